@@ -8,6 +8,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <climits>
 #include <cstring>
@@ -184,13 +185,44 @@ private:
     std::optional<std::string> refused_;
 };
 
-// Why Poppler is not given these bytes, or nothing. A file qpdf cannot read is left to Poppler.
-std::optional<std::string> formRefusal(const std::vector<std::uint8_t>& bytes) {
+// Poppler takes the number of pages from the page tree's /Count and reads none when it is
+// wrong: larger than the file's objects, zero, negative or missing. The pages are the ones the
+// tree's kids hold; qpdf walks them and writes the tree anew with its true count.
+std::optional<std::vector<std::uint8_t>> withTruePageCount(QPDF& pdf) {
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle tree = root.isDictionary() ? root.getKey("/Pages") : QPDFObjectHandle();
+    if (!tree.isDictionary() || !tree.isIndirect()) return std::nullopt;
+    QPDFObjectHandle count = tree.getKey("/Count");
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    const auto found = static_cast<long long>(pages.size());
+    if (found == 0 || (count.isInteger() && count.getIntValue() == found)) return std::nullopt;
+    // Each page takes what it inherits, so the tree can hold the pages as its direct kids.
+    pdf.pushInheritedAttributesToPage();
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (auto& page : pages) {
+        page.getObjectHandle().replaceKey("/Parent", tree);
+        kids.appendItem(page.getObjectHandle());
+    }
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(found));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    const auto* begin = buffer->getBuffer();
+    return std::vector<std::uint8_t>(begin, begin + buffer->getSize());
+}
+
+// Why Poppler is not given these bytes, or nothing; with a wrong page count, the bytes are
+// the ones written with the true count. A file qpdf cannot read is left to Poppler as it came.
+std::optional<std::string> formRefusal(std::vector<std::uint8_t>& bytes) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return FormShape(pdf).refusal();
+        if (auto refused = FormShape(pdf).refusal()) return refused;
+        if (auto mended = withTruePageCount(pdf)) bytes = std::move(*mended);
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

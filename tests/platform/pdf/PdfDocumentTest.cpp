@@ -86,6 +86,38 @@ std::vector<std::uint8_t> pdfReadingAs(const std::u32string& characters) {
     return pdfOf(objects);
 }
 
+// Producers write a page tree whose /Count is wrong or missing; the pages are the ones its
+// kids hold.
+TEST(PdfDocumentTest, PagesAreTheOnesThePageTreeHoldsWhateverItsCountSays) {
+    const std::string content = "BT /F1 12 Tf 20 40 Td (Page of the tree) Tj ET\n";
+    auto pdfCounting = [&](const std::string& count, int kids) {
+        std::string list;
+        for (int i = 0; i < kids; ++i) list += std::to_string(3 + i) + " 0 R ";
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [" + list + "]" + count + " >>"};
+        for (int i = 0; i < kids; ++i)
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 " +
+                              std::to_string(3 + kids) + " 0 R >> >> /Contents " + std::to_string(4 + kids) +
+                              " 0 R >>");
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+        return pdfOf(objects);
+    };
+    struct Case {
+        std::string count;
+        int kids;
+    };
+    for (const Case& c : {Case{" /Count 2000000000", 1}, Case{" /Count 0", 2}, Case{"", 1}, Case{" /Count -3", 2},
+                          Case{" /Count 1", 3}, Case{" /Count 2", 2}}) {
+        SCOPED_TRACE(c.count);
+        auto document = PdfDocument::open(pdfCounting(c.count, c.kids));
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->pageCount(), c.kids);
+        for (int page = 0; page < c.kids; ++page)
+            EXPECT_NE(document->pageText(page).value_or("").find("Page of the tree"), std::string::npos);
+    }
+}
+
 TEST(PdfDocumentTest, PageTextHasNoBidiControls) {
     struct Case {
         const char* what;
