@@ -37,12 +37,15 @@ std::optional<KBFolder> selectedFolder(const std::optional<std::string>& selecte
     return std::nullopt;
 }
 
-PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds, bool folderExists,
-                    bool documentExists) {
+PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds,
+                    const std::vector<KBDocument>& documents, bool folderExists, bool documentExists) {
     if (hostExists && selectedDocIds.empty()) return PanelKind::host;
     if (folderExists) return PanelKind::folder;
     if (documentExists) return PanelKind::document;
-    if (selectedDocIds.size() >= 2) return PanelKind::multiSelection;
+    // Deleted documents stay selected: a selection of none that is left is no selection.
+    if (selectedDocIds.size() >= 2)
+        for (const auto& document : documents)
+            if (selectedDocIds.count(document.id)) return PanelKind::multiSelection;
     return PanelKind::empty;
 }
 

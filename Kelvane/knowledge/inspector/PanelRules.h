@@ -30,9 +30,9 @@ std::optional<KBFolder> selectedFolder(const std::optional<std::string>& selecte
                                        const std::vector<KBFolder>& folders);
 
 //! The first rule that holds: a website with pages while no document is selected, a folder,
-//! one document, two or more ids, else nothing.
-PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds, bool folderExists,
-                    bool documentExists);
+//! one document, two or more ids of which one still names a document of `documents`, else nothing.
+PanelKind panelKind(bool hostExists, const std::set<std::string>& selectedDocIds,
+                    const std::vector<KBDocument>& documents, bool folderExists, bool documentExists);
 
 // ---- Labels ----
 

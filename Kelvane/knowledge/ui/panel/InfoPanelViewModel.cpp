@@ -104,8 +104,8 @@ InfoPanelViewModel::PanelKind InfoPanelViewModel::kind() const {
     // A website whose pages are all gone (removed, moved away) leaves the panel, as a folder does.
     const bool hostExists =
         selection.selectedHost && !inspector::hostPages(*selection.selectedHost, window_.scope().documents()).empty();
-    return inspector::panelKind(hostExists, selection.selectedDocIds, selectedFolder().has_value(),
-                                panelDocument().has_value());
+    return inspector::panelKind(hostExists, selection.selectedDocIds, window_.scope().documents(),
+                                selectedFolder().has_value(), panelDocument().has_value());
 }
 
 std::optional<KBDocument> InfoPanelViewModel::panelDocument() const {

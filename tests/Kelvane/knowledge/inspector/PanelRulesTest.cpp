@@ -31,9 +31,12 @@ TEST(PanelDispatch, FirstRuleThatHoldsWins) {
         {"one document", false, {"a"}, false, true, PanelKind::document},
         {"one unknown id", false, {"gone"}, false, false, PanelKind::empty},
         {"two ids", false, {"a", "b"}, false, false, PanelKind::multiSelection},
+        {"two ids, one of them deleted", false, {"a", "gone"}, false, false, PanelKind::multiSelection},
+        {"two ids, both deleted", false, {"gone", "lost"}, false, false, PanelKind::empty},
         {"nothing", false, {}, false, false, PanelKind::empty},
     };
-    for (const auto& c : cases) EXPECT_EQ(panelKind(c.host, c.ids, c.folder, c.document), c.kind) << c.name;
+    const std::vector<KBDocument> documents{doc("a"), doc("b")};
+    for (const auto& c : cases) EXPECT_EQ(panelKind(c.host, c.ids, documents, c.folder, c.document), c.kind) << c.name;
 }
 
 TEST(PanelDispatch, LookupsNeedExactlyOneKnownId) {

@@ -41,6 +41,12 @@ TEST_F(InfoPanelTest, TheSelectionPicksOnePanel) {
         {"host and folder, no documents", "example.org", {}, f, Kind::host, "info-panel-host"},
         {"folder and a document", std::nullopt, {a}, f, Kind::folder, "info-panel-folder"},
         {"an unknown id", std::nullopt, {"unknown"}, std::nullopt, Kind::empty, "kb-panel-placeholder"},
+        {"two documents deleted while selected",
+         std::nullopt,
+         {"deleted", "removed"},
+         std::nullopt,
+         Kind::empty,
+         "kb-panel-placeholder"},
         {"a folder that is gone", std::nullopt, {}, std::string("gone"), Kind::empty, "kb-panel-placeholder"},
         {"a website whose pages are gone", "gone.example", {}, std::nullopt, Kind::empty, "kb-panel-placeholder"},
     };
