@@ -698,8 +698,9 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
                     r.placedAt);
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
+    // A merge reads in only what it placed: a file its folder held already is that store's own.
     r.result.documentCount = m.documentsIncluded.value_or(true)
-                                 ? static_cast<int>(entries.size()) - r.notPlaced
+                                 ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present)
                                  : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
     r.result.draftsPresent = r.draftsPresent;
     if (m.documentMeta)

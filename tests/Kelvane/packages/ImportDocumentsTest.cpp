@@ -160,6 +160,23 @@ TEST_F(ImportDocuments, MergePlacesIntoTheBoundFolderAndReadsItIn) {
     EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
 }
 
+// Merging a store's own package: every file is there already, so none is said to be indexed.
+TEST_F(ImportDocuments, AMergeOfFilesTheFolderHoldsSaysNoneIsBeingIndexed) {
+    const fs::path folder = home.path() / "alpha";
+    writeFile(folder / "report.pdf", "mine");
+    both([&] {
+        watcher->setFolder(folder, storeA);
+        return 0;
+    });
+    packageDocument("report.pdf", "mine");
+    const ImportResult result = runImport(ImportMode::merge(storeA));
+    EXPECT_EQ(result.documentCount, 0);
+    EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"report.pdf"});
+    secondsToCallback();
+    ASSERT_FALSE(finished.empty());
+    EXPECT_EQ(finished.back()[0], result.documentCount) << "the log and the closing message agree";
+}
+
 // A merge into a bound folder under faults of the disk: the folder keeps what it held, each
 // file the folder refused is named with the cause, and nothing counts as taken in.
 TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {
