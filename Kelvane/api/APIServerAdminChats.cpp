@@ -389,7 +389,20 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
                      {"busy", true}}};
         }
     }
-    return {504, "Gateway Timeout", {{"error", "The answer took longer than the timeout."}}};
+    // The caller gave up: its answer is stopped, as the window's Stop does, so a model that
+    // never answers does not keep the chat busy for every later question.
+    bool ours = false;
+    onMain([&] {
+        ours = chatStore().isAnswering() && chatStore().answeringSessionId() == id;
+        if (ours) chatStore().stopAnswer();
+    });
+    // The stop reaches the model call at once; the chat is free when the 504 goes out.
+    const auto stopBound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ours && std::chrono::steady_clock::now() < stopBound) {
+        onMain([&] { ours = chatStore().isAnswering() && chatStore().answeringSessionId() == id; });
+        if (ours) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {504, "Gateway Timeout", {{"error", "The answer took longer than the timeout and was stopped."}}};
 }
 
 void APIServer::adminChatDocuments(const std::string& sessionId, const ConnectionPtr& connection) {

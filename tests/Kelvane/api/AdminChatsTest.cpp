@@ -1,6 +1,8 @@
 // The admin chat routes: sessions, their messages and pinned documents.
 #include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include "Kelvane/api/ChatAPIGate.h"
 #include "Kelvane/api/OpenAPIDocument.h"
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -277,25 +280,97 @@ TEST_F(AdminChatAskTest, ACutOffAnswerKeepsItsTextMarked) {
     }
 }
 
-TEST_F(AdminChatAskTest, AnAnswerAfterTheTimeOutIsStillKept) {
+// A model that never answers: the question that timed out stops its answer, as the window's
+// Stop does, and the chat takes the next question at once instead of staying busy.
+TEST_F(AdminChatAskTest, AnAnswerPastTheTimeOutIsStoppedAndFreesTheChat) {
     const std::string id = newChat();
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    answerHook = [released] {
-        released.wait();
+    answerHook = []() -> RAGEngine::Answer {
+        // Hangs as a model call does until its request is stopped (bounded, so a chat that
+        // is never stopped fails the test instead of hanging it).
+        const auto* context = RequestContext::bound();
+        if (!context) throw Error("no request context");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!context->stop.stop_requested() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (context->stop.stop_requested()) throw CancellationError();
+        RAGEngine::Answer late;
+        late.text = "late";
+        return late;
+    };
+    const std::string path = "/admin/chats/" + id + "/messages";
+    auto response = admin("POST", path, R"({"text":"first","timeout":1})");
+    EXPECT_EQ(response.status, 504) << response.body;
+    EXPECT_EQ(bodyOf(response)["error"], "The answer took longer than the timeout and was stopped.");
+    EXPECT_FALSE(ChatAPIGate::shared().busy());
+
+    answerHook = [] {
         RAGEngine::Answer answer;
-        answer.text = "late but there";
+        answer.text = "second answered";
         return answer;
     };
-    auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"q","timeout":1})",
-                          /*settleAfter=*/false);
+    response = admin("POST", path, R"({"text":"second"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(bodyOf(response)["answer"]["text"], "second answered");
+    // The first question stays in the chat with its stopped answer.
+    const auto messages = bodyOf(admin("GET", path))["messages"];
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0]["text"], "first");
+    EXPECT_EQ(messages[1]["text"], "The answer was stopped.");
+}
+
+// The same with a model server on loopback that takes the question and never answers: the
+// time-out ends the model's request, and the next question is admitted.
+class AdminChatHangingModelTest : public OpenAIFixture {
+protected:
+    std::mutex clockMutex_;
+    std::chrono::steady_clock::time_point fakeNow = std::chrono::steady_clock::now();
+    void SetUp() override {
+        OpenAIFixture::SetUp();
+        makeStore("Chats");
+        APIServer::useAdminChatStore(chat.get());
+        // A poll passes its pause at once, but only after the model has the request.
+        APIServer::useChatAskTiming({[this] {
+                                         std::lock_guard lock(clockMutex_);
+                                         return fakeNow;
+                                     },
+                                     [this](std::chrono::milliseconds pause) {
+                                         eventually([this] { return !model.requests().empty(); });
+                                         std::lock_guard lock(clockMutex_);
+                                         fakeNow += pause;
+                                     }});
+        answerHook = [this] {
+            RequestContext fresh;
+            RAGEngine::Answer answer;
+            answer.text = client
+                              ->chatDetailed(RequestContext::boundOr(fresh), std::nullopt, "q", std::nullopt, "", {},
+                                             std::nullopt, {})
+                              .text;
+            return answer;
+        };
+    }
+    void TearDown() override {
+        APIServer::useChatAskTiming({});
+        ChatAPIGate::shared().release();
+        APIServer::useAdminChatStore(nullptr);
+        OpenAIFixture::TearDown();
+    }
+};
+
+TEST_F(AdminChatHangingModelTest, ATimedOutQuestionEndsTheModelRequestAndFreesTheChat) {
+    auto hanging = FakeChatServer::sse({"data: " + piece("never")});
+    // Long past the time-out; bounded, so a request that is never ended fails the test instead of hanging it.
+    hanging.pauseBeforeEachPiece = std::chrono::seconds(30);
+    model.setReply(hanging);
+    const std::string id = bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["id"];
+    const std::string path = "/admin/chats/" + id + "/messages";
+    auto response = admin("POST", path, R"({"text":"first","timeout":5})");
     EXPECT_EQ(response.status, 504) << response.body;
-    EXPECT_EQ(bodyOf(response)["error"], "The answer took longer than the timeout.");
-    release.set_value();
-    settle();
-    auto messages = bodyOf(admin("GET", "/admin/chats/" + id + "/messages"))["messages"];
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1]["text"], "late but there");
+    EXPECT_TRUE(eventually([this] { return model.repliesLeftEarly() == 1; })) << "the model's request was ended";
+
+    replyPlain("second answered");
+    response = admin("POST", path, R"({"text":"second"})");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(bodyOf(response)["answer"]["text"], "second answered");
 }
 
 }  // namespace
