@@ -100,7 +100,9 @@ std::optional<KBDocument> recordOf(const std::string& projectId, const std::stri
 }
 
 //! "2026-12-31T00:00:00Z", with an offset instead of "Z", or a plain "2026-11-30" (midnight UTC).
-std::optional<Date> isoDate(const std::string& text) {
+//! `beyondClock` tells a well-formed date the clock cannot hold from one that is no date.
+std::optional<Date> isoDate(const std::string& text, bool& beyondClock) {
+    beyondClock = false;
     static const std::regex stamp(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2})))");
     static const std::regex day(R"((\d{4})-(\d{2})-(\d{2}))");
     std::smatch m;
@@ -124,7 +126,10 @@ std::optional<Date> isoDate(const std::string& text) {
     std::time_t seconds = timegm(&check);
     if (check.tm_mon != month || check.tm_mday != mday) return std::nullopt;  // 2026-02-30
     // Four digits reach the year 9999; the clock holds up to 2262.
-    if (!representableDate(static_cast<double>(seconds - offset))) return std::nullopt;
+    if (!representableDate(static_cast<double>(seconds - offset))) {
+        beyondClock = true;
+        return std::nullopt;
+    }
     return std::chrono::system_clock::from_time_t(seconds - offset);
 }
 
@@ -936,9 +941,13 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
         sendJSON(connection, 400, "Bad Request", {{"error", DeadlineRequest::failureMessage}});
         return;
     }
-    auto date = isoDate(request->date);
+    bool beyondClock = false;
+    auto date = isoDate(request->date, beyondClock);
     if (!date) {
-        sendJSON(connection, 400, "Bad Request", {{"error", "\"date\" must be ISO 8601 (e.g. 2026-09-10)."}});
+        // The first and last whole days a time point holds (nanosecond ticks).
+        sendJSON(connection, 400, "Bad Request",
+                 {{"error", beyondClock ? "\"date\" must lie between 1677-09-22 and 2262-04-11."
+                                        : "\"date\" must be ISO 8601 (e.g. 2026-09-10)."}});
         return;
     }
     const auto kind = request->kind == "event" ? KBDeadline::Kind::event : KBDeadline::Kind::reminder;

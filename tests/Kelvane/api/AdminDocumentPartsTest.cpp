@@ -251,6 +251,7 @@ TEST_F(AdminDocumentPartsTest, AnUnreadableTagTableIsNotAnEmptyList) {
 TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::string kindMessage = "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
     const std::string dateMessage = "\"date\" must be ISO 8601 (e.g. 2026-09-10).";
+    const std::string rangeMessage = "\"date\" must lie between 1677-09-22 and 2262-04-11.";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"kind":"Event","date":"2026-11-30"})", kindMessage},
         {R"({"date":"2026-11-30"})", kindMessage},
@@ -259,14 +260,23 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
         {R"({"kind":"event","date":"next week"})", dateMessage},
         {R"({"kind":"event","date":"2026-02-30"})", dateMessage},
         {R"({"kind":"event","date":"2026-11-30T10:00:00"})", dateMessage},
-        // Four digits reach past what the clock holds.
-        {R"({"kind":"event","date":"9999-12-31"})", dateMessage},
-        {R"({"kind":"event","date":"2263-01-01T00:00:00Z"})", dateMessage},
+        // Four digits reach past what the clock holds: a well-formed date is told its range.
+        {R"({"kind":"event","date":"9999-12-31"})", rangeMessage},
+        {R"({"kind":"event","date":"2263-01-01T00:00:00Z"})", rangeMessage},
+        {R"({"kind":"reminder","date":"0001-01-01"})", rangeMessage},
+        {R"({"kind":"event","date":"1677-09-21"})", rangeMessage},
+        {R"({"kind":"event","date":"2262-04-12"})", rangeMessage},
     };
     for (const auto& [body, message] : cases) {
         auto response = admin("POST", "/admin/documents/NOWHERE/deadline", body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(json(response)["error"], message) << body;
+    }
+    // The first and last days the range names pass the date check and reach the lookup.
+    for (const std::string date : {"1677-09-22", "2262-04-11"}) {
+        auto response =
+            admin("POST", "/admin/documents/NOWHERE/deadline", R"({"kind":"event","date":")" + date + R"("})");
+        EXPECT_EQ(response.status, 404) << date << ": " << response.body;
     }
 }
 
