@@ -573,6 +573,10 @@ public:
     //! a folder on disk (`projectId`, when known) may not start with ".".
     static givenname::Verdict judgeName(std::string_view given, std::string_view member, givenname::NameKind kind,
                                         const std::optional<std::string>& projectId = std::nullopt);
+    //! The same for one entry of the list `member`: a blank entry is named as one, since the
+    //! list itself is not empty.
+    static givenname::Verdict judgeListedName(std::string_view given, std::string_view member,
+                                              givenname::NameKind kind);
     //! Answers a refused verdict with its status and sentence; false when it was not refused.
     static bool sendRefusal(const ConnectionPtr& connection, const givenname::Verdict& verdict);
     //! The most items one list of a request body may hold (a document's or a folder's tags,

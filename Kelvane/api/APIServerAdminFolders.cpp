@@ -194,6 +194,14 @@ givenname::Verdict APIServer::judgeName(std::string_view given, std::string_view
     return givenname::judge(given, member, kind, bound);
 }
 
+givenname::Verdict APIServer::judgeListedName(std::string_view given, std::string_view member,
+                                              givenname::NameKind kind) {
+    auto verdict = judgeName(given, member, kind);
+    if (verdict.refused() && givenname::isBlank(given))
+        verdict.refusal = "\"" + std::string(member) + "\" must not hold a blank entry.";
+    return verdict;
+}
+
 std::optional<std::string> APIServer::tooManyItems(std::string_view member, std::size_t count) {
     if (count <= listItemLimit) return std::nullopt;
     return BodySchemas::tooManySentence(member, listItemLimit, count);
@@ -500,7 +508,7 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
         if (!folder(id)) return sendNoFolder(connection);
         std::vector<std::string> kept;
         for (const auto& given : names) {
-            const auto verdict = judgeName(given, "tags", givenname::NameKind::tag);
+            const auto verdict = judgeListedName(given, "tags", givenname::NameKind::tag);
             if (sendRefusal(connection, verdict)) return;
             kept.push_back(verdict.name);
         }

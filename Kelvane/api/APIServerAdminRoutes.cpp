@@ -858,7 +858,7 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         // A refused tag refuses the request: none is added, none is dropped unsaid.
         std::vector<std::string> kept;
         for (const auto& given : names) {
-            const auto verdict = judgeName(given, "tags", givenname::NameKind::tag);
+            const auto verdict = judgeListedName(given, "tags", givenname::NameKind::tag);
             if (sendRefusal(connection, verdict)) return;
             kept.push_back(verdict.name);
         }

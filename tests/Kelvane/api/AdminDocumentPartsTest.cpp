@@ -63,10 +63,13 @@ TEST_F(AdminDocumentPartsTest, AssigningTags) {
     EXPECT_EQ(store.listTags().size(), 1u);
     EXPECT_FALSE(store.listTags()[0].colorHex);
 
-    // Blanks are refused as every blank name is, not dropped unsaid; the tags stay.
-    response = admin("POST", "/admin/documents/" + doc + "/tags", R"({"tags":[" ","\t"]})");
-    EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(json(response)["error"], "\"tags\" must not be empty.");
+    // Blanks are refused as every blank name is, not dropped unsaid, and named as blank
+    // entries of a list that is not empty; the tags stay.
+    for (const std::string body : {R"({"tags":[" ","\t"]})", R"({"tags":["Rechnung",""]})"}) {
+        response = admin("POST", "/admin/documents/" + doc + "/tags", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(json(response)["error"], "\"tags\" must not hold a blank entry.") << body;
+    }
 
     auto listed = json(admin("GET", "/admin/documents/" + doc + "/tags"));
     EXPECT_EQ(listed["document"], "letter.pdf");

@@ -266,7 +266,7 @@ TEST_F(AdminFoldersTest, FolderTagsReachTheSubtree) {
     // A blank tag among them refuses them all: none is dropped unsaid.
     auto response = admin("POST", "/admin/folders/" + a + "/tags", R"({"tags":[" Urgent ","  ","urgent"]})");
     EXPECT_EQ(response.status, 400) << response.body;
-    EXPECT_EQ(json(response)["error"], "\"tags\" must not be empty.");
+    EXPECT_EQ(json(response)["error"], "\"tags\" must not hold a blank entry.");
     EXPECT_TRUE(APIServer::folder(a)->tagIds.empty());
     response = admin("POST", "/admin/folders/" + a + "/tags", R"({"tags":[" Urgent ","urgent"]})");
     ASSERT_EQ(response.status, 200) << response.body;
