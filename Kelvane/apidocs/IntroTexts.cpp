@@ -18,8 +18,9 @@ std::string joined(std::initializer_list<std::string_view> groups) {
 }
 
 constexpr std::string_view adminKeyParagraph =
-    "**Admin key.** These routes change real data and use the second key in the `X-API-Key` header. The "
-    "documentation shows the calls instead of running them; `<id>` stands for the id from the list calls.";
+    "**Admin key.** These routes change real data and use the second key in the `X-API-Key` header. **Run** "
+    "sends a card's call to the running application and changes its data; a card without it only shows the call. "
+    "`<id>` stands for the id from the list calls.";
 
 constexpr std::string_view pdfParagraph =
     "**PDF instead of image** A PDF under `data` (`mimeType: application/pdf`) is not treated as a picture: its "

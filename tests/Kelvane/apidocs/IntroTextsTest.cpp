@@ -115,8 +115,9 @@ TEST(IntroTexts, AdminPagesShareTheirFirstParagraphAndDifferInTheSecond) {
     }
     EXPECT_EQ(topics.size(), 15u);
     EXPECT_EQ(IntroTexts::adminParagraph(),
-              "**Admin key.** These routes change real data and use the second key in the `X-API-Key` header. The "
-              "documentation shows the calls instead of running them; `<id>` stands for the id from the list calls.");
+              "**Admin key.** These routes change real data and use the second key in the `X-API-Key` header. "
+              "**Run** sends a card's call to the running application and changes its data; a card without it "
+              "only shows the call. `<id>` stands for the id from the list calls.");
     EXPECT_EQ(paragraphs(IntroTexts::introText(Endpoint::adminDeadlines))[1],
               "Deadlines: one date per document \u2013 an event, or a reminder with advance notice.");
     EXPECT_EQ(paragraphs(IntroTexts::introText(Endpoint::adminDocumentTypes))[1],
