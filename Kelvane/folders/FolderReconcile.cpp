@@ -568,6 +568,24 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         return turns;
     };
 
+    // In the turns: whether another row of the store has this file, or (for a rename) this
+    // name in the row's folder.
+    const auto heldByAnother = [&](const KBDocument& self, const std::string& path,
+                                   const std::optional<std::string>& newName) {
+        try {
+            if (newName)
+                if (auto other = env_.store.nameCollision(projectId, *newName, self.folderId);
+                    other && other->id != self.id)
+                    return true;
+            const auto rows = env_.store.listDocuments(projectId, KBSourceType::document);
+            return std::any_of(rows.begin(), rows.end(), [&](const KBDocument& other) {
+                return other.id != self.id && other.sourcePath && nameKey(*other.sourcePath) == nameKey(path);
+            });
+        } catch (const std::exception&) {
+            return true;  // unknown: the next pass decides
+        }
+    };
+
     int missing = 0;
     // As the loop leaves them: a duplicate names its original under its current name.
     std::vector<KBDocument> currents = documents;
@@ -596,6 +614,10 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         if (document.sourcePath != file->path || document.inode != file->inode || renamed || document.missingSince) {
             const auto turns = inTurn(document, renamed ? name : document.filename);
             if (!turns || inodeNow(file->path) != file->inode) continue;
+            // Never onto another row's file or name: that row holds them, and this one is
+            // decided again once its own file is found.
+            if (heldByAnother(document, file->path, renamed ? std::optional<std::string>(name) : std::nullopt))
+                continue;
             if (document.sourcePath != file->path || document.inode != file->inode)
                 ignoringFailure([&] { env_.store.setDocumentSource(document.id, file->path, file->inode); });
             current.sourcePath = file->path;

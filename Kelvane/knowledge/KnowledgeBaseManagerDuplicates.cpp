@@ -4,6 +4,7 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/MoveNoReplace.h"
 
 #include <algorithm>
 #include <set>
@@ -42,8 +43,12 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
                           ? folderWatcher().folderURL(original.projectId)
                           : std::nullopt;
     // In a bound folder the copy's file takes the first free name there, and the copy is
-    // named as its file from the start.
+    // named as its file from the start. The name is taken in its turn, and the file is copied
+    // under a hidden name first: no folder pass finds the copy's row without its whole file,
+    // or the file without its row, and takes the file for another document.
     std::optional<fs::path> target;
+    std::optional<fs::path> staged;
+    NameTurn turn;
     if (root) {
         fs::path directory = fs::path(*original.sourcePath).parent_path();
         if (toFolder) {
@@ -51,8 +56,26 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
             if (it != shown.end())
                 if (auto disk = folderWatcher().diskURL(*it, shown)) directory = *disk;
         }
-        target = freeName(directory, newName.value_or(original.filename));
+        for (int attempt = 0; attempt < 8 && !turn.owns_lock(); ++attempt) {
+            target = freeName(directory, newName.value_or(original.filename));
+            try {
+                turn = nameTurn(original.projectId, toFolder, target->filename().string());
+            } catch (const KBStoreError&) {
+                return std::nullopt;  // the store is being deleted
+            }
+            if (fs::exists(*target, ec)) turn.unlock();  // taken meanwhile: the next free name
+        }
+        if (!turn.owns_lock()) return std::nullopt;
         if (target->filename().string() != original.filename) newName = target->filename().string();
+        // Hidden and short: the folder pass skips it, and any name fits beside it.
+        staged = directory / ("." + KnowledgeBaseStore::makeUUID() + ".copying");
+        if (!fs::copy_file(*original.sourcePath, *staged, fs::copy_options::none, ec)) {
+            fs::remove(*staged, ec);
+            const std::string text = "The file could not be duplicated: " + ec.message();
+            turn.unlock();
+            onMain([&] { lastError.set(text); });
+            return std::nullopt;
+        }
     }
     const std::string name = newName.value_or(original.filename);
 
@@ -60,25 +83,41 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
     try {
         copyId = store_.duplicateDocument(id, toFolder, newName);
     } catch (const std::exception&) {
+    }
+    if (!copyId) {
+        if (staged) fs::remove(*staged, ec);
         return std::nullopt;
     }
-    if (!copyId) return std::nullopt;
 
     if (target) {
-        // copy_options::none: a taken last free name is never overwritten.
-        if (!fs::copy_file(*original.sourcePath, *target, fs::copy_options::none, ec)) {
-            const std::string text = "The file could not be duplicated: " + ec.message();
-            onMain([&] { lastError.set(text); });
-        } else {
-            std::optional<std::int64_t> number;
-            if (auto inode = StoredFiles::inode(*target)) number = static_cast<std::int64_t>(*inode);
-            try {
-                store_.setDocumentSource(*copyId, target->lexically_normal().string(), number);
-                store_.setDocumentDuplicate(*copyId, original.id);
-            } catch (const std::exception&) {
-                // The copy is there; its bookkeeping follows with the next folder scan.
-            }
+        std::optional<std::int64_t> number;
+        if (auto inode = StoredFiles::inode(*staged)) number = static_cast<std::int64_t>(*inode);
+        std::optional<std::string> failure;
+        try {
+            store_.setDocumentSource(*copyId, target->lexically_normal().string(), number);
+            // A copy of a copy is its original's duplicate: a duplicate of a duplicate would be
+            // promoted and read as a document of its own.
+            store_.setDocumentDuplicate(*copyId, original.duplicateOf.value_or(original.id));
+        } catch (const std::exception& recording) {
+            failure = recording.what();
         }
+        // The rename keeps the file's number; a name taken meanwhile is never overwritten.
+        if (!failure)
+            if (const int code = platform::moveNoReplace(*staged, *target); code != 0)
+                failure = std::error_code(code, std::generic_category()).message();
+        if (failure) {
+            fs::remove(*staged, ec);
+            try {
+                store_.deleteDocument(*copyId);
+            } catch (const std::exception&) {
+            }
+            const std::string text = "The file could not be duplicated: " + *failure;
+            turn.unlock();
+            onMain([&] { lastError.set(text); });
+            refreshBody();
+            return std::nullopt;
+        }
+        turn.unlock();
         refreshBody();
     } else {
         StoredFiles& area = files();

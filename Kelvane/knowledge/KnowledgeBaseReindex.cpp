@@ -105,15 +105,31 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
     if (!folder) return result;
     const std::string file = standardized(url);
     if (file.rfind(standardized(*folder) + "/", 0) != 0) return result;
+    // The file is the place of the row it was read into. Skipped as the same bytes as another
+    // row, it is that row's copy: the other row keeps its own file and name.
+    std::string owner = result.id;
+    if (result.outcome == IngestOutcome::unchanged && reuseDocId && *reuseDocId != result.id) {
+        owner = *reuseDocId;
+    } else if (result.outcome == IngestOutcome::unchanged && result.id != reuseDocId) {
+        try {
+            const auto other = store_.document(result.id);
+            std::error_code ec;
+            if (other && other->sourcePath && standardized(*other->sourcePath) != file &&
+                fs::exists(*other->sourcePath, ec))
+                return result;
+        } catch (const std::exception&) {
+            return result;
+        }
+    }
     std::optional<std::int64_t> inode;
     if (auto number = KnowledgeBaseManager::inode(url)) inode = static_cast<std::int64_t>(*number);
     try {
-        store_.setDocumentSource(result.id, file, inode);
+        store_.setDocumentSource(owner, file, inode);
     } catch (const std::exception&) {
         // The folder mirroring finds the file again by its path.
     }
     try {
-        store_.setDocumentMissing(result.id, std::nullopt);
+        store_.setDocumentMissing(owner, std::nullopt);
     } catch (const std::exception&) {
         // The next scan of the folder clears it.
     }

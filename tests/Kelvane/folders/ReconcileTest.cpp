@@ -924,6 +924,87 @@ TEST_F(Duplicates, ACopyOfACopyIsADuplicateBeforeItIsTakenForARename) {
     EXPECT_EQ(containing(q("a.txt") + " is now called"), 0);
 }
 
+// A copy listed as a copy's duplicate (as stores kept them) is read on its own when it is
+// promoted: its bytes are the original's, and the original keeps its own file and name.
+TEST_F(Duplicates, APromotedCopyOfACopyNeverTakesTheOriginalsPlace) {
+    listedCopy("b.txt");
+    listedCopy("c.txt");
+    store.setDocumentDuplicate(named("c.txt")->id, named("b.txt")->id);
+    promote();
+    pass();
+    pass();
+    const auto kept = named("a.txt");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, original.id);
+    EXPECT_EQ(kept->sourcePath, (docs / "a.txt").string());
+    const auto c = named("c.txt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->sourcePath, (docs / "copies" / "c.txt").string());
+    EXPECT_EQ(documents().size(), 3u);
+    EXPECT_EQ(containing(" is now called"), 0);
+}
+
+// A row pointed at another row's file (as a reading once left it) is never renamed to that
+// row's name: the name stays with the row that holds it.
+TEST_F(Duplicates, ARowIsNeverRenamedToTheNameOfAnotherRowsFile) {
+    listedCopy("c.txt");
+    const auto c = *named("c.txt");
+    store.setDocumentDuplicate(c.id, std::nullopt);
+    store.setDocumentSource(original.id, c.sourcePath, c.inode);
+    // The original older by a day: of two rows of one file, the older is matched first.
+    execSQL("UPDATE kb_documents SET added_at = added_at - 86400 WHERE id = '" + original.id + "'");
+    pass();
+    EXPECT_EQ(store.document(original.id)->filename, "a.txt");
+    EXPECT_EQ(store.document(c.id)->filename, "c.txt");
+    EXPECT_EQ(containing(" is now called"), 0);
+}
+
+// Duplicated in the store, a copy of a copy and a second copy of the original, with a pass
+// after each: every row keeps its own name and file, the original its name and tags, and none
+// is missing or listed twice.
+TEST_F(Duplicates, DuplicatesMadeInTheStoreKeepTheirRowsAndFilesApart) {
+    store.createAndAssignTags(original.id, {"kept"});
+    manager->selectProject(storeA);
+    serve();
+    const auto duplicate = [&](const std::string& id) {
+        std::optional<std::string> made;
+        manager->refresh();
+        serve();
+        offMain([&] { made = manager->duplicateDocument(id, std::nullopt); });
+        EXPECT_TRUE(made.has_value());
+        return made.value_or("");
+    };
+    const std::string first = duplicate(original.id);
+    pass();
+    duplicate(first);
+    pass();
+    duplicate(original.id);
+    pass();
+    pass();
+    const auto rows = documents();
+    EXPECT_EQ(rows.size(), 4u);
+    std::set<std::string> names, paths;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.filename);
+        names.insert(row.filename);
+        ASSERT_TRUE(row.sourcePath);
+        paths.insert(*row.sourcePath);
+        EXPECT_EQ(fs::path(*row.sourcePath).filename().string(), row.filename);
+        EXPECT_FALSE(row.missingSince);
+        if (row.id != original.id) {
+            EXPECT_TRUE(row.duplicateOf);
+        }
+    }
+    EXPECT_EQ(names.size(), rows.size());
+    EXPECT_EQ(paths.size(), rows.size());
+    const auto kept = named("a.txt");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, original.id);
+    EXPECT_EQ(store.tagsByDocument(storeA)[original.id].size(), 1u);
+    EXPECT_EQ(containing(" is now called"), 0);
+    EXPECT_EQ(containing("is no longer a duplicate"), 0);
+}
+
 // A file changed under its name is judged by its bytes, whatever its size and time say:
 // emptied, cut to nothing, replaced by an empty file or by another file moved or linked over
 // it with an old time, it is read again; one without text keeps no sections and is found by
