@@ -9,6 +9,7 @@
 #include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/documents/TextTrim.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/Plural.h"
@@ -88,7 +89,10 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
         }
     };
     step("rows", [&] { store_.setRows(id, projectId, auslesung.zeilen); });
-    step("kind", [&] { store_.setDocumentKind(id, dokumenttyp); });
+    // The type the form was read for: the user's choice, or the judge's when the model named it.
+    step("kind", [&] {
+        if (dokumenttyp) store_.setDocumentKind(id, JudgedValue::typedByUser(*dokumenttyp));
+    });
     step("fields", [&] {
         std::vector<KBFieldDef> definitions = store_.listFieldDefs(projectId);
         const auto offen = std::count_if(auslesung.zeilen.begin(), auslesung.zeilen.end(),
@@ -97,7 +101,11 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
             offen == 0 ? std::string(checkFieldOK)
                        : PositionalFormat::format(toCheck, {counted(offen, "line", "lines")});
         for (const auto& [name, wert] : auslesung.kopf) {
-            if (wert.empty()) continue;
+            // The header was read by a model: a value the judge turns away is none.
+            const std::optional<JudgedValue> judged = name == checkField
+                                                          ? std::optional(JudgedValue::ownWords(wert))
+                                                          : ModelReply::usable(wert, ReplyField::value, {}, name);
+            if (!judged) continue;
             auto it = std::find_if(definitions.begin(), definitions.end(),
                                    [&name = name](const KBFieldDef& d) { return equalIgnoringCase(d.name, name); });
             if (it == definitions.end()) {
@@ -113,7 +121,7 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
                 it = definitions.end() - 1;
                 onMain([&] { sync().fieldDefChanged(neu.id, projectId, false); });
             }
-            store_.setFieldValue(id, projectId, it->id, wert);
+            store_.setFieldValue(id, projectId, it->id, *judged);
         }
     });
     if (fehler) onMain([&] { lastError.set(fehler->second); });

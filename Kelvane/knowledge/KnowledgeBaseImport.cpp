@@ -236,8 +236,8 @@ std::optional<std::string> KnowledgeBaseManager::analysisOffline(const std::stri
 }
 
 void KnowledgeBaseManager::storeFileMetadata(const std::string& docId, const std::string& projectId) {
-    std::vector<KBAttribute> metadata;
-    if (auto file = files().storedFile(docId, false)) metadata = metadataAttributes(*file);
+    std::vector<JudgedAttribute> metadata;
+    if (auto file = files().storedFile(docId, false)) metadata = carriedByFile(metadataAttributes(*file));
     if (metadata.empty()) return;
     try {
         store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);

@@ -1226,6 +1226,8 @@ public:
     std::string dokumenttypHinweis();
     //! Attributes a file carries itself (PDF information, photo metadata). Never fails.
     static std::vector<KBAttribute> metadataAttributes(const std::filesystem::path& file);
+    //! Attributes a file carries, as the store takes them: no model wrote them.
+    static std::vector<JudgedAttribute> carriedByFile(const std::vector<KBAttribute>& attributes);
 
     //! The model analysis of one document: summary, attributes, kind and field values.
     void analyzeDocument(const std::string& docId, const std::string& projectId);

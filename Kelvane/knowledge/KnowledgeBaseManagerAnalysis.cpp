@@ -276,6 +276,14 @@ std::string KnowledgeBaseManager::dokumenttypHinweis() {
 
 // ---- Metadata of the stored file ----
 
+std::vector<JudgedAttribute> KnowledgeBaseManager::carriedByFile(const std::vector<KBAttribute>& attributes) {
+    std::vector<JudgedAttribute> carried;
+    carried.reserve(attributes.size());
+    for (const auto& attribute : attributes)
+        carried.push_back({attribute.name, JudgedValue::carriedByFile(attribute.value)});
+    return carried;
+}
+
 std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
@@ -481,8 +489,8 @@ bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
 }
 
 void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
-    std::vector<KBAttribute> metadata;
-    if (auto file = files().storedFile(docId, false)) metadata = metadataAttributes(*file);
+    std::vector<JudgedAttribute> metadata;
+    if (auto file = files().storedFile(docId, false)) metadata = carriedByFile(metadataAttributes(*file));
     const std::string text = documentText(docId);
     const std::size_t length = graphemeCount(text);
 
@@ -584,13 +592,12 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // plain refusal does: nothing of the reply is kept.
     // The summary is judged against the document: a letter's summary may speak of an
     // apology ("Sorry Ltd informs the customer that it cannot deliver").
-    std::optional<std::string> summary;
+    std::optional<JudgedValue> summary;
     bool refusedSummary = false;
     // A summary is a text: a number or a truth value in its place is none.
     if (auto it = reply.find("summary"); it != reply.end() && it->is_string()) {
         if (const auto shown = valueText(*it)) {
-            summary = judgedText(
-                ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary"));
+            summary = ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary");
             refusedSummary = !summary && ModelReply::isRefusal(*shown);
         }
     }
@@ -603,40 +610,40 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
     // Every field through the gate; the instructions are what an echo would repeat.
     const std::string instructions = std::string(analysisSystem) + "\n" + head;
-    const auto gated = [&](const ojson& value, ReplyField field, std::string_view key) -> std::optional<std::string> {
+    const auto gated = [&](const ojson& value, ReplyField field, std::string_view key) -> std::optional<JudgedValue> {
         const auto shown = valueText(value);
         if (!shown) return std::nullopt;
-        return judgedText(ModelReply::usable(*shown, field, instructions, key));
+        return ModelReply::usable(*shown, field, instructions, key);
     };
 
-    std::optional<std::string> kind;
+    std::optional<JudgedValue> kind;
     if (auto it = reply.find("documentType"); it != reply.end() && it->is_string()) {
         kind = gated(*it, ReplyField::name, "documentType");
-        if (kind && graphemeCount(*kind) > 60) kind.reset();
+        if (kind && graphemeCount(kind->text()) > 60) kind.reset();
     }
 
     // What the judge turned away is named in the log, so that a kept stored value is explained.
     std::vector<std::string> turnedAway;
     if (!summary && reply.contains("summary")) turnedAway.push_back("summary");
     if (!kind && reply.contains("documentType")) turnedAway.push_back("documentType");
-    std::vector<KBAttribute> answered;
+    std::vector<JudgedAttribute> answered;
     if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
         for (const auto& item : it->items()) {
             const std::string& name = item.key();
             const auto shown = ModelReply::usable(name, ReplyField::name) ? gated(item.value(), ReplyField::value, name)
                                                                           : std::nullopt;
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) {
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(shown->text())) {
                 if (!item.value().is_null()) turnedAway.push_back("attribute \u201C" + name + "\u201D");
                 continue;
             }
             answered.push_back({name, *shown});
         }
     }
-    std::vector<std::pair<std::string, std::string>> fieldValues;
+    std::vector<std::pair<std::string, JudgedValue>> fieldValues;
     if (auto it = reply.find("fields"); it != reply.end() && it->is_object() && !definitions.empty()) {
         for (const auto& item : it->items()) {
             const auto shown = gated(item.value(), ReplyField::value, item.key());
-            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(*shown)) {
+            if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(shown->text())) {
                 if (!item.value().is_null()) turnedAway.push_back("field \u201C" + item.key() + "\u201D");
                 continue;
             }
@@ -685,10 +692,10 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         }
     }
 
-    std::vector<KBAttribute> attributes = metadata;
+    std::vector<JudgedAttribute> attributes = metadata;
     for (const auto& pair : answered) {
         const bool taken = std::any_of(attributes.begin(), attributes.end(),
-                                       [&](const KBAttribute& a) { return sameIgnoringCase(a.name, pair.name); });
+                                       [&](const JudgedAttribute& a) { return sameIgnoringCase(a.name, pair.name); });
         if (!taken) attributes.push_back(pair);
     }
     {
@@ -703,10 +710,12 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
                 u.foldCase(U_FOLD_CASE_DEFAULT);
                 return u;
             };
-            std::stable_sort(attributes.begin(), attributes.end(), [&](const KBAttribute& a, const KBAttribute& b) {
-                const icu::UnicodeString x = folded(a.name), y = folded(b.name);
-                return ucol_strcoll(collator.get(), x.getBuffer(), x.length(), y.getBuffer(), y.length()) == UCOL_LESS;
-            });
+            std::stable_sort(
+                attributes.begin(), attributes.end(), [&](const JudgedAttribute& a, const JudgedAttribute& b) {
+                    const icu::UnicodeString x = folded(a.name), y = folded(b.name);
+                    return ucol_strcoll(collator.get(), x.getBuffer(), x.length(), y.getBuffer(), y.length()) ==
+                           UCOL_LESS;
+                });
         }
     }
     try {
@@ -727,7 +736,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         }
         for (const auto& field : fieldValues) {
             const std::string& name = field.first;
-            const std::string& shown = field.second;
+            const JudgedValue& judged = field.second;
+            const std::string& shown = judged.text();
             auto definition = std::find_if(definitions.begin(), definitions.end(),
                                            [&](const KBFieldDef& d) { return sameIgnoringCase(d.name, name); });
             if (definition == definitions.end()) continue;
@@ -735,7 +745,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             if (definition->type == KBFieldType::date && !ModelReply::noImpossibleDate(shown)) continue;
             if (auto had = existing.find(definition->id); had != existing.end() && !had->second.empty()) continue;
             try {
-                store_.setFieldValue(docId, projectId, definition->id, shown);
+                store_.setFieldValue(docId, projectId, definition->id, judged);
                 existing[definition->id] = shown;
             } catch (const std::exception&) {
                 // Dropped: the next member follows.
@@ -745,8 +755,8 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
     analysisChanged(docId, projectId);
     indexForSearch(docId);
-    debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(*summary) : 0) + " chars, " +
-                            std::to_string(attributes.size()) + " attributes");
+    debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(summary->text()) : 0) +
+                            " chars, " + std::to_string(attributes.size()) + " attributes");
 }
 
 // ---- Hand edits ----
@@ -755,7 +765,7 @@ void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::st
                                          const KBDocument& document) {
     launch([this, value = trimmedEnds(value, textends::spacesAndTabs), fieldId, document] {
         try {
-            store_.setFieldValue(document.id, document.projectId, fieldId, value);
+            store_.setFieldValue(document.id, document.projectId, fieldId, JudgedValue::typedByUser(value));
         } catch (const std::exception&) {
             // Dropped without a message; the lists still follow the store.
         }
@@ -770,7 +780,8 @@ void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocume
 
 void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
     try {
-        store_.setDocumentAnalysis(document.id, document.projectId, trimmedEnds(summary, textends::asciiWhiteSpace),
+        store_.setDocumentAnalysis(document.id, document.projectId,
+                                   JudgedValue::typedByUser(trimmedEnds(summary, textends::asciiWhiteSpace)),
                                    std::nullopt);
     } catch (const std::exception&) {
         // Dropped without a message; the lists still follow the store.
@@ -783,7 +794,7 @@ void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::
     // One read and write in the store: an analysis that has just written keeps its results.
     launch([this, name, value = trimmedEnds(value, textends::asciiWhiteSpace), document] {
         try {
-            store_.setDocumentAttribute(document.id, document.projectId, name, value);
+            store_.setDocumentAttribute(document.id, document.projectId, name, JudgedValue::typedByUser(value));
         } catch (const std::exception& e) {
             log().log("Attribute could not be saved: " + std::string(e.what()), LogLevel::warning);
             return;
@@ -920,7 +931,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     user += "Document \"" + document.filename + "\":\n" + graphemePrefix(text, 4000);
 
     RequestContext context = contextFor(document.projectId);
-    std::vector<std::string> names;
+    std::vector<JudgedValue> names;
     try {
         names = TagSuggestionRules::names(chatCall(context, tagSystem, user), 3);
     } catch (...) {
@@ -931,8 +942,11 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         return;
     }
 
-    for (const auto& name : names) {
+    std::vector<std::string> spelled;
+    for (const auto& judged : names) {
+        const std::string& name = judged.text();
         std::string spelling = name;
+        spelled.push_back(name);
         for (const auto& known : existing)
             if (sameIgnoringCase(known, name)) {
                 spelling = known;
@@ -960,7 +974,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     }
     // Tag names come from a vault document's text: its log line gives their number only.
     debug("KB TAGS", document.filename + ": " +
-                         (context.confidential ? std::to_string(names.size()) + " tags" : joined(names, ", ")));
+                         (context.confidential ? std::to_string(names.size()) + " tags" : joined(spelled, ", ")));
 }
 
 // ---- Naming ----

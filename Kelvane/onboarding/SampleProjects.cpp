@@ -258,7 +258,7 @@ struct Run {
             for (const auto& def : defs) {
                 if (def.name != name) continue;
                 try {
-                    s.store.setFieldValue(match.id, projectId, def.id, value);
+                    s.store.setFieldValue(match.id, projectId, def.id, JudgedValue::carriedByFile(value));
                 } catch (const std::exception&) {
                     // The document goes without that value.
                 }

@@ -345,14 +345,17 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
             }
         }
         if (meta.note && !meta.note->empty() && !notes.count(document.id)) s.manager.setNoteNow(document, *meta.note);
-        std::optional<std::vector<KBAttribute>> attributes;
+        // The package's stored analysis is what the file carries: written by no model here.
+        std::optional<std::vector<JudgedAttribute>> attributes;
         if (meta.attributes && !meta.attributes->empty()) {
             attributes.emplace();
-            for (const auto& a : *meta.attributes) attributes->push_back({a.name, a.value});
+            for (const auto& a : *meta.attributes) attributes->push_back({a.name, JudgedValue::carriedByFile(a.value)});
         }
-        if (meta.summary || attributes) {
+        std::optional<JudgedValue> summary;
+        if (meta.summary) summary = JudgedValue::carriedByFile(*meta.summary);
+        if (summary || attributes) {
             try {
-                s.store.setDocumentAnalysis(document.id, projectId, meta.summary, attributes);
+                s.store.setDocumentAnalysis(document.id, projectId, summary, attributes);
             } catch (const std::exception&) {
             }
         }

@@ -420,7 +420,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
     }
     if (!text.empty()) {
         try {
-            details.type = judgedText(requestDocumentInfo(context, text).type);
+            details.type = requestDocumentInfo(context, text).type;
         } catch (const std::exception&) {
             // The model call has written its debug-log entries; the sidecar goes without a type.
         }
@@ -447,7 +447,7 @@ void LooseFileProcessor::finish(const fs::path& file, const std::string& text, c
         return;
     }
     const std::vector<BarcodeHit> barcodes = barcodeSource ? barcodeSource() : std::vector<BarcodeHit>{};
-    finishDetails(file, renamed, {type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
+    finishDetails(file, renamed, {info.type, text, barcodes, std::nullopt, std::nullopt, {}}, format);
 }
 
 namespace {
@@ -490,13 +490,13 @@ void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& ren
     std::optional<fs::path> sidecar;
     std::optional<nlohmann::json> extraction;
     try {
-        extraction = DocumentExtractor::extract(details.type, details.text, details.barcodes, details.imageData,
-                                                "image/jpeg", details.ocrText, false, {}, settings);
+        extraction = DocumentExtractor::extract(judgedText(details.type), details.text, details.barcodes,
+                                                details.imageData, "image/jpeg", details.ocrText, false, {}, settings);
     } catch (const std::exception& error) {
         log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
                 LogLevel::warning);
     }
-    const auto rule = TagRulesStore::matchRule(details.type, TagRulesStore(settings).load());
+    const auto rule = TagRulesStore::matchRule(judgedText(details.type), TagRulesStore(settings).load());
     SidecarWriter::Payload payload{renamed.filename().string(),
                                    details.type,
                                    rule ? rule->tags : std::vector<std::string>{},

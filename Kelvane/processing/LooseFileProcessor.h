@@ -131,7 +131,7 @@ private:
                 RequestContext& context);
     //! What the detail extraction and the sidecar are fed with.
     struct Details {
-        std::optional<std::string> type;
+        std::optional<JudgedValue> type;
         std::string text;
         std::vector<BarcodeHit> barcodes;
         std::optional<Data> imageData;

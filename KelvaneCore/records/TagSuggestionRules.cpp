@@ -376,7 +376,7 @@ std::vector<std::string> TagSuggestionRules::kommaliste(std::string_view text) {
     return {};
 }
 
-std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit) {
+std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit) {
     // A refusal is no list of tags: its sentences would become tags and be offered back
     // to the model as existing ones.
     if (ModelReply::isRefusal(modelAnswer)) return {};
@@ -388,7 +388,7 @@ std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer,
         candidates = kommaliste(text);
     // Nor is one written as tags: ["sorry", "cannot help"].
     if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
-    std::vector<std::string> names;
+    std::vector<JudgedValue> names;
     std::vector<std::string> seen;  // folded
     for (const auto& candidate : candidates) {
         for (const auto& piece : splitAtCommas(toScalars(candidate))) {
@@ -400,13 +400,14 @@ std::vector<std::string> TagSuggestionRules::names(std::string_view modelAnswer,
             std::string utf8 = toUTF8(name);
             if (graphemeCount(utf8) > maxLength) continue;
             // "n/a", "none", "[ok]": a stand-in is no tag.
-            if (!ModelReply::usable(utf8, ReplyField::name)) continue;
+            auto judged = ModelReply::usable(utf8, ReplyField::name);
+            if (!judged) continue;
             std::string key = folded(utf8);
             bool duplicate = false;
             for (const auto& s : seen) duplicate = duplicate || s == key;
             if (duplicate) continue;
             seen.push_back(std::move(key));
-            names.push_back(std::move(utf8));
+            names.push_back(std::move(*judged));
             if (names.size() == limit) return names;
         }
     }

@@ -3,6 +3,8 @@
 // line, or prose around any of these. Pure functions; safe on any thread.
 #pragma once
 
+#include "KelvaneCore/services/ModelReply.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,8 +19,8 @@ struct TagSuggestionRules {
     //! Longest accepted tag name, in user-perceived characters.
     static constexpr std::size_t maxLength = 40;
 
-    //! Up to `limit` clean, distinct (ignoring case) tag names from a reply.
-    static std::vector<std::string> names(std::string_view modelAnswer, std::size_t limit);
+    //! Up to `limit` clean, distinct (ignoring case) tag names from a reply, each judged as a name.
+    static std::vector<JudgedValue> names(std::string_view modelAnswer, std::size_t limit);
     //! The first bracketed fragment opened by `opening` ('{' or '[') that parses as JSON,
     //! taken from the reply without its code-fence lines.
     static std::optional<std::string> firstJSONFragment(std::string_view text, char opening);

@@ -50,9 +50,18 @@ enum class ReplyField {
 //! A value of a model's reply that the judge let through for its field. Only ModelReply makes
 //! one: every step that writes a reply's value somewhere (a name on disk, a sidecar, a stored
 //! summary, kind, attribute or field, an answer of a route) takes this type, so no step can
-//! write a value the judge did not see.
+//! write a value the judge did not see. A value no model wrote comes in by a named way of its
+//! own, so that each such writer says where its value came from.
 class JudgedValue {
 public:
+    //! What the user typed or chose: the user's own word, nothing for the judge.
+    static JudgedValue typedByUser(std::string text) { return JudgedValue(std::move(text)); }
+    //! What a file carries: a stored file's own metadata, a project package's stored values,
+    //! a sample project's.
+    static JudgedValue carriedByFile(std::string text) { return JudgedValue(std::move(text)); }
+    //! The program's own words (a form's check result).
+    static JudgedValue ownWords(std::string text) { return JudgedValue(std::move(text)); }
+
     const std::string& text() const { return text_; }
     explicit operator const std::string&() const { return text_; }
     bool operator==(const JudgedValue&) const = default;
@@ -66,6 +75,13 @@ private:
     friend struct ModelReply;
     explicit JudgedValue(std::string text) : text_(std::move(text)) {}
     std::string text_;
+};
+
+//! A named attribute whose value is judged (or came in by one of the named ways).
+struct JudgedAttribute {
+    std::string name;
+    JudgedValue value;
+    bool operator==(const JudgedAttribute&) const = default;
 };
 
 struct ModelReply {

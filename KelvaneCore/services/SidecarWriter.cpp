@@ -106,7 +106,8 @@ std::string SidecarWriter::candidateName(const std::string& base, const std::str
 std::string SidecarWriter::jsonBytes(const Payload& payload) {
     nlohmann::json object = nlohmann::json::object();
     object["filename"] = payload.filename;
-    if (payload.documentType && !payload.documentType->empty()) object["documentType"] = *payload.documentType;
+    if (payload.documentType && !payload.documentType->text().empty())
+        object["documentType"] = payload.documentType->text();
     if (!payload.tags.empty()) object["tags"] = payload.tags;
     if (!payload.barcodes.empty()) {
         nlohmann::json codes = nlohmann::json::array();
@@ -152,7 +153,8 @@ std::string SidecarWriter::csvBytes(const Payload& payload) {
         values.push_back(csvField(value));
     };
     column("filename", payload.filename);
-    if (payload.documentType && !payload.documentType->empty()) column("documentType", *payload.documentType);
+    if (payload.documentType && !payload.documentType->text().empty())
+        column("documentType", payload.documentType->text());
     if (!payload.tags.empty()) column("tags", join(payload.tags, ", "));
     if (payload.extraction)
         for (const auto& [key, value] : *payload.extraction) column(key, csvCell(value));

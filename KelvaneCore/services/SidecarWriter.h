@@ -6,6 +6,7 @@
 
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SandboxFolderAccess.h"
 
 #include <array>
@@ -44,7 +45,8 @@ private:
 struct SidecarWriter {
     struct Payload {
         std::string filename;
-        std::optional<std::string> documentType;
+        //! As the judge let it through: a sidecar carries no type it did not see.
+        std::optional<JudgedValue> documentType;
         std::vector<std::string> tags;
         std::vector<BarcodeHit> barcodes;
         //! Keys in byte order, which for UTF-8 is the order of Unicode scalar values.

@@ -31,6 +31,7 @@
 #include "KelvaneCore/store/Sql.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 
 #include <chrono>
@@ -538,7 +539,7 @@ public:
     std::vector<KBDocumentRow> rows(const std::string& docId);
     std::map<std::string, std::vector<KBDocumentRow>> rowsByDocument(const std::optional<std::string>& projectId);
     //! An absent or empty kind changes nothing.
-    void setDocumentKind(const std::string& docId, const std::optional<std::string>& kind);
+    void setDocumentKind(const std::string& docId, const std::optional<JudgedValue>& kind);
 
     // Smart searches and the smart-folder scope.
     std::vector<KBSmartSearch> listSmartSearches(const std::string& projectId);
@@ -759,14 +760,14 @@ public:
     std::map<std::string, std::string> notesByDocument(const std::optional<std::string>& projectId);
     //! An empty summary or attribute list is stored as NULL; an absent one is left alone.
     void setDocumentAnalysis(const std::string& docId, const std::string& projectId,
-                             const std::optional<std::string>& summary,
-                             const std::optional<std::vector<KBAttribute>>& attributes);
+                             const std::optional<JudgedValue>& summary,
+                             const std::optional<std::vector<JudgedAttribute>>& attributes);
     //! Sets one attribute in the stored list in a single read and write: the first entry
     //! named exactly `name` gets `value` in place (an empty value removes it), else a
     //! non-empty value is appended. The summary and the other entries are left as stored.
     //! Throws "This vault is locked." and database errors.
     void setDocumentAttribute(const std::string& docId, const std::string& projectId, const std::string& name,
-                              const std::string& value);
+                              const JudgedValue& value);
 
     std::vector<KBFieldDef> listFieldDefs(const std::string& projectId);
     void upsertFieldDef(const KBFieldDef& def);
@@ -776,7 +777,7 @@ public:
         const std::optional<std::string>& projectId);
     //! The empty text removes the value.
     void setFieldValue(const std::string& docId, const std::string& projectId, const std::string& fieldId,
-                       const std::string& value);
+                       const JudgedValue& value);
     //! Replaces the fields section (-2); no vector or an empty text only removes it.
     void setFieldsChunk(const std::string& docId, const std::string& projectId, const std::string& title,
                         const std::string& text, const std::optional<std::vector<float>>& embedding);

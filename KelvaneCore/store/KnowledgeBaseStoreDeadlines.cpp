@@ -69,13 +69,13 @@ void KnowledgeBaseStore::renameDocument(const std::string& id, const std::string
     });
 }
 
-void KnowledgeBaseStore::setDocumentKind(const std::string& docId, const std::optional<std::string>& kind) {
+void KnowledgeBaseStore::setDocumentKind(const std::string& docId, const std::optional<JudgedValue>& kind) {
     std::lock_guard lock(mutex_);
-    if (!kind || kind->empty()) return;
+    if (!kind || kind->text().empty()) return;
     openIfNeededLocked();
     byDocument(docId, [&] {
         auto st = prepare("UPDATE kb_documents SET doc_kind = ? WHERE id = ?");
-        st.bindAll(*kind, docId);
+        st.bindAll(kind->text(), docId);
         stepDone(st);
     });
 }

@@ -254,26 +254,30 @@ std::map<std::string, std::string> KnowledgeBaseStore::notesByDocument(const std
 }
 
 void KnowledgeBaseStore::setDocumentAnalysis(const std::string& docId, const std::string& projectId,
-                                             const std::optional<std::string>& summary,
-                                             const std::optional<std::vector<KBAttribute>>& attributes) {
+                                             const std::optional<JudgedValue>& summary,
+                                             const std::optional<std::vector<JudgedAttribute>>& attributes) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
         if (summary) {
             auto st = prepare("UPDATE kb_documents SET summary = ? WHERE id = ?");
-            st.bindAll(summary->empty() ? std::nullopt : summary, docId);
+            st.bindAll(summary->text().empty() ? std::nullopt : std::optional(summary->text()), docId);
             stepDone(st);
         }
         if (attributes) {
             auto st = prepare("UPDATE kb_documents SET auto_attrs = ? WHERE id = ?");
-            st.bindAll(encodeAttributes(*attributes), docId);
+            std::vector<KBAttribute> stored;
+            stored.reserve(attributes->size());
+            for (const auto& attribute : *attributes) stored.push_back({attribute.name, attribute.value.text()});
+            st.bindAll(encodeAttributes(stored), docId);
             stepDone(st);
         }
     });
 }
 
 void KnowledgeBaseStore::setDocumentAttribute(const std::string& docId, const std::string& projectId,
-                                              const std::string& name, const std::string& value) {
+                                              const std::string& name, const JudgedValue& judged) {
+    const std::string& value = judged.text();
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
@@ -383,10 +387,10 @@ std::map<std::string, std::map<std::string, std::string>> KnowledgeBaseStore::fi
 }
 
 void KnowledgeBaseStore::setFieldValue(const std::string& docId, const std::string& projectId,
-                                       const std::string& fieldId, const std::string& value) {
+                                       const std::string& fieldId, const JudgedValue& value) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    setFieldValueLocked(docId, projectId, fieldId, value);
+    setFieldValueLocked(docId, projectId, fieldId, value.text());
 }
 
 void KnowledgeBaseStore::setFieldValueLocked(const std::string& docId, const std::string& projectId,

@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
     const auto names = TagSuggestionRules::names(reply, 5);
     if (names.size() > 5) std::abort();
-    for (const auto& name : names)
-        if (name.empty() || name.find_first_of("{}[]\"`\n\r\t") != std::string::npos) std::abort();
+    for (const auto& judged : names)
+        if (const std::string& name = judged.text();
+            name.empty() || name.find_first_of("{}[]\"`\n\r\t") != std::string::npos)
+            std::abort();
     for (const char opening : {'{', '['}) {
         if (const auto fragment = TagSuggestionRules::firstJSONFragment(reply, opening)) {
             if (fragment->empty() || fragment->front() != opening) std::abort();

@@ -79,6 +79,7 @@
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "tests/support/TypedValues.h"
 #include "Kelvane/folders/ui/FolderMigrationSheet.h"
 #include "Kelvane/packages/ui/ImportDialogs.h"
 #include "Kelvane/localmodels/MLXClient.h"
@@ -249,6 +250,7 @@
 
 using namespace kelvane;
 
+using kelvane::testing::typed;
 namespace {
 
 // The stores of the temporary database, by name.
@@ -1241,9 +1243,9 @@ void panelDocuments(ScreenContext& c) {
                          std::nullopt);
     const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", contracts, "Lease text");
     c.store.setDocumentFileInfo(lease, 2345678, std::string("hash-lease"));
-    c.store.setDocumentAnalysis(lease, screenStore,
-                                "Lease of the mill building from 1 May 2026 for five years, rent paid quarterly.",
-                                std::nullopt);
+    c.store.setDocumentAnalysis(
+        lease, screenStore, typed("Lease of the mill building from 1 May 2026 for five years, rent paid quarterly."),
+        std::nullopt);
     for (const char* name : {"lease", "2026"}) c.store.setTag(lease, c.store.createTag(name, std::nullopt).id, true);
     c.store.setNote(lease, screenStore, "", "Ask about the heating costs before signing.",
                     std::vector<float>{1.0f, 0.0f, 0.0f});
@@ -1392,12 +1394,12 @@ void fieldDocuments(ScreenContext& c, bool currencies = false) {
         }
         satz.erfasst = c.now;
         c.store.setBelegdaten(id, satz.json());
-        if (b.projectAttribute) c.store.setDocumentAttribute(id, screenStore, "Project", b.projectAttribute);
+        if (b.projectAttribute) c.store.setDocumentAttribute(id, screenStore, "Project", typed(b.projectAttribute));
     }
     const auto letter = storeDocument(c, "Letter from the school.pdf", std::nullopt, "Letter");
-    c.store.setDocumentAttribute(letter, screenStore, "Warranty", "2 years");
+    c.store.setDocumentAttribute(letter, screenStore, "Warranty", typed("2 years"));
     const auto scan = storeDocument(c, "Scan not read.pdf");
-    c.store.setDocumentAttribute(scan, screenStore, "Pages", "1");
+    c.store.setDocumentAttribute(scan, screenStore, "Pages", typed("1"));
     c.settings.set("kbBelegColumns", "_type|invoiceDate|issuer.name|net|total|attr:Project");
     c.settings.set("kbListColumns", "size");
 }

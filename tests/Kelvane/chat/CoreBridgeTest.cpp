@@ -457,10 +457,15 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
         }
     }
     // A refusal is no list of tags, also written as one.
-    EXPECT_TRUE(TagSuggestionRules::names("I am sorry, I cannot help with that.", 3).empty());
-    EXPECT_TRUE(TagSuggestionRules::names(R"(["sorry","cannot help"])", 3).empty());
-    EXPECT_EQ(TagSuggestionRules::names(R"(["sorry","invoice"])", 3), (std::vector<std::string>{"sorry", "invoice"}));
-    EXPECT_EQ(TagSuggestionRules::names("invoice, lease", 3), (std::vector<std::string>{"invoice", "lease"}));
+    const auto names = [](std::string_view reply) {
+        std::vector<std::string> texts;
+        for (const auto& name : TagSuggestionRules::names(reply, 3)) texts.push_back(name.text());
+        return texts;
+    };
+    EXPECT_TRUE(names("I am sorry, I cannot help with that.").empty());
+    EXPECT_TRUE(names(R"(["sorry","cannot help"])").empty());
+    EXPECT_EQ(names(R"(["sorry","invoice"])"), (std::vector<std::string>{"sorry", "invoice"}));
+    EXPECT_EQ(names("invoice, lease"), (std::vector<std::string>{"invoice", "lease"}));
 }
 
 }  // namespace

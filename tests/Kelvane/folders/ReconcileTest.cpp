@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/store/Sql.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
     ASSERT_TRUE(before);
     const auto tag = store.createTag("Urgent", std::nullopt);
     store.setTag(before->id, tag.id, true);
-    store.setDocumentAnalysis(before->id, storeA, std::string("A summary."), std::nullopt);
+    store.setDocumentAnalysis(before->id, storeA, typed(std::string("A summary.")), std::nullopt);
     store.setNote(before->id, storeA, "Note", "Call back.", std::vector<float>{1.0f, 0.0f, 0.0f});
     const auto embeddedBefore = embeddedCount();
 

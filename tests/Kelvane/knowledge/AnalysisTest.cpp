@@ -12,6 +12,7 @@
 #include "tests/platform/image/fixtures/ImageFixtures.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/BadModelReplies.h"
+#include "tests/support/TypedValues.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@ using testing::ManagerFixture;
 using testing::storeA;
 using testing::storeB;
 using testing::storeV;
+using testing::typed;
 
 const std::string analysisSystem =
     "You are a precise document analyst. Reply ONLY with a single JSON object, no markdown fences, no commentary.";
@@ -293,8 +295,8 @@ TEST_F(AnalysisTest, AnswerFormsAndWhatTheyStore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = document(storeA, std::string(c.name) + ".pdf", textOf(120));
-        store.setDocumentAnalysis(id, storeA, "Old.", std::nullopt);
-        store.setDocumentKind(id, "Letter");
+        store.setDocumentAnalysis(id, storeA, typed("Old."), std::nullopt);
+        store.setDocumentKind(id, typed("Letter"));
         reply = [answer = c.answer](const std::string&) { return answer; };
         analyze(id);
         const KBDocument after = doc(id);
@@ -329,14 +331,14 @@ TEST_F(AnalysisTest, AFailedOrUnparseableAnswerKeepsTheMetadata) {
     testing::FixtureOptions options;
     options.info = {{"/Title", "Contract"}};
     storeFile(id, "scan.pdf", testing::makePdf({{}}, options));
-    store.setDocumentAnalysis(id, storeA, "Old.", std::vector<KBAttribute>{{"Stale", "x"}});
+    store.setDocumentAnalysis(id, storeA, typed("Old."), typed(std::vector<KBAttribute>{{"Stale", "x"}}));
     reply = [](const std::string&) { return std::string("no JSON at all"); };
     analyze(id);
     EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
     EXPECT_EQ(doc(id).summary, "Old.");
 
     unreachable = true;
-    store.setDocumentAnalysis(id, storeA, std::nullopt, std::vector<KBAttribute>{{"Stale", "x"}});
+    store.setDocumentAnalysis(id, storeA, std::nullopt, typed(std::vector<KBAttribute>{{"Stale", "x"}}));
     analyze(id);
     EXPECT_EQ(doc(id).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
     EXPECT_TRUE(manager->analyzingDocIds().empty());
@@ -366,8 +368,8 @@ TEST_F(AnalysisTest, ARefusalInsideTheAnswerKeepsNothingOfIt) {
     for (const auto& [name, answer] : cases) {
         SCOPED_TRACE(name);
         const std::string id = document(storeA, "refused " + name + ".pdf", textOf(150));
-        store.setDocumentAnalysis(id, storeA, "Old.", std::vector<KBAttribute>{{"Kept", "yes"}});
-        store.setDocumentKind(id, "Letter");
+        store.setDocumentAnalysis(id, storeA, typed("Old."), typed(std::vector<KBAttribute>{{"Kept", "yes"}}));
+        store.setDocumentKind(id, typed("Letter"));
         reply = [answer = answer](const std::string&) { return answer; };
         analyze(id);
         const KBDocument after = doc(id);
@@ -485,7 +487,7 @@ TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
     store.upsertFieldDef({"due", storeA, "Due date", KBFieldType::date, 1});
     store.upsertFieldDef({"ref", storeA, "Reference", KBFieldType::string, 2});
     const std::string id = document(storeA, "bill.pdf", textOf(150));
-    store.setFieldValue(id, storeA, "total", "10");
+    store.setFieldValue(id, storeA, "total", typed("10"));
     execSQL("INSERT INTO kb_document_fields (doc_id, field_id, value) VALUES ('" + id + "', 'ref', '')");
     reply = [](const std::string&) {
         return std::string(
@@ -642,7 +644,8 @@ TEST_F(AnalysisTest, TheTypeHintListsThirtyNames) {
 
 TEST_F(AnalysisTest, HandEditsOfFieldsSummaryAndAttributes) {
     const std::string id = document(storeA, "edit.pdf");
-    store.setDocumentAnalysis(id, storeA, "Summary.", std::vector<KBAttribute>{{"Total", "1"}, {"Sender", "X"}});
+    store.setDocumentAnalysis(id, storeA, typed("Summary."),
+                              typed(std::vector<KBAttribute>{{"Total", "1"}, {"Sender", "X"}}));
     const KBDocument record = doc(id);
 
     manager->setFieldValue(" 42 ", "f", record);
@@ -941,7 +944,7 @@ TEST_F(AnalysisTest, NamingFromFieldsAnalysisOrText) {
         SCOPED_TRACE(c.name);
         const std::string id = document(storeA, std::string(c.name) + ".pdf", text);
         if (c.record) store.setBelegdaten(id, *c.record);
-        if (c.summary) store.setDocumentAnalysis(id, storeA, *c.summary, std::nullopt);
+        if (c.summary) store.setDocumentAnalysis(id, storeA, typed(*c.summary), std::nullopt);
         naming->built.clear();
         naming->suggested.clear();
         const std::size_t analysesBefore = callsOf(analysisSystem).size();

@@ -191,6 +191,15 @@ TEST_F(FormStorage, NoTypeNoRowsAndEmptyValues) {
               std::vector<std::string>{"Form stored as \"" + dokument(*a.id).filename + "\" with 0 rows."});
 }
 
+TEST_F(FormStorage, HeaderValuesThatAreNoValueAreNotStored) {
+    const auto a = ablegen(json::parse(R"({"supplier": "Depot", "total": "N/A", "date": "[date]",
+                                           "note": "I'm sorry, but I can't read this part of the form."})"));
+    ASSERT_TRUE(a.id.has_value());
+    EXPECT_EQ(werte(*a.id), (std::map<std::string, std::string>{{"Check", "OK"}, {"supplier", "Depot"}}));
+    EXPECT_EQ(definitions(), (std::vector<std::pair<std::string, std::int64_t>>{{"Check", 0}, {"supplier", 1}}))
+        << "no definition is made for a value the judge turned away";
+}
+
 TEST_F(FormStorage, DefinitionsAreFoundIgnoringCase) {
     store.upsertFieldDef({"F1", storeA, "Total", KBFieldType::number, 5});
     store.upsertFieldDef({"F2", storeA, "check", KBFieldType::string, 2});

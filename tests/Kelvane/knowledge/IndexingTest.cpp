@@ -9,6 +9,7 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TypedValues.h"
 
 #include <unistd.h>
 
@@ -271,12 +272,12 @@ TEST_F(IndexingTest, TheMetaSectionFollowsTheSummary) {
     };
     rebuild("no-such-document");
     clearEmbedded();
-    store.setDocumentAnalysis(doc.id, storeA, std::string("An offer for roof repairs."), std::nullopt);
+    store.setDocumentAnalysis(doc.id, storeA, typed(std::string("An offer for roof repairs.")), std::nullopt);
     rebuild(doc.id);
     EXPECT_EQ(sectionText(doc.id, -2), "An offer for roof repairs.");
     EXPECT_EQ(embeddedTexts(), std::vector<std::string>{"Offer\nAn offer for roof repairs."});
 
-    store.setDocumentAnalysis(doc.id, storeA, std::string(""), std::nullopt);
+    store.setDocumentAnalysis(doc.id, storeA, typed(std::string("")), std::nullopt);
     rebuild(doc.id);
     EXPECT_EQ(seqs(doc.id), std::vector<std::int64_t>{0});
 }

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/TypedValues.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ struct LaunchPasses : ImportFixture {
     }
     std::string analysedDocument(const std::string& projectId, const std::string& filename) {
         const std::string id = document(projectId, filename);
-        store.setDocumentAnalysis(id, projectId, "A summary.", std::nullopt);
+        store.setDocumentAnalysis(id, projectId, typed("A summary."), std::nullopt);
         return id;
     }
     int refreshesDuring(const std::function<void()>& work) {

@@ -8,6 +8,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/packages/PackageFiles.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using kelvane::testing::readFile;
 using kelvane::testing::storeA;
 using kelvane::testing::storeB;
+using kelvane::testing::typed;
 using kelvane::testing::writeFile;
 using namespace kelvane::ProjectArchive::testing;
 using Json = nlohmann::json;
@@ -153,7 +155,7 @@ TEST_F(Export, DocumentNamesAreCleanedGivenTheSourceExtensionAndKeptApart) {
     // Added oldest first, listed newest first: add in reverse so the listing follows the table.
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
         const std::string id = doc(it->filename, it->source);
-        store.setDocumentKind(id, "invoice");
+        store.setDocumentKind(id, typed("invoice"));
         std::string expected = it->expected;
         if (expected.starts_with("<id>")) expected = id.substr(0, 8) + expected.substr(4);
         expectedById[id] = expected;
@@ -183,7 +185,7 @@ TEST(SanitizedFileName, ReplacesNineCharactersAndTrimsSpacesAndTabs) {
 TEST_F(Export, WithoutFilesEveryDocumentCountsUnderItsStoredName) {
     const std::string a = doc("Ordner/Rechnung: März", std::nullopt);
     doc("ohne Metadaten.pdf", std::nullopt);
-    store.setDocumentKind(a, "invoice");
+    store.setDocumentKind(a, typed("invoice"));
     const ExportSummary summary = run(true, false);
     EXPECT_EQ(summary, (ExportSummary{false, 2, 0, 0, 0}));
     EXPECT_TRUE(exportedFiles().empty());
@@ -202,12 +204,12 @@ TEST_F(Export, SkippedAndPlaceholderOnlyDocumentsAddNoEntryAndTheirTagsStayOut) 
     store.setTag(skipped, shared.id, true);
     const std::string placeholders = doc("leer.pdf", "leer.pdf");
     store.setDocumentAnalysis(placeholders, storeA, std::nullopt,
-                              std::vector<KBAttribute>{{"Betrag", "n/a"}, {"Datum", "  "}});
+                              typed(std::vector<KBAttribute>{{"Betrag", "n/a"}, {"Datum", "  "}}));
     const std::string tagged = doc("konto.pdf", "konto.pdf");
     store.setTag(tagged, shared.id, true);
     store.setTag(tagged, second.id, true);
-    store.setDocumentAnalysis(tagged, storeA, "Kontoauszug",
-                              std::vector<KBAttribute>{{"Bank", "Sparkasse"}, {"IBAN", "unknown"}});
+    store.setDocumentAnalysis(tagged, storeA, typed("Kontoauszug"),
+                              typed(std::vector<KBAttribute>{{"Bank", "Sparkasse"}, {"IBAN", "unknown"}}));
     store.setNote(tagged, storeA, "konto.pdf", "Für die Steuer", std::vector<float>{1.0f, 0.0f, 0.0f});
     // A stored original counts as the document's file when it has no source of its own.
     const std::string stored = doc("gespeichert.txt", std::nullopt);
@@ -378,8 +380,8 @@ TEST_F(Export, TheStoreComesBackWholeFromItsPackage) {
     const std::string invoice = doc("Rechnung.pdf", "rechnung.pdf");
     const KBTag bank = store.createTag("Bank", "#FF0000");
     store.setTag(invoice, bank.id, true);
-    store.setDocumentKind(invoice, "invoice");
-    store.setDocumentAnalysis(invoice, storeA, "Strom", std::vector<KBAttribute>{{"Betrag", "12 €"}});
+    store.setDocumentKind(invoice, typed("invoice"));
+    store.setDocumentAnalysis(invoice, storeA, typed("Strom"), typed(std::vector<KBAttribute>{{"Betrag", "12 €"}}));
     qaEntry("Wer?", "Q: Wer?\nA: Ich");
     store.createSession("S1", storeA, "Chat", std::nullopt);
     ChatMessage message;

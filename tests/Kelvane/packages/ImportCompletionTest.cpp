@@ -6,6 +6,7 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/support/ByteScan.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace kelvane::ProjectArchive::testing;
 using Json = nlohmann::json;
 using kelvane::testing::storeA;
+using kelvane::testing::typed;
 
 struct ImportCompletion : ImportFixture {
     std::optional<KBDocument> documentNamed(const std::string& projectId, const std::string& name) {
@@ -103,7 +105,7 @@ TEST_F(ImportCompletion, DocumentMetadataIsCarriedOverByExactFileName) {
     const auto b = documentNamed(id, "b.txt");
     const auto c = documentNamed(id, "c.txt");
     ASSERT_TRUE(a && b && c);
-    store.setDocumentAnalysis(a->id, id, "Old summary", std::nullopt);
+    store.setDocumentAnalysis(a->id, id, typed("Old summary"), std::nullopt);
     blocking([&] {
         manager->setNoteNow(*b, "Mine");
         return 0;

@@ -14,6 +14,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+Names texts(const std::vector<JudgedValue>& names) {
+    Names out;
+    for (const auto& name : names) out.push_back(name.text());
+    return out;
+}
+
 TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
     struct Case {
         std::string answer;
@@ -43,7 +49,7 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
          5,
          {"Zitat", "Miete"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(TagSuggestionRules::names(c.answer, c.limit), c.names) << c.answer;
+    for (const auto& c : cases) EXPECT_EQ(texts(TagSuggestionRules::names(c.answer, c.limit)), c.names) << c.answer;
 }
 
 TEST(TagSuggestionRulesTest, FirstJSONFragment) {
@@ -87,7 +93,7 @@ TEST(TagSuggestionRulesTest, BalancedEndsAreThoseOfTheWalk) {
 // again from every bracket.
 TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     const std::string deep = std::string(60000, '[') + "\"Strom\"" + std::string(60000, ']');
-    EXPECT_EQ(TagSuggestionRules::names(deep, 5), Names{"Strom"});
+    EXPECT_EQ(texts(TagSuggestionRules::names(deep, 5)), Names{"Strom"});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(deep, '['),
               std::string(CoreJSON::maxNesting, '[') + "\"Strom\"" + std::string(CoreJSON::maxNesting, ']'));
     const std::string deepObjects = [] {
@@ -96,7 +102,7 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
         text += "\"Miete\"";
         return text + std::string(30000, '}');
     }();
-    EXPECT_EQ(TagSuggestionRules::names(deepObjects, 5), Names{"Miete"});
+    EXPECT_EQ(texts(TagSuggestionRules::names(deepObjects, 5)), Names{"Miete"});
     // At the limit exactly: after an escape, after a string, and both kinds of bracket.
     const std::string limit = std::string(CoreJSON::maxNesting, '[') + std::string(CoreJSON::maxNesting, ']');
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\\[" + limit + "]", '['), limit);
@@ -107,9 +113,9 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     for (std::size_t i = 0; i < CoreJSON::maxNesting / 2 + 1; ++i) mixed += "}]";
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(mixed, '['), mixed.substr(6, mixed.size() - 8));
 
-    EXPECT_EQ(TagSuggestionRules::names(std::string(100000, '['), 5), Names{});
+    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(100000, '['), 5)), Names{});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(std::string(100000, '{'), '{'), std::nullopt);
-    EXPECT_EQ(TagSuggestionRules::names(std::string(50000, '[') + "[\"a\", \"b\"]", 5), (Names{"a", "b"}));
+    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(50000, '[') + "[\"a\", \"b\"]", 5)), (Names{"a", "b"}));
 
     // A value built deeper than any reply may be.
     nlohmann::json value = "tief";

@@ -1,6 +1,7 @@
 #include "KelvaneCore/services/SidecarWriter.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(SidecarWriterTest, JSONMembersOnlyWhenPresent) {
     EXPECT_EQ(nlohmann::json::parse(SidecarWriter::jsonBytes(named("a.pdf"))), nlohmann::json({{"filename", "a.pdf"}}));
 
     SidecarWriter::Payload full = named("scan.jpg");
-    full.documentType = "Invoice";
+    full.documentType = testing::typed("Invoice");
     full.tags = {"b", "a"};
     full.barcodes = {{2, "QR", "ABC"}};
     full.extraction = std::map<std::string, nlohmann::json>{{"total", 12.5}, {"Vendor", {{"z", 1}, {"a", "/x"}}}};
@@ -87,7 +88,7 @@ TEST_F(SidecarWriterTest, JSONMembersOnlyWhenPresent) {
     EXPECT_NE(bytes.find("\n  \"filename\": \"scan.jpg\""), std::string::npos);
 
     SidecarWriter::Payload empty = named("a.pdf");
-    empty.documentType = "";
+    empty.documentType = testing::typed("");
     empty.text = "";
     empty.extraction = std::map<std::string, nlohmann::json>{};
     EXPECT_EQ(nlohmann::json::parse(SidecarWriter::jsonBytes(empty)).size(), 1u);
@@ -128,7 +129,7 @@ TEST_F(SidecarWriterTest, CSVQuotingAndCells) {
 
 TEST_F(SidecarWriterTest, CSVColumnsInOrder) {
     SidecarWriter::Payload payload = named("scan, 1.jpg");
-    payload.documentType = "Receipt";
+    payload.documentType = testing::typed("Receipt");
     payload.tags = {"a", "b"};
     payload.extraction = std::map<std::string, nlohmann::json>{
         {"total", 3}, {"Vendor", "ACME \"best\""}, {"items", nlohmann::json::parse(R"({"n":2,"k":"v"})")}};

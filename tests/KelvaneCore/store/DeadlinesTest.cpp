@@ -1,6 +1,7 @@
 // Deadlines, table rows, document kind and the document lookup by id.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 #include "tests/support/StoredNames.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,8 @@ TEST_F(DeadlinesTest, DetailsKindAndRename) {
     EXPECT_EQ(store->documentInfo("d1"), (KnowledgeBaseStore::DocumentInfo{storeA, "Vertrag.pdf"}));
     EXPECT_EQ(store->documentInfo("ghost"), std::nullopt);
 
-    store->setDocumentKind("d1", std::string("Mietvertrag"));
-    store->setDocumentKind("d1", std::string());
+    store->setDocumentKind("d1", typed(std::string("Mietvertrag")));
+    store->setDocumentKind("d1", typed(std::string()));
     store->setDocumentKind("d1", std::nullopt);
     EXPECT_EQ(RawDb(file()).rows("SELECT doc_kind FROM kb_documents"), "Mietvertrag");
 

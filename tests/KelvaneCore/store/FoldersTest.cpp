@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(Folders, DuplicateCopiesEverySectionUnderTheNewTitle) {
                          "m", std::string("h"), std::nullopt, dateFromSeconds(1));
     f.store->insertChunks("src", storeA, chunks({"alpha words", "beta words"}), {});
     f.store->setNote("src", storeA, "report.final", "my note", std::vector<float>{1.0f, 0.0f});
-    f.store->setDocumentAnalysis("src", storeA, std::string("summary"), std::nullopt);
+    f.store->setDocumentAnalysis("src", storeA, typed(std::string("summary")), std::nullopt);
 
     for (auto [name, title] : std::vector<std::pair<std::optional<std::string>, std::string>>{
              {std::string("copy.txt"), "copy"}, {std::nullopt, "report.final"}}) {

@@ -1,6 +1,7 @@
 // The metadata section: what it keeps of summary, attributes and field values.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
 #include "tests/support/StoredNames.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +44,16 @@ TEST(MetaChunk, TextKeepsSummaryAttributesAndFieldsButNoPasswords) {
     f.store->addDocument("bare", storeA, kelvane::testing::storedName("bare.pdf"), KBSourceType::document, 1, "m",
                          std::nullopt, std::nullopt, dateFromSeconds(11));
     f.store->setDocumentAnalysis(
-        "d1", storeA, std::string("Line one\nline two"),
-        std::vector<KBAttribute>{
-            {"Sender", "Acme"}, {"Date", " n/a "}, {"Code", "7"}, {"", "anonymous"}, {"Ref", "–"}});
+        "d1", storeA, typed(std::string("Line one\nline two")),
+        typed(std::vector<KBAttribute>{
+            {"Sender", "Acme"}, {"Date", " n/a "}, {"Code", "7"}, {"", "anonymous"}, {"Ref", "–"}}));
     f.store->upsertFieldDef({"f-amount", storeA, "Amount", KBFieldType::currency, 0});
     f.store->upsertFieldDef({"f-pin", storeA, "PIN", KBFieldType::password, 1});
     f.store->upsertFieldDef({"f-space", storeA, "Space", KBFieldType::string, 2});
     f.store->upsertFieldDef({"f-none", storeA, "None", KBFieldType::string, 3});
-    f.store->setFieldValue("d1", storeA, "f-amount", "N/A");
-    f.store->setFieldValue("d1", storeA, "f-pin", "hunter2");
-    f.store->setFieldValue("d1", storeA, "f-space", " ");
+    f.store->setFieldValue("d1", storeA, "f-amount", typed("N/A"));
+    f.store->setFieldValue("d1", storeA, "f-pin", typed("hunter2"));
+    f.store->setFieldValue("d1", storeA, "f-space", typed(" "));
 
     auto meta = f.store->metaChunkText("d1", storeA);
     ASSERT_TRUE(meta);

@@ -2,6 +2,7 @@
 // field values are matched by name, vault moves copy through the attached files.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 #include "tests/support/StoredNames.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ struct MovesFixture : StoreFixture {
         store->upsertFieldDef({"a-amount", storeA, "Amount", KBFieldType::currency, 0});
         store->upsertFieldDef({"a-city", storeA, "City", KBFieldType::location, 1});
         store->upsertFieldDef({"a-gone", storeA, "Gone", KBFieldType::string, 2});
-        store->setFieldValue("doc", storeA, "a-amount", "12.50");
-        store->setFieldValue("doc", storeA, "a-city", "Bern");
-        store->setFieldValue("doc", storeA, "a-gone", "lost");
+        store->setFieldValue("doc", storeA, "a-amount", typed("12.50"));
+        store->setFieldValue("doc", storeA, "a-city", typed("Bern"));
+        store->setFieldValue("doc", storeA, "a-gone", typed("lost"));
         {
             // A value whose definition was deleted behind the store's back.
             RawDb raw(file());

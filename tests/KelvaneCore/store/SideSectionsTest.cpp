@@ -1,9 +1,26 @@
 // Notes, fields and annotations with their side sections, section reads and
 // re-embedding, and how each keeps the embedding cache in step with the sections.
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
+#include "tests/support/TypedValues.h"
+
+#include <type_traits>
 
 namespace kelvane::testing {
 namespace {
+
+// The setters a model's reply reaches take no plain text: a value comes from the judge or by a
+// named way of its own (the user's typing, what a file carries).
+static_assert(!std::is_invocable_v<decltype(&KnowledgeBaseStore::setFieldValue), KnowledgeBaseStore&, std::string,
+                                   std::string, std::string, std::string>);
+static_assert(!std::is_invocable_v<decltype(&KnowledgeBaseStore::setDocumentAttribute), KnowledgeBaseStore&,
+                                   std::string, std::string, std::string, std::string>);
+static_assert(!std::is_invocable_v<decltype(&KnowledgeBaseStore::setDocumentKind), KnowledgeBaseStore&, std::string,
+                                   std::optional<std::string>>);
+static_assert(!std::is_invocable_v<decltype(&KnowledgeBaseStore::setDocumentAnalysis), KnowledgeBaseStore&, std::string,
+                                   std::string, std::optional<std::string>, std::nullopt_t>);
+static_assert(!std::is_invocable_v<decltype(&KnowledgeBaseStore::setDocumentAnalysis), KnowledgeBaseStore&, std::string,
+                                   std::string, std::nullopt_t, std::vector<KBAttribute>>);
+static_assert(!std::is_constructible_v<JudgedValue, std::string>);
 
 struct SideSectionsTest : RetrievalFixture {
     void SetUp() override {
@@ -94,11 +111,12 @@ TEST_F(SideSectionsTest, NotesAndAnalysisResults) {
     EXPECT_GE(std::stod(rows("SELECT updated_at FROM document_notes")), before - 1);
     EXPECT_TRUE(store->notesByDocument(storeP).empty());
 
-    store->setDocumentAnalysis("D", storeS, std::string("Summary"), std::vector<KBAttribute>{{"Art", "Brief"}});
+    store->setDocumentAnalysis("D", storeS, typed(std::string("Summary")),
+                               typed(std::vector<KBAttribute>{{"Art", "Brief"}}));
     EXPECT_EQ(rows("SELECT summary, auto_attrs FROM kb_documents WHERE id = 'D'"), "Summary|[[\"Art\",\"Brief\"]]");
     store->setDocumentAnalysis("D", storeS, std::nullopt, std::nullopt);
     EXPECT_EQ(rows("SELECT summary FROM kb_documents WHERE id = 'D'"), "Summary");
-    store->setDocumentAnalysis("D", storeS, std::string(), std::vector<KBAttribute>{});
+    store->setDocumentAnalysis("D", storeS, typed(std::string()), typed(std::vector<KBAttribute>{}));
     EXPECT_EQ(rows("SELECT summary, auto_attrs FROM kb_documents WHERE id = 'D'"), "NULL|NULL");
 }
 
@@ -116,13 +134,13 @@ TEST_F(SideSectionsTest, FieldDefinitionsAndValues) {
     EXPECT_EQ(defs[2].name, "Zweites");
     EXPECT_EQ(defs[3].type, KBFieldType::string);
 
-    store->setFieldValue("D", storeS, "f1", "12,50");
-    store->setFieldValue("D", storeS, "f2", "  ");
-    store->setFieldValue("D", storeS, "f1", "13,00");
+    store->setFieldValue("D", storeS, "f1", typed("12,50"));
+    store->setFieldValue("D", storeS, "f2", typed("  "));
+    store->setFieldValue("D", storeS, "f1", typed("13,00"));
     EXPECT_EQ(store->fieldValuesByDocument(storeS),
               (std::map<std::string, std::map<std::string, std::string>>{{"D", {{"f1", "13,00"}, {"f2", "  "}}}}));
-    store->setFieldValue("D", storeS, "f2", "");
-    store->setFieldValue("D", storeS, "f2", "");
+    store->setFieldValue("D", storeS, "f2", typed(""));
+    store->setFieldValue("D", storeS, "f2", typed(""));
     EXPECT_EQ(store->fieldValuesByDocument(std::nullopt)["D"].size(), 1u);
 
     EXPECT_EQ(store->deleteFieldDef("f1"), std::vector<std::string>{"D"});

@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ struct VersionFixture : StoreFixture {
                            "model-a", std::string("hash-now"), std::nullopt, dateFromSeconds(1));
         store->insertChunks("doc", storeA, chunks({"old first", "old second"}), {});
         store->setNote("doc", storeA, "plan.v2", "side note", std::vector<float>{1.0f, 0.0f});
-        store->setDocumentAnalysis("doc", storeA, std::string("old summary"), std::nullopt);
+        store->setDocumentAnalysis("doc", storeA, typed(std::string("old summary")), std::nullopt);
         store->addVersion(v("v1", 1, true));
         store->addVersion(v("v2", 2));
     }
@@ -105,7 +106,7 @@ TEST(Versions, SnapshotRestoresOnceWithTheSameModelOnly) {
     // The document moves on to new content.
     f.store->prepareDocumentForReindex("doc", storeA, "plan.v2.pdf", 200, "model-a", std::string("hash-new"));
     f.store->insertChunks("doc", storeA, chunks({"new only"}), {});
-    f.store->setDocumentAnalysis("doc", storeA, std::string("new summary"), std::nullopt);
+    f.store->setDocumentAnalysis("doc", storeA, typed(std::string("new summary")), std::nullopt);
     const std::string before = f.content();
     ASSERT_NE(before.find("new only"), std::string::npos);
 

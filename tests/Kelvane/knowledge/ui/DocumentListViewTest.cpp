@@ -11,6 +11,7 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/gui/GuiTestMain.h"
+#include "tests/support/TypedValues.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -174,7 +175,7 @@ TEST_F(DocumentListViewTest, FieldColumnTitlesStayOverTheirCellsAfterAColumnChan
     for (int i = 0; i < 30; ++i) {
         const std::string id = document(storeA, "d" + std::to_string(i) + ".pdf");
         for (const char* name : {"Farbe", "Ort", "Zimmer", "Etage", "Eigentümer"})
-            store.setDocumentAttribute(id, storeA, name, "Wert");
+            store.setDocumentAttribute(id, storeA, name, typed("Wert"));
     }
     manager->refresh();
     settleAll();

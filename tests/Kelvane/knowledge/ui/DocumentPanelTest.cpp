@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/panel/InfoPanel.h"
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -104,7 +105,7 @@ TEST_F(DocumentPanelTest, TabLabelsFollowTheStoredTagsAndNote) {
 
 TEST_F(DocumentPanelTest, ReadersSeeButCannotEditNoteAndSummary) {
     const auto a = document(storeA, "a.pdf");
-    store.setDocumentAnalysis(a, storeA, "A summary", std::nullopt);
+    store.setDocumentAnalysis(a, storeA, typed("A summary"), std::nullopt);
     refresh();
     struct Case {
         std::optional<Role> role;

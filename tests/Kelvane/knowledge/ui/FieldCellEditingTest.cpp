@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/browser/FieldColumns.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_F(FieldCellEditingTest, HideColumnTakesItOutOfTheSettingAndKeepsOthers) {
 TEST_F(FieldCellEditingTest, EditStartsFromTheValueAndNeedsARecordForAFieldColumn) {
     const std::string mit = documentWithRecord(storeA, "a.pdf", R"({"issuer":{"name":"ACME"},"net":12.5})");
     const std::string without = document(storeA, "b.pdf");
-    store.setDocumentAttribute(without, storeA, "Farbe", "rot");
+    store.setDocumentAttribute(without, storeA, "Farbe", typed("rot"));
     manager->refresh();
     settleAll();
     auto& l = editingList();
@@ -139,7 +140,7 @@ TEST_F(FieldCellEditingTest, ARefusedEntrySaysWhyInASentence) {
 
 TEST_F(FieldCellEditingTest, AnEmptyEntryClearsAFieldAndRemovesAnAttribute) {
     const std::string id = documentWithRecord(storeA, "a.pdf", R"({"net":7,"note":"x"})");
-    store.setDocumentAttribute(id, storeA, "Farbe", "rot");
+    store.setDocumentAttribute(id, storeA, "Farbe", typed("rot"));
     manager->refresh();
     settleAll();
     auto& l = editingList();

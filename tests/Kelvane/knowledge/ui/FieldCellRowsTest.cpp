@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ TEST_F(FieldCellRowsTest, AttributeCellsShowTheFirstValueOrADash) {
 
 TEST_F(FieldCellRowsTest, RecomputingFillsTheWindowsColumnsFromTheStore) {
     const std::string id = document(storeA, "a.pdf");
-    store.setDocumentAttribute(id, storeA, "Farbe", "rot");
-    store.setDocumentAttribute(id, storeA, "Ort", "unknown");
+    store.setDocumentAttribute(id, storeA, "Farbe", typed("rot"));
+    store.setDocumentAttribute(id, storeA, "Ort", typed("unknown"));
     manager->refresh();
     settleAll();
     EXPECT_TRUE(list->window().state().fieldTable().feldSpalten.empty());  // nothing before the first run

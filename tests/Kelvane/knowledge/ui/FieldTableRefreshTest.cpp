@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ui/FieldTableFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(FieldTableRefreshTest, DocumentChangesLoadOnACountAndRecomputeOnAnyChange
     c.refresh->shown();
     const int laden = c.laden, neu = c.neu;
 
-    store.setDocumentAttribute(id, storeA, "Farbe", "rot");  // same count, one document changed
+    store.setDocumentAttribute(id, storeA, "Farbe", typed("rot"));  // same count, one document changed
     manager->refresh();
     settleAll();
     EXPECT_EQ(c.laden, laden);

@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -128,13 +129,13 @@ TEST_F(InfoPanelTest, ASummaryArrivesIntoAnEmptyDraftOnly) {
     refresh();
     auto& panel = infoPanel();
     select({a});
-    store.setDocumentAnalysis(a, storeA, "From the analysis", std::nullopt);
+    store.setDocumentAnalysis(a, storeA, typed("From the analysis"), std::nullopt);
     refresh();
     EXPECT_EQ(window().state().panel().panelSummaryDraft, "From the analysis");
 
     select({b});
     panel.model().editSummary(*panel.model().panelDocument(), "Mine");
-    store.setDocumentAnalysis(b, storeA, "From the analysis", std::nullopt);
+    store.setDocumentAnalysis(b, storeA, typed("From the analysis"), std::nullopt);
     refresh();
     EXPECT_EQ(window().state().panel().panelSummaryDraft, "Mine");
 }

@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
+#include "tests/support/TypedValues.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -106,7 +107,7 @@ TEST_F(PanelInfoSectionsTest, LongNamesAndValuesWrapWithinThePanelsNarrowestWidt
 
 TEST_F(PanelInfoSectionsTest, AttributesAndStoreFieldsAbsentWhenEmpty) {
     const auto a = document(storeA, "a.pdf");
-    store.setDocumentAnalysis(a, storeA, std::nullopt, std::vector<KBAttribute>{{"Sender", "unbekannt"}});
+    store.setDocumentAnalysis(a, storeA, std::nullopt, typed(std::vector<KBAttribute>{{"Sender", "unbekannt"}}));
     refresh();
     auto& panel = infoPanel();
     select({a});
@@ -117,12 +118,12 @@ TEST_F(PanelInfoSectionsTest, AttributesAndStoreFieldsAbsentWhenEmpty) {
     EXPECT_TRUE(values->isHidden());
 
     store.setDocumentAnalysis(a, storeA, std::nullopt,
-                              std::vector<KBAttribute>{{"Sender", "unbekannt"}, {"Sender", "ACME"}});
+                              typed(std::vector<KBAttribute>{{"Sender", "unbekannt"}, {"Sender", "ACME"}}));
     for (auto [id, name, position] : {std::tuple{"f3", "Third", 3}, {"f1", "First", 1}, {"f2", "Second", 2}})
         store.upsertFieldDef({id, storeA, name, KBFieldType::string, position});
-    store.setFieldValue(a, storeA, "f3", "c");
-    store.setFieldValue(a, storeA, "f1", " ");
-    store.setFieldValue(a, storeA, "f2", "b");
+    store.setFieldValue(a, storeA, "f3", typed("c"));
+    store.setFieldValue(a, storeA, "f1", typed(" "));
+    store.setFieldValue(a, storeA, "f2", typed("b"));
     refresh();
     EXPECT_FALSE(attributes->isHidden());
     EXPECT_EQ(labels(attributes), std::vector<QString>{"Sender"});

@@ -2,6 +2,7 @@
 // order, the file's bytes, the dialogs it asks for and what a failed read or write shows.
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 #include "tests/support/StoredNames.h"
+#include "tests/support/TypedValues.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ struct ChatAreaRowExport : ChatAreaFixture {
         const std::string id = KnowledgeBaseStore::makeUUID();
         store.addDocument(id, storeA, kelvane::testing::storedName(filename), KBSourceType::document, 10, "test-model",
                           std::nullopt, std::nullopt, addedAt);
-        if (kind) store.setDocumentKind(id, kind);
+        if (kind) store.setDocumentKind(id, typed(*kind));
         if (!rows.empty()) store.setRows(id, storeA, rows);
         return id;
     }
