@@ -1,6 +1,8 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -131,6 +133,15 @@ std::optional<Data> decodeLenientBase64(std::string_view text) {
         if (count > 3) out.push_back(static_cast<std::uint8_t>(group));
     }
     return out;
+}
+
+std::optional<std::string_view> refusalOfFileData(const std::optional<Data>& bytes, std::string_view data,
+                                                  std::string_view failureMessage) {
+    if (bytes && !bytes->empty()) return std::nullopt;
+    const bool blank =
+        std::all_of(data.begin(), data.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    if (bytes && blank) return "The file is empty: \"data\" holds no bytes.";
+    return failureMessage;
 }
 
 std::optional<APIServer::APIRequest> APIServer::APIRequest::decode(const Data& body) {

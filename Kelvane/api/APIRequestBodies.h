@@ -18,6 +18,12 @@ namespace kelvane {
 //! remains cannot be decoded.
 std::optional<Data> decodeLenientBase64(std::string_view text);
 
+//! Why `bytes`, decoded from the Base64 text `data`, cannot be taken as a file, or none when
+//! they can: a "data" of nothing but white space is an empty file and told so; anything else
+//! that gives no bytes is the body's fault (`failureMessage`).
+std::optional<std::string_view> refusalOfFileData(const std::optional<Data>& bytes, std::string_view data,
+                                                  std::string_view failureMessage);
+
 struct APIServer::APIRequest {
     static constexpr std::string_view failureMessage =
         "Body must be JSON with \"mimeType\" and Base64 \"data\" \xE2\x80\x93 or the file itself with Content-Type "

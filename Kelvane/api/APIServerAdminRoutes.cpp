@@ -703,8 +703,9 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
     auto request = AdminDocumentRequest::decode(body);
     std::optional<Data> bytes;
     if (request) bytes = decodeLenientBase64(request->data);
-    if (!request || !bytes || bytes->empty()) {
-        sendJSON(connection, 400, "Bad Request", {{"error", AdminDocumentRequest::failureMessage}});
+    if (const auto refusal =
+            refusalOfFileData(bytes, request ? request->data : "", AdminDocumentRequest::failureMessage)) {
+        sendJSON(connection, 400, "Bad Request", {{"error", *refusal}});
         return;
     }
     if (sendRefusal(connection, judgeName(request->filename, "filename", givenname::NameKind::document))) return;

@@ -87,12 +87,16 @@ void APIServer::adminListVersions(const std::string& docId, const ConnectionPtr&
 void APIServer::adminAddVersion(const std::string& docId, const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
     std::optional<Data> bytes;
+    std::string text;
     if (object) {
         auto data = object->find("data");
-        if (data != object->end() && data->is_string()) bytes = decodeLenientBase64(data->get<std::string>());
+        if (data != object->end() && data->is_string()) {
+            text = data->get<std::string>();
+            bytes = decodeLenientBase64(text);
+        }
     }
-    if (!bytes || bytes->empty()) {
-        sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with Base64 \"data\"."}});
+    if (const auto refusal = refusalOfFileData(bytes, text, "Body must be JSON with Base64 \"data\".")) {
+        sendJSON(connection, 400, "Bad Request", {{"error", *refusal}});
         return;
     }
     // Only the given name's extension is used, as written: it says the type of the new

@@ -112,10 +112,10 @@ void APIServer::handleMetadata(const Query& query, const Data& body, const Heade
         auto request = MetadataRequest::decode(body);
         std::optional<Data> bytes;
         if (request) bytes = decodeLenientBase64(request->data);
-        if (!request || !bytes || bytes->empty()) {
+        if (const auto refusal = refusalOfFileData(bytes, request ? request->data : "", jsonFailure)) {
             protokolliere(connection, "/metadata", protokollFrageUnlesbar(body, {"data"}), headers, std::nullopt,
                           project, std::nullopt);
-            sendJSON(connection, 400, "Bad Request", {{"error", jsonFailure}});
+            sendJSON(connection, 400, "Bad Request", {{"error", *refusal}});
             return;
         }
         file = std::move(*bytes);

@@ -34,10 +34,10 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
     auto request = OCRRequest::decode(body);
     std::optional<Data> bytes;
     if (request) bytes = decodeLenientBase64(request->data);
-    if (!request || !bytes || bytes->empty()) {
+    if (const auto refusal = refusalOfFileData(bytes, request ? request->data : "", OCRRequest::failureMessage)) {
         protokolliere(connection, "/ocr", protokollFrageUnlesbar(body, {"data"}), headers, std::nullopt, std::nullopt,
                       std::nullopt);
-        sendJSON(connection, 400, "Bad Request", {{"error", OCRRequest::failureMessage}});
+        sendJSON(connection, 400, "Bad Request", {{"error", *refusal}});
         return;
     }
     const std::string name = request->filename.value_or("(unnamed)");

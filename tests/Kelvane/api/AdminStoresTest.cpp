@@ -233,12 +233,18 @@ TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
 TEST_F(AdminStoresTest, ImportChecksAndOutcomes) {
     const std::string id = makeStore("Default");
     const std::string bad = R"({"error":"Body must be JSON with \"filename\", \"mimeType\" and Base64 \"data\"."})";
-    for (const std::string body :
-         {R"({"filename":"a.txt","mimeType":"text/plain","data":"===="})",
-          R"({"filename":"a.txt","mimeType":"text/plain","data":""})", R"({"filename":"a.txt","data":"aGk="})", "[]"}) {
+    for (const std::string body : {R"({"filename":"a.txt","mimeType":"text/plain","data":"===="})",
+                                   R"({"filename":"a.txt","data":"aGk="})", "[]"}) {
         auto response = admin("POST", "/admin/documents", body);
         EXPECT_EQ(response.status, 400) << body;
         EXPECT_EQ(response.body, bad) << body;
+    }
+    // A well-formed body whose file has no bytes is told so, not as a body that lacks a field.
+    for (const std::string body : {R"({"filename":"empty.txt","mimeType":"text/plain","data":""})",
+                                   R"({"filename":"empty.txt","mimeType":"text/plain","data":" \r\n"})"}) {
+        auto response = admin("POST", "/admin/documents", body);
+        EXPECT_EQ(response.status, 400) << body;
+        EXPECT_EQ(json(response)["error"], "The file is empty: \"data\" holds no bytes.") << body;
     }
     auto response = admin("POST", "/admin/documents",
                           R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","onDuplicateName":"Replace"})");

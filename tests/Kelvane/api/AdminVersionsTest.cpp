@@ -285,9 +285,10 @@ TEST_F(AdminVersionsTest, UnusableBodiesAreRefusedBeforeAnyWork) {
          {"", "not json", "[]", R"({"data":5})", R"({"data":""})", R"({"data":"@@@"})", R"({"filename":"a.pdf"})"}) {
         auto response = admin("POST", versions(doc), body);
         EXPECT_EQ(response.status, 400) << body;
-        EXPECT_EQ(json(response)["error"],
-                  body == R"({"data":5})" ? "\"data\" must be a text." : "Body must be JSON with Base64 \"data\".")
-            << body;
+        const std::string expected = body == R"({"data":5})"    ? "\"data\" must be a text."
+                                     : body == R"({"data":""})" ? "The file is empty: \"data\" holds no bytes."
+                                                                : "Body must be JSON with Base64 \"data\".";
+        EXPECT_EQ(json(response)["error"], expected) << body;
     }
     EXPECT_TRUE(store.versions(doc).empty());
 }

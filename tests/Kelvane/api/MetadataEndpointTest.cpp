@@ -88,7 +88,7 @@ TEST_F(MetadataEndpointTest, Refusals) {
     const std::vector<Case> cases = {
         {"image/jpeg", "", 400,
          "The body is empty \xE2\x80\x93 send the file bytes, e.g. curl --data-binary @photo.jpg."},
-        {"application/json", R"({"data":""})", 400, jsonFailure},
+        {"application/json", R"({"data":""})", 400, "The file is empty: \"data\" holds no bytes."},
         {"application/json", R"({"data":"AAAA","mimeType":7})", 400, "\"mimeType\" must be a text."},
         {"text/plain", "hello", 400, jsonFailure},
         // An image declared a PDF is read as one, and is none.

@@ -109,7 +109,7 @@ TEST_F(OCREndpointTest, Refusals) {
     };
     const std::string badBody = "Body must be JSON with Base64 \"data\" (image or PDF).";
     const std::vector<Case> cases = {
-        {{{"data", ""}}, 400, badBody},
+        {{{"data", ""}}, 400, "The file is empty: \"data\" holds no bytes."},
         {{{"data", "***"}}, 400, badBody},
         {{{"data", png}, {"fast", "yes"}}, 400, "\"fast\" must be true or false."},
         {{{"data", png}, {"mimeType", "application/PDF"}}, 400, "The PDF could not be read."},
