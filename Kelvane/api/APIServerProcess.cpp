@@ -55,6 +55,19 @@ void extractInto(nlohmann::json& answer, const APIServer::ConnectionPtr& connect
     }
 }
 
+// What the readers refuse is the file's fault, as at /ocr: bytes that are no PDF, or a file
+// in which no text is found. Anything else is the model's or this server's.
+void sendAnalysisFailure(const APIServer::ConnectionPtr& connection, const std::exception& error) {
+    if (const auto* reading = dynamic_cast<const ProcessingError*>(&error)) {
+        if (reading->kind() == ProcessingError::Case::pdfLoadFailed)
+            return APIServer::sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});
+        return APIServer::sendJSON(connection, 422, "Unprocessable Entity", {{"error", APIServer::errorText(error)}});
+    }
+    const auto failure = APIServer::modelFailureOf(error);
+    APIServer::sendJSON(connection, failure.status, failure.reason, {{"error", APIServer::errorText(error)}},
+                        failure.headers);
+}
+
 }  // namespace
 
 void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr& connection) {
@@ -87,10 +100,10 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
         auto body = APIRequest::decode(request.body);
         std::optional<Data> bytes;
         if (body) bytes = decodeLenientBase64(body->data);
-        if (!body || !bytes || bytes->empty()) {
+        if (const auto refusal = refusalOfFileData(bytes, body ? body->data : "", APIRequest::failureMessage)) {
             protokolliere(connection, path, protokollFrageUnlesbar(request.body, {"mimeType", "data"}), headers,
                           std::nullopt, std::nullopt, std::nullopt);
-            sendJSON(connection, 400, "Bad Request", {{"error", APIRequest::failureMessage}});
+            sendJSON(connection, 400, "Bad Request", {{"error", *refusal}});
             return;
         }
         input.file = std::move(*bytes);
@@ -137,18 +150,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             PDFAnalysisResult result;
             try {
                 result = DataAnalysis::analyzePDF(services, context, input.file, input.documentType);
-            } catch (const ProcessingError& error) {
-                // Bytes that are no PDF are the request's fault, as at /ocr.
-                if (error.kind() == ProcessingError::Case::pdfLoadFailed) {
-                    sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});
-                    return;
-                }
-                const auto failure = modelFailureOf(error);
-                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
-                return;
             } catch (const std::exception& error) {
-                const auto failure = modelFailureOf(error);
-                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
+                sendAnalysisFailure(connection, error);
                 return;
             }
             answer = {{"text", result.text},
@@ -172,8 +175,7 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
                 result = DataAnalysis::analyzeImage(services, context, input.file, mimeType, input.documentType,
                                                     input.extract.value_or(true), input.prompt);
             } catch (const std::exception& error) {
-                const auto failure = modelFailureOf(error);
-                sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
+                sendAnalysisFailure(connection, error);
                 return;
             }
             answer = {{"text", result.refinedText.value_or(result.ocrText)},

@@ -723,11 +723,14 @@ TEST_F(ProcessEndpointTest, Refusals) {
     const std::vector<Case> cases = {
         {"application/pdf", "", 400,
          "The body is empty \xE2\x80\x93 send the file bytes, e.g. curl --data-binary @file.pdf."},
-        {"application/json", R"({"mimeType":"application/pdf","data":""})", 400, jsonFailure},
+        {"application/json", R"({"mimeType":"application/pdf","data":""})", 400,
+         "The file is empty: \"data\" holds no bytes."},
         {"application/json", R"({"mimeType":"application/pdf","data":"JVBE","extract":"yes"})", 400,
          "\"extract\" must be true or false."},
         {"text/plain", "%PDF-1.4", 400, jsonFailure},
         {"application/pdf", "not a pdf at all", 400, "The PDF could not be read."},
+        // Bytes declared a picture that hold neither a picture nor text are the file's fault.
+        {"image/png", "plain text, not a picture", 422, "No text could be extracted."},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         const auto& c = cases[n];
