@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -33,6 +34,21 @@ bool isFile(const fs::path& path) {
 std::string extensionOrPdf(const std::string& filename) {
     std::string ext = importfiles::lowerExtension(fs::path(filename).filename());
     return ext.empty() ? "pdf" : ext;
+}
+
+// The rows a resumption is reading now: a vault unlocked while the pass after launch runs
+// starts a second pass, which leaves these to the first.
+std::mutex resumingLock;
+std::set<std::string> resuming;
+
+bool claimForResumption(const std::string& docId) {
+    std::lock_guard guard(resumingLock);
+    return resuming.insert(docId).second;
+}
+
+void releaseFromResumption(const std::string& docId) {
+    std::lock_guard guard(resumingLock);
+    resuming.erase(docId);
 }
 
 }  // namespace
@@ -117,6 +133,11 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
     for (const auto& document : toIndex) {
         if (stop.stop_requested()) return;
         if (takenUpThisRun(document.id)) continue;  // imported again meanwhile
+        if (!claimForResumption(document.id)) continue;
+        struct Release {
+            const std::string& id;
+            ~Release() { releaseFromResumption(id); }
+        } release{document.id};
         std::optional<fs::path> file;
         if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
         if (!file) file = openableStoredFile(document.id, document.projectId);

@@ -34,6 +34,8 @@ VaultSession::VaultSession(Environment environment) : env_(std::move(environment
     if (!env_.files) env_.files = &StoredFiles::shared();
     if (!env_.biometrics) env_.biometrics = &platform::BiometricKeyStore::system();
     if (!env_.refresh) env_.refresh = [] { KnowledgeBaseManager::shared().refresh(); };
+    if (!env_.resume)
+        env_.resume = [] { ThreadPool::shared().post([] { KnowledgeBaseManager::shared().fortsetzenNachStart(); }); };
     if (!env_.removeDecryptedCopies)
         env_.removeDecryptedCopies = [files = env_.files](const std::string& id) { files->removeDecryptedCopies(id); };
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
@@ -113,7 +115,10 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
     followUps_.post([this, projectId, key = std::move(key)] {
         try {
             env_.store->setVaultKey(key, projectId);
-            if (key) sealLeftovers(projectId, *key);
+            if (key) {
+                sealLeftovers(projectId, *key);
+                env_.resume();
+            }
         } catch (...) {
             // The store logs its own failure to open; the session stays as it is.
         }

@@ -55,6 +55,10 @@ public:
         platform::BiometricKeyStore* biometrics = nullptr;
         //! The manager's refresh (default: the shared manager's).
         std::function<void()> refresh;
+        //! Finishes the indexing an earlier run left undone, once a vault's database is open:
+        //! the pass after launch saw the vault locked (default: the shared manager's pass, on
+        //! the thread pool).
+        std::function<void()> resume;
         //! Deletes the decrypted copies of one store (default: those of `files`).
         std::function<void(const std::string& projectId)> removeDecryptedCopies;
         //! The current time (default: the system clock).

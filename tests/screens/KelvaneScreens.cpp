@@ -709,6 +709,7 @@ void startWorld(ScreenContext& c, ChatAreaWorld& w, ChatStore* chat = nullptr) {
     v.debugLog = &c.debugLog;
     v.files = &w.files;
     v.refresh = [] {};
+    v.resume = [] {};
     v.removeDecryptedCopies = [](const std::string&) {};
     w.vault = std::make_unique<VaultSession>(v);
     KnowledgeBaseManager::Collaborators m;
@@ -3575,6 +3576,7 @@ std::vector<Screen> catalogue() {
              v.settings = &c.settings;
              v.debugLog = &c.debugLog;
              v.refresh = [] {};
+             v.resume = [] {};
              v.removeDecryptedCopies = [](const std::string&) {};
              auto vault = std::make_shared<VaultSession>(v);
              c.kept.push_back(vault);
@@ -3651,6 +3653,7 @@ std::vector<Screen> catalogue() {
              v.settings = &c.settings;
              v.debugLog = &c.debugLog;
              v.refresh = [] {};
+             v.resume = [] {};
              v.removeDecryptedCopies = [](const std::string&) {};
              v.now = [&c] { return c.now; };
              auto vault = std::make_shared<VaultSession>(v);

@@ -218,6 +218,26 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     EXPECT_EQ(lines.front(), "Analysing 2 new documents \u2026");
 }
 
+// A vault locked at launch hides its rows from the pass after launch: what an earlier run left
+// unread in it is read once it is unlocked, not only at a later launch that finds it open.
+TEST_F(LaunchPasses, AVaultUnlockedAfterLaunchHasItsUnreadRowsRead) {
+    const SymmetricKey dek{VaultCrypto::randomBytes(32)};
+    store.createProject(storeV, "Vault");
+    store.encryptProjectData(storeV,
+                             VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000), dek);
+    const std::string id = unread(storeV, "report.txt");
+    store.setDocumentSource(id, file("report.txt", "The water meter reading of March.").string(), std::nullopt);
+    store.setVaultKey(std::nullopt, storeV);
+
+    resume();
+    EXPECT_TRUE(resumeLines().empty()) << "nothing of a locked vault is seen";
+    vault->unlock(storeV, dek);
+    settle();
+    ASSERT_TRUE(store.isVaultDatabaseOpen(storeV));
+    EXPECT_NE(text(id).find("The water meter reading of March."), std::string::npos);
+    EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 1 document to index, 0 to analyse."}));
+}
+
 // Every row without sections is read after launch, whether an earlier run left it marked as
 // unread or not: one no reading gave sections (a scan read without its text then) gets its
 // words now, and one whose file holds no text stays without sections and is looked at again at

@@ -94,6 +94,10 @@ struct ManagerFixture : ::testing::Test {
         v.refresh = [this] {
             if (manager) manager->refresh();
         };
+        // As in the program, though on the session's own queue, so that settling waits for it.
+        v.resume = [this] {
+            if (manager) manager->fortsetzenNachStart();
+        };
         v.removeDecryptedCopies = [this](const std::string& id) { files.removeDecryptedCopies(id); };
         v.now = [this] {
             std::lock_guard lock(mutex);

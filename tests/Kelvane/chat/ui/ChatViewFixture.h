@@ -163,6 +163,7 @@ struct ChatViewFixture : ManagerFixture {
         v.refresh = [this] {
             if (manager) manager->refresh();
         };
+        v.resume = [] {};
         v.removeDecryptedCopies = [this](const std::string& id) { files.removeDecryptedCopies(id); };
         v.now = [this] {
             std::lock_guard lock(mutex);
