@@ -475,8 +475,20 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         return (d.sourcePath && scannedPaths.count(nameKey(*d.sourcePath))) ||
                (d.inode && !d.missingSince && scannedInodes.count(*d.inode));
     };
+    // A file of a document's own spelling is that document's; the other spelling is the same
+    // file only while the document's own is not there, else it is a file of its own.
+    std::map<std::string, std::size_t> byOwnPath;
+    std::set<std::string> scannedOwnPaths;
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        if (documents[i].sourcePath) byOwnPath[*documents[i].sourcePath] = i;
+    for (const auto& file : scan.files) scannedOwnPaths.insert(file.path);
     for (const auto& file : scan.files) {
-        if (auto it = byPath.find(nameKey(file.path)); it != byPath.end() && !assigned[it->second]) {
+        if (auto it = byOwnPath.find(file.path); it != byOwnPath.end() && !assigned[it->second]) {
+            assigned[it->second] = &file;
+            continue;
+        }
+        if (auto it = byPath.find(nameKey(file.path));
+            it != byPath.end() && !assigned[it->second] && !scannedOwnPaths.count(*documents[it->second].sourcePath)) {
             assigned[it->second] = &file;
             continue;
         }

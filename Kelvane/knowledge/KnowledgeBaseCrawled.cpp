@@ -21,6 +21,7 @@
 #include "platform/paths/TemporaryWork.h"
 
 #include <unicode/utf8.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -242,8 +243,27 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 if (!data) return "The file \"" + title + ".pdf\" could not be read.";
                 return originalKeeper(title + ".pdf", *data, projectId)(docId);
             };
-        const IndexResult indexed = index(pages, projectId, pageName(title, sourceURL), byteSize, model, std::nullopt,
-                                          sourceURL, std::nullopt, {}, keep);
+        givenname::Name name = pageName(title, sourceURL);
+        // A title cut to the length a name may have is no claim on another page's document of
+        // that name: it is numbered, so two pages cut alike stay two names.
+        if (name.text().size() < givenname::trimmedBlank(title).size()) {
+            const auto documents = store_.listDocuments(projectId, std::nullopt);
+            const auto taken = [&](const std::string& candidate) {
+                return std::any_of(documents.begin(), documents.end(), [&](const KBDocument& d) {
+                    return d.sourceURL != sourceURL && givenname::sameName(d.filename, candidate);
+                });
+            };
+            const std::string cut = name.text();
+            for (int n = 2; n <= 100'000 && taken(name.text()); ++n) {
+                const std::string tail = " " + std::to_string(n);
+                if (auto free =
+                        givenname::found(givenname::shortened(cut, givenname::maximumBytes - tail.size()) + tail,
+                                         givenname::NameKind::question))
+                    name = *free;
+            }
+        }
+        const IndexResult indexed =
+            index(pages, projectId, name, byteSize, model, std::nullopt, sourceURL, std::nullopt, {}, keep);
         finish();
         return indexed.replaced;
     }

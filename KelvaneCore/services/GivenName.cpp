@@ -261,6 +261,9 @@ std::optional<std::string> foundName(std::string_view found, NameKind kind) {
         if (found == "." || found == "..") return std::nullopt;
         return shortened(found);
     }
+    // A document's name from a page's title or a mail's subject is trimmed and kept as its
+    // bytes: the document's shown form escapes what cannot show, so two titles stay apart.
+    if (kind == NameKind::question) return shortened(trimmedBlank(found));
     // Any other name is trimmed as a given one is, a refused character as its bytes in hex.
     const std::string_view source = trimmedBlank(found);
     std::string out;

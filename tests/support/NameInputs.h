@@ -122,6 +122,13 @@ inline const std::vector<NameInput>& nameInputs() {
             {"a device name", "NUL.txt", "NUL.txt"},
             {"decomposed", "cafe\xCC\x81.txt", "cafe\xCC\x81.txt"},
             {"three-byte letters at the cut", threeByteLetters(86) + ".txt", threeByteLetters(83) + ".txt"},
+            {"one letter fewer at the cut", threeByteLetters(85) + ".txt", threeByteLetters(83) + ".txt"},
+            {"a backslash's look", "a%5Cb.txt", "a%5Cb.txt"},
+            {"composed", "caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+            {"a trailing point", "a.", "a", true, std::optional<std::string>("a.")},
+            {"a point after the extension", "report.txt.", "report.txt", true,
+             std::optional<std::string>("report.txt.")},
+            {"a device name alone", "CON", "CON"},
         };
         for (auto& row : rows) {
             const std::string& g = row.given;

@@ -59,6 +59,8 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
         std::optional<std::optional<std::string>> blank = std::nullopt;
         //! Whether it may lie in a store kept in a folder on disk.
         bool onDisk = false;
+        //! Whether a name without extension takes the document's (".txt" here).
+        bool extended = false;
     };
     auto onlyDocument = [this](const testing::Response&, const std::string& store) -> std::optional<std::string> {
         const auto documents = this->store.listDocuments(store, std::nullopt);
@@ -89,7 +91,7 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                                 {"data", base64("upload " + std::to_string(++uploads))},
                                 {"project", store}}));
          },
-         onlyDocument, std::nullopt, true},
+         onlyDocument, std::nullopt, true, true},
         {"document rename", "filename", NameKind::document,
          [&](const NameInput& input, const std::string& store) {
              const std::string doc = addDocument(store, "start.txt");
@@ -100,7 +102,7 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
              if (documents.size() != 1 || response.status != 200) return std::nullopt;
              return documents[0].filename;
          },
-         std::nullopt, true},
+         std::nullopt, true, true},
         {"folder create", "name", NameKind::folder,
          [&](const NameInput& input, const std::string& store) {
              return admin("POST", "/admin/folders", body("name", input, {{"project", store}}));
@@ -251,6 +253,7 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                                          : givenname::judge(input.given, route.member, route.kind, bound);
                 std::optional<std::string> kept = input.keptAs(route.kind);
                 if (bound && input.hiddenOnDisk) kept.reset();
+                if (kept && route.extended && kept->find('.', 1) == std::string::npos) *kept += ".txt";
                 if (!input.inJSON) {
                     // No JSON carries it: the body is refused as one, and nothing is written.
                     EXPECT_EQ(response.status, 400) << response.body;

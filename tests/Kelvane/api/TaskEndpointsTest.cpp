@@ -9,6 +9,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -367,6 +368,143 @@ TEST_F(TaskEndpointsTest, TwoNamesWhoseCutIsEqualStayTwoDocuments) {
         auto response = task("/clip", J{{"title", title}, {"text", "Body"}, {"project", id}}.dump());
         EXPECT_EQ(response.status, 400) << response.body;
         EXPECT_EQ(J::parse(response.body)["error"], "\"title\" must not contain control characters.");
+    }
+}
+
+// Two names that differ stay two documents at every way a name comes in, each listed under
+// a shown form of its own; a name the rule refuses is refused at that way, nothing written.
+TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
+    std::string letters;
+    for (int i = 0; i < 85; ++i) letters += "\xE6\x96\x87";
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a\x01"
+         "b.txt",
+         "a%01b.txt"},
+        {"a\\b.txt", "a%5Cb.txt"},
+        {"r\xE8gle.txt", "r%E8gle.txt"},
+        {std::string(251, 'L') + "1.txt", std::string(251, 'L') + "2.txt"},
+        {letters + ".txt", letters + "\xE6\x96\x87.txt"},
+        {"a\xE2\x80\xA8"
+         "b.txt",
+         "ab.txt"},
+        {"inv\xE2\x80\xAEtxt.exe", "invtxt.exe"},
+        {"a\tb.txt", "a b.txt"},
+        {"a\nb.txt", "a b.txt"},
+        {"a\x7F"
+         "b.txt",
+         "ab.txt"},
+        {"a\xE2\x81\xA6"
+         "b.txt",
+         "ab.txt"},
+        {"\xE2\x80\x8B", "a.txt"},
+        {"report.txt.", "report.txt.txt"},
+        {"a.", "a..txt"},
+        {"CON", "con"},
+        {"q.txt\xC2\xA0", "q.txt.txt"},
+        {"\xEF\xBB\xBFlead.txt", "lead.txt.txt"},
+    };
+    auto base64 = [](const std::string& data) {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string encoded;
+        for (std::size_t i = 0; i < data.size(); i += 3) {
+            const std::size_t n = std::min<std::size_t>(3, data.size() - i);
+            unsigned v = 0;
+            for (std::size_t j = 0; j < 3; ++j) v = (v << 8) | (j < n ? static_cast<unsigned char>(data[i + j]) : 0u);
+            for (std::size_t j = 0; j < 4; ++j) encoded += j <= n ? alphabet[(v >> (18 - 6 * j)) & 63] : '=';
+        }
+        return encoded;
+    };
+    // Each way takes one name with a text of its own into the store; whether it took it.
+    struct Way {
+        std::string name;
+        bool found;  // a name found (on disk, in a page) is kept, never refused
+        std::function<bool(const std::string& name, const std::string& text, const std::string& store)> take;
+    };
+    int n = 0;
+    const fs::path disk = home.path() / "dropped";
+    const std::vector<Way> ways = {
+        {"upload", false,
+         [&](const std::string& name, const std::string& text, const std::string& store) {
+             if (!isValidUTF8(name)) return false;  // no JSON carries it
+             const auto response = admin(
+                 "POST", "/admin/documents",
+                 J{{"filename", name}, {"mimeType", "text/plain"}, {"data", base64(text)}, {"project", store}}.dump());
+             const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
+             EXPECT_EQ(response.status, verdict.refused() ? 400 : 200) << response.body.substr(0, 300);
+             if (response.status == 200) EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             return response.status == 200;
+         }},
+        {"rename", false,
+         [&](const std::string& name, const std::string& text, const std::string& store) {
+             if (!isValidUTF8(name)) return false;
+             const std::string doc =
+                 addDocument(store, "start " + std::to_string(++n) + ".txt", KBSourceType::document, text);
+             const auto response = admin("PATCH", "/admin/documents/" + doc, J{{"filename", name}}.dump());
+             const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
+             // A name another document has once it is cut is refused, never a replacement.
+             const bool taken = !verdict.refused() && response.status == 409;
+             EXPECT_EQ(response.status, verdict.refused() ? 400 : taken ? 409 : 200) << response.body.substr(0, 300);
+             if (taken) EXPECT_LT(verdict.name.size(), name.size()) << "refused as taken, though not cut";
+             if (response.status != 200) this->store.deleteDocument(doc);
+             return response.status == 200;
+         }},
+        {"import", true,
+         [&](const std::string& name, const std::string& text, const std::string& store) {
+             // What a file system takes: one component of at most 255 bytes.
+             if (name.size() > givenname::maximumBytes || givenname::isBlank(name)) return false;
+             const fs::path folder = disk / std::to_string(++n);
+             fs::create_directories(folder);
+             std::ofstream(folder / name) << text;
+             auto future = std::async(std::launch::async,
+                                      [&] { return manager->ingestFile(folder / name, store, std::nullopt, {}); });
+             while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                 MainExecutor::shared().drain();
+             future.get();
+             settle();
+             return true;
+         }},
+        {"clip", false,
+         [&](const std::string& name, const std::string& text, const std::string& store) {
+             if (!isValidUTF8(name)) return false;
+             const auto response = task("/clip", J{{"title", name}, {"text", text}, {"project", store}}.dump());
+             if (response.status == 200) EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             return response.status == 200;
+         }},
+        {"crawled page", true,
+         [&](const std::string& name, const std::string& text, const std::string& store) {
+             if (givenname::isBlank(name)) return false;
+             const std::string url = "https://example.org/page" + std::to_string(++n);
+             auto future = std::async(std::launch::async,
+                                      [&] { return manager->ingestCrawledPage(text, std::nullopt, name, url, store); });
+             while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                 MainExecutor::shared().drain();
+             future.get();
+             settle();
+             return true;
+         }},
+    };
+    int stores = 0;
+    for (const auto& way : ways) {
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(way.name + " \xC2\xB7 " + givenname::shownForm(first) + " / " + givenname::shownForm(second));
+            const std::string id = makeStore("Pairs " + std::to_string(++stores));
+            int taken = 0;
+            if (way.take(first, "The text of the first name.", id)) ++taken;
+            if (way.take(second, "The text of the second name.", id)) ++taken;
+            const auto documents = store.listDocuments(id, std::nullopt);
+            EXPECT_EQ(documents.size(), std::size_t(taken)) << "two names, two documents";
+            std::set<std::string> shown;
+            for (const auto& document : documents) {
+                EXPECT_LE(document.filename.size(), givenname::maximumBytes);
+                EXPECT_TRUE(shown.insert(givenname::shownForm(document.filename)).second)
+                    << "shown alike: " << givenname::shownForm(document.filename);
+            }
+            // The listing shows what the rule shows.
+            const auto listed = J::parse(admin("GET", "/admin/documents?project=" + id).body);
+            std::set<std::string> names;
+            for (const auto& row : listed["documents"]) names.insert(row["filename"].get<std::string>());
+            EXPECT_EQ(names, shown);
+        }
     }
 }
 

@@ -145,8 +145,10 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
             SCOPED_TRACE(sheet.name + " \xC2\xB7 " + input.label);
             const std::string projectId = freshStore();
             const bool offered = sheet.type(input, projectId);
-            const auto kept = input.keptAs(sheet.kind);
+            auto kept = input.keptAs(sheet.kind);
             EXPECT_EQ(offered, kept.has_value());
+            // A document's name without extension keeps the document's, as the route's rename does.
+            if (kept && sheet.name == "rename" && kept->find('.', 1) == std::string::npos) *kept += ".txt";
             EXPECT_EQ(sheet.stored(projectId), kept);
         }
     }
