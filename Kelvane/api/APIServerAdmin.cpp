@@ -139,6 +139,14 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
         system && (system->code() == std::errc::no_space_on_device ||
                    system->code() == std::error_code(EDQUOT, std::generic_category()).default_error_condition()))
         return FileRefusal{507, "Insufficient Storage", "The disk is full."};
+    // An original not kept is answered by why, with its sentence naming the file.
+    if (const auto* kept = dynamic_cast<const OriginalNotKept*>(&error)) {
+        switch (kept->kind()) {
+            case OriginalNotKept::Kind::noSpace: return FileRefusal{507, "Insufficient Storage", kept->what()};
+            case OriginalNotKept::Kind::nameTooLong: return FileRefusal{422, "Unprocessable Entity", kept->what()};
+            case OriginalNotKept::Kind::refused: return std::nullopt;
+        }
+    }
     auto* store = dynamic_cast<const KBStoreError*>(&error);
     if (!store) return std::nullopt;
     if (store->isDiskFull()) return FileRefusal{507, "Insufficient Storage", store->what()};

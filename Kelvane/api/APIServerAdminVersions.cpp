@@ -62,6 +62,16 @@ std::optional<nlohmann::json> goneMeanwhile(const std::string& docId, const std:
     return std::nullopt;
 }
 
+//! A change of versions that failed, told with `lead` and the cause: a full disk and the
+//! like are answered as every route answers them, anything else is ours (500).
+void sendVersionFailure(const APIServer::ConnectionPtr& connection, const std::exception& error,
+                        const std::string& lead) {
+    const auto refusal = APIServer::fileRefusal(error);
+    APIServer::sendJSON(connection, refusal ? refusal->status : 500,
+                        refusal ? refusal->reason : std::string("Internal Server Error"),
+                        {{"error", admintext::failureSentence(lead, APIServer::errorText(error))}});
+}
+
 }  // namespace
 
 nlohmann::json APIServer::versionJSON(const KBDocumentVersion& version) {
@@ -183,9 +193,7 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
                                     {{"error", admintext::failureSentence("", *failure)}});
             } catch (const std::exception& e) {
                 if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
-                return sendJSON(
-                    connection, 500, "Internal Server Error",
-                    {{"error", admintext::failureSentence("The version could not be activated: ", errorText(e))}});
+                return sendVersionFailure(connection, e, "The version could not be activated: ");
             }
         }
         answerVersions(connection, found->id);
@@ -206,9 +214,7 @@ void APIServer::adminDeleteVersion(const std::string& docId, const std::string& 
             return sendJSON(connection, 422, "Unprocessable Entity", {{"error", refused.what()}});
         } catch (const std::exception& e) {
             if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
-            return sendJSON(
-                connection, 500, "Internal Server Error",
-                {{"error", admintext::failureSentence("The version could not be deleted: ", errorText(e))}});
+            return sendVersionFailure(connection, e, "The version could not be deleted: ");
         }
         answerVersions(connection, found->id);
     });

@@ -216,7 +216,7 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
         // The PDF is kept before the page is shown or replaces its earlier entry.
         OriginalKeeper keep;
         if (fileURL)
-            keep = [&](const std::string& docId) -> std::optional<std::string> {
+            keep = [&](const std::string& docId) -> std::optional<OriginalNotKept> {
                 // The title names the copy, cleaned so that it stays one name in the copy's folder.
                 const std::string pdfName = cleanedPageName(title) + ".pdf";
                 if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
@@ -240,7 +240,9 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 if (!shouldCopyDocuments(projectId)) return std::nullopt;
                 // Sealed at once in a vault, like every stored original there.
                 const auto data = importfiles::readWholeFile(*fileURL);
-                if (!data) return "The file \"" + title + ".pdf\" could not be read.";
+                if (!data)
+                    return OriginalNotKept("The file \"" + title + ".pdf\" could not be read.",
+                                           WriteRefusal::saying("unreadable"));
                 return originalKeeper(title + ".pdf", *data, projectId)(docId);
             };
         givenname::Name name = pageName(title, sourceURL);

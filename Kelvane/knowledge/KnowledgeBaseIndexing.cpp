@@ -242,7 +242,7 @@ KnowledgeBaseManager::IndexResult KnowledgeBaseManager::index(const Pages& pages
                 // The row stays marked unread; the next start reads or drops it.
             }
             files().removeStoredFile(docId);
-            throw std::runtime_error(*refused);
+            throw *refused;
         }
     }
 

@@ -14,6 +14,7 @@
 // StoredFiles::shared() and run on any thread.
 #pragma once
 
+#include "Kelvane/knowledge/OriginalNotKept.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "content/defaults/TagRule.h"
@@ -556,7 +557,7 @@ public:
     std::optional<std::filesystem::path> placeInProjectFolder(const std::string& data, const std::string& filename,
                                                               const std::string& projectId,
                                                               const std::optional<std::string>& subfolder,
-                                                              std::string* failure = nullptr);
+                                                              WriteRefusal* failure = nullptr);
 
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
@@ -811,8 +812,8 @@ public:
     };
     void useIndexingServices(IndexingServices services);
 
-    //! Keeps a new row's original under its id: none when kept, else the sentence why not.
-    using OriginalKeeper = std::function<std::optional<std::string>(const std::string& docId)>;
+    //! Keeps a new row's original under its id: none when kept, else the refusal naming the file.
+    using OriginalKeeper = std::function<std::optional<OriginalNotKept>(const std::string& docId)>;
     //! Cuts the pages into sections, embeds them (unless keyword-only) and stores them in
     //! a new document row or, with `reuseDocId`, in that row in place; then removes the
     //! earlier entries of the same `sourceURL`. A new row's original is kept by `keep`
@@ -1076,18 +1077,19 @@ private:
     //! written while the vault is locked); whether it is stored, with the reason in `failure`
     //! when not.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                      const std::string& projectId, std::string* failure = nullptr);
+                      const std::string& projectId, WriteRefusal* failure = nullptr);
     //! keepOriginal for `index`, with the sentence naming the file and the cause. `data`
     //! must outlive the keeper.
     OriginalKeeper originalKeeper(const std::string& filename, std::string_view data, const std::string& projectId);
     //! Where registration puts an arriving file: its own place in the bound folder, a new
     //! file there, or the stored-file area when `storeOriginal`. None when it is placed (or
-    //! needs no copy), else the sentence naming the file and why it could not be kept.
+    //! needs no copy), else the refusal naming the file and why it could not be kept.
     //! `placedAt`: the row is still to be written, and takes the folder's file from there.
-    std::optional<std::string> placeOriginal(const std::string& docId, const std::string& filename,
-                                             const std::string& data, const std::string& projectId, bool storeOriginal,
-                                             const std::optional<std::filesystem::path>& sourceURL,
-                                             std::optional<std::filesystem::path>* placedAt = nullptr);
+    std::optional<OriginalNotKept> placeOriginal(const std::string& docId, const std::string& filename,
+                                                 const std::string& data, const std::string& projectId,
+                                                 bool storeOriginal,
+                                                 const std::optional<std::filesystem::path>& sourceURL,
+                                                 std::optional<std::filesystem::path>* placedAt = nullptr);
     //! A new row for the name (in `folderId`), with `ahead` its sections, else waiting for
     //! its reading: the original is placed first, then the row goes in whole in one
     //! transaction, so no step that fails or a run that ends leaves a row without its

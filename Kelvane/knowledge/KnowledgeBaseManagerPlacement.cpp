@@ -41,16 +41,16 @@ std::string resolvedPath(const fs::path& path) {
     return out.string();
 }
 
-// Writes `data` to a file that must not exist yet; "" or the reason it failed.
-std::string writeExclusively(const fs::path& target, const std::string& data) {
+// Writes `data` to a file that must not exist yet; none or the reason it failed.
+std::optional<WriteRefusal> writeExclusively(const fs::path& target, const std::string& data) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return WriteRefusal::ofErrno(errno);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::string reason = std::strerror(errno);
+            const auto reason = WriteRefusal::ofErrno(errno);
             ::close(fd);
             ::unlink(target.c_str());
             return reason;
@@ -59,11 +59,11 @@ std::string writeExclusively(const fs::path& target, const std::string& data) {
     }
     if (::close(fd) != 0) {
         // A file cut short is no copy: it must not be found later as the original.
-        const std::string reason = std::strerror(errno);
+        const auto reason = WriteRefusal::ofErrno(errno);
         ::unlink(target.c_str());
         return reason;
     }
-    return {};
+    return std::nullopt;
 }
 
 // Copies `source` to a file that must not exist yet; "" or the reason it failed.
@@ -165,14 +165,13 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
 std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::string& data, const std::string& filename,
                                                                    const std::string& projectId,
                                                                    const std::optional<std::string>& subfolder,
-                                                                   std::string* failure) {
+                                                                   WriteRefusal* failure) {
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     const fs::path destination = freeName(*target, safeNameComponent(filename, "Seite"));
-    const std::string reason = writeExclusively(destination, data);
-    if (!reason.empty()) {
-        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason, LogLevel::error);
-        if (failure) *failure = reason;
+    if (const auto reason = writeExclusively(destination, data)) {
+        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason->text, LogLevel::error);
+        if (failure) *failure = *reason;
         return std::nullopt;
     }
     return destination;

@@ -395,10 +395,11 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         inFolder = fileInsideProjectFolder(std::filesystem::path(*document.sourcePath), document.projectId);
     // The activated content is written beside the folder's file before anything changes: a
     // folder that refuses it leaves the document, its versions and its file as they were.
-    const auto folderRefused = [&](const std::string& reason) {
-        return std::runtime_error("The version of \"" + document.filename +
-                                  "\" could not be put into the store's folder: the folder refused it (" + reason +
-                                  ").");
+    const auto folderRefused = [&](const WriteRefusal& reason) {
+        return OriginalNotKept("The version of \"" + document.filename +
+                                   "\" could not be put into the store's folder: the folder refused it (" +
+                                   reason.text + ").",
+                               reason);
     };
     FileBeside staged;
     if (const auto file = versionFile(version, document); inFolder && file && file->extension() != ".enc") {
@@ -409,7 +410,7 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         const auto permissions = fs::status(*inFolder, statError).permissions();
         const mode_t mode = statError ? mode_t{0644} : static_cast<mode_t>(permissions & fs::perms::mask);
         const fs::path beside = StoredFiles::besideName(*inFolder, "incoming");
-        if (!platform::AtomicFile::write(beside, *content, mode)) throw folderRefused(std::strerror(errno));
+        if (!platform::AtomicFile::write(beside, *content, mode)) throw folderRefused(WriteRefusal::ofErrno(errno));
         staged.path = beside;
     }
     // Names the files before they move: a run that ends before the rows hold the version
@@ -423,8 +424,9 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     note.plan().placing = true;
     const auto noteNow = [&] {
         if (auto reason = note.write(note.plan()))
-            throw std::runtime_error("The version of \"" + document.filename +
-                                     "\" could not be activated: the stored files refused it (" + *reason + ").");
+            throw OriginalNotKept("The version of \"" + document.filename +
+                                      "\" could not be activated: the stored files refused it (" + reason->text + ").",
+                                  *reason);
     };
     // Without a copy of the folder's file its content would be lost: nothing changes then.
     const bool copyNeeded =
@@ -441,11 +443,12 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     if (copyNeeded) {
         const auto content = importfiles::readStoredFile(*inFolder);
         if (!content) throw std::runtime_error("The file \"" + document.filename + "\" could not be read.");
-        std::string reason;
+        WriteRefusal reason;
         if (!keepOriginal(document.id, document.filename, *content, document.projectId, &reason))
-            throw std::runtime_error("The current content of \"" + document.filename +
-                                     "\" could not be kept as a version: the stored files refused it (" + reason +
-                                     ").");
+            throw OriginalNotKept("The current content of \"" + document.filename +
+                                      "\" could not be kept as a version: the stored files refused it (" + reason.text +
+                                      ").",
+                                  reason);
         copyAside.files = &files();
         copyAside.docId = document.id;
     }
@@ -474,10 +477,10 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     try {
         files().promoteVersionFile(document.id, version.id, ext);
         if (staged.path) {
-            std::string reason;
+            WriteRefusal reason;
             std::error_code renamed;
             if (!folderAside.putAside(reason) || (fs::rename(*staged.path, *inFolder, renamed), renamed))
-                throw folderRefused(reason.empty() ? renamed.message() : reason);
+                throw folderRefused(reason.text.empty() ? WriteRefusal::of(renamed) : reason);
             staged.path.reset();
             placedInFolder = true;
         }

@@ -71,9 +71,19 @@ std::optional<std::int64_t> inodeOf(const fs::path& file) {
     return std::nullopt;
 }
 
+enum class KeptIn { folder, storedFiles };
+
+//! The original of `filename` not kept where it was to go, for `reason`.
+OriginalNotKept notKept(const std::string& filename, KeptIn place, const WriteRefusal& reason) {
+    const char* refuser = place == KeptIn::folder ? "the store's folder" : "the stored files";
+    return OriginalNotKept(
+        "The original of \"" + filename + "\" could not be kept: " + refuser + " refused it (" + reason.text + ").",
+        reason);
+}
+
 // `data` under a hidden name beside `file`, with its permissions, to be renamed over it;
 // none with the reason in `failure` when the folder refuses it.
-std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, std::string& failure,
+std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, WriteRefusal& failure,
                                     mode_t newFileMode = 0644) {
     std::error_code error;
     const auto permissions = fs::status(file, error).permissions();
@@ -81,7 +91,7 @@ std::optional<fs::path> stageBeside(const fs::path& file, const std::string& dat
     const fs::path staged = StoredFiles::besideName(file, "incoming");
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
-        failure = std::strerror(errno);
+        failure = WriteRefusal::ofErrno(errno);
         return std::nullopt;
     }
     std::size_t done = 0;
@@ -93,10 +103,10 @@ std::optional<fs::path> stageBeside(const fs::path& file, const std::string& dat
         if (ok) done += static_cast<std::size_t>(n);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (!ok) failure = std::strerror(errno);
+    if (!ok) failure = WriteRefusal::ofErrno(errno);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        failure = std::strerror(errno);
+        failure = WriteRefusal::ofErrno(errno);
     }
     if (!ok) ::unlink(staged.c_str());
     if (!ok) return std::nullopt;
@@ -165,8 +175,8 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
 }
 
 bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
-                                        const std::string& projectId, std::string* failure) {
-    const auto refuse = [failure](const std::string& reason) {
+                                        const std::string& projectId, WriteRefusal* failure) {
+    const auto refuse = [failure](const WriteRefusal& reason) {
         if (failure) *failure = reason;
         return false;
     };
@@ -175,10 +185,10 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
         if (auto project = store_.project(projectId); project && project->isVault) {
             key = vault().key(projectId);
             // A locked vault gets no plaintext copy.
-            if (!key) return refuse(KBStoreError::vaultLockedText);
+            if (!key) return refuse(WriteRefusal::saying(KBStoreError::vaultLockedText));
         }
     } catch (const std::exception& e) {
-        return refuse(e.what());
+        return refuse(WriteRefusal::of(e));
     }
     if (key) {
         // Sealed from memory: a vault's original never lies plain in the stored-file area.
@@ -186,13 +196,13 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
             files().storeSealedFile(docId, filename, data, *key);
             return true;
         } catch (const std::exception& e) {
-            const std::string reason = e.what();
+            const WriteRefusal reason = WriteRefusal::of(e);
             files().removeActiveFile(docId);
             return refuse(reason);
         }
     }
     const fs::path target = files().storedFileURL(docId, filename);
-    if (!platform::AtomicFile::write(target, data, 0600)) return refuse(std::strerror(errno));
+    if (!platform::AtomicFile::write(target, data, 0600)) return refuse(WriteRefusal::ofErrno(errno));
     files().registerStoredFile(target.filename().string(), lowerExtension(target), docId);
     return true;
 }
@@ -200,26 +210,23 @@ bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::str
 KnowledgeBaseManager::OriginalKeeper KnowledgeBaseManager::originalKeeper(const std::string& filename,
                                                                           std::string_view data,
                                                                           const std::string& projectId) {
-    return [this, filename, data, projectId](const std::string& docId) -> std::optional<std::string> {
-        std::string reason;
+    return [this, filename, data, projectId](const std::string& docId) -> std::optional<OriginalNotKept> {
+        WriteRefusal reason;
         if (keepOriginal(docId, filename, data, projectId, &reason)) return std::nullopt;
-        return "The original of \"" + filename + "\" could not be kept: the stored files refused it (" + reason + ").";
+        return notKept(filename, KeptIn::storedFiles, reason);
     };
 }
 
-std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string& docId, const std::string& filename,
-                                                               const std::string& data, const std::string& projectId,
-                                                               bool storeOriginal,
-                                                               const std::optional<fs::path>& sourceURL,
-                                                               std::optional<fs::path>* placedAt) {
-    const auto notKept = [&](const std::string& reason) {
-        return "The original of \"" + filename + "\" could not be kept: " + reason;
-    };
+std::optional<OriginalNotKept> KnowledgeBaseManager::placeOriginal(const std::string& docId,
+                                                                   const std::string& filename, const std::string& data,
+                                                                   const std::string& projectId, bool storeOriginal,
+                                                                   const std::optional<fs::path>& sourceURL,
+                                                                   std::optional<fs::path>* placedAt) {
     std::optional<fs::path> placed = fileInsideProjectFolder(sourceURL, projectId);
-    std::string refused;
+    WriteRefusal refused;
     if (!placed) placed = placeInProjectFolder(data, filename, projectId, std::nullopt, &refused);
     // A bound folder is the only place of the original: a refused write keeps none.
-    if (!refused.empty()) return notKept("the store's folder refused it (" + refused + ").");
+    if (!refused.text.empty()) return notKept(filename, KeptIn::folder, refused);
     if (placed) {
         const fs::path standardized = fs::absolute(*placed).lexically_normal();
         // A row still to be written takes the place with it.
@@ -235,9 +242,8 @@ std::optional<std::string> KnowledgeBaseManager::placeOriginal(const std::string
         return std::nullopt;
     }
     if (!storeOriginal) return std::nullopt;
-    std::string reason;
-    if (!keepOriginal(docId, filename, data, projectId, &reason))
-        return notKept("the stored files refused it (" + reason + ").");
+    WriteRefusal reason;
+    if (!keepOriginal(docId, filename, data, projectId, &reason)) return notKept(filename, KeptIn::storedFiles, reason);
     // The stored copy keeps the file's time, which its first version row is dated with.
     if (const auto time = fileTime(sourceURL)) {
         auto stored = files().storedFile(docId, false);
@@ -376,7 +382,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::registerNew(
     };
     if (auto refused = placeOriginal(id, filename, data, projectId, storeOriginal, sourceURL, &placedAt)) {
         takeBack();
-        throw std::runtime_error(*refused);
+        throw *refused;
     }
     const bool read = ahead && ahead->filled;
     KnowledgeBaseStore::ContentChange change;
@@ -455,9 +461,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     note.plan().docId = existing.id;
     note.plan().expect = SwitchNote::expectation(existing.id, contentHash);
     const auto noteNow = [&] {
-        if (auto reason = note.write(note.plan()))
-            throw std::runtime_error("The original of \"" + filename +
-                                     "\" could not be kept: the stored files refused it (" + *reason + ").");
+        if (auto reason = note.write(note.plan())) throw notKept(filename, KeptIn::storedFiles, *reason);
     };
 
     // A store bound to a folder has the original only there, under the document's name: a
@@ -470,11 +474,9 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     // new content leaves the document, its versions and its file as they were.
     Staged staged;
     if (inFolder) {
-        std::string reason;
+        WriteRefusal reason;
         staged.path = stageBeside(*inFolder, data, reason);
-        if (!staged.path)
-            throw std::runtime_error("The original of \"" + filename +
-                                     "\" could not be kept: the store's folder refused it (" + reason + ").");
+        if (!staged.path) throw notKept(filename, KeptIn::folder, reason);
     }
     // Without a folder the stored-file area is the original's only place: the new content
     // is written there first, so an area that refuses it leaves the old document whole. A
@@ -507,16 +509,14 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         const fs::path plainTarget = files().storedFileURL(existing.id, storedAs);
         storedExt = lowerExtension(plainTarget);
         storedTarget = key ? files().sealedFileURL(existing.id, storedAs) : plainTarget;
-        std::string reason;
+        WriteRefusal reason;
         if (key) {
             const Data sealed = StoredFiles::sealedBytes(data, *key);
             storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason, 0600);
         } else {
             storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
         }
-        if (!storedStaged.path)
-            throw std::runtime_error("The original of \"" + filename +
-                                     "\" could not be kept: the stored files refused it (" + reason + ").");
+        if (!storedStaged.path) throw notKept(filename, KeptIn::storedFiles, reason);
     }
 
     for (const auto* path : {&staged.path, &storedStaged.path})
@@ -551,11 +551,12 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     } demoted;
     std::optional<KnowledgeBaseStore::ContentChange::NewVersion> newVersion;
     // The store's own reason goes with the sentence: a full disk is told as such.
-    std::string whyNotKept;
-    const auto notKept = [&whyNotKept] {
+    WriteRefusal whyNotKept;
+    const auto versionNotKept = [&whyNotKept] {
         const std::string start = "The previous content could not be kept as a version";
-        if (whyNotKept.empty()) return std::runtime_error(start + ".");
-        return std::runtime_error(start + ": " + whyNotKept + (whyNotKept.back() == '.' ? "" : "."));
+        const std::string& why = whyNotKept.text;
+        if (why.empty()) return OriginalNotKept(start + ".", whyNotKept);
+        return OriginalNotKept(start + ": " + why + (why.back() == '.' ? "" : "."), whyNotKept);
     };
     bool stored = false;
     if (choice == VersionConflictChoice::version) {
@@ -569,11 +570,12 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
             if (!old) throw importfiles::unreadableFile(*inFolder);
             note.plan().madeHere = true;
             noteNow();
-            std::string reason;
+            WriteRefusal reason;
             if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
-                throw std::runtime_error("The previous content of \"" + existing.filename +
-                                         "\" could not be kept as a version: the stored files refused it (" + reason +
-                                         ").");
+                throw OriginalNotKept("The previous content of \"" + existing.filename +
+                                          "\" could not be kept as a version: the stored files refused it (" +
+                                          reason.text + ").",
+                                      reason);
             stored = true;
             madeHere = true;
         }
@@ -611,7 +613,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                     row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),
                     plannedRow ? keeping : std::nullopt};
             } catch (const std::exception& e) {
-                whyNotKept = e.what();
+                whyNotKept = WriteRefusal::of(e);
                 if (!demoted.files) note.plan().demotedVersion.reset();
                 debug("KB VERSIONS", existing.filename + ": could not move the active original aside: " + e.what());
                 if (madeHere) files().removeActiveFile(existing.id);
@@ -622,7 +624,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     }
 
     // Asked for as a version: with the old content stored but not kept, nothing changes.
-    if (asked && stored && !newVersion) throw notKept();
+    if (asked && stored && !newVersion) throw versionNotKept();
 
     // The files first, the old ones kept aside: the rows follow in one transaction, and a
     // refused one puts every file back.
@@ -652,16 +654,14 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     oldActive.putAside();
     bool placedInFolder = false;
     bool placedInArea = false;
-    std::optional<std::string> failure;
+    std::optional<OriginalNotKept> failure;
     if (intoFolder) {
-        std::string reason;
+        WriteRefusal reason;
         std::error_code renamed;
         if (!folderAside.putAside(reason))
-            failure = "The original of \"" + filename + "\" could not be kept: the store's folder refused it (" +
-                      reason + ").";
+            failure = notKept(filename, KeptIn::folder, reason);
         else if (fs::rename(*staged.path, *inFolder, renamed); renamed)
-            failure = "The original of \"" + filename + "\" could not be kept: the store's folder refused it (" +
-                      renamed.message() + ").";
+            failure = notKept(filename, KeptIn::folder, WriteRefusal::of(renamed));
         else {
             staged.path.reset();
             placedInFolder = true;
@@ -670,8 +670,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         std::error_code moved;
         fs::rename(*storedStaged.path, storedTarget, moved);
         if (moved)
-            failure = "The original of \"" + filename + "\" could not be kept: the stored files refused it (" +
-                      moved.message() + ").";
+            failure = notKept(filename, KeptIn::storedFiles, WriteRefusal::of(moved));
         else {
             storedStaged.path.reset();
             placedInArea = true;
@@ -687,7 +686,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     };
     if (failure) {
         takeBackNewFile();
-        throw std::runtime_error(*failure);
+        throw *failure;
     }
 
     KnowledgeBaseStore::ContentChange change;
@@ -716,8 +715,8 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         if (!versioned || asked) {
             takeBackNewFile();
             if (versioned) {
-                whyNotKept = e.what();
-                throw notKept();
+                whyNotKept = WriteRefusal::of(e);
+                throw versionNotKept();
             }
             throw;
         }
@@ -731,8 +730,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         note.plan().discardDemoted = true;
         if (auto reason = note.write(note.plan())) {
             takeBackNewFile();
-            throw std::runtime_error("The original of \"" + filename +
-                                     "\" could not be kept: the stored files refused it (" + *reason + ").");
+            throw notKept(filename, KeptIn::storedFiles, *reason);
         }
         try {
             write();

@@ -120,11 +120,11 @@ void SwitchNote::FolderAside::plan(const fs::path& original) {
     planned = StoredFiles::besideName(original, "previous");
 }
 
-bool SwitchNote::FolderAside::putAside(std::string& failure) {
+bool SwitchNote::FolderAside::putAside(WriteRefusal& failure) {
     std::error_code moved;
     fs::rename(*file, *planned, moved);
     if (moved) {
-        failure = moved.message();
+        failure = WriteRefusal::of(moved);
         return false;
     }
     aside = planned;
@@ -146,13 +146,13 @@ SwitchNote::~SwitchNote() {
     if (written_) removeQuietly(file_);
 }
 
-std::optional<std::string> SwitchNote::write(const Plan& plan) {
+std::optional<WriteRefusal> SwitchNote::write(const Plan& plan) {
     plan_ = plan;
     if (file_.empty()) file_ = folder_ / (KnowledgeBaseStore::makeUUID() + std::string(noteSuffix));
     errno = 0;
     if (!platform::AtomicFile::write(file_, toText(plan_), 0600)) {
         const int error = errno;
-        return error ? std::string(std::strerror(error)) : std::string("it could not be written");
+        return error ? WriteRefusal::ofErrno(error) : WriteRefusal::saying("it could not be written");
     }
     written_ = true;
     return std::nullopt;

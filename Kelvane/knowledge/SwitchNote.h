@@ -3,6 +3,8 @@
 // the files back, or clears what was kept aside, by what the rows say.
 #pragma once
 
+#include "Kelvane/knowledge/OriginalNotKept.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -61,11 +63,11 @@ public:
         //! Where the folder's file goes aside, chosen before it moves so a note can name it.
         void plan(const std::filesystem::path& original);
         //! False with the reason in `failure` when the folder refuses the move.
-        bool putAside(std::string& failure);
+        bool putAside(WriteRefusal& failure);
     };
 
     //! Writes the plan durably; the reason when the disk refuses it.
-    std::optional<std::string> write(const Plan& plan);
+    std::optional<WriteRefusal> write(const Plan& plan);
     Plan& plan() { return plan_; }
 
     static std::string expectation(const std::string& docId, const std::string& contentHash);

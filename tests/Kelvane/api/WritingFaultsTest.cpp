@@ -251,7 +251,7 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
         {"an upload into a bound folder on a full disk",
          Fault::fullFolder,
          [this] { return upload(bound, "receipt.txt", std::string(200000, 'p')); },
-         500,
+         507,
          {"receipt.txt", "No space left on device"}},
         {"a re-import over a file in a bound folder that refuses the write",
          Fault::immutableFolder,
@@ -342,12 +342,12 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
         {"an upload whose stored files lie on a full disk",
          Fault::fullStoredFiles,
          [this] { return upload(plain, "plan.xyz", std::string(300000, 'p')); },
-         500,
+         507,
          {"plan.xyz", "No space left on device"}},
         {"a re-import over a document whose stored files lie on a full disk",
          Fault::fullStoredFiles,
          [this] { return reimport(plain, "rules.txt", std::string(300000, 'q')); },
-         500,
+         507,
          {"rules.txt", "No space left on device"}},
         {"an upload as a new version in a bound folder whose stored files refuse the earlier content",
          Fault::immutableStoredFiles,
@@ -504,7 +504,7 @@ TEST_F(WritingFaultsTest, ARefusedReuploadLeavesTheDocumentItWouldReplaceAsItWas
         {"an Office file that unpacks too large", Fault::none, "", "terms.docx", "application/octet-stream", bomb, 413,
          "unpacks to more bytes"},
         {"stored files on a full disk", Fault::fullStoredFiles, "", "rules.txt", "text/plain", std::string(300000, 'q'),
-         500, "No space left on device"},
+         507, "No space left on device"},
         {"a database that refuses the new sections", Fault::none, "kb_chunks", "rules.txt", "text/plain",
          "Quiet after eleven.", 500, "the disk said no"},
     };
@@ -594,16 +594,19 @@ TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
     struct Row {
         std::string name;
         Fault fault;
+        int status;
         std::vector<std::string> sentence;
     };
     const std::vector<Row> rows = {
         {"a folder that refuses the earlier content",
          Fault::immutableFolder,
+         500,
          {"tenancy.txt", "Operation not permitted"}},
         {"stored files that refuse the folder's content",
          Fault::immutableStoredFiles,
+         500,
          {"tenancy.txt", "Operation not permitted"}},
-        {"stored files on a full disk", Fault::fullStoredFiles, {"tenancy.txt", "No space left on device"}},
+        {"stored files on a full disk", Fault::fullStoredFiles, 507, {"tenancy.txt", "No space left on device"}},
     };
     std::string skipped;
     for (const auto& row : rows) {
@@ -614,7 +617,7 @@ TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
             continue;
         }
         const auto response = admin("POST", "/admin/documents/" + tenancy + "/versions/" + earlier + "/activate");
-        EXPECT_EQ(response.status, 500) << response.body;
+        EXPECT_EQ(response.status, row.status) << response.body;
         const std::string sentence = json(response).value("error", "");
         for (const auto& part : row.sentence) EXPECT_THAT(sentence, ::testing::HasSubstr(part));
         EXPECT_EQ(snapshot(), before) << "nothing changed";
