@@ -14,6 +14,7 @@
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/api/Mehrteilig.h"
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -27,13 +28,6 @@
 #include <cctype>
 #include <ctime>
 #include <thread>
-
-#ifndef KELVANE_VERSION
-#define KELVANE_VERSION ""
-#endif
-#ifndef KELVANE_BUILD
-#define KELVANE_BUILD ""
-#endif
 
 namespace kelvane {
 namespace {
@@ -587,8 +581,10 @@ void APIServer::offQueue(std::function<void(APIServer& server)> work) {
 void APIServer::answerPing(const ParsedRequest& request, const ConnectionPtr& connection) {
     nlohmann::json body = {{"status", "ok"}, {"app", CoreIdentity::displayName()}, {"time", isoNow()}};
     if (request.keyAccepted) {
-        body["version"] = KELVANE_VERSION;
-        body["build"] = KELVANE_BUILD;
+        // The build's own values, as the command line and the About window tell them.
+        const auto build = UpdaterService::Configuration::ofThisBuild();
+        body["version"] = build.version;
+        body["build"] = build.build;
     }
     sendJSON(connection, 200, "OK", body);
 }

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -17,13 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#ifndef KELVANE_VERSION
-#define KELVANE_VERSION ""
-#endif
-#ifndef KELVANE_BUILD
-#define KELVANE_BUILD ""
-#endif
 
 namespace kelvane {
 
@@ -66,7 +60,8 @@ QString AboutWindow::versionLine(const QString& version, const QString& build) {
 }
 
 QString AboutWindow::versionLine() {
-    return versionLine(QStringLiteral(KELVANE_VERSION), QStringLiteral(KELVANE_BUILD));
+    const auto build = UpdaterService::Configuration::ofThisBuild();
+    return versionLine(QString::fromStdString(build.version), QString::fromStdString(build.build));
 }
 
 std::optional<QString> AboutWindow::webAddress(const QString& text) {

@@ -255,6 +255,21 @@ TEST(CommandLine, KeysPrintsAnAdminKeyTheRunningProgramAccepts) {
     program.stop();
 }
 
+// The version and build the command line prints are the ones the running server tells.
+TEST(CommandLine, VersionIsTheOnePingTells) {
+    TempHome home;
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    const auto printed = program.run({"--version"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_TRUE(program.serve());
+    const auto ping = program.request("GET", "/ping", {}, program.apiKey());
+    ASSERT_EQ(ping.status, 200) << ping.body;
+    const auto told = nlohmann::json::parse(ping.body);
+    const std::string build = told.value("build", "");
+    EXPECT_EQ(printed.out, "kelvane " + told.value("version", "?") + (build.empty() ? "" : " (" + build + ")") + "\n");
+    program.stop();
+}
+
 // A secret store that refuses new keys: `kelvane keys` prints none of them (the next start
 // would not know them) and says why.
 TEST(CommandLine, KeysTheSecretStoreRefusesAreNeverPrinted) {

@@ -1,6 +1,7 @@
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/window/ui/AboutWindow.h"
+#include "Kelvane/shelllib/UpdaterService.h"
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -128,6 +129,10 @@ TEST(AboutWindowTest, NamesAndVersionLineHaveTheirFallbacks) {
     EXPECT_EQ(AboutWindow::versionLine("0.1.0", "42"), "Version 0.1.0 (42)");
     EXPECT_EQ(AboutWindow::versionLine("", ""), "Version ?");
     EXPECT_EQ(AboutWindow::versionLine("0.1.0", ""), "Version 0.1.0") << "no \"(?)\" a user cannot read";
+    // The window's own line tells the build's values, as the command line and /ping do.
+    const auto build = UpdaterService::Configuration::ofThisBuild();
+    EXPECT_EQ(AboutWindow::versionLine(),
+              AboutWindow::versionLine(QString::fromStdString(build.version), QString::fromStdString(build.build)));
     struct Case {
         const char* text;
         bool valid;
