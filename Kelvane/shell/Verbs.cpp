@@ -10,6 +10,7 @@
 #include "content/defaults/TagRulesStore.h"
 
 #include <filesystem>
+#include <map>
 #include <variant>
 
 namespace kelvane {
@@ -23,7 +24,7 @@ const std::string listTypesUsage =
     "       the document types, one a line\n";
 const std::string listStoresUsage =
     "usage: kelvane list-stores\n"
-    "       the knowledge stores, one a line\n";
+    "       the knowledge stores, one a line; a name two stores share with its id\n";
 
 VerbResult wrongUse(const std::string& sentence, const std::string& usage) {
     return {"", "kelvane: " + sentence + "\n" + usage, 2};
@@ -77,8 +78,13 @@ VerbResult listTypes() {
 
 VerbResult listStores() {
     // A listing that fails says so: an empty list would read as "no stores".
+    const auto projects = KnowledgeBaseStore::shared().listProjects();
+    std::map<std::string, int> named;
+    for (const auto& project : projects) ++named[project.name];
+    // A name that picks no one store is told with the id that does (ask --store takes both).
     std::string out;
-    for (const auto& project : KnowledgeBaseStore::shared().listProjects()) out += project.name + "\n";
+    for (const auto& project : projects)
+        out += project.name + (named[project.name] > 1 ? " (" + project.id + ")" : "") + "\n";
     return {out, "", 0};
 }
 
