@@ -639,7 +639,8 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     try {
         job.override = ZusatzparameterUebersteuerung::aus(parsed);
     } catch (const ZusatzparameterUebersteuerung::Fehler& error) {
-        badRequest(connection, error.beschreibung);
+        sendJSON(connection, 400, "Bad Request",
+                 openAIErrorBody("invalid_request_error", {}, error.beschreibung, error.param));
         return;
     }
     json forModel = json::object();

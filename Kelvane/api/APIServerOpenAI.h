@@ -36,7 +36,10 @@ struct OpenAIChatInput {
 struct ZusatzparameterUebersteuerung {
     class Fehler : public Error {
     public:
-        explicit Fehler(std::string beschreibung) : Error(beschreibung), beschreibung(std::move(beschreibung)) {}
+        Fehler(std::string param, std::string beschreibung)
+            : Error(beschreibung), param(std::move(param)), beschreibung(std::move(beschreibung)) {}
+        //! The key of the body that was refused.
+        std::string param;
         std::string beschreibung;
     };
 

@@ -199,7 +199,7 @@ std::optional<std::vector<std::string>> APIServer::embeddingInputs(const json* i
 ZusatzparameterUebersteuerung ZusatzparameterUebersteuerung::aus(const json& body) {
     ZusatzparameterUebersteuerung result;
     if (auto extra = body.find("extra_params"); extra != body.end()) {
-        if (!extra->is_object()) throw Fehler("\"extra_params\" must be a JSON object.");
+        if (!extra->is_object()) throw Fehler("extra_params", "\"extra_params\" must be a JSON object.");
         std::vector<std::string> protectedNames;
         for (const auto& name : AppSettings::geschuetzteFelder())
             if (extra->contains(name)) protectedNames.push_back(name);
@@ -207,12 +207,12 @@ ZusatzparameterUebersteuerung ZusatzparameterUebersteuerung::aus(const json& bod
         if (!protectedNames.empty()) {
             std::string list;
             for (std::size_t i = 0; i < protectedNames.size(); ++i) list += (i ? ", " : "") + protectedNames[i];
-            throw Fehler("\"extra_params\" must not set: " + list);
+            throw Fehler("extra_params", "\"extra_params\" must not set: " + list);
         }
         try {
             result.extraParamsJSON = extra->dump();
         } catch (const std::exception&) {
-            throw Fehler("\"extra_params\" must be a JSON object.");
+            throw Fehler("extra_params", "\"extra_params\" must be a JSON object.");
         }
     }
     if (auto only = body.find("provider_only"); only != body.end()) {
@@ -224,7 +224,7 @@ ZusatzparameterUebersteuerung ZusatzparameterUebersteuerung::aus(const json& bod
             for (std::size_t i = 0; i < only->size(); ++i) joined += (i ? ", " : "") + (*only)[i].get<std::string>();
             result.providerOnly = std::move(joined);
         } else {
-            throw Fehler("\"provider_only\" must be a string or a list of strings.");
+            throw Fehler("provider_only", "\"provider_only\" must be a string or a list of strings.");
         }
     }
     if (auto fallbacks = body.find("allow_fallbacks"); fallbacks != body.end()) {
@@ -233,7 +233,7 @@ ZusatzparameterUebersteuerung ZusatzparameterUebersteuerung::aus(const json& bod
         else if (fallbacks->is_number_integer() && (*fallbacks == 0 || *fallbacks == 1))
             result.allowFallbacks = *fallbacks == 1;
         else
-            throw Fehler("\"allow_fallbacks\" must be true or false.");
+            throw Fehler("allow_fallbacks", "\"allow_fallbacks\" must be true or false.");
     }
     return result;
 }

@@ -102,6 +102,8 @@ TEST_F(OpenAIRoutesTest, BodiesThatAreRefused) {
     struct Row {
         std::string body;
         std::string message;
+        // The key of the body the error names, or none.
+        std::optional<std::string> param = std::nullopt;
     };
     const std::string unreadable = "Body must be JSON with \"messages\" ending in a user message.";
     const std::vector<Row> rows = {
@@ -111,19 +113,22 @@ TEST_F(OpenAIRoutesTest, BodiesThatAreRefused) {
         {R"({"messages":"hi"})", "\"messages\" must be a list."},
         {R"({"messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}]})", unreadable},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":{"stream":true,"model":"x"}})",
-         "\"extra_params\" must not set: model, stream"},
+         "\"extra_params\" must not set: model, stream", "extra_params"},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":[1]})",
-         "\"extra_params\" must be a JSON object."},
+         "\"extra_params\" must be a JSON object.", "extra_params"},
         {R"({"messages":[{"role":"user","content":"a"}],"extra_params":3,"allow_fallbacks":"true"})",
-         "\"allow_fallbacks\" must be true or false."},
+         "\"allow_fallbacks\" must be true or false.", "allow_fallbacks"},
         {R"({"messages":[{"role":"user","content":"a"}],"allow_fallbacks":"true"})",
-         "\"allow_fallbacks\" must be true or false."},
+         "\"allow_fallbacks\" must be true or false.", "allow_fallbacks"},
         {R"({"messages":[{"role":"user","content":"a"}],"provider_only":[1]})", "\"provider_only[0]\" must be a text."},
     };
     for (const auto& row : rows) {
         auto response = request("POST", "/v1/chat/completions", row.body);
         EXPECT_EQ(response.status, 400) << row.body;
         EXPECT_EQ(json(response)["error"]["message"], row.message) << row.body;
+        if (row.param) {
+            EXPECT_EQ(json(response)["error"]["param"], *row.param) << row.body;
+        }
     }
     EXPECT_TRUE(model.requests().empty());
 }
