@@ -127,9 +127,14 @@ std::vector<KBDocument> duplicateDocs(const std::vector<KBDocument>& documents) 
     return copies;
 }
 
-int missingCount(const std::map<std::string, FolderBindingStatus>& status, const std::string& projectId) {
-    const auto entry = status.find(projectId);
-    return entry == status.end() ? 0 : entry->second.missing;
+int missingCount(const std::vector<KBDocument>& documents, const std::map<std::string, FolderBindingStatus>& status,
+                 const std::string& projectId) {
+    if (!status.contains(projectId)) return 0;
+    // The rows as they are now, not the watcher's last pass: an entry deleted by hand, or a
+    // file back or gone since, counts at once.
+    return static_cast<int>(std::count_if(documents.begin(), documents.end(), [&](const KBDocument& d) {
+        return d.missingSince && d.projectId == projectId && d.sourceType == KBSourceType::document;
+    }));
 }
 
 std::string webAdresse(const Webfreigabe& freigabe, bool networkAccess, std::int64_t port,

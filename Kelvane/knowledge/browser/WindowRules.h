@@ -55,8 +55,10 @@ bool nothingMissing(const std::vector<KBDocument>& documents);
 //! The documents whose file is there, in order: what the figures and counts of a store count.
 std::vector<KBDocument> withoutMissing(const std::vector<KBDocument>& documents);
 
-//! The missing entries the folder watcher counts for the store; 0 without a status.
-int missingCount(const std::map<std::string, FolderBindingStatus>& status, const std::string& projectId);
+//! The entries of the store's `documents` whose files are gone, the ones its clean-up removes;
+//! 0 for a store the folder watcher holds no status for.
+int missingCount(const std::vector<KBDocument>& documents, const std::map<std::string, FolderBindingStatus>& status,
+                 const std::string& projectId);
 
 //! "http://<host>:<port>/web/<slug or first 8 characters of the id, lower case>". The
 //! host is this machine's network address only with network access on (and 127.0.0.1

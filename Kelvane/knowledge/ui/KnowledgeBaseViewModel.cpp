@@ -237,6 +237,7 @@ void KnowledgeBaseViewModel::observeScope() {
     documentsWatch_ = ScopedConnection(scope_->documents.changed, [this] {
         ++scopeGeneration_;
         Q_EMIT contentChanged();
+        followFolderStatus();
         if (shown_) documentsChangedAfterShow();
     });
     qaWatch_ = ScopedConnection(scope_->qaPairs.changed, [this] {
@@ -285,8 +286,9 @@ void KnowledgeBaseViewModel::setArguments(Arguments arguments) {
 // ---- Observed folder watcher and crawler ----
 
 int KnowledgeBaseViewModel::missingCount() const {
-    return services_.folderWatcher ? KBBrowser::missingCount(services_.folderWatcher->status(), arguments_.projectId)
-                                   : 0;
+    return services_.folderWatcher
+               ? KBBrowser::missingCount(scope_->documents(), services_.folderWatcher->status(), arguments_.projectId)
+               : 0;
 }
 
 KnowledgeBaseViewModel::CrawlProgress KnowledgeBaseViewModel::crawlProgress() const {

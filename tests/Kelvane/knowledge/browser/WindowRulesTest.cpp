@@ -117,13 +117,17 @@ TEST(WindowRulesTest, DuplicatesAndMissingEntries) {
     EXPECT_EQ(copies[0].id, "c");
     EXPECT_EQ(copies[1].id, "d");
 
+    // The rows marked missing now, whatever the watcher's last pass counted.
     StoreFolderWatcher::Status bound;
     bound.missing = 3;
     const std::map<std::string, StoreFolderWatcher::Status> status = {{"p", bound}};
-    EXPECT_EQ(missingCount(status, "p"), 3);
-    EXPECT_EQ(missingCount(status, "unbound"), 0);
-    EXPECT_EQ(missingCount(status, "all-projects"), 0);
-    EXPECT_EQ(missingCount({}, "p"), 0);
+    std::vector<KBDocument> rows = {document("a", "a.pdf"), document("b", "b.pdf"), document("c", "c.pdf")};
+    for (auto& row : rows) row.projectId = "p";
+    rows[0].missingSince = rows[2].missingSince = Date{};
+    EXPECT_EQ(missingCount(rows, status, "p"), 2);
+    EXPECT_EQ(missingCount(rows, status, "unbound"), 0);
+    EXPECT_EQ(missingCount(rows, status, "all-projects"), 0);
+    EXPECT_EQ(missingCount(rows, {}, "p"), 0);
 }
 
 TEST(WindowRulesTest, WebAddress) {

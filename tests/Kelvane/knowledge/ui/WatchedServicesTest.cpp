@@ -188,6 +188,27 @@ TEST_F(WatchedServicesTest, MissingCountFollowsTheWatchersPasses) {
     EXPECT_EQ(storeSpy.count(), 2);
     pump();
     EXPECT_EQ(shown<QToolButton>(*bar, "kb-remove-missing"), nullptr);
+
+    // Both gone, then one entry deleted by hand: the button counts what is left at once,
+    // without waiting for the watcher's next pass.
+    fs::remove(docs / "a.txt");
+    fs::remove(docs / "b.txt");
+    pass();
+    pass();
+    pump();
+    remove = shown<QToolButton>(*bar, "kb-remove-missing");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QString("Remove Missing (2)"));
+    std::string gone;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+        if (d.missingSince && d.filename == "a.txt") gone = d.id;
+    ASSERT_FALSE(gone.empty());
+    offMain([&] { manager->loescheDokumentNow(gone, true); });
+    pump();
+    EXPECT_EQ(shownStore.missingCount(), 1);
+    remove = shown<QToolButton>(*bar, "kb-remove-missing");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QString("Remove Missing (1)"));
 }
 
 TEST_F(WatchedServicesTest, CrawlLineShowsWhileACrawlRuns) {
