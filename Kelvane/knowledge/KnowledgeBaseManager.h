@@ -63,6 +63,7 @@ class FileProviderBridge;
 class KnowledgeBaseStore;
 class LogManager;
 class ProjectFolderWatcher;
+class ReplySchema;
 class SettingsStore;
 class SpotlightIndexer;
 class VaultSession;
@@ -1291,7 +1292,9 @@ private:
     void deleteDocumentRow(const std::string& id);
     void markAnalyzing(const std::string& docId, bool on);
     void suggestTagsBody(const KBDocument& document);
-    std::string chatCall(RequestContext& context, const std::string& system, const std::string& user);
+    //! `shape`: the reply schema asked for, if any.
+    std::string chatCall(RequestContext& context, const std::string& system, const std::string& user,
+                         std::shared_ptr<const ReplySchema> shape = {});
     std::shared_ptr<FileProcessor> processor();
     std::vector<TagRule> documentTypes();
     RequestContext contextFor(const std::string& projectId);

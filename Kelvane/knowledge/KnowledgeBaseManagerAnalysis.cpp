@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
+#include "KelvaneCore/services/ReplySchema.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -168,6 +169,22 @@ const char* const noSummary = "The model's reply held no usable summary, so the 
 
 const char* const keptSummary = "The model's reply held no usable summary, so the stored one was kept.";
 
+// Each key may be null, the model's way to say the document states no such thing.
+std::shared_ptr<const ReplySchema> analysisSchema(const std::vector<KBFieldDef>& offered) {
+    std::vector<ReplySchema::Field> fields = {
+        {"summary", ReplySchema::Kind::text, "", {}},
+        {"attributes", ReplySchema::Kind::textMap, "", {}},
+        {"documentType", ReplySchema::Kind::text, "", {}},
+    };
+    if (!offered.empty()) {
+        ReplySchema::Field values{"fields", ReplySchema::Kind::object, "", {}};
+        for (const auto& definition : offered)
+            values.inner.push_back({definition.name, ReplySchema::Kind::value, "null when the document has none", {}});
+        fields.push_back(std::move(values));
+    }
+    return std::make_shared<const ReplySchema>("document_analysis", std::move(fields));
+}
+
 const char* const tagSystem =
     "You tag documents for a document store. Reply ONLY with a JSON array of 1 to 3 short tags (lowercase, one or "
     "two words each, in the language of the document), no commentary.";
@@ -178,11 +195,13 @@ void KnowledgeBaseManager::useAnalysisServices(AnalysisServices services) {
     analysis_ = std::move(services);
 }
 
-std::string KnowledgeBaseManager::chatCall(RequestContext& context, const std::string& system,
-                                           const std::string& user) {
-    if (analysis_.chat) return analysis_.chat(context, system, user);
+std::string KnowledgeBaseManager::chatCall(RequestContext& context, const std::string& system, const std::string& user,
+                                           std::shared_ptr<const ReplySchema> shape) {
+    RequestContext shaped = context;
+    shaped.replySchema = std::move(shape);
+    if (analysis_.chat) return analysis_.chat(shaped, system, user);
     // A summary or tags made of a cut-off reply or a refusal would replace good ones.
-    CoreChatResult reply = LLMClient::shared().chatDetailed(context, system, user);
+    CoreChatResult reply = LLMClient::shared().chatDetailed(shaped, system, user);
     try {
         ModelReply::requireUsable(reply);
     } catch (const ModelReplyError& error) {
@@ -512,9 +531,12 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         definitions.clear();
     }
     std::vector<std::string> offered;
+    std::vector<KBFieldDef> askedFields;
     for (const auto& definition : definitions)
-        if (definition.type != KBFieldType::password)
+        if (definition.type != KBFieldType::password) {
             offered.push_back("\"" + definition.name + "\" (" + std::string(kelvane::rawValue(definition.type)) + ")");
+            askedFields.push_back(definition);
+        }
 
     markAnalyzing(docId, true);
     struct Unmark {
@@ -562,7 +584,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     };
     std::string answer;
     try {
-        answer = chatCall(context, analysisSystem, user);
+        answer = chatCall(context, analysisSystem, user, analysisSchema(askedFields));
     } catch (const ModelReplyError& error) {
         // The model answered, and its answer was no use: asking it the same again would not help.
         fail(error.what(), error.kind() != ModelReplyError::Case::refusal);
@@ -624,8 +646,10 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
     // What the judge turned away is named in the log, so that a kept stored value is explained.
     std::vector<std::string> turnedAway;
-    if (!summary && reply.contains("summary")) turnedAway.push_back("summary");
-    if (!kind && reply.contains("documentType")) turnedAway.push_back("documentType");
+    // A null is the model's "none": nothing turned away.
+    const auto given = [&](const char* key) { return reply.contains(key) && !reply.at(key).is_null(); };
+    if (!summary && given("summary")) turnedAway.push_back("summary");
+    if (!kind && given("documentType")) turnedAway.push_back("documentType");
     std::vector<JudgedAttribute> answered;
     if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
         for (const auto& item : it->items()) {

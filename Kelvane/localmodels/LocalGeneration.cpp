@@ -1,6 +1,7 @@
 // The generation loop of one local answer.
 #include "Kelvane/localmodels/JSONGuard.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "KelvaneCore/services/ReplySchema.h"
 
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/Plural.h"
@@ -121,7 +122,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         if (!blocked.empty()) diagnose("Gesperrte Sondertoken: " + describe(blocked, false));
         auto guard = std::make_shared<JSONStopGuard>(endTokens, blocked, tokenizer);
 
-        const GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
+        GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
+        if (context.replySchema) parameters.grammar = context.replySchema->grammar();
         diagnose("Sampling: Temperatur " + shortNumber(parameters.temperature) + ", top-p " +
                  shortNumber(parameters.topP) + ", top-k " + std::to_string(parameters.topK));
         diagnose("Stopp-Token: " + describe(endTokens, true) + " – Obergrenze " + std::to_string(obergrenze) +

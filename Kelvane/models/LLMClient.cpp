@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "Kelvane/models/StromLeser.h"
 #include "KelvaneCore/services/Plural.h"
+#include "KelvaneCore/services/ReplySchema.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +173,18 @@ std::string confidentialDescription(const std::exception& error) {
     if (dynamic_cast<const Videobilder::Fehler*>(&error)) return developerDescription(error);
     return "Error(" + std::to_string(graphemeCount(error.what())) + " characters left out)";
 }
+
+// A server that does not take a reply schema says so with 400 and a body naming the parameter.
+bool refusalOfReplySchema(long status, std::string_view body) {
+    if (status != 400) return false;
+    std::string lower(body);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("response_format") != std::string::npos || lower.find("json_schema") != std::string::npos;
+}
+
+// A streamed request's refusal of its reply schema, before any of its answer came.
+struct ReplySchemaRefused {};
 
 CoreChatResult resultOf(const AppSettings& settings, std::string text) {
     CoreChatResult result;
@@ -455,6 +468,10 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         d_.log.log("Extra parameters are not usable: " + reason, LogLevel::error);
         throw LLMError::badExtraParameters(reason);
     }
+    // A reply shape only where the server takes one; the user's own "response_format" wins.
+    const std::string server = *endpoint;
+    const bool shaped = context.replySchema && !extra.objekt.contains("response_format") && !refusesReplySchema(server);
+    if (shaped) body["response_format"] = context.replySchema->responseFormat();
     for (auto& [name, value] : extra.objekt.items()) body[name] = value;
 
     platform::HttpRequest request;
@@ -475,16 +492,39 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         "API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() + ") \u2026",
         LogLevel::info);
 
-    if (streaming) return stromLesen(context, std::move(request), settings, onToken);
+    // Asked once more without the shape, which the server is not sent again this session.
+    const auto withoutShape = [&] {
+        rememberRefusedReplySchema(server);
+        d_.log.log("The model server does not take a reply schema; the request is sent again without it.",
+                   LogLevel::info);
+        body.erase("response_format");
+        request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
 
-    platform::HttpResponse response;
-    try {
-        response = platform::HttpClient::send(request, context.stop);
-    } catch (const platform::HttpTransportError& error) {
-        if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
-            throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
-        if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
-        throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
+    if (streaming) {
+        if (!shaped) return stromLesen(context, std::move(request), settings, onToken, false);
+        try {
+            return stromLesen(context, request, settings, onToken, true);
+        } catch (const ReplySchemaRefused&) {
+            withoutShape();
+            return stromLesen(context, std::move(request), settings, onToken, false);
+        }
+    }
+
+    const auto sent = [&] {
+        try {
+            return platform::HttpClient::send(request, context.stop);
+        } catch (const platform::HttpTransportError& error) {
+            if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
+                throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
+            if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
+            throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
+        }
+    };
+    platform::HttpResponse response = sent();
+    if (shaped && refusalOfReplySchema(response.status, response.body)) {
+        withoutShape();
+        response = sent();
     }
     if (response.status == 0) throw LLMError::emptyResponse();
     if (response.status < 200 || response.status > 299) {
@@ -531,8 +571,18 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     return result;
 }
 
+bool LLMClient::refusesReplySchema(const std::string& server) const {
+    std::lock_guard lock(refusers_->mutex);
+    return refusers_->servers.count(server) > 0;
+}
+
+void LLMClient::rememberRefusedReplySchema(const std::string& server) {
+    std::lock_guard lock(refusers_->mutex);
+    refusers_->servers.insert(server);
+}
+
 CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequest request,
-                                     const AppSettings& settings, const TokenCallback& onToken) {
+                                     const AppSettings& settings, const TokenCallback& onToken, bool shaped) {
     long status = 0;
     std::optional<StromLeser> leser;
     FehlerText fehler;
@@ -569,6 +619,7 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     if (status == 0) throw LLMError::emptyResponse();
     if (!leser) {
         fehler.finish();
+        if (shaped && refusalOfReplySchema(status, fehler.text())) throw ReplySchemaRefused{};
         throwRefusal(status, errorExcerpt(fehler.text(), settings), settings, retryAfter);
     }
     leser->finish();

@@ -3,6 +3,10 @@
 // images for a model that cannot see them, still frames in place of a video for the HTTP
 // providers, then the HTTP client, the local model client or the on-device client.
 //
+// A call whose context carries a reply schema asks an HTTP server for it as "response_format"
+// (a server that refuses it with 400 is asked again without it, and not sent one again), the
+// local model through a grammar.
+//
 // Calls block their caller (run them on a worker thread); several may run at once. The
 // token function is called in order, once per text piece: on the calling thread for the
 // HTTP providers, on the generation thread for the local model, so it must not assume
@@ -21,7 +25,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,11 +95,21 @@ private:
                                        const std::optional<std::string>& system, const std::string& user,
                                        const std::optional<Data>& imageData, const std::string& imageMimeType,
                                        const std::vector<Data>& weitereBilder, const TokenCallback& onToken);
+    //! `shaped`: the request carries a reply schema, whose refusal throws for a second try.
     CoreChatResult stromLesen(RequestContext& context, platform::HttpRequest request, const AppSettings& settings,
-                              const TokenCallback& onToken);
+                              const TokenCallback& onToken, bool shaped);
     void debug(const AppSettings& settings, const std::string& tag, const std::string& text);
+    //! Whether the server at this endpoint refused a reply schema before.
+    bool refusesReplySchema(const std::string& server) const;
+    void rememberRefusedReplySchema(const std::string& server);
 
     Services d_;
+    //! Endpoints that refused a reply schema, for the client's life. Shared by copies of it.
+    struct ReplySchemaRefusers {
+        std::mutex mutex;
+        std::set<std::string> servers;
+    };
+    std::shared_ptr<ReplySchemaRefusers> refusers_ = std::make_shared<ReplySchemaRefusers>();
 };
 
 //! The developer description of an error for the debug log: its case and payload.

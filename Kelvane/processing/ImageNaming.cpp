@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
+#include "KelvaneCore/services/ReplySchema.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/documents/TextTrim.h"
@@ -71,29 +72,37 @@ void from_json(const nlohmann::json& json, LLMImageName& name) {
     name.documentType = optionalText(json, "documentType");
 }
 
+std::vector<std::string> ImageNaming::replyKeys(const std::optional<std::string>& descriptionPrompt,
+                                                const std::vector<std::string>& typNamen) {
+    std::vector<std::string> keys = {"filename"};
+    if (descriptionPrompt && !trimmedWhiteSpace(*descriptionPrompt).empty())
+        keys.push_back("description");
+    else
+        keys.insert(keys.end(), {"descriptionShort", "description", "descriptionLong"});
+    if (!typNamen.empty()) keys.push_back("documentType");
+    return keys;
+}
+
 std::string ImageNaming::prompt(const std::string& ocrText, const std::optional<std::string>& descriptionPrompt,
                                 const std::vector<std::string>& metadaten, const std::vector<std::string>& typNamen) {
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     std::string prompt = table.imageNamingInstruction;
-    std::vector<std::string> keys = {"filename"};
     const std::string ownPrompt = descriptionPrompt ? trimmedWhiteSpace(*descriptionPrompt) : "";
     if (!ownPrompt.empty()) {
         prompt += "\n" + ownPrompt;
-        keys.push_back("description");
     } else {
         prompt +=
             "\nAlso describe what can be seen in the image, three times: \"descriptionShort\" in one sentence "
             "(suitable as alt text), \"description\" in two to three sentences, \"descriptionLong\" in detail "
             "in one paragraph.";
-        keys.insert(keys.end(), {"descriptionShort", "description", "descriptionLong"});
     }
     if (!typNamen.empty()) {
         prompt += "\n" + PositionalFormat::format(
                              "Also decide which of these document types fits the image and put "
                              "its name into \"documentType\" – or null if none fits: %@",
                              {joined(typNamen, ", ")});
-        keys.push_back("documentType");
     }
+    const std::vector<std::string> keys = replyKeys(descriptionPrompt, typNamen);
     std::vector<std::string> entries;
     for (const auto& key : keys) entries.push_back("\"" + key + "\": \"…\"");
     prompt += "\n" + PositionalFormat::format("Answer as JSON: %@", {"{" + joined(entries, ", ") + "}"});
@@ -147,8 +156,14 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
                                             const std::vector<std::string>& typNamen) {
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     const std::string user = prompt(ocrText, descriptionPrompt, metadaten, typNamen);
+    // Each key may be null: a picture without a type the list names gives none.
+    std::vector<ReplySchema::Field> fields;
+    for (const auto& key : replyKeys(descriptionPrompt, typNamen))
+        fields.push_back({key, ReplySchema::Kind::text, "", {}});
+    RequestContext shaped = context;
+    shaped.replySchema = std::make_shared<const ReplySchema>("image_name", std::move(fields));
     auto [answer, note] =
-        requestImageNameJSON(services, context, table.imageNamingSystemMessage, user, imageData, ocrText);
+        requestImageNameJSON(services, shaped, table.imageNamingSystemMessage, user, imageData, ocrText);
     // The instructions without the picture's text and metadata: what an echo would repeat.
     const std::string instructions =
         table.imageNamingSystemMessage + "\n" + prompt("", descriptionPrompt, {}, typNamen);

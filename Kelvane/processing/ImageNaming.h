@@ -50,6 +50,9 @@ struct ImageNaming {
     static constexpr std::size_t ocrTextLimit = 3000;
     static constexpr std::size_t maximumNameLength = 200;
 
+    //! The keys the reply is asked for, "filename" first.
+    static std::vector<std::string> replyKeys(const std::optional<std::string>& descriptionPrompt,
+                                              const std::vector<std::string>& typNamen);
     //! The user prompt for the inputs, with the English interface texts.
     static std::string prompt(const std::string& ocrText, const std::optional<std::string>& descriptionPrompt,
                               const std::vector<std::string>& metadaten, const std::vector<std::string>& typNamen);

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/ReplySchema.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "Kelvane/models/AppSettings.h"
@@ -26,6 +27,18 @@ std::optional<std::string> optionalText(const nlohmann::json& json, const char* 
     // A number or a list where a text belongs is no value for that key; the other keys stay.
     if (found == json.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
+}
+
+// Each part of a name may be null: a document that states no date gives none, not "unknown".
+std::shared_ptr<const ReplySchema> namingSchema() {
+    static const auto schema = std::make_shared<const ReplySchema>(
+        "document_name",
+        std::vector<ReplySchema::Field>{
+            {"date", ReplySchema::Kind::text, "yyyy-MM-dd, or null when the document states no date", {}},
+            {"type", ReplySchema::Kind::text, "the kind of document, or null", {}},
+            {"details", ReplySchema::Kind::text, "a short name of what it is about, or null", {}},
+        });
+    return schema;
 }
 
 }  // namespace
@@ -66,7 +79,9 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     } else {
         user += "\n\n" + table.documentTextFallbackLabel + "\n" + capped;
     }
-    const CoreChatResult reply = call(services, context, table.analysisSystemMessage, user);
+    RequestContext shaped = context;
+    shaped.replySchema = namingSchema();
+    const CoreChatResult reply = call(services, shaped, table.analysisSystemMessage, user);
     // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
     ModelReply::requireNoRefusalInJSON(reply.text);
     LLMDocumentReply info;

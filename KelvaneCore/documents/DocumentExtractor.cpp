@@ -1,4 +1,5 @@
 #include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/services/RequestContext.h"
 
 #include "KelvaneCore/documents/Bildkachelung.h"
 #include "KelvaneCore/documents/Formularraster.h"
@@ -105,15 +106,16 @@ nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::s
                                           const std::string& imageMimeType, const std::optional<std::string>& ocrText,
                                           const Receiver& protokoll, SettingsStore& settings) {
     const auto strings = LocalizedContent::table(AppLanguage::current());
+    // A field set names every key: the model is asked for that shape, with null for none.
     return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType, ocrText,
-                protokoll, settings);
+                protokoll, settings, std::make_shared<const ReplySchema>(feldsatz.replySchema()));
 }
 
 nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
                                        bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
                                        const std::optional<Data>& imageData, const std::string& imageMimeType,
                                        const std::optional<std::string>& ocrText, const Receiver& protokoll,
-                                       SettingsStore& settings) {
+                                       SettingsStore& settings, std::shared_ptr<const ReplySchema> shape) {
     std::string dokumenttext = text;
     bool nachPosition = false;
     if (imageData && !istFoto) {
@@ -158,6 +160,11 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
     if (protokoll) protokoll({anzeigename, vordefiniert, strings.extractionSystemMessage, prompt});
 
     const std::optional<Data> bild = imageSent ? imageData : std::nullopt;
+    // The shape travels with the caller's context, for this one call.
+    RequestContext own;
+    RequestContext shaped = RequestContext::boundOr(own);
+    shaped.replySchema = std::move(shape);
+    RequestContext::Binding binding(shaped);
     std::string antwort;
     if (multi && !baender.empty()) {
         antwort = multi(strings.extractionSystemMessage, prompt, bild, imageMimeType, baender);

@@ -14,6 +14,7 @@
 #include "content/defaults/LocalizedDefaultsTable.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ private:
                                bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
                                const std::optional<Data>& imageData, const std::string& imageMimeType,
                                const std::optional<std::string>& ocrText, const Receiver& protokoll,
-                               SettingsStore& settings);
+                               SettingsStore& settings, std::shared_ptr<const ReplySchema> shape = {});
 };
 
 }  // namespace kelvane

@@ -89,8 +89,14 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
             else if (r->is_number())
                 pflicht = r->get<double>() != 0;
         }
-        liste.emplace_back(std::move(key), trimmedEnds(text(e, "title"), textends::spacesAndTabs), art(typText),
-                           trimmedWhiteSpace(text(e, "hint")), pflicht);
+        // A title or a hint the judge turns away is none: the column shows its key's title.
+        const std::string titel = text(e, "title");
+        // A title may be a generic word ("Date"), which as a value would stand in for none.
+        const std::string shown = ModelReply::isPlaceholder(titel) || ModelReply::echoes(titel, {}, "title")
+                                      ? std::string()
+                                      : trimmedEnds(titel, textends::spacesAndTabs);
+        liste.emplace_back(std::move(key), shown, art(typText),
+                           JudgedValue::textOr(ModelReply::usable(text(e, "hint"), ReplyField::value), ""), pflicht);
     }
     if (liste.empty()) throw Fehler::unlesbar(antwort);
 

@@ -1,5 +1,8 @@
 #include "KelvaneCore/receipts/Feldsatz.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -65,6 +68,20 @@ struct Knoten {
     std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> members;
 };
 using Members = std::vector<std::pair<std::string, std::unique_ptr<Knoten>>>;
+
+// The names of a key's levels: "fahrer.name" is "name" inside "fahrer"; empty parts are none.
+std::vector<std::string> pfadTeile(const std::string& schluessel) {
+    std::vector<std::string> pfad;
+    std::size_t start = 0;
+    while (start <= schluessel.size()) {
+        const auto punkt = schluessel.find('.', start);
+        const auto ende = punkt == std::string::npos ? schluessel.size() : punkt;
+        if (ende > start) pfad.push_back(schluessel.substr(start, ende - start));
+        if (punkt == std::string::npos) break;
+        start = punkt + 1;
+    }
+    return pfad;
+}
 
 void einfuegen(const std::vector<std::string>& pfad, std::size_t ab, const std::string& platzhalter, Members& liste) {
     const std::string& name = pfad[ab];
@@ -284,18 +301,40 @@ std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
 std::string Feldsatz::geruest() const {
     Members wurzel;
     for (const auto& f : felder) {
-        std::vector<std::string> pfad;
-        std::size_t start = 0;
-        while (start <= f.schluessel.size()) {
-            const auto punkt = f.schluessel.find('.', start);
-            const auto ende = punkt == std::string::npos ? f.schluessel.size() : punkt;
-            if (ende > start) pfad.push_back(f.schluessel.substr(start, ende - start));
-            if (punkt == std::string::npos) break;
-            start = punkt + 1;
-        }
+        const std::vector<std::string> pfad = pfadTeile(f.schluessel);
         if (!pfad.empty()) einfuegen(pfad, 0, "null", wurzel);
     }
     return text(wurzel, 0);
+}
+
+ReplySchema Feldsatz::replySchema() const {
+    std::vector<ReplySchema::Field> wurzel;
+    for (const auto& f : felder) {
+        const std::vector<std::string> pfad = pfadTeile(f.schluessel);
+        // As the skeleton: the first leaf of a name wins, a group takes the place of a leaf.
+        std::vector<ReplySchema::Field>* ebene = &wurzel;
+        for (std::size_t i = 0; i < pfad.size(); ++i) {
+            const bool blatt = i + 1 == pfad.size();
+            auto it = std::find_if(ebene->begin(), ebene->end(), [&](const auto& x) { return x.key == pfad[i]; });
+            if (blatt) {
+                if (it != ebene->end()) break;
+                // A text or a date is a text; a number or a yes/no may come as the model writes it.
+                const bool text = f.art == Feldsatzfeld::Art::text || f.art == Feldsatzfeld::Art::datum;
+                ebene->push_back({pfad[i],
+                                  text ? ReplySchema::Kind::text : ReplySchema::Kind::value,
+                                  trimmedWhiteSpace(f.hinweis),
+                                  {}});
+                break;
+            }
+            if (it == ebene->end() || it->kind != ReplySchema::Kind::object) {
+                if (it != ebene->end()) ebene->erase(it);
+                ebene->push_back({pfad[i], ReplySchema::Kind::object, "", {}});
+                it = std::prev(ebene->end());
+            }
+            ebene = &it->inner;
+        }
+    }
+    return ReplySchema("field_set", std::move(wurzel));
 }
 
 nlohmann::json Feldsatz::toJSON() const {

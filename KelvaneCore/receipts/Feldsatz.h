@@ -6,6 +6,7 @@
 #pragma once
 
 #include "content/defaults/LocalizedDefaultsTable.h"
+#include "KelvaneCore/services/ReplySchema.h"
 
 #include <array>
 #include <optional>
@@ -86,6 +87,9 @@ struct Feldsatz {
     std::string prompt(const LocalizedDefaultsTable& strings) const;
     //! The JSON skeleton of the expected answer, every value null.
     std::string geruest() const;
+    //! The reply's shape as the skeleton gives it: each field's value or null, a key with
+    //! dots nested as in the skeleton.
+    ReplySchema replySchema() const;
 
     nlohmann::json toJSON() const;
     //! Nothing when "id" or "name" is missing, a value has the wrong type or a field

@@ -192,6 +192,33 @@ bool isForbidden(char32_t c) {
     }
 }
 
+// A tag is a word or two, never a sentence: none ends in "!" or "。", nor in a full stop after
+// two words the last of which is longer than an abbreviation ("Sorry Ltd.", "Verein e.V." stay
+// names) or after three words. Judged on the last piece of a comma list, so that one sentence
+// split at its commas is none either ("Lamentablemente, no puedo hacer eso.").
+bool isSentence(const std::u32string& candidate) {
+    std::u32string text;
+    for (const auto& piece : splitAtCommas(candidate)) {
+        auto trimmed = trimmedBy(piece, [](char32_t c) { return isBlank(c) || isLineBreak(c) || isTrimmed(c); });
+        if (!trimmed.empty()) text = std::move(trimmed);
+    }
+    if (text.empty()) return false;
+    const char32_t last = text.back();
+    if (last == U'!' || last == U'\u3002' || last == U'\uFF01') return true;
+    if (last != U'.' || (text.size() >= 2 && text[text.size() - 2] == U'.')) return false;
+    std::size_t words = 0, lastWord = 0, run = 0;
+    for (const char32_t c : text) {
+        if (isBlank(c)) {
+            if (run) ++words, lastWord = run;
+            run = 0;
+        } else if (c != U'.') {
+            ++run;
+        }
+    }
+    if (run) ++words, lastWord = run;
+    return words >= 3 || (words == 2 && lastWord > 4);
+}
+
 std::string folded(const std::string& text) {
     std::string out;
     icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
@@ -382,15 +409,25 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
     if (ModelReply::isRefusal(modelAnswer)) return {};
     const std::string text = strippedCodeFences(modelAnswer);
     std::vector<std::string> candidates;
-    if (auto found = jsonStrings(text))
-        candidates = std::move(*found);
+    const auto found = jsonStrings(text);
+    if (found)
+        candidates = *found;
     else
         candidates = kommaliste(text);
     // Nor is one written as tags: ["sorry", "cannot help"].
     if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
+    // A sentence given as the comma list ("Lamentablemente, no puedo hacer eso.") is no list.
+    if (!found) {
+        for (const auto& line : lines(toScalars(text)))
+            if (!trimmedBy(line, isBlank).empty()) {
+                if (isSentence(line)) return {};
+                break;
+            }
+    }
     std::vector<JudgedValue> names;
     std::vector<std::string> seen;  // folded
     for (const auto& candidate : candidates) {
+        if (isSentence(toScalars(candidate))) continue;
         for (const auto& piece : splitAtCommas(toScalars(candidate))) {
             auto name = trimmedBy(trimmedBy(piece, isTrimmed), [](char32_t c) { return isBlank(c) || isLineBreak(c); });
             if (name.empty()) continue;

@@ -18,6 +18,8 @@
 
 namespace kelvane {
 
+class ReplySchema;
+
 struct RequestContext {
     //! Settings that replace stored ones for this request only (key → JSON value).
     std::map<std::string, nlohmann::json> settingsOverride;
@@ -25,6 +27,9 @@ struct RequestContext {
     std::optional<bool> rankingOverride;
     //! A named sampling preset for model calls of this request.
     std::optional<std::string> samplingPreset;
+    //! The shape the reply of a model call must take, where its server or runtime can hold it
+    //! to one. Set on a copy of the context for the one call that asks for it.
+    std::shared_ptr<const ReplySchema> replySchema;
     //! Cancellation of the request.
     std::stop_token stop;
     //! The request concerns a vault store: logs get ids, sizes and timings, never its texts.

@@ -350,9 +350,15 @@ int decodeSpared(llama_context* context, llama_batch batch, int most, bool crowd
     return decodeOn(context, batch, sparedThreads(context, batch.n_tokens, most, crowdedOnly));
 }
 
-SamplerPointer makeSampler(const GenerateParameters& p, int vocabularySize) {
+SamplerPointer makeSampler(const GenerateParameters& p, const llama_vocab* vocab, int vocabularySize) {
     SamplerPointer chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
     auto add = [&](llama_sampler* s) { llama_sampler_chain_add(chain.get(), s); };
+    // First, so that no later step can choose a token the grammar has taken away.
+    if (p.grammar) {
+        llama_sampler* grammar = llama_sampler_init_grammar(vocab, p.grammar->c_str(), "root");
+        if (!grammar) throw RuntimeError("The reply grammar could not be read.");
+        add(grammar);
+    }
     if (p.repetitionPenalty && *p.repetitionPenalty > 0)
         add(llama_sampler_init_penalties(vocabularySize, p.repetitionContextSize, *p.repetitionPenalty, 0, 0));
     if (p.frequencyPenalty)
@@ -392,7 +398,7 @@ public:
           threads_(threads),
           vocab_(llama_model_get_vocab(model)) {
         nVocab_ = llama_vocab_n_tokens(vocab_);
-        sampler_ = makeSampler(p, nVocab_);
+        sampler_ = makeSampler(p, vocab_, nVocab_);
         auto params = llama_context_default_params();
         std::int64_t wanted = std::int64_t(input.textTokens.size()) + std::max(maximumTokens, 0) + 16;
         if (input.native) wanted += 4096;  // media tokens are not in textTokens
@@ -434,7 +440,12 @@ public:
         if (array.selected < 0 || std::size_t(array.selected) >= array.size)
             throw RuntimeError("The sampler chose no token.");
         llama_token token = array.data[array.selected].id;
-        llama_sampler_accept(sampler_.get(), token);
+        try {
+            llama_sampler_accept(sampler_.get(), token);
+        } catch (const std::exception&) {
+            // Only a grammar refuses a token: one the logit hook left as the only choice.
+            throw RuntimeError("The model's reply left its grammar.");
+        }
         if (processor_) processor_->didSample(token);
         last_ = token;
         ++produced_;

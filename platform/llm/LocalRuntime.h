@@ -136,6 +136,8 @@ struct GenerateParameters {
     std::optional<float> frequencyPenalty;
     int frequencyContextSize = 20;
     std::optional<std::uint64_t> seed;
+    //! A grammar (GBNF, rule "root") every sampled token keeps to; none lets any token through.
+    std::optional<std::string> grammar;
     bool operator==(const GenerateParameters&) const = default;
 };
 

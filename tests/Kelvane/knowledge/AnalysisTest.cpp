@@ -1227,5 +1227,55 @@ TEST_F(AnalysisTest, ARefusedOrPlaceholderReanalysisKeepsTheStoredValues) {
                LogLevel::info));
 }
 
+// The analysis asks a model server for its shape, each key with a "none"; a none is no value
+// and nothing turned away.
+TEST_F(AnalysisTest, TheAnalysisAsksForItsShapeAndANoneIsNoValue) {
+    testing::FakeChatServer server;
+    QuietLocalClient local;
+    UnavailableVideoFrameSampler sampler;
+    settings.set(SettingsKeys::provider, "ollama");
+    settings.set(SettingsKeys::ollamaURL, server.base());
+    LLMClient client(LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                         CloudHosts{server.base(), server.base(), server.base()}});
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [&](RequestContext& context, const std::string& system, const std::string& user) {
+        return client.chatDetailed(context, system, user).text;
+    };
+    services.processor = naming;
+    manager->useAnalysisServices(services);
+    store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+    store.upsertFieldDef({"pin", storeA, "PIN", KBFieldType::password, 1});
+    server.setReply(testing::FakeChatServer::json(
+        200, nlohmann::json({{"model", "m"},
+                             {"choices",
+                              {{{"message",
+                                 {{"role", "assistant"},
+                                  {"content", R"({"summary":"Invoice of Bohrtechnik Velmar over 14300 EUR.",)"
+                                              R"("attributes":null,"documentType":null,"fields":{"Total":null}})"}}},
+                                {"finish_reason", "stop"}}}}})
+                 .dump()));
+    const std::string id = document(storeA, "shaped.pdf",
+                                    "Invoice of Bohrtechnik Velmar to Gartenbau Tiborn over 14300 EUR. " + textOf(150));
+    analyze(id);
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto format = nlohmann::json::parse(server.requests()[0].body)["response_format"];
+    EXPECT_EQ(format["type"], "json_schema");
+    EXPECT_EQ(format["json_schema"]["strict"], false) << "attributes are keys the model names";
+    const auto& properties = format["json_schema"]["schema"]["properties"];
+    EXPECT_EQ(properties["summary"]["type"], nlohmann::json::parse(R"(["string","null"])"));
+    EXPECT_EQ(properties["attributes"]["type"], nlohmann::json::parse(R"(["object","null"])"));
+    EXPECT_EQ(properties["fields"]["required"], nlohmann::json::parse(R"(["Total"])")) << "a password is not asked";
+
+    const KBDocument after = doc(id);
+    EXPECT_EQ(after.summary, "Invoice of Bohrtechnik Velmar over 14300 EUR.");
+    EXPECT_TRUE(after.autoAttributes.empty());
+    EXPECT_FALSE(store.fieldValuesByDocument(storeA)[id].count("total"));
+    EXPECT_FALSE(manager->analysisFailure(id));
+    log.flush();
+    for (const auto& entry : log.entries())
+        EXPECT_EQ(entry.message.find("kept the stored values"), std::string::npos) << entry.message;
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -2,6 +2,7 @@
 // not wait for it (token counts, the stated window) and what waits but still ends on its
 // stop (a queued request). Besides, the sampling a request sets reaching the real model.
 #include "Kelvane/localmodels/MLXClient.h"
+#include "KelvaneCore/services/ReplySchema.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "tests/Kelvane/localmodels/LocalFixture.h"
@@ -239,6 +240,41 @@ TEST_F(MLXClientQueueTest, TheRequestsSeedAndCapReachTheModel) {
     EXPECT_LE(capped.tokensOut.value_or(0), 3);
     if (capped.tokensOut == 3) {
         EXPECT_EQ(capped.stopReason, "token limit");
+    }
+}
+
+// A reply schema reaches the real model as a grammar: its random weights write only what the
+// schema allows, so a reply that ended is the asked object, and one the cap cut off begins it.
+TEST_F(MLXClientQueueTest, AReplySchemaHoldsTheModelToItsGrammar) {
+    const auto schema = std::make_shared<const ReplySchema>(
+        "naming", std::vector<ReplySchema::Field>{{"date", ReplySchema::Kind::text, "", {}},
+                                                  {"amount", ReplySchema::Kind::value, "", {}},
+                                                  {"attributes", ReplySchema::Kind::textMap, "", {}}});
+    for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        RequestContext context;
+        context.replySchema = schema;
+        platform::llm::GenerateParameters p = MLXClient::jsonGenerateParameters;
+        p.temperature = 1.0f;
+        p.seed = seed;
+        p.maxTokens = 48;
+        MLXClient::bindSampling(context, p);
+        const CoreChatResult reply = client.chatDetailed(context, std::string("Answer as JSON."), "Name it.",
+                                                         std::nullopt, "image/png", {}, std::nullopt, {});
+        std::string text = reply.text;
+        text.erase(0, text.find_first_not_of(" \n\t"));
+        if (reply.stopReason == "token limit") {
+            std::string opening = text.substr(0, 16);
+            std::erase_if(opening, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+            EXPECT_EQ(opening.rfind("{\"date\":", 0), 0u) << text;
+            continue;
+        }
+        const auto parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << text;
+        EXPECT_EQ(parsed.size(), 3u) << text;
+        EXPECT_TRUE(parsed["date"].is_string() || parsed["date"].is_null()) << text;
+        EXPECT_FALSE(parsed["amount"].is_object() || parsed["amount"].is_array()) << text;
+        EXPECT_TRUE(parsed["attributes"].is_object() || parsed["attributes"].is_null()) << text;
     }
 }
 

@@ -78,6 +78,11 @@ public:
         std::lock_guard lock(mutex_);
         reply_ = std::move(reply);
     }
+    //! Replies for the next requests, in order; after them the one of setReply.
+    void queueReplies(std::vector<Reply> replies) {
+        std::lock_guard lock(mutex_);
+        queued_ = std::move(replies);
+    }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
@@ -152,7 +157,12 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back({data.substr(0, headEnd + 2), data.substr(headEnd + 4, wanted)});
-            reply = reply_;
+            if (queued_.empty()) {
+                reply = reply_;
+            } else {
+                reply = std::move(queued_.front());
+                queued_.erase(queued_.begin());
+            }
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
@@ -195,6 +205,7 @@ private:
     std::atomic<int> leftEarly_{0};
     mutable std::mutex mutex_;
     Reply reply_;
+    std::vector<Reply> queued_;
     std::vector<Request> requests_;
     std::thread thread_;
 };

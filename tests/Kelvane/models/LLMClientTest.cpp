@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/Drosselschutz.h"
 #include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/ReplySchema.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/Kelvane/models/ModelsFixture.h"
 
@@ -208,6 +209,69 @@ TEST_F(LLMClientTest, BodyMessagesImagesAndExtraParameters) {
     EXPECT_EQ(lastBody()["messages"], json::parse(R"([{"role": "user", "content": "plain"}])"));
     EXPECT_TRUE(logged("API request sent to LM Studio (local) (model: local-model) \u2026"));
     EXPECT_TRUE(logged("API response received (21 characters)."));
+}
+
+TEST_F(LLMClientTest, AReplySchemaIsSentWhereTheServerTakesIt) {
+    use("lmstudio");
+    const auto schema = std::make_shared<const ReplySchema>(
+        "naming", std::vector<ReplySchema::Field>{{"date", ReplySchema::Kind::text, "", {}},
+                                                  {"type", ReplySchema::Kind::text, "", {}}});
+    RequestContext shaped;
+    shaped.replySchema = schema;
+    const std::string refusal =
+        R"({"error": {"message": "Unrecognized request argument supplied: response_format", "code": 400}})";
+    const auto count = [&] { return server.requests().size(); };
+    const auto shapeOf = [&](std::size_t index) {
+        const json body = json::parse(server.requests().at(index).body);
+        return body.contains("response_format") ? body["response_format"] : json();
+    };
+    LLMClient one = client();
+
+    server.setReply(FakeChatServer::json(200, okReply(R"({"date": null, "type": "Invoice"})")));
+    EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, R"({"date": null, "type": "Invoice"})");
+    EXPECT_EQ(shapeOf(0), schema->responseFormat());
+    EXPECT_EQ(shapeOf(0)["json_schema"]["schema"]["properties"]["date"]["type"], json::parse(R"(["string","null"])"));
+    RequestContext plain;
+    one.chatDetailed(plain, "sys", "question");
+    EXPECT_TRUE(shapeOf(1).is_null()) << "a call without a schema is sent none";
+
+    // A 400 that is not about the schema is the call's error: not asked again.
+    server.setReply(FakeChatServer::json(400, R"({"error": {"message": "context length exceeded"}})"));
+    EXPECT_THROW(one.chatDetailed(shaped, "sys", "question"), LLMError);
+    EXPECT_EQ(count(), 3u);
+
+    // The server refuses the schema: asked once more without it, and from then on never sent one.
+    server.queueReplies({FakeChatServer::json(400, refusal)});
+    server.setReply(FakeChatServer::json(200, okReply("after")));
+    EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, "after");
+    ASSERT_EQ(count(), 5u);
+    EXPECT_FALSE(shapeOf(3).is_null());
+    EXPECT_TRUE(shapeOf(4).is_null());
+    EXPECT_TRUE(logged("The model server does not take a reply schema; the request is sent again without it."));
+    EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, "after");
+    ASSERT_EQ(count(), 6u);
+    EXPECT_TRUE(shapeOf(5).is_null());
+
+    // A streamed request is asked again the same way, before any of its answer is read.
+    LLMClient other = client();
+    server.queueReplies({FakeChatServer::json(400, R"({"detail": "json_schema is not supported"})")});
+    server.setReply(
+        FakeChatServer::sse({R"(data: {"choices":[{"delta":{"content":"streamed"}}]})",
+                             R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", "data: [DONE]"}));
+    std::string pieces;
+    const auto result = other.chatDetailed(shaped, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                                           [&](const std::string& piece) { pieces += piece; });
+    EXPECT_EQ(result.text, "streamed");
+    EXPECT_EQ(pieces, "streamed");
+    ASSERT_EQ(count(), 8u);
+    EXPECT_FALSE(shapeOf(6).is_null());
+    EXPECT_TRUE(shapeOf(7).is_null());
+
+    // The user's own "response_format" among the extra parameters is sent as it is.
+    settings.set(SettingsKeys::lmstudioExtraParams, R"({"response_format": {"type": "json_object"}})");
+    server.setReply(FakeChatServer::json(200, okReply("{}")));
+    client().chatDetailed(shaped, "sys", "question");
+    EXPECT_EQ(shapeOf(8), json::parse(R"({"type": "json_object"})"));
 }
 
 TEST_F(LLMClientTest, ReplyErrorsAndUsage) {

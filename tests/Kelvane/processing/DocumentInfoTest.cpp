@@ -3,6 +3,7 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
 #include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
@@ -109,6 +110,35 @@ TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
             EXPECT_EQ(string(error.what()), "The LLM response could not be read as JSON: " + c.reply.substr(0, 200));
         }
     }
+}
+
+TEST_F(DocumentInfoTest, AsksForANameShapeWithNoneForEachPart) {
+    const auto shapeOf = [&](std::size_t index) {
+        const auto body = nlohmann::json::parse(server.requests().at(index).body);
+        return body.contains("response_format") ? body["response_format"] : nlohmann::json();
+    };
+    // "none" for a part is no value of it; the parts given stay.
+    server.setReply(answer(R"({"date": null, "type": "Invoice", "details": null})"));
+    EXPECT_EQ(ask("Invoice 17 of Velmar"), LLMDocumentInfo::judged(nullopt, "Invoice", nullopt));
+    const auto shape = shapeOf(0);
+    EXPECT_EQ(shape["type"], "json_schema");
+    EXPECT_EQ(shape["json_schema"]["strict"], true);
+    const auto& schema = shape["json_schema"]["schema"];
+    EXPECT_EQ(schema["required"], nlohmann::json::parse(R"(["date", "type", "details"])"));
+    for (const char* key : {"date", "type", "details"})
+        EXPECT_EQ(schema["properties"][key]["type"], nlohmann::json::parse(R"(["string", "null"])")) << key;
+
+    // Every part "none" names nothing: the file keeps its own name.
+    server.setReply(answer(R"({"date": null, "type": null, "details": null})"));
+    EXPECT_THROW(ask("Invoice 17 of Velmar"), ModelReplyError);
+
+    // A server that refuses the shape is asked once more without it, and the name still comes.
+    server.queueReplies({FakeChatServer::json(400, R"({"error": "unknown field: response_format"})")});
+    server.setReply(answer(R"({"date": "2024-03-01", "type": "Invoice", "details": "Velmar"})"));
+    EXPECT_EQ(ask("Invoice 17 of Velmar"), LLMDocumentInfo::judged("2024-03-01", "Invoice", "Velmar"));
+    ASSERT_EQ(server.requests().size(), 4u);
+    EXPECT_FALSE(shapeOf(2).is_null());
+    EXPECT_TRUE(shapeOf(3).is_null());
 }
 
 TEST_F(DocumentInfoTest, TokensGoOnlyToTheCallersCounter) {

@@ -61,6 +61,37 @@ TEST(ImageNamingName, ExtensionsAreStrippedInTheirOrderAndNamesCleaned) {
     for (const auto& c : cases) EXPECT_EQ(ImageNaming::cleanedName(c.model, noon), c.expected) << c.model;
 }
 
+// A model server is asked for the keys the prompt names, each of which may be none.
+class ImageNamingShapeTest : public testing::ProcessingFixture {};
+
+TEST_F(ImageNamingShapeTest, TheServerIsAskedForTheKeysThePromptNames) {
+    const struct {
+        std::optional<string> descriptionPrompt;
+        std::vector<string> types;
+        std::vector<string> keys;
+    } cases[] = {
+        {std::nullopt, {}, {"filename", "descriptionShort", "description", "descriptionLong"}},
+        {string("What colour is the car?"), {"Invoice"}, {"filename", "description", "documentType"}},
+        {string(" \n "),
+         {"Invoice"},
+         {"filename", "descriptionShort", "description", "descriptionLong", "documentType"}},
+    };
+    server.setReply(answer(R"({"filename":"Red_Car","description":null,"documentType":null})"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        RequestContext context;
+        const Bildbenennung named =
+            ImageNaming::requestImageName(modelServices(), context, "", std::nullopt, c.descriptionPrompt, {}, c.types);
+        EXPECT_EQ(named.name, "Red_Car");
+        EXPECT_EQ(named.beschreibung, std::nullopt);
+        const auto body = nlohmann::json::parse(server.requests().back().body);
+        EXPECT_EQ(body["response_format"]["json_schema"]["schema"]["required"], nlohmann::json(c.keys));
+        EXPECT_EQ(ImageNaming::replyKeys(c.descriptionPrompt, c.types), c.keys);
+        const string prompt = ImageNaming::prompt("", c.descriptionPrompt, {}, c.types);
+        for (const auto& key : c.keys) EXPECT_NE(prompt.find("\"" + key + "\": \"…\""), string::npos) << key;
+    }
+}
+
 using testing::ScriptedLocalModel;
 
 class ImageNamingTest : public testing::ProcessingFixture {

@@ -8,6 +8,8 @@
 
 #include "tests/support/TempHome.h"
 
+#include "KelvaneCore/services/ReplySchema.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include <gtest/gtest.h>
 
 #include <stb_image_write.h>
@@ -219,6 +221,30 @@ TEST_F(DocumentExtractorTest, FieldSetPrompt) {
     EXPECT_EQ(gefragt, erwartet.substr(0, erwartet.size() - 16) + "DOC");
     EXPECT_EQ(logs[0].dokumenttyp, "Receipts");
     EXPECT_TRUE(logs[0].vordefiniert);
+}
+
+// A field set's reading carries its shape to the model call, and only that call: a document
+// type's own prompt names keys of its own and is asked without one.
+TEST_F(DocumentExtractorTest, AFieldSetsReadingAsksForItsShape) {
+    std::shared_ptr<const ReplySchema> seen;
+    bool bound = false;
+    CoreServices::chatHandler = [&](const auto&, const auto&, const auto&, const auto&, const auto&) {
+        bound = RequestContext::bound() != nullptr;
+        seen = bound ? RequestContext::bound()->replySchema : nullptr;
+        return std::string(R"({"a": 1})");
+    };
+    RequestContext outer;
+    RequestContext::Binding binding(outer);
+    const Feldsatz belege = Feldsatz::belege();
+    DocumentExtractor::extract(belege, "DOC", {}, std::nullopt, "", std::nullopt, receiver(), settings);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->jsonSchema(), belege.replySchema().jsonSchema());
+    EXPECT_FALSE(outer.replySchema) << "the caller's context is left as it was";
+    EXPECT_EQ(RequestContext::bound(), &outer);
+
+    extract("Invoice", "DOC");
+    EXPECT_TRUE(bound);
+    EXPECT_FALSE(seen);
 }
 
 TEST(DocumentExtractorChecksTest, BareValueRepair) {

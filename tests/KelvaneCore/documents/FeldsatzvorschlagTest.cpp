@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace kelvane {
 namespace {
 
@@ -63,6 +65,32 @@ TEST_F(FeldsatzvorschlagTest, ExcerptsOfTheLongTexts) {
     EXPECT_EQ(s.felder[0], (Feldsatzfeld{"invoiceDate", "Date\n", Feldsatzfeld::Art::zahl, "when", true}));
     EXPECT_EQ(s.felder[1], (Feldsatzfeld{"amount", "", Feldsatzfeld::Art::text, "", false}));
     EXPECT_EQ(s.felder[2].art, Feldsatzfeld::Art::janein);
+}
+
+// A column's title and hint are what the judge lets through; a stand-in is none, and the
+// column keeps its key.
+TEST_F(FeldsatzvorschlagTest, TitlesAndHintsAreJudged) {
+    const struct {
+        const char* title;
+        const char* hint;
+        std::string shownTitle;
+        std::string shownHint;
+    } cases[] = {
+        {"Invoice date", "The date printed at the top", "Invoice date", "The date printed at the top"},
+        {"N/A", "Not specified in the document", "", ""},
+        {"Date", "Unknown", "Date", ""},
+        {"Sorry Ltd", "TBD", "Sorry Ltd", ""},
+        {"<title>", "{hint}", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        antwort = nlohmann::json({{"fields", {{{"key", "column"}, {"title", c.title}, {"hint", c.hint}}}}}).dump();
+        const Feldsatz s = vorschlag({lang(1)});
+        ASSERT_EQ(s.felder.size(), 1u);
+        EXPECT_EQ(s.felder[0].schluessel, "column");
+        EXPECT_EQ(s.felder[0].titel, c.shownTitle);
+        EXPECT_EQ(s.felder[0].hinweis, c.shownHint);
+    }
 }
 
 TEST_F(FeldsatzvorschlagTest, LimitsAndDefaults) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kelvane {
 namespace {
 
@@ -72,6 +74,51 @@ TEST(FeldsatzTest, Skeleton) {
                     {"", "", Art::text, "", false}})
                   .geruest(),
               "{\n  \"total\": {\n    \"net\": null,\n    \"gross\": null\n  }\n}");
+}
+
+// The schema a model is asked for has the skeleton's shape, in its order, and each field's
+// value may be null; numbers and yes/no come as the model writes them.
+TEST(FeldsatzTest, TheReplySchemaHasTheSkeletonsShape) {
+    using OJ = nlohmann::ordered_json;
+    // The skeleton of a schema: every leaf null.
+    std::function<OJ(const nlohmann::json&)> skeleton = [&](const nlohmann::json& schema) {
+        OJ out = OJ::object();
+        for (const auto& key : schema["required"]) {
+            const auto& property = schema["properties"][key.get<std::string>()];
+            out[key.get<std::string>()] = property.contains("properties") ? skeleton(property) : OJ();
+        }
+        return out;
+    };
+    const std::vector<Feldsatz> sets = {
+        satz({{"invoiceDate", "", Art::datum, "", true},
+              {"issuer.name", "", Art::text, "", false},
+              {"issuer.country", "", Art::text, "", false}}),
+        satz({{"total", "", Art::zahl, "", false},
+              {"a", "", Art::text, "", false},
+              {"total.net", "", Art::zahl, "", false}}),
+        satz({{"total.net", "", Art::zahl, "", false},
+              {"total", "", Art::zahl, "", false},
+              {".total..gross.", "", Art::zahl, "", false},
+              {"", "", Art::text, "", false}}),
+        Feldsatz::belege(),
+        Feldsatz::fahrzeug(),
+        Feldsatz::gesundheit(),
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.geruest());
+        const nlohmann::json schema = set.replySchema().jsonSchema();
+        EXPECT_EQ(skeleton(schema), OJ::parse(set.geruest()));
+        EXPECT_TRUE(set.replySchema().strict());
+    }
+    const auto schema = satz({{"when", "", Art::datum, " the day ", false},
+                              {"paid", "", Art::janein, "", false},
+                              {"sum", "", Art::zahl, "", false}})
+                            .replySchema()
+                            .jsonSchema();
+    EXPECT_EQ(schema["properties"]["when"],
+              nlohmann::json::parse(R"({"type":["string","null"],"description":"the day"})"));
+    for (const char* key : {"paid", "sum"})
+        EXPECT_EQ(schema["properties"][key]["type"], nlohmann::json::parse(R"(["string","number","boolean","null"])"));
 }
 
 TEST(FeldsatzTest, Prompt) {

@@ -41,6 +41,14 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {"[]", 5, {}},
         {"[Rechnung, Strom]", 5, {"Rechnung", "Strom"}},
         {R"(["a", "b", "c", "d", "e"])", 3, {"a", "b", "c"}},
+        // A sentence is no tag, nor are the pieces it falls into at its commas.
+        {R"({"tags": ["The answer.", "no puedo hacer eso."]})", 5, {}},
+        {R"({"tags": ["Lamentablemente, no puedo hacer eso."]})", 5, {}},
+        {"Lamentablemente, no puedo hacer eso.", 5, {}},
+        {R"(["Strom", "Das ist alles!", "Miete"])", 5, {"Strom", "Miete"}},
+        {R"(["请求书", "无法处理。"])", 5, {"请求书"}},
+        // A name's abbreviation ends in a full stop too.
+        {R"(["Sorry Ltd.", "Verein e.V.", "Co."])", 5, {"Sorry Ltd.", "Verein e.V.", "Co."}},
         {"\xC2\xAB"
          "Zitat"
          "\xC2\xBB, \xE2\x80\x9E"

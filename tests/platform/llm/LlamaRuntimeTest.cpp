@@ -160,6 +160,36 @@ TEST_F(LlamaRuntimeTest, IteratorsSharingTheWorkersStepInTurn) {
     });
 }
 
+// A grammar holds the random weights to it: only its text comes, then an end token; a grammar
+// llama.cpp cannot read fails before any step.
+TEST_F(LlamaRuntimeTest, AGrammarHoldsEveryStepToIt) {
+    decoder_->perform([&](ModelContext& context) {
+        for (float temperature : {0.0f, 1.5f}) {
+            SCOPED_TRACE(temperature);
+            GenerateParameters p;
+            p.temperature = temperature;
+            p.seed = 7;
+            p.grammar = R"(root ::= "{" ws "\"date\"" ws ":" ws ("null" | "\"2024\"") ws "}"
+ws ::= | " ")";
+            const auto tokens = run(context, p, 32);
+            const std::set<int> ends = context.eosTokenIds();
+            std::vector<int> text;
+            for (int token : tokens) {
+                if (ends.count(token)) break;
+                text.push_back(token);
+            }
+            ASSERT_LT(text.size(), tokens.size()) << "an end token follows the grammar's text";
+            std::string reply = context.tokenizer().decode(text, true);
+            std::erase(reply, ' ');
+            EXPECT_TRUE(reply == R"({"date":null})" || reply == R"({"date":"2024"})") << reply;
+        }
+        GenerateParameters broken;
+        broken.grammar = "root ::= (";
+        auto input = context.prepare({{"user", "Hello there", {}, {}}}, {});
+        EXPECT_THROW(context.makeIterator(input, broken, nullptr, 4), RuntimeError);
+    });
+}
+
 TEST_F(LlamaRuntimeTest, TokenizerAndTemplate) {
     decoder_->perform([&](ModelContext& context) {
         const auto& t = context.tokenizer();
