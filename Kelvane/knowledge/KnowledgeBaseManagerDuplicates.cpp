@@ -50,7 +50,8 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
     std::optional<fs::path> staged;
     NameTurn turn;
     if (root) {
-        fs::path directory = fs::path(*original.sourcePath).parent_path();
+        // The copy's file goes where its row goes: the top level is the bound folder itself.
+        fs::path directory = toFolder ? fs::path(*original.sourcePath).parent_path() : *root;
         if (toFolder) {
             auto it = std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
             if (it != shown.end())

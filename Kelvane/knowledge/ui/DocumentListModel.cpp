@@ -320,7 +320,7 @@ void DocumentListModel::requestDelete(const std::vector<KBDocument>& docs, const
     if (!split.removeNow.empty()) {
         // Their files are gone already: nothing to confirm. One after the other.
         runOnWorker([del = window_.dialogs().environment().deleteDocument, missing = std::move(split.removeNow)] {
-            for (const auto& d : missing) del(d.id);
+            KnowledgeBaseDialogs::deleteInTurn(del, missing);
         });
     }
     if (split.confirmOne)

@@ -32,6 +32,9 @@ using namespace KnowledgeBaseRecords;
 
 namespace {
 
+//! How many documents of a deletion of several go before the lists are read again.
+constexpr std::size_t deletionsPerRefresh = 100;
+
 QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -77,7 +80,7 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
     env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {
         manager.cloudSync().folderChanged(folderId, projectId, deleted);
     };
-    env_.deleteDocument = [&manager](const std::string& id) { manager.loescheDokumentNow(id, true); };
+    env_.deleteDocument = [&manager](const std::string& id, bool refresh) { manager.loescheDokumentNow(id, refresh); };
     hooks_.belegHatDaten = [this](const KBDocument& document) {
         const auto& values = window_.scope().fieldValuesByDoc();
         auto found = values.find(document.id);
@@ -377,17 +380,23 @@ void KnowledgeBaseDialogs::singleDeleteConfirmed() {
     const auto doc = window_.state().dialogs().pendingDelete;
     singleDeleteCancelled();
     if (!doc) return;
-    runOnWorker([del = env_.deleteDocument, id = doc->id] { del(id); });
+    runOnWorker([del = env_.deleteDocument, id = doc->id] { del(id, true); });
 }
 
 void KnowledgeBaseDialogs::deleteManyConfirmed() {
     const auto docs = window_.state().dialogs().pendingDeleteDocs;
     deleteManyCancelled();
     if (docs.empty()) return;
-    // One task: each deletion (with its refresh) ends before the next begins.
-    runOnWorker([del = env_.deleteDocument, docs] {
-        for (const auto& d : docs) del(d.id);
-    });
+    // One task: each deletion ends before the next begins.
+    runOnWorker([del = env_.deleteDocument, docs] { deleteInTurn(del, docs); });
+}
+
+void KnowledgeBaseDialogs::deleteInTurn(const std::function<void(const std::string& id, bool refresh)>& del,
+                                        const std::vector<KBDocument>& docs) {
+    // A refresh reads every document of the stores, so one after each of thousands of deletions
+    // would take hours: the lists follow every so many documents, and after the last.
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        del(docs[i].id, i + 1 == docs.size() || (i + 1) % deletionsPerRefresh == 0);
 }
 
 void KnowledgeBaseDialogs::singleDeleteCancelled() {

@@ -69,8 +69,9 @@ public:
         //! The file and, when there is one, the attachment folder, selected together.
         std::function<void(const std::vector<std::filesystem::path>&)> reveal;
         std::function<void(const std::string& folderId, const std::string& projectId, bool deleted)> folderChanged;
-        //! Deletes one document and refreshes; blocking, on the worker.
-        std::function<void(const std::string& id)> deleteDocument;
+        //! Deletes one document, and refreshes the manager's lists when `refresh`; blocking, on
+        //! the worker.
+        std::function<void(const std::string& id, bool refresh)> deleteDocument;
     };
 
     //! How an export run ended.
@@ -144,6 +145,10 @@ public:
     AlertTexts deleteManyTexts() const;
     void singleDeleteConfirmed();
     void deleteManyConfirmed();
+    //! Deletes `docs` one after the other through `del`, refreshing the lists now and then and
+    //! after the last; blocking, on the worker.
+    static void deleteInTurn(const std::function<void(const std::string& id, bool refresh)>& del,
+                             const std::vector<KBDocument>& docs);
     void singleDeleteCancelled();
     void deleteManyCancelled();
 

@@ -868,6 +868,44 @@ TEST_F(FolderOps, ADuplicateInABoundFolderIsNamedAsItsFile) {
     EXPECT_EQ(names.size(), 2u) << "two copies, two names";
 }
 
+TEST_F(FolderOps, ADuplicateInABoundFolderLandsOnDiskWhereItsRowGoes) {
+    store.createProject(storeA, "Alpha");
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder orders = folder("Orders");
+    const KBFolder quotes = folder("Quotes");
+    writeFile(root / "Orders" / "Invoice.pdf", "original");
+    fs::create_directories(root / "Quotes");
+    const std::string invoice = document(storeA, "Invoice.pdf");
+    store.moveDocumentToFolder(invoice, orders.id, storeA);
+    store.setDocumentSource(invoice, (root / "Orders" / "Invoice.pdf").string(), std::nullopt);
+    start();
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> target;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"beside itself", orders.id, root / "Orders" / "Invoice copy.pdf"},
+        {"the top level, as a paste in the list gives", std::nullopt, root / "Invoice.pdf"},
+        {"another folder", quotes.id, root / "Quotes" / "Invoice.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto copy = blocking([&] { return manager->duplicateDocument(invoice, c.target); });
+        ASSERT_TRUE(copy.has_value());
+        const KBDocument made = row(*copy);
+        EXPECT_EQ(made.folderId, c.target);
+        EXPECT_EQ(made.filename, c.file.filename().string());
+        EXPECT_EQ(made.sourcePath.value_or(""), c.file.string());
+        EXPECT_EQ(readFile(c.file), "original");
+    }
+    std::size_t inOrders = 0;
+    for (const auto& entry : fs::directory_iterator(root / "Orders")) inOrders += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(inOrders, 2u) << "only the copy beside the original is in its folder";
+}
+
 TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
     store.createProject(storeA, "Alpha");
     const KBFolder f = folder("F");

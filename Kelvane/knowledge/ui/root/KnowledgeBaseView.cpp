@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QApplication>
 #include <QButtonGroup>
@@ -502,6 +503,13 @@ QStringList KnowledgeBaseView::sheetNames() const {
 }
 
 void KnowledgeBaseView::paste() {
+    // Ctrl+V is this action's shortcut, so the key never reaches the files area's own key
+    // handler: it gets the key first (documents copied here, files copied elsewhere), and a web
+    // link is what it leaves.
+    if (const auto& handle = model_->state().keyLink().handle) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        if (handle(&key)) return;
+    }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return;
     std::vector<std::string> urls;

@@ -444,13 +444,15 @@ TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed)
     refresh();
     auto& w = window(storeA);
     std::vector<std::pair<std::string, std::size_t>> deleted;  // id, documents listed before
+    std::vector<bool> refreshed;
     // The deletions wait until the test has looked at the alert's state.
     std::promise<void> go;
     std::shared_future<void> gate = go.get_future().share();
-    w.dialogs().environment().deleteDocument = [&, gate](const std::string& id) {
+    w.dialogs().environment().deleteDocument = [&, gate](const std::string& id, bool refresh) {
         gate.wait();
         deleted.emplace_back(id, store.listDocuments(storeA, std::nullopt).size());
-        manager->loescheDokumentNow(id, true);
+        refreshed.push_back(refresh);
+        manager->loescheDokumentNow(id, refresh);
     };
     w.state().updateDialogs([&](auto& d) { d.pendingDeleteDocs = {listed(w, c), listed(w, a), listed(w, b)}; });
     w.dialogs().deleteManyConfirmed();
@@ -463,6 +465,9 @@ TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed)
     });
     settleAll();
     EXPECT_EQ(deleted, (std::vector<std::pair<std::string, std::size_t>>{{c, 4}, {a, 3}, {b, 2}}));
+    // The lists are read once the last one is gone, not after each: with thousands selected
+    // every refresh reads them all.
+    EXPECT_EQ(refreshed, (std::vector<bool>{false, false, true}));
     ASSERT_EQ(w.scope().documents().size(), 1u);
     EXPECT_EQ(w.scope().documents()[0].id, kept);
 

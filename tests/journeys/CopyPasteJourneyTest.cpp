@@ -1,0 +1,81 @@
+// Copy and paste with the keys in the list of a store bound to a folder: a document copied with
+// Ctrl+C and pasted with Ctrl+V beside itself becomes its copy, and a file another program put on
+// the clipboard is imported with Ctrl+V; both land in the store and in its folder.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool storeHolds(const std::string& filename) {
+    const auto documents = KnowledgeBaseStore::shared().listDocuments(std::nullopt, KBSourceType::document);
+    return std::any_of(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.filename == filename; });
+}
+
+TEST(Journeys, CtrlCAndCtrlVInTheListCopyADocumentAndImportACopiedFile) {
+    Journey journey("copy-paste");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Papers";
+        storeWithFiles(journey, folder, {{"lease.txt", "The lease runs until March."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        const auto index = rowOf(list, QStringLiteral("lease.txt"));
+        ASSERT_TRUE(index.isValid());
+        const QRect rect = list->visualRect(index);
+        journey.clickAt(list->viewport(),
+                        QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
+        ASSERT_TRUE(Journey::waitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+        journey.key(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        // The copy is on the clipboard once the window has asked for the files' places.
+        ASSERT_TRUE(Journey::waitFor(
+            [] {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                return data && !data->formats().isEmpty();
+            },
+            5000));
+        journey.key(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return storeHolds("lease copy.txt") && fs::exists(folder / "lease copy.txt"); }, 30000))
+            << "Ctrl+V made no copy of the document copied with Ctrl+C";
+        EXPECT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("lease copy.txt")).isValid(); }, 10000));
+        journey.picture("pasted-copy");
+
+        // A file copied in a file manager: its place on the clipboard, as such a program puts it.
+        const fs::path elsewhere = journey.home() / "Elsewhere";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "offer.txt") << "The offer stands for a week.\n";
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString((elsewhere / "offer.txt").string()))});
+        QGuiApplication::clipboard()->setMimeData(data);
+        journey.key(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return storeHolds("offer.txt") && fs::exists(folder / "offer.txt"); }, 60000))
+            << "Ctrl+V did not import the file on the clipboard";
+        EXPECT_TRUE(fs::exists(elsewhere / "offer.txt")) << "the pasted file left its own folder";
+        journey.picture("pasted-file");
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
