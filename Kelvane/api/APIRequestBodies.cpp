@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestBodies.h"
+#include "Kelvane/api/BodySchemas.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include <algorithm>
@@ -27,19 +28,7 @@ public:
         return v.get<std::string>();
     }
     static std::int64_t asInt(const nlohmann::json& v) {
-        if (v.is_number_unsigned()) {
-            auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) throw BadBody{};
-            return static_cast<std::int64_t>(u);
-        }
-        if (v.is_number_integer()) return v.get<std::int64_t>();
-        if (v.is_number_float()) {
-            // A whole number written as 5.0 or 5e0 is still a whole number.
-            double d = v.get<double>();
-            if (!std::isfinite(d) || std::trunc(d) != d || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
-                throw BadBody{};
-            return static_cast<std::int64_t>(d);
-        }
+        if (auto number = BodySchemas::wholeNumber(v)) return *number;
         throw BadBody{};
     }
     static double asDouble(const nlohmann::json& v) {

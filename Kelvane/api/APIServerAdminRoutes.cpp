@@ -2,6 +2,7 @@
 // deadlines, retrieval search and the replacement of a note.
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/AdminText.h"
+#include "Kelvane/api/BodySchemas.h"
 
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIRequestLog.h"
@@ -140,12 +141,7 @@ nlohmann::json deadlineObject(const KBDeadline& deadline) {
 }
 
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (std::floor(number) == number && std::abs(number) < 9e18) return static_cast<std::int64_t>(number);
-    }
-    return std::nullopt;
+    return BodySchemas::wholeNumber(value);
 }
 
 std::string boundText(double bound) {

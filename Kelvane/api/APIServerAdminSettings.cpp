@@ -2,6 +2,7 @@
 #include "Kelvane/api/APIServer.h"
 
 #include "Kelvane/api/AdminText.h"
+#include "Kelvane/api/BodySchemas.h"
 #include "Kelvane/models/AppSettings.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -102,18 +103,7 @@ std::string filled(std::string format, const std::string& value) {
 
 //! The value as a whole number when it is one without loss.
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
+    return BodySchemas::wholeNumber(value);
 }
 
 }  // namespace

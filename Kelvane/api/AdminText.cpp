@@ -1,4 +1,5 @@
 #include "Kelvane/api/AdminText.h"
+#include "Kelvane/api/BodySchemas.h"
 
 #include "KelvaneCore/services/GivenName.h"
 
@@ -71,12 +72,8 @@ std::optional<std::string> memberTypeRefusal(const nlohmann::json& object,
                 if (!value.is_boolean()) return name + " must be true or false.";
                 break;
             case MemberKind::wholeOrNull: {
-                bool whole = value.is_null() || value.is_number_integer();
-                if (value.is_number_float()) {
-                    const double number = value.get<double>();
-                    whole = std::floor(number) == number && std::abs(number) < 9e18;
-                }
-                if (!whole) return name + " must be a whole number or null.";
+                if (!value.is_null() && !BodySchemas::wholeNumber(value))
+                    return name + " must be a whole number or null.";
                 break;
             }
             case MemberKind::textListOrNull: {

@@ -27,11 +27,7 @@ std::string uppercased(std::string_view text) {
 }
 
 bool isWholeNumber(const J& value) {
-    if (value.is_number_integer()) return true;  // signed, or unsigned within the signed range
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max();
-    if (!value.is_number_float()) return false;
-    const double number = value.get<double>();
-    return std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.2e18;
+    return BodySchemas::wholeNumber(value).has_value();
 }
 
 bool isOfType(const J& value, std::string_view type) {
@@ -69,6 +65,24 @@ std::string fieldAt(const std::string& at, const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> BodySchemas::wholeNumber(const nlohmann::json& value) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    // is_number_integer() holds for unsigned values too: those above the signed range
+    // must not reach get<std::int64_t>(), which would wrap them.
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(largest)) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (!value.is_number_float()) return std::nullopt;
+    const double number = value.get<double>();
+    // -2^63 is the smallest double that converts; 2^63 itself is already too large.
+    if (!std::isfinite(number) || number != std::trunc(number) || number < -0x1p63 || number >= 0x1p63)
+        return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
 
 std::string BodySchemas::tooManySentence(std::string_view member, std::size_t limit, std::size_t count) {
     return "\"" + std::string(member) + "\" may hold at most " + std::to_string(limit) + " items; it holds " +

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ public:
         std::string field;
         std::string message;
     };
+
+    //! A JSON number as a 64-bit whole number, when it is one without loss: an integer
+    //! (signed or not) within the signed range, or a finite float without a fraction
+    //! (5.0, 5e0). The one reading of a whole number in a request, so no route wraps
+    //! 2^63 round to a negative number.
+    static std::optional<std::int64_t> wholeNumber(const nlohmann::json& value);
 
     //! The one sentence for a list past its limit, whoever refuses it.
     static std::string tooManySentence(std::string_view member, std::size_t limit, std::size_t count);

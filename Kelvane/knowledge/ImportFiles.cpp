@@ -48,11 +48,9 @@ UnreadableFile::UnreadableFile(std::error_code code, std::string sentence)
 UnreadableFile unreadableFile(const fs::path& file) {
     const int cause = errno;
     std::error_code ec;
-    if (cause == EFBIG) {
-        const auto size = fs::file_size(file, ec);
+    if (cause == EFBIG)
         return UnreadableFile(std::make_error_code(std::errc::file_too_large),
-                              tooLargeToReadText(file.filename().string(), ec ? 0 : size));
-    }
+                              tooLargeToReadText(file.filename().string(), file));
     std::errc reason = std::errc::io_error;
     if (!fs::exists(file, ec))
         reason = std::errc::no_such_file_or_directory;

@@ -723,8 +723,16 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     }
     ReadAhead ahead;
     if (!skipsAnyway) ahead = readAhead(file, projectId, model);
+    // The same bytes sent under two names at once: each found no copy before reading, so the
+    // look is taken again in the bytes' own turn, which the other holds until its document
+    // is registered (a folder id no folder has keeps that turn apart from every name's).
+    static const std::optional<std::string> sameBytes = std::string("\0bytes", 6);
+    NameTurn bytesTurn = nameTurn(projectId, sameBytes, hash);
+    if (auto unchanged = unchangedCopy(hash, projectId, std::nullopt, filename))
+        return {unchanged->id, chunkCount(unchanged->id), IngestOutcome::unchanged};
     const IngestResult registered = registerIncoming(data, name, hash, projectId, choice, storeOriginal, std::nullopt,
                                                      std::nullopt, skipsAnyway ? nullptr : &ahead, model);
+    bytesTurn.unlock();
     const std::string& id = registered.id;
     // Unchanged: the same bytes were stored under this name while this upload waited its turn.
     if (registered.outcome == IngestOutcome::skipped || registered.outcome == IngestOutcome::unchanged)

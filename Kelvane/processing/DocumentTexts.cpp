@@ -69,8 +69,7 @@ std::string DocumentTexts::wholeFile(const fs::path& file) {
     std::optional<std::string> bytes = platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
     if (bytes) return std::move(*bytes);
     const int cause = errno;
-    std::error_code error;
-    if (cause == EFBIG) throw Error(tooLargeToReadText(file.filename().string(), fs::file_size(file, error)));
+    if (cause == EFBIG) throw Error(tooLargeToReadText(file.filename().string(), file));
     throw Error(PositionalFormat::format("“%@” could not be read: %@.",
                                          {file.filename().string(), std::string(std::strerror(cause))}));
 }

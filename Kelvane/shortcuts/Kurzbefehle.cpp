@@ -197,8 +197,7 @@ Kurzbefehle::Output Kurzbefehle::analyze(const std::vector<std::string>& argumen
     // Its readers take the file whole, so one larger than a document may be is refused
     // before any of it is read.
     const std::optional<Data> bytes = platform::AtomicFile::readBytes(path, platform::AtomicFile::maximumDocumentBytes);
-    if (!bytes && errno == EFBIG)
-        return {"", tooLargeToReadText(*file, std::filesystem::file_size(path, error)) + "\n", 1};
+    if (!bytes && errno == EFBIG) return {"", tooLargeToReadText(*file, path) + "\n", 1};
     if (!bytes) return {"", named + " cannot be read: " + std::generic_category().message(errno) + ".\n", 1};
     if (bytes->empty()) return {"", named + " is empty.\n", 1};
     const Data& data = *bytes;

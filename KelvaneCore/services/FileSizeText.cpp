@@ -32,9 +32,16 @@ std::string fileSizeText(std::uint64_t bytes) {
     return out;
 }
 
-std::string tooLargeToReadText(const std::string& name, std::uint64_t bytes) {
-    return "The file \u201C" + name + "\u201D is too large to read: " + fileSizeText(bytes) + ", more than the " +
-           fileSizeText(platform::AtomicFile::maximumDocumentBytes) + " a document may have.";
+std::string tooLargeToReadText(const std::string& name, const std::filesystem::path& file) {
+    const std::string limit =
+        "more than the " + fileSizeText(platform::AtomicFile::maximumDocumentBytes) + " a document may have.";
+    std::error_code error;
+    // file_size fails for what is no regular file (/dev/zero) and then gives 2^64 - 1.
+    const bool sized = std::filesystem::is_regular_file(file, error);
+    const auto bytes = sized ? std::filesystem::file_size(file, error) : 0;
+    const std::string start = "The file \u201C" + name + "\u201D is too large to read: ";
+    if (!sized || error) return start + limit;
+    return start + fileSizeText(bytes) + ", " + limit;
 }
 
 }  // namespace kelvane

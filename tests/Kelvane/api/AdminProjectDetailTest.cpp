@@ -147,6 +147,8 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
         {"PATCH", project, R"({"copyDocuments":2})", "\"copyDocuments\" must be true or false."},
         {"PATCH", project, R"({"analysisBudget":"9"})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"analysisBudget":2.5})", "\"analysisBudget\" must be a whole number or null."},
+        {"PATCH", project, R"({"analysisBudget":9223372036854775808})",
+         "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"versionDefault":1})", "\"versionDefault\" must be a text or null."},
         {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must not be empty."},
         {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text."},

@@ -55,6 +55,10 @@ TEST_F(AdminSettingsTest, RefusalsChangeNothing) {
         {R"({"sidecarFormat":""})", "\"sidecarFormat\" has no such value."},
         {R"({"topK":2.5})", "\"topK\" must be a number."},
         {R"({"topK":true})", "\"topK\" must be a number."},
+        // Past the 64-bit range: never wrapped round to the most negative number.
+        {R"({"analysisBudget":9223372036854775808})", "\"analysisBudget\" must be a number."},
+        {R"({"analysisBudget":18446744073709551615})", "\"analysisBudget\" must be a number."},
+        {R"({"analysisBudget":9.3e18})", "\"analysisBudget\" must be a number."},
         {R"({"minSimilarity":"0.3"})", "\"minSimilarity\" must be a number."},
         {R"({"topK":-5})", "\"topK\" must be a number between 1 and 20, or 0 for the app default."},
         {R"({"topK":21})", "\"topK\" must be a number between 1 and 20, or 0 for the app default."},

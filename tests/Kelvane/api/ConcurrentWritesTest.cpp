@@ -447,7 +447,8 @@ TEST(ConcurrentWrites, EightClientsLoseNoAcknowledgedContentAndMakeNoDuplicate) 
 }
 
 // The same bytes from eight clients at once change what one of them alone changes: through
-// each entry point that takes new content for a name, one document, one new version at most.
+// each entry point that takes new content for a name, and under eight names, one document,
+// one new version at most.
 TEST(ConcurrentWrites, EightClientsSendingTheSameBytesChangeWhatOneChanges) {
     TempHome home;
     Server server(home);
@@ -458,24 +459,30 @@ TEST(ConcurrentWrites, EightClientsSendingTheSameBytesChangeWhatOneChanges) {
     };
     struct Entry {
         const char* label;
-        std::function<Response(const std::string& id, const std::string& text)> send;
+        std::function<Response(const std::string& id, const std::string& text, int client)> send;
         std::size_t versions;  // of the document afterwards
     };
     const std::vector<Entry> entries = {
         {"an upload of the name, replacing",
-         [&](const std::string&, const std::string& text) {
+         [&](const std::string&, const std::string& text, int) {
              return server.call("POST", "/admin/documents", document("same-a.txt", text).dump());
          },
          0},
+        {"an upload under a name of each client's own",
+         [&](const std::string&, const std::string& text, int client) {
+             const std::string name = "copy-" + std::to_string(client) + ".txt";
+             return server.call("POST", "/admin/documents", document(name, text).dump());
+         },
+         0},
         {"an upload of the name, as a version",
-         [&](const std::string&, const std::string& text) {
+         [&](const std::string&, const std::string& text, int) {
              auto body = document("same-b.txt", text);
              body["onDuplicateName"] = "version";
              return server.call("POST", "/admin/documents", body.dump());
          },
          0},
         {"a new version of the document",
-         [&](const std::string& id, const std::string& text) {
+         [&](const std::string& id, const std::string& text, int) {
              return server.call("POST", "/admin/documents/" + id + "/versions",
                                 json{{"data", base64(text)}, {"filename", "x.txt"}}.dump());
          },
@@ -495,7 +502,7 @@ TEST(ConcurrentWrites, EightClientsSendingTheSameBytesChangeWhatOneChanges) {
         std::vector<Response> answers(8);
         std::vector<std::thread> clients;
         for (int client = 0; client < 8; ++client)
-            clients.emplace_back([&, client] { answers[client] = entry.send(id, text); });
+            clients.emplace_back([&, client] { answers[client] = entry.send(id, text, client); });
         for (auto& client : clients) client.join();
         std::set<std::string> ids;
         std::map<std::string, int> outcomes;

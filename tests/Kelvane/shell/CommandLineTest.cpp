@@ -198,6 +198,10 @@ TEST(CommandLine, AnalyzeRefusesAFileTooLargeToReadInBoundedMemory) {
         EXPECT_LT(run.peakMemoryBytes, baseline.peakMemoryBytes + (64u << 20));
         std::filesystem::remove(file);
     }
+    // A device has no size of its own to tell: never the 2^64 - 1 a failed size look-up gives.
+    const auto device = program.run({"analyze", "/dev/zero"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "The file “/dev/zero” is too large to read: more than the 250 MB a document may have.\n");
 }
 
 // `status` names the provider and the model as the settings window and the status bar do,
