@@ -309,7 +309,7 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
                         {},
                         std::nullopt};
         // A failed write is answered with the store's own sentence (a full disk says so).
-        switch (database().writeFolderChecked(folder)) {
+        switch (database().writeFolderChecked(folder, *verdict.checked)) {
             case KnowledgeBaseStore::FolderWrite::nameTaken:
                 return sendConflict(connection, KnowledgeBaseStore::folderNameTaken(name));
             case KnowledgeBaseStore::FolderWrite::unknownParent:
@@ -365,11 +365,15 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
                 changed.parentId = parentId;
             }
         }
+        std::optional<givenname::Name> newName;
         if (auto name = admintext::stringMember(object, "name")) {
             const auto verdict = judgeName(*name, "name", givenname::NameKind::folder, found->projectId);
             if (sendRefusal(connection, verdict)) return;
             changed.name = verdict.name;
+            newName = verdict.checked;
         }
+        if (!newName) newName = database().storedFolderName(id, found->projectId);
+        if (!newName) return sendNoFolder(connection);
         for (auto [key, field] : {std::pair{"icon", &changed.icon}, std::pair{"colorHex", &changed.colorHex},
                                   std::pair{"notes", &changed.notes}})
             if (object.contains(key)) *field = admintext::stringMember(object, key);
@@ -399,7 +403,7 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         // Checked again in the write's own step: another request may have moved a folder since.
         KnowledgeBaseStore::FolderWrite written;
         try {
-            written = database().writeFolderChecked(changed);
+            written = database().writeFolderChecked(changed, *newName);
         } catch (...) {
             moveBack();
             throw;
@@ -506,11 +510,11 @@ void APIServer::adminAssignFolderTags(const std::string& id, const Data& body, c
     if (sendTooManyItems(connection, "tags", names.size())) return;
     adminTask(connection, [id, names, connection](APIServer& server) {
         if (!folder(id)) return sendNoFolder(connection);
-        std::vector<std::string> kept;
+        std::vector<givenname::Name> kept;
         for (const auto& given : names) {
             const auto verdict = judgeListedName(given, "tags", givenname::NameKind::tag);
             if (sendRefusal(connection, verdict)) return;
-            kept.push_back(verdict.name);
+            kept.push_back(*verdict.checked);
         }
         const auto tags = database().createTags(kept);
         if (auto current = folder(id)) propagate(tags, *current, true);

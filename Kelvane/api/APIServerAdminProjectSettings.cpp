@@ -181,12 +181,13 @@ void APIServer::adminListSmartSearches(const std::optional<std::string>& project
 
 void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& connection) {
     auto object = decodeJSONObject(body);
-    std::optional<std::string> name, query;
+    std::optional<std::string> query;
+    std::optional<givenname::Name> name;
     if (object) {
         if (auto it = object->find("name"); it != object->end() && it->is_string()) {
             const auto verdict = judgeName(it->get_ref<const std::string&>(), "name", givenname::NameKind::smartFolder);
             if (sendRefusal(connection, verdict)) return;
-            name = verdict.name;
+            name = verdict.checked;
         }
         query = acceptedText(*object, "query");
     }
@@ -204,9 +205,9 @@ void APIServer::adminCreateSmartSearch(const Data& body, const ConnectionPtr& co
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
-        KBSmartSearch search{KnowledgeBaseStore::makeUUID(),     *projectId, *name, *query,
+        KBSmartSearch search{KnowledgeBaseStore::makeUUID(),     *projectId, name->text(), *query,
                              APIRequestLog::environment().now(), colorHex};
-        database().upsertSmartSearch(search);
+        database().upsertSmartSearch(search, *name);
         auto& manager = adminManager();
         manager.refreshNow();
         onMain([&] { manager.cloudSync().smartSearchChanged(search.id, search.projectId, false); });
@@ -227,11 +228,11 @@ void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, 
         sendJSON(connection, 400, "Bad Request", {{"error", *message}});
         return;
     }
-    std::optional<std::string> newName;
+    std::optional<givenname::Name> newName;
     if (auto it = object->find("name"); it != object->end() && it->is_string()) {
         const auto verdict = judgeName(it->get_ref<const std::string&>(), "name", givenname::NameKind::smartFolder);
         if (sendRefusal(connection, verdict)) return;
-        newName = verdict.name;
+        newName = verdict.checked;
     }
     adminTask(connection, [connection, id, object = std::move(*object), newName](APIServer&) {
         auto search = smartSearch(id);
@@ -239,11 +240,16 @@ void APIServer::adminUpdateSmartSearch(const std::string& id, const Data& body, 
             sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
             return;
         }
-        if (newName) search->name = *newName;
+        const auto name = newName ? newName : database().storedSmartSearchName(id, search->projectId);
+        if (!name) {
+            sendJSON(connection, 404, "Not Found", {{"error", noSmartSearch}});
+            return;
+        }
+        search->name = name->text();
         if (auto query = acceptedText(object, "query")) search->query = *query;
         if (auto it = object.find("colorHex"); it != object.end())
             search->colorHex = it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-        database().upsertSmartSearch(*search);
+        database().upsertSmartSearch(*search, *name);
         auto& manager = adminManager();
         manager.refreshNow();
         onMain([&] { manager.cloudSync().smartSearchChanged(search->id, search->projectId, false); });

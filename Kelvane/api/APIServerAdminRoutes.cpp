@@ -853,11 +853,11 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         auto& manager = adminManager();
         auto& store = database();
         // A refused tag refuses the request: none is added, none is dropped unsaid.
-        std::vector<std::string> kept;
+        std::vector<givenname::Name> kept;
         for (const auto& given : names) {
             const auto verdict = judgeListedName(given, "tags", givenname::NameKind::tag);
             if (sendRefusal(connection, verdict)) return;
-            kept.push_back(verdict.name);
+            kept.push_back(*verdict.checked);
         }
         // One reading of the tag list and one transaction for all of them, made and given:
         // saved whole or not at all.

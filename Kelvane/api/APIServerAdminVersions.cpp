@@ -116,10 +116,7 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
         const std::string ext = fs::path(it->get<std::string>()).extension().string();
         givenExt = ext.empty() ? std::string() : ext.substr(1);
         // An extension is part of a file's name: what the name rule refuses it cannot carry.
-        const bool carried = givenExt->size() < givenname::maximumExtensionBytes &&
-                             (givenExt->empty() ||
-                              givenname::judge(*givenExt, "filename", givenname::NameKind::document).name == *givenExt);
-        if (!carried) {
+        if (!givenname::carriesExtension(*givenExt)) {
             sendJSON(connection, 422, "Unprocessable Entity",
                      {{"error", "The extension of \"filename\" is one no file name can carry."}});
             return;

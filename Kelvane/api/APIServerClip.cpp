@@ -100,15 +100,14 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             // does not replace it. Held first, then looked up: a clip that let the name go has
             // its row in the store by then.
             const bool numbered = untitled || filename != title + ".md";
-            const std::string base = filename.substr(0, filename.size() - 3);
             ClipName held;
-            for (int n = 2; numbered && n < 1000; ++n) {
-                if (held.take(*projectId, filename)) {
-                    if (!manager.store().nameCollision(*projectId, filename, std::nullopt)) break;
+            if (numbered)
+                filename = givenname::nextFree(filename, [&](const std::string& candidate) {
+                    if (!held.take(*projectId, candidate)) return true;
+                    if (!manager.store().nameCollision(*projectId, candidate, std::nullopt)) return false;
                     held.release();
-                }
-                filename = base + " " + std::to_string(n) + ".md";
-            }
+                    return true;
+                });
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);

@@ -753,8 +753,11 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
             idsByPath[path] = match->id;
             continue;
         }
+        // A directory's name is kept as its bytes, as a file's is.
+        const auto found = givenname::found(name, givenname::NameKind::folder);
+        if (!found) continue;
         try {
-            auto made = env_.store.createFolder(projectId, parentId, name, KnowledgeBaseStore::makeUUID(), now(),
+            auto made = env_.store.createFolder(projectId, parentId, *found, KnowledgeBaseStore::makeUUID(), now(),
                                                 std::nullopt, std::nullopt, {}, std::nullopt);
             idsByPath[path] = made.id;
             folders.push_back(std::move(made));

@@ -255,14 +255,10 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                     return d.sourceURL != sourceURL && givenname::sameName(d.filename, candidate);
                 });
             };
-            const std::string cut = name.text();
-            for (int n = 2; n <= 100'000 && taken(name.text()); ++n) {
-                const std::string tail = " " + std::to_string(n);
-                if (auto free =
-                        givenname::found(givenname::shortened(cut, givenname::maximumBytes - tail.size()) + tail,
-                                         givenname::NameKind::question))
-                    name = *free;
-            }
+            // A title has no extension: the number goes behind it.
+            if (auto free =
+                    givenname::found(givenname::nextFree(name.text(), taken, false), givenname::NameKind::question))
+                name = *free;
         }
         const IndexResult indexed =
             index(pages, projectId, name, byteSize, model, std::nullopt, sourceURL, std::nullopt, {}, keep);

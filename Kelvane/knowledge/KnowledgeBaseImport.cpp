@@ -633,25 +633,13 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 // ---- Handed-in bytes ----
 
 std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId, const std::string& name) {
-    const std::size_t dot = name.find_last_of('.');
-    const bool hasExt = dot != std::string::npos && dot > 0;
-    const std::string ext = hasExt ? name.substr(dot + 1) : std::string();
-    const std::string base = hasExt ? name.substr(0, dot) : name;
-    std::string candidate = name;
-    for (int n = 2; n <= 100'000; ++n) {
-        std::optional<KBDocument> taken;
+    return givenname::nextFree(name, [&](const std::string& candidate) {
         try {
-            taken = store_.nameCollision(projectId, candidate, std::nullopt);
+            return store_.nameCollision(projectId, candidate, std::nullopt).has_value();
         } catch (const std::exception&) {
-            taken.reset();  // the registration meets the same fault and says so
+            return false;  // the registration meets the same fault and says so
         }
-        if (!taken) return candidate;
-        // The number stays within the length a name may have: the base gives way to it.
-        const std::string tail = " " + std::to_string(n) + (hasExt ? "." + ext : "");
-        const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
-        candidate = givenname::shortened(base, room) + tail;
-    }
-    return candidate;
+    });
 }
 
 std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseManager::ingestData(

@@ -310,7 +310,8 @@ public:
     void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
     //! Assigns the tag of exactly this name (found ignoring case, else made with the colour),
     //! then refreshes and reports tag and document; a failure goes to lastError. Blocks; off main.
-    void assignTagNow(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
+    void assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
+                      const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
     //! The same, blocking: none when the tag is gone, else the failure's sentence (also in
@@ -1404,8 +1405,10 @@ private:
     // Bodies run inside a task (or a blocking call) on a worker thread.
     void start();
     void refreshBody();
-    //! Writes a changed folder's row; a name a folder beside it holds is refused with its sentence.
-    std::optional<KnowledgeBaseStore::FolderWrite> writeFolderRow(const KBFolder& changed);
+    //! Writes a changed folder's row under `name` (none: the name it has); a name a folder beside
+    //! it holds is refused with its sentence.
+    std::optional<KnowledgeBaseStore::FolderWrite> writeFolderRow(const KBFolder& changed,
+                                                                  std::optional<givenname::Name> name = std::nullopt);
     //! Puts a folder's row back as it was, when its directory could not follow the change.
     void restoreFolderRow(const KBFolder& folder);
     void refreshSteps();

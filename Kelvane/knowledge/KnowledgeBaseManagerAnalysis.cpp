@@ -984,7 +984,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         }
         KBTag tag;
         try {
-            tag = store_.createTag(verdict.name, std::nullopt);
+            tag = store_.createTag(*verdict.checked, std::nullopt);
             store_.setTag(document.id, tag.id, true);
         } catch (const std::exception& e) {
             const std::string message = e.what();

@@ -114,18 +114,8 @@ bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
 }
 
 fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::string& filename) {
-    fs::path candidate = folder / givenname::shortened(filename);
-    if (!taken(candidate)) return candidate;
-    const std::string ext = pathExtension(filename);
-    const std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - ext.size() - 1);
-    for (int n = 2; n <= 999; ++n) {
-        const std::string tail = " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-        // The number goes on even after a name as long as the file system allows.
-        const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
-        candidate = folder / (givenname::shortened(base, room) + tail);
-        if (!taken(candidate)) return candidate;
-    }
-    return candidate;
+    return folder / givenname::nextFree(givenname::shortened(filename),
+                                        [&](const std::string& name) { return taken(folder / name); });
 }
 
 void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {

@@ -180,10 +180,13 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
                   std::nullopt};
     try {
         // Beside a folder of that name the copy takes the first free number after it.
-        auto written = store_.writeFolderChecked(copy);
+        auto checked = givenname::found(name, givenname::NameKind::folder);
+        if (!checked) return;
+        auto written = store_.writeFolderChecked(copy, *checked);
         for (int n = 2; written == KnowledgeBaseStore::FolderWrite::nameTaken && n < 1000; ++n) {
-            copy.name = name + " " + std::to_string(n);
-            written = store_.writeFolderChecked(copy);
+            checked = givenname::found(name + " " + std::to_string(n), givenname::NameKind::folder);
+            copy.name = checked->text();
+            written = store_.writeFolderChecked(copy, *checked);
         }
         if (written != KnowledgeBaseStore::FolderWrite::written) return;
     } catch (const std::exception&) {

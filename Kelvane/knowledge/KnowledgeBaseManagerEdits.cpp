@@ -59,7 +59,7 @@ std::optional<std::string> KnowledgeBaseManager::createProject(const std::string
     }
     const std::string id = KnowledgeBaseStore::makeUUID();
     try {
-        store_.createProject(id, verdict.name);
+        store_.createProject(id, *verdict.checked);
     } catch (const std::exception& e) {
         const std::string text = std::string(e.what());
         onMain([&] { lastError.set(text); });
@@ -141,7 +141,7 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, id, clean = verdict.name] {
+    launch([this, id, clean = *verdict.checked] {
         try {
             store_.renameProject(id, clean);
         } catch (const std::exception&) {
@@ -295,7 +295,17 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
 void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
     launch([this, search] {
         try {
-            store_.upsertSmartSearch(search);
+            // Its own name is kept as stored; a new one goes through the rule.
+            auto name = store_.storedSmartSearchName(search.id, search.projectId);
+            if (!name || name->text() != search.name) {
+                const auto verdict = givenname::judge(search.name, "name", givenname::NameKind::smartFolder);
+                if (verdict.refused()) {
+                    onMain([&] { lastError.set(verdict.shownRefusal); });
+                    return;
+                }
+                name = verdict.checked;
+            }
+            store_.upsertSmartSearch(search, *name);
         } catch (const std::exception&) {
             // The refresh shows what the database holds.
         }
@@ -332,9 +342,9 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
     }
     const std::string cleanQuery = trimmedWhiteSpace(query);
     KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, verdict.name, cleanQuery, now(), colorHex};
-    launch([this, search] {
+    launch([this, search, name = *verdict.checked] {
         try {
-            store_.upsertSmartSearch(search);
+            store_.upsertSmartSearch(search, name);
         } catch (const std::exception&) {
             // The refresh shows what the database holds.
         }
@@ -353,10 +363,10 @@ void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<s
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, clean = verdict.name, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+    launch([this, clean = *verdict.checked, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
 }
 
-void KnowledgeBaseManager::assignTagNow(const std::string& name, const std::optional<std::string>& colorHex,
+void KnowledgeBaseManager::assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
                                         const std::string& docId) {
     KBTag tag;
     try {

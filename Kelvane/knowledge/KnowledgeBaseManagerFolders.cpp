@@ -177,15 +177,18 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
 
 // ---- Folders ----
 
-std::optional<KnowledgeBaseStore::FolderWrite> KnowledgeBaseManager::writeFolderRow(const KBFolder& changed) {
+std::optional<KnowledgeBaseStore::FolderWrite> KnowledgeBaseManager::writeFolderRow(
+    const KBFolder& changed, std::optional<givenname::Name> name) {
     std::optional<KnowledgeBaseStore::FolderWrite> written;
     try {
-        written = store_.writeFolderChecked(changed);
+        // Without a new name the folder keeps the one it has.
+        if (!name) name = store_.storedFolderName(changed.id, changed.projectId);
+        if (name) written = store_.writeFolderChecked(changed, *name);
     } catch (const std::exception&) {
         // The refresh shows what the database holds.
     }
     if (written == KnowledgeBaseStore::FolderWrite::nameTaken) {
-        const std::string text = KnowledgeBaseStore::folderNameTaken(changed.name);
+        const std::string text = KnowledgeBaseStore::folderNameTaken(name->text());
         onMain([&] {
             lastErrorProjectId = changed.projectId;
             lastError.set(text);
@@ -196,8 +199,10 @@ std::optional<KnowledgeBaseStore::FolderWrite> KnowledgeBaseManager::writeFolder
 
 void KnowledgeBaseManager::restoreFolderRow(const KBFolder& folder) {
     try {
-        store_.createFolder(folder.projectId, folder.parentId, folder.name, folder.id, folder.createdAt, folder.icon,
-                            folder.colorHex, folder.tagIds, folder.notes);
+        // The name it had, read back.
+        if (const auto name = givenname::found(folder.name, givenname::NameKind::folder))
+            store_.createFolder(folder.projectId, folder.parentId, *name, folder.id, folder.createdAt, folder.icon,
+                                folder.colorHex, folder.tagIds, folder.notes);
     } catch (const std::exception&) {
         // The refresh shows what the database holds.
     }
@@ -209,6 +214,7 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
     if (givenname::isBlank(name)) return;
     // Its own name is kept as stored, not judged again: a name found on disk stays its folder's.
     std::string clean = name;
+    std::optional<givenname::Name> checked;
     if (name != folder.name) {
         const bool bound = folderWatcher().folderURL(folder.projectId).has_value();
         const auto verdict = givenname::judge(name, "name", givenname::NameKind::folder, bound);
@@ -217,14 +223,15 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
             return;
         }
         clean = verdict.name;
+        checked = verdict.checked;
     }
-    launch([this, folder, clean, icon, colorHex] {
+    launch([this, folder, clean, checked, icon, colorHex] {
         // The row first, where a sibling's name refuses it; the directory follows it.
         KBFolder changed = folder;
         changed.name = clean;
         changed.icon = icon;
         changed.colorHex = colorHex;
-        const auto written = writeFolderRow(changed);
+        const auto written = writeFolderRow(changed, checked);
         if (written == KnowledgeBaseStore::FolderWrite::nameTaken) return;
         if (written == KnowledgeBaseStore::FolderWrite::written && clean != folder.name) {
             std::vector<KBFolder> shown;
@@ -266,7 +273,7 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, name = verdict.name, folder] {
+    launch([this, name = *verdict.checked, folder] {
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);

@@ -911,7 +911,8 @@ std::optional<std::string> KnowledgeBaseManager::folderForPath(const std::string
     }
     for (const auto& part : names) {
         const std::string name = part.string();
-        if (name.empty() || name == "." || name == "..") continue;
+        const auto found = givenname::found(name, givenname::NameKind::folder);
+        if (!found) continue;
         const auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& folder) {
             return folder.parentId == current && folder.name == name;
         });
@@ -921,7 +922,7 @@ std::optional<std::string> KnowledgeBaseManager::folderForPath(const std::string
         }
         try {
             KBFolder made =
-                store_.createFolder(projectId, current, name, KnowledgeBaseStore::makeUUID(),
+                store_.createFolder(projectId, current, *found, KnowledgeBaseStore::makeUUID(),
                                     std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
             onMain([&] { sync().folderChanged(made.id, projectId, false); });
             folders.push_back(made);
@@ -940,12 +941,11 @@ void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::strin
     const auto names = platform::FileTags::read(url);
     if (!names) return;
     for (const auto& name : *names) {
-        const auto found = givenname::foundName(name, givenname::NameKind::tag);
-        if (!found) continue;
-        const std::string& clean = *found;
+        const auto clean = givenname::found(name, givenname::NameKind::tag);
+        if (!clean) continue;
         KBTag tag;
         try {
-            tag = store_.createTag(clean, std::nullopt);
+            tag = store_.createTag(*clean, std::nullopt);
             store_.setTag(docId, tag.id, true);
         } catch (const std::exception& e) {
             const std::string message = std::string(e.what());

@@ -243,8 +243,8 @@ struct Run {
                     colour = tag.colorHex;
                     break;
                 }
-            const std::string clean = trimmedEnds(name, textends::spacesAndTabs);
-            if (!clean.empty()) s.manager.assignTagNow(clean, colour, match.id);
+            if (const auto clean = givenname::found(name, givenname::NameKind::tag))
+                s.manager.assignTagNow(*clean, colour, match.id);
         }
         if (document.note) s.manager.setNoteNow(match, *document.note);
         if (document.fieldValues.empty()) return;

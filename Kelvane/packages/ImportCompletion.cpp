@@ -192,7 +192,7 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
             if (!updated.notes) updated.notes = def.notes;
             if (def.tags)
                 for (const auto& name : *def.tags) {
-                    const auto clean = givenname::foundName(name, givenname::NameKind::tag);
+                    const auto clean = givenname::found(name, givenname::NameKind::tag);
                     if (!clean) continue;
                     const auto colour = colours.find(textFolding::lowercased(name));
                     try {
@@ -205,8 +205,11 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
                 }
             if (updated == folder) break;
             try {
-                s.store.createFolder(projectId, updated.parentId, updated.name, updated.id, updated.createdAt,
-                                     updated.icon, updated.colorHex, updated.tagIds, updated.notes);
+                // The folder's own name, read back as it was placed.
+                const auto name = givenname::found(updated.name, givenname::NameKind::folder);
+                if (!name) break;
+                s.store.createFolder(projectId, updated.parentId, *name, updated.id, updated.createdAt, updated.icon,
+                                     updated.colorHex, updated.tagIds, updated.notes);
                 folder = updated;
                 changed = true;
                 s.onMain([&] { s.sync.folderChanged(updated.id, projectId, false); });
@@ -219,6 +222,11 @@ void applyFolders(ImportServices& s, const Manifest& manifest, const std::string
 }
 
 namespace {
+
+// An extension no file name can carry is left to the document's own.
+std::optional<std::string> carriedExtension(const std::optional<std::string>& ext) {
+    return ext && givenname::carriesExtension(*ext) ? ext : std::nullopt;
+}
 
 // The package's versions of one document, unless it has earlier versions already (a merge
 // into a document that has its own history keeps that): the active one's comment, and each
@@ -245,7 +253,7 @@ void applyVersions(ImportServices& s, const Manifest::DocMeta& meta, const KBDoc
                                       document.byteSize,
                                       document.contentHash,
                                       std::string(),
-                                      def.ext,
+                                      carriedExtension(def.ext),
                                       def.comment.value_or(""),
                                       true};
                 try {
@@ -267,14 +275,15 @@ void applyVersions(ImportServices& s, const Manifest::DocMeta& meta, const KBDoc
         row.createdAt = isoFormatter::date(def.createdAt).value_or(std::chrono::system_clock::now());
         row.byteSize = def.byteSize;
         row.contentHash = def.contentHash;
-        row.storedExt = def.ext;
+        row.storedExt = carriedExtension(def.ext);
         row.comment = def.comment;
         row.storedName = "";
         // Only a file of the package's own "versions" folder, by its plain name.
         if (def.file && !contentDir.empty() && def.file->find('/') == std::string::npos && *def.file != ".." &&
             *def.file != ".") {
             const std::filesystem::path from = contentDir / "versions" / *def.file;
-            const std::string name = StoredFiles::versionFileName(document.id, row.id, def.ext.value_or(""));
+            const std::string name = StoredFiles::versionFileName(
+                document.id, row.id, row.storedExt.value_or(StoredFiles::storedExtension(document.filename)));
             StoredFiles& files = s.manager.files();
             std::error_code error;
             if (std::filesystem::is_regular_file(std::filesystem::symlink_status(from, error))) {
@@ -338,7 +347,7 @@ void applyDocumentMeta(ImportServices& s, const Manifest& manifest, const std::s
         const KBDocument& document = *match;
         if (meta.tags) {
             for (const auto& name : *meta.tags) {
-                const auto clean = givenname::foundName(name, givenname::NameKind::tag);
+                const auto clean = givenname::found(name, givenname::NameKind::tag);
                 if (!clean) continue;
                 const auto colour = colours.find(textFolding::lowercased(name));
                 s.manager.assignTagNow(*clean, colour == colours.end() ? std::nullopt : colour->second, document.id);

@@ -533,12 +533,12 @@ struct Run {
         for (const auto& def : *m.smartFolders) {
             if (known(names, def.name)) continue;
             // A package is read as a client's request is: a blank name makes no smart folder.
-            const auto name = givenname::foundName(def.name, givenname::NameKind::smartFolder);
+            const auto name = givenname::found(def.name, givenname::NameKind::smartFolder);
             if (!name) continue;
-            const KBSmartSearch search{upperUUID(), id(), *name, def.query, std::chrono::system_clock::now(),
+            const KBSmartSearch search{upperUUID(), id(), name->text(), def.query, std::chrono::system_clock::now(),
                                        def.color};
             try {
-                s.store.upsertSmartSearch(search);
+                s.store.upsertSmartSearch(search, *name);
             } catch (const std::exception&) {
                 continue;
             }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 namespace kelvane::givenname {
 
@@ -87,16 +88,41 @@ std::string blankRefusal(std::string_view member) {
     return "\"" + std::string(member) + "\" must not be empty.";
 }
 
+namespace {
+
+// The bytes of `name`'s extension, its point included; 0 when it has none.
+std::size_t extensionBytes(std::string_view name) {
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string_view::npos || dot == 0 ? 0 : name.size() - dot;
+}
+
+}  // namespace
+
 std::string shortened(std::string_view name, std::size_t maxBytes) {
     if (name.size() <= maxBytes) return std::string(name);
     const std::size_t dot = name.find_last_of('.');
-    const std::size_t extBytes = dot == std::string_view::npos || dot == 0 ? 0 : name.size() - dot;
+    const std::size_t extBytes = extensionBytes(name);
     // An extension is a few characters; a "." far back in a long name starts none.
     if (extBytes == 0 || extBytes > maximumExtensionBytes || extBytes >= maxBytes)
         return std::string(cutUTF8(name, maxBytes));
     const std::string_view base = cutUTF8(name.substr(0, dot), maxBytes - extBytes);
     if (base.empty()) return std::string(cutUTF8(name, maxBytes));
     return std::string(base) + std::string(name.substr(dot));
+}
+
+std::string numbered(std::string_view name, int n, bool hasExtension) {
+    // The path's extension, as long as it is: a lone point at the end is none.
+    std::size_t ext = hasExtension ? extensionBytes(name) : 0;
+    if (ext <= 1 || ext + 8 > maximumBytes) ext = 0;
+    const std::string tail = " " + std::to_string(n) + std::string(name.substr(name.size() - ext));
+    const std::size_t room = tail.size() < maximumBytes ? maximumBytes - tail.size() : 0;
+    return std::string(cutUTF8(name.substr(0, name.size() - ext), room)) + tail;
+}
+
+std::string nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken, bool hasExtension) {
+    std::string candidate(name);
+    for (int n = 2; n <= 100'000 && taken(candidate); ++n) candidate = numbered(name, n, hasExtension);
+    return candidate;
 }
 
 bool isTrimmedAtEnds(UChar32 c) {
@@ -224,6 +250,11 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
 
 }  // namespace
 
+bool carriesExtension(std::string_view ext) {
+    return ext.size() < maximumExtensionBytes &&
+           (ext.empty() || judge(ext, "filename", NameKind::document).name == ext);
+}
+
 Verdict judge(std::string_view given, std::string_view member, NameKind kind, bool inBoundStore) {
     Verdict verdict = judgedAs(given, member, "\"" + std::string(member) + "\"", kind, inBoundStore);
     if (verdict.refused()) {
@@ -232,7 +263,7 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
         verdict.shownRefusal = isBlank(given) ? subject + " must not be empty."
                                               : judgedAs(given, member, subject, kind, inBoundStore).refusal;
     } else {
-        verdict.checked = Name(verdict.name);
+        verdict.checked = Name(verdict.name, kind);
     }
     return verdict;
 }
@@ -247,8 +278,13 @@ std::string keptName(std::string_view given, std::string_view member, NameKind k
     return judge(given, member, kind).name;
 }
 
+const std::string& Name::textAs(NameKind kind) const {
+    if (kind != kind_) throw std::invalid_argument("\"" + text_ + "\" was not checked as a name of this kind");
+    return text_;
+}
+
 std::optional<Name> found(std::string_view given, NameKind kind) {
-    if (auto name = foundName(given, kind)) return Name(std::move(*name));
+    if (auto name = foundName(given, kind)) return Name(std::move(*name), kind);
     return std::nullopt;
 }
 

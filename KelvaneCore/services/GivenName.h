@@ -6,6 +6,7 @@
 #include <unicode/umachine.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,17 +21,22 @@ namespace kelvane::givenname {
 struct Verdict;
 enum class NameKind;
 
-//! A name that has passed the rule. Only the rule makes one (a verdict that keeps a name, a
-//! name found on disk) and the store, reading a name back as it was stored; the writers of
-//! names take only this, so no way in can skip the rule.
+//! A name that has passed the rule for its kind. Only the rule makes one (a verdict that keeps a
+//! name, a name found on disk) and the store, reading a name back as it was stored; the writers
+//! of names take only this, each for its kind, so no way in can skip the rule.
 class Name {
 public:
     const std::string& text() const { return text_; }
+    NameKind kind() const { return kind_; }
+    //! The text, for a writer of `kind`'s names: a name the rule passed for another kind (a tag's
+    //! "a/b" as a folder's) is a fault of the caller, thrown as std::invalid_argument.
+    const std::string& textAs(NameKind kind) const;
     bool operator==(const Name&) const = default;
 
 private:
-    explicit Name(std::string text) : text_(std::move(text)) {}
+    Name(std::string text, NameKind kind) : text_(std::move(text)), kind_(kind) {}
     std::string text_;
+    NameKind kind_;
     friend Verdict judge(std::string_view, std::string_view, NameKind, bool);
     friend std::optional<Name> found(std::string_view, NameKind);
     friend class kelvane::KnowledgeBaseStore;
@@ -54,6 +60,16 @@ std::string blankRefusal(std::string_view member);
 //! `name` cut to at most `maxBytes` bytes: its base shortened, its extension kept (one too
 //! long to leave a base is cut with it), never inside a UTF-8 character.
 std::string shortened(std::string_view name, std::size_t maxBytes = maximumBytes);
+//! Whether `ext` (without its point) is an extension a file's name can carry: shorter than the
+//! longest extension and kept by the rule as given. An empty one is carried.
+bool carriesExtension(std::string_view ext);
+//! `name` as the `n`th of its name (n >= 2): " n" before its extension (behind it all when
+//! `hasExtension` is false), its base giving way so that it stays within `maximumBytes`.
+std::string numbered(std::string_view name, int n, bool hasExtension = true);
+//! The next free form of `name`: itself while `taken` says it is free, else the first of its
+//! numbered forms that is; the one rule for a name beside a name already there.
+std::string nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                     bool hasExtension = true);
 //! Whether a code point goes at either end of a name: white space, U+200B, U+2060, U+FEFF.
 bool isTrimmedAtEnds(UChar32 c);
 //! `name` without such characters at either end.

@@ -230,10 +230,10 @@ public:
     std::optional<std::string> projectVersionDefault(const std::string& id);
     //! The oldest store; creates "My First Project" when there is none.
     std::string defaultProjectId();
-    void createProject(const std::string& id, const std::string& name);
-    void upsertProject(const std::string& id, const std::string& name, Date createdAt,
+    void createProject(const std::string& id, const givenname::Name& name);
+    void upsertProject(const std::string& id, const givenname::Name& name, Date createdAt,
                        const std::optional<std::string>& owner);
-    void renameProject(const std::string& id, const std::string& name);
+    void renameProject(const std::string& id, const givenname::Name& name);
     void setProjectSyncEnabled(const std::string& id, bool enabled);
     void markProjectLocal(const std::string& id);
     void setProjectAppearance(const std::string& id, const std::optional<std::string>& icon,
@@ -284,8 +284,10 @@ public:
     std::optional<VaultKeyBundle> vaultBundle(const std::string& projectId);
     //! Removes the store, its content, its parent links, request log and quick commands.
     void deleteProject(const std::string& id);
+    //! The tag's name as it is stored, for a write that keeps it; none when there is no such tag.
+    std::optional<givenname::Name> storedTagName(const std::string& id);
     //! Writes a tag; a tag of the same name in other letter case is merged into it.
-    void upsertTag(const std::string& id, const std::string& name, const std::optional<std::string>& colorHex);
+    void upsertTag(const std::string& id, const givenname::Name& name, const std::optional<std::string>& colorHex);
     //! The (table, row condition) pairs that hold one store's rows; "?1" is the store id.
     static std::vector<std::pair<std::string, std::string>> projectTables(const std::string& from,
                                                                           const std::string& to);
@@ -498,10 +500,10 @@ public:
     // vault keeps a mirror of the tags its links use.
     std::vector<KBTag> listTags();
     //! The existing tag whose name matches ignoring case, else a new one.
-    KBTag createTag(const std::string& name, const std::optional<std::string>& colorHex);
+    KBTag createTag(const givenname::Name& name, const std::optional<std::string>& colorHex);
     //! The same for each name, in their order (a name met twice gives the same tag), with one
     //! reading of the tag list: the time grows with the names, not with their square.
-    std::vector<KBTag> createTags(const std::vector<std::string>& names);
+    std::vector<KBTag> createTags(const std::vector<givenname::Name>& names);
     //! Deletes in every open database; links go with the tag.
     void deleteTag(const std::string& id);
     void setTag(const std::string& docId, const std::string& tagId, bool assigned);
@@ -510,7 +512,7 @@ public:
     //! Creates the tags not there yet and gives all of them to the document, in one
     //! transaction where the document lies in the main database (a vault's links lie in its
     //! own: there the tags are made first). The tags in the order of the names.
-    std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<std::string>& names);
+    std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<givenname::Name>& names);
     //! Each document's tags sorted by name ignoring case; untagged documents are absent.
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
     std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
@@ -544,7 +546,10 @@ public:
     // Smart searches and the smart-folder scope.
     std::vector<KBSmartSearch> listSmartSearches(const std::string& projectId);
     std::vector<KBSmartSearch> listAllSmartSearches();
-    void upsertSmartSearch(const KBSmartSearch& search);
+    //! Writes the smart search under `name` (its own `name` is not read).
+    void upsertSmartSearch(const KBSmartSearch& search, const givenname::Name& name);
+    //! The smart search's name as it is stored, for a write that keeps it.
+    std::optional<givenname::Name> storedSmartSearchName(const std::string& id, const std::string& projectId);
     //! Chat sessions of the search lose their link first.
     void deleteSmartSearch(const std::string& id);
     //! Every candidate document the query matches, best first, then by file name.
@@ -812,17 +817,19 @@ public:
     std::vector<KBFolder> listFolders(const std::string& projectId);
     //! Inserts, or updates name, parent, icon, colour, tags and notes of an existing id.
     KBFolder createFolder(const std::string& projectId, const std::optional<std::string>& parentId,
-                          const std::string& name, const std::string& id, Date createdAt,
+                          const givenname::Name& name, const std::string& id, Date createdAt,
                           const std::optional<std::string>& icon, const std::optional<std::string>& colorHex,
                           const std::vector<std::string>& tagIds, const std::optional<std::string>& notes);
-    void renameFolder(const std::string& id, const std::string& projectId, const std::string& name);
+    void renameFolder(const std::string& id, const std::string& projectId, const givenname::Name& name);
     //! How a checked folder write ended.
     enum class FolderWrite { written, unknownParent, intoItself, nameTaken };
     //! Writes the folder (as createFolder) unless its parent is no folder of its store or is
     //! the folder itself or lies below it, or another folder of that parent has its name (the
     //! name's exact bytes); the checks read the rows in the same step. Every folder a person
-    //! names or moves is written through here.
-    FolderWrite writeFolderChecked(const KBFolder& folder);
+    //! names or moves is written through here, under `name` (the folder's own `name` is not read).
+    FolderWrite writeFolderChecked(const KBFolder& folder, const givenname::Name& name);
+    //! The folder's name as it is stored, for a write that keeps it; none when there is no such folder.
+    std::optional<givenname::Name> storedFolderName(const std::string& id, const std::string& projectId);
     //! The sentence a folder write refused with `nameTaken` answers.
     static std::string folderNameTaken(const std::string& name);
     //! Removes the folder row; its documents and sub-folders move up one level.

@@ -467,7 +467,7 @@ void KnowledgeBaseStore::renameDocument(const std::string& id, const givenname::
 }
 
 std::optional<givenname::Name> KnowledgeBaseStore::storedFilename(const std::string& id) {
-    if (auto info = documentInfo(id)) return givenname::Name(std::move(info->filename));
+    if (auto info = documentInfo(id)) return givenname::Name(std::move(info->filename), givenname::NameKind::document);
     return std::nullopt;
 }
 

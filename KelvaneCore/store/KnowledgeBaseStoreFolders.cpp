@@ -116,19 +116,23 @@ void KnowledgeBaseStore::writeFolderRow(const KBFolder& folder, const std::strin
 }
 
 KBFolder KnowledgeBaseStore::createFolder(const std::string& projectId, const std::optional<std::string>& parentId,
-                                          const std::string& name, const std::string& id, Date createdAt,
+                                          const givenname::Name& name, const std::string& id, Date createdAt,
                                           const std::optional<std::string>& icon,
                                           const std::optional<std::string>& colorHex,
                                           const std::vector<std::string>& tagIds,
                                           const std::optional<std::string>& notes) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    KBFolder folder{id, projectId, parentId, name, createdAt, icon, colorHex, tagIds, notes};
+    KBFolder folder{id,       projectId, parentId, name.textAs(givenname::NameKind::folder), createdAt, icon,
+                    colorHex, tagIds,    notes};
     writeFolderRow(folder, projectId);
     return folder;
 }
 
-KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBFolder& folder) {
+KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBFolder& given,
+                                                                       const givenname::Name& name) {
+    KBFolder folder = given;
+    folder.name = name.textAs(givenname::NameKind::folder);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     const auto folders = listFoldersLocked(folder.projectId);
@@ -149,11 +153,22 @@ KnowledgeBaseStore::FolderWrite KnowledgeBaseStore::writeFolderChecked(const KBF
     return FolderWrite::written;
 }
 
+std::optional<givenname::Name> KnowledgeBaseStore::storedFolderName(const std::string& id,
+                                                                    const std::string& projectId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    for (auto& folder : listFoldersLocked(projectId))
+        if (folder.id == id) return givenname::Name(std::move(folder.name), givenname::NameKind::folder);
+    return std::nullopt;
+}
+
 std::string KnowledgeBaseStore::folderNameTaken(const std::string& name) {
     return "There is already a folder named \u201C" + givenname::shownForm(name) + "\u201D here.";
 }
 
-void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& projectId, const std::string& name) {
+void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& projectId,
+                                      const givenname::Name& given) {
+    const std::string& name = given.textAs(givenname::NameKind::folder);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {

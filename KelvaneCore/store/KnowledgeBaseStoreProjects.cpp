@@ -3,6 +3,7 @@
 // The projects rows, parent links and the global tag table always live in the main
 // database; only the tag mirrors of open vault databases are visited besides.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -29,9 +30,7 @@ void requireStoreId(const std::string& id) {
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    auto ua = icu::UnicodeString::fromUTF8(a);
-    auto ub = icu::UnicodeString::fromUTF8(b);
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
+    return storetext::tagKey(a) == storetext::tagKey(b);
 }
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
@@ -86,15 +85,16 @@ void KnowledgeBaseStore::createProjectLocked(const std::string& id, const std::s
     });
 }
 
-void KnowledgeBaseStore::createProject(const std::string& id, const std::string& name) {
+void KnowledgeBaseStore::createProject(const std::string& id, const givenname::Name& name) {
     std::lock_guard lock(mutex_);
     requireStoreId(id);
     openIfNeededLocked();
-    createProjectLocked(id, name);
+    createProjectLocked(id, name.textAs(givenname::NameKind::store));
 }
 
-void KnowledgeBaseStore::upsertProject(const std::string& id, const std::string& name, Date createdAt,
+void KnowledgeBaseStore::upsertProject(const std::string& id, const givenname::Name& given, Date createdAt,
                                        const std::optional<std::string>& owner) {
+    const std::string& name = given.textAs(givenname::NameKind::store);
     std::lock_guard lock(mutex_);
     requireStoreId(id);
     openIfNeededLocked();
@@ -121,7 +121,8 @@ int KnowledgeBaseStore::updateProject(const std::string& sql, const std::string&
     });
 }
 
-void KnowledgeBaseStore::renameProject(const std::string& id, const std::string& name) {
+void KnowledgeBaseStore::renameProject(const std::string& id, const givenname::Name& given) {
+    const std::string& name = given.textAs(givenname::NameKind::store);
     std::lock_guard lock(mutex_);
     updateProject("UPDATE projects SET name = ? WHERE id = ?", id, [&](sql::Statement& st) {
         st.bind(1, name);
@@ -411,6 +412,16 @@ void KnowledgeBaseStore::deleteProject(const std::string& id) {
 
 // ---- Tags ----
 
+std::optional<givenname::Name> KnowledgeBaseStore::storedTagName(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&]() -> std::optional<givenname::Name> {
+        for (auto& tag : listTagsLocked())
+            if (tag.id == id) return givenname::Name(std::move(tag.name), givenname::NameKind::tag);
+        return std::nullopt;
+    });
+}
+
 std::vector<KBTag> KnowledgeBaseStore::listTagsLocked() {
     auto st = prepare("SELECT id, name, color FROM tags ORDER BY name COLLATE NOCASE");
     std::vector<KBTag> tags;
@@ -418,8 +429,9 @@ std::vector<KBTag> KnowledgeBaseStore::listTagsLocked() {
     return tags;
 }
 
-void KnowledgeBaseStore::upsertTag(const std::string& id, const std::string& name,
+void KnowledgeBaseStore::upsertTag(const std::string& id, const givenname::Name& given,
                                    const std::optional<std::string>& colorHex) {
+    const std::string& name = given.textAs(givenname::NameKind::tag);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     onMain([&] {

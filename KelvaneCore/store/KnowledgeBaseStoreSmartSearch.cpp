@@ -109,14 +109,22 @@ std::vector<KBSmartSearch> KnowledgeBaseStore::listAllSmartSearches() {
     return list;
 }
 
-void KnowledgeBaseStore::upsertSmartSearch(const KBSmartSearch& search) {
+std::optional<givenname::Name> KnowledgeBaseStore::storedSmartSearchName(const std::string& id,
+                                                                         const std::string& projectId) {
+    for (auto& search : listSmartSearches(projectId))
+        if (search.id == id) return givenname::Name(std::move(search.name), givenname::NameKind::smartFolder);
+    return std::nullopt;
+}
+
+void KnowledgeBaseStore::upsertSmartSearch(const KBSmartSearch& search, const givenname::Name& given) {
+    const std::string& name = given.textAs(givenname::NameKind::smartFolder);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(search.projectId, [&] {
         auto st = prepare(
             "INSERT INTO kb_smart_searches (id, project_id, name, query, created_at, color) VALUES (?, ?, ?, ?, ?, ?)\n"
             "ON CONFLICT(id) DO UPDATE SET name = excluded.name, query = excluded.query, color = excluded.color");
-        st.bindAll(search.id, search.projectId, search.name, search.query, secondsSince1970(search.createdAt),
+        st.bindAll(search.id, search.projectId, name, search.query, secondsSince1970(search.createdAt),
                    search.colorHex);
         stepDone(st);
     });

@@ -2,6 +2,7 @@
 // documents (a vault store's links in its vault database), and each vault's mirror of
 // the tags its links refer to.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -19,20 +20,30 @@ bool nameLess(const KBTag& a, const KBTag& b) {
 }
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+    return storetext::tagKey(a) == storetext::tagKey(b);
 }
 
-// Where names that differ only in case meet: their full case folding, as the comparison
-// above makes it.
 std::string foldedName(const std::string& name) {
-    auto text = icu::UnicodeString::fromUTF8(name);
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string out;
-    text.toUTF8String(out);
+    return storetext::tagKey(name);
+}
+
+std::vector<std::string> tagTexts(const std::vector<givenname::Name>& names) {
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& name : names) out.push_back(name.textAs(givenname::NameKind::tag));
     return out;
 }
 
 }  // namespace
+
+std::string storetext::tagKey(std::string_view name) {
+    // Composed first, so that a letter and its accent fold as one; composed again after.
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(givenname::conflictKey(name)));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    text.toUTF8String(out);
+    return givenname::conflictKey(out);
+}
 
 std::vector<KBTag> KnowledgeBaseStore::listTags() {
     std::lock_guard lock(mutex_);
@@ -40,7 +51,8 @@ std::vector<KBTag> KnowledgeBaseStore::listTags() {
     return onMain([&] { return listTagsLocked(); });
 }
 
-KBTag KnowledgeBaseStore::createTag(const std::string& name, const std::optional<std::string>& colorHex) {
+KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::optional<std::string>& colorHex) {
+    const std::string& name = given.textAs(givenname::NameKind::tag);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
@@ -54,14 +66,16 @@ KBTag KnowledgeBaseStore::createTag(const std::string& name, const std::optional
     });
 }
 
-std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<std::string>& names) {
+std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<givenname::Name>& given) {
+    const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return createTagsLocked(names, std::nullopt);
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& docId,
-                                                           const std::vector<std::string>& names) {
+                                                           const std::vector<givenname::Name>& given) {
+    const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     if (documentConnection(docId).isMain()) return createTagsLocked(names, docId);

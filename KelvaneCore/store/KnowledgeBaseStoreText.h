@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvane::storetext {
+
+//! Where two tags' names are one: ignoring letter case and by canonical equivalence ("Café" in
+//! its composed and its decomposed spelling, "CAFÉ"). Defined beside the tags.
+std::string tagKey(std::string_view name);
 
 //! A file name without its last extension: "a.b.pdf" gives "a.b"; "notes" stays.
 inline std::string titleOf(const std::string& filename) {

@@ -35,13 +35,13 @@ struct Library {
         data = kelvane::drive::FileProviderStore::sharedDataDirectory();
         {
             KnowledgeBaseStore kb(data);
-            kb.upsertProject(storeId, "Akten", kelvane::dateFromSeconds(1), std::nullopt);
+            kb.upsertProject(storeId, kelvane::testing::storeName("Akten"), kelvane::dateFromSeconds(1), std::nullopt);
             std::optional<std::string> parent;
             int n = 0;
             for (const char* name : {"Eins", "Zwei", "Drei"}) {
                 const std::string id = "f" + std::to_string(++n);
-                kb.createFolder(storeId, parent, name, id, kelvane::dateFromSeconds(n), std::nullopt, std::nullopt, {},
-                                std::nullopt);
+                kb.createFolder(storeId, parent, kelvane::testing::folderName(name), id, kelvane::dateFromSeconds(n),
+                                std::nullopt, std::nullopt, {}, std::nullopt);
                 parent = id;
             }
             for (int i = 0; i < documentCount; ++i) {

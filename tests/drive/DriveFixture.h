@@ -100,19 +100,23 @@ protected:
     void buildLibrary() {
         {
             KnowledgeBaseStore kb(data);
-            kb.upsertProject(storeA, "Akten", at(100), std::nullopt);
-            kb.upsertProject(storeB, "Beta", at(50), std::nullopt);
-            kb.upsertProject(storeC, "Gamma", at(200), std::nullopt);
-            kb.upsertProject(storeV, "Tresor", at(10), std::nullopt);
-            kb.upsertProject(storeN, "Neu", at(300), std::nullopt);
+            kb.upsertProject(storeA, kelvane::testing::storeName("Akten"), at(100), std::nullopt);
+            kb.upsertProject(storeB, kelvane::testing::storeName("Beta"), at(50), std::nullopt);
+            kb.upsertProject(storeC, kelvane::testing::storeName("Gamma"), at(200), std::nullopt);
+            kb.upsertProject(storeV, kelvane::testing::storeName("Tresor"), at(10), std::nullopt);
+            kb.upsertProject(storeN, kelvane::testing::storeName("Neu"), at(300), std::nullopt);
             kb.setProjectAppearance(storeA, std::nullopt, "#FF0000", std::nullopt);
 
-            kb.createFolder(storeA, std::nullopt, "beta", "f1", at(1), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder(storeA, "f1", "Alpha", "f2", at(2), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "gamma", "f3", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder(storeV, std::nullopt, "Geheim", "fv", at(4), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder("F0000000-0000-4000-8000-00000000000F", std::nullopt, "Weg", "fm", at(5), std::nullopt,
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("beta"), "f1", at(1), std::nullopt,
                             std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, "f1", kelvane::testing::folderName("Alpha"), "f2", at(2), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("gamma"), "f3", at(3), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeV, std::nullopt, kelvane::testing::folderName("Geheim"), "fv", at(4), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+            kb.createFolder("F0000000-0000-4000-8000-00000000000F", std::nullopt, kelvane::testing::folderName("Weg"),
+                            "fm", at(5), std::nullopt, std::nullopt, {}, std::nullopt);
 
             addDocument(kb, "d1", storeA, "a.pdf", 30, "d1.pdf", KBSourceType::document, 812);
             addDocument(kb, "d2", storeA, "b.txt", 10, "d2.txt");

@@ -1,4 +1,5 @@
 #include "drive/FileProviderExtension.h"
+#include "tests/support/StoredNames.h"
 #include "platform/paths/Paths.h"
 #include "tests/drive/DriveFixture.h"
 
@@ -43,9 +44,10 @@ protected:
     void SetUp() override {
         {
             KnowledgeBaseStore kb(data);
-            kb.upsertProject(storeA, "S", at(1), std::nullopt);
-            kb.upsertProject(storeV, "Tresor", at(2), std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "Post", "post", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
+            kb.upsertProject(storeA, kelvane::testing::storeName("S"), at(1), std::nullopt);
+            kb.upsertProject(storeV, kelvane::testing::storeName("Tresor"), at(2), std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Post"), "post", at(3), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
             addDocument(kb, "x1", storeA, "Antwort", 10, "x.eml");
             addDocument(kb, "v1", storeA, "Vertrag.pdf", 11, "5f2c.pdf");
             addDocument(kb, "e1", storeA, "Einzel.pdf", 12, "e1.pdf");

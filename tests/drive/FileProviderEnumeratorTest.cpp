@@ -1,4 +1,5 @@
 #include "drive/FileProviderEnumerator.h"
+#include "tests/support/StoredNames.h"
 #include "drive/FileProviderExtension.h"
 #include "tests/drive/DriveFixture.h"
 
@@ -78,8 +79,9 @@ protected:
     //! One store "S" with a folder "Post" and two documents at its top level.
     void buildSmallStore() {
         KnowledgeBaseStore kb(data);
-        kb.upsertProject(storeA, "S", at(1), std::nullopt);
-        kb.createFolder(storeA, std::nullopt, "Post", "post", at(2), std::nullopt, std::nullopt, {}, std::nullopt);
+        kb.upsertProject(storeA, kelvane::testing::storeName("S"), at(1), std::nullopt);
+        kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Post"), "post", at(2), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
         addDocument(kb, "b1", storeA, "Brief.pdf", 10, "b1.pdf");
         addDocument(kb, "b2", storeA, "Brief.pdf", 11, "b2.pdf");
     }
@@ -88,10 +90,13 @@ protected:
 TEST_F(FileProviderEnumeratorTest, DocumentsAreNumberedIgnoringCaseWhileFoldersAndEntriesAreNot) {
     {
         KnowledgeBaseStore kb(data);
-        kb.upsertProject(storeA, "S", at(1), std::nullopt);
-        kb.createFolder(storeA, std::nullopt, "Post", "post", at(2), std::nullopt, std::nullopt, {}, std::nullopt);
-        kb.createFolder(storeA, "post", "a.pdf", "sub", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
-        kb.createFolder(storeA, "post", "x/y", "slash", at(4), std::nullopt, std::nullopt, {}, std::nullopt);
+        kb.upsertProject(storeA, kelvane::testing::storeName("S"), at(1), std::nullopt);
+        kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Post"), "post", at(2), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
+        kb.createFolder(storeA, "post", kelvane::testing::folderName("a.pdf"), "sub", at(3), std::nullopt, std::nullopt,
+                        {}, std::nullopt);
+        kb.createFolder(storeA, "post", kelvane::testing::folderName("x/y"), "slash", at(4), std::nullopt, std::nullopt,
+                        {}, std::nullopt);
         for (auto [id, name, added] : {std::tuple{"n1", "a.pdf", 10},
                                        {"n2", "A.PDF", 11},
                                        {"n3", "a.pdf", 12},
@@ -123,8 +128,10 @@ TEST_F(FileProviderEnumeratorTest, WhatHangsBelowAMissingFolderIsInNoListing) {
     buildSmallStore();
     {
         KnowledgeBaseStore kb(data);
-        kb.createFolder(storeA, std::nullopt, "Waise", "orphan", at(5), std::nullopt, std::nullopt, {}, std::nullopt);
-        kb.createFolder(storeA, "orphan", "Kind", "child", at(6), std::nullopt, std::nullopt, {}, std::nullopt);
+        kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Waise"), "orphan", at(5), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
+        kb.createFolder(storeA, "orphan", kelvane::testing::folderName("Kind"), "child", at(6), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
         addDocument(kb, "o1", storeA, "in orphan.pdf", 20, "o1.pdf");
         addDocument(kb, "o2", storeA, "in child.pdf", 21, "o2.pdf");
         addDocument(kb, "o3", storeA, "nowhere.pdf", 22, "o3.pdf");

@@ -1,4 +1,5 @@
 #include "drive/FileProviderExtension.h"
+#include "tests/support/StoredNames.h"
 #include "tests/drive/DriveFixture.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,8 @@ TEST_F(FileProviderExtensionTest, DisplayNamesNumberLaterNamesakesIgnoringCase) 
             {"10000000-0000-4000-8000-000000000008", "\xC3\xA4rger"},  // ärger
         };
         double created = 1;
-        for (const auto& s : stores) kb.upsertProject(s.id, s.name, at(created++), std::nullopt);
+        for (const auto& s : stores)
+            kb.upsertProject(s.id, kelvane::testing::storeName(s.name), at(created++), std::nullopt);
     }
     const std::map<std::string, std::string> expected = {
         {"10000000-0000-4000-8000-000000000001", "Akten"},

@@ -35,7 +35,7 @@ std::map<std::string, std::string> storeKeptInside(const std::map<std::string, s
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, "Archive");
+    store.createProject(projectId, kelvane::testing::storeName("Archive"));
     const auto now = std::chrono::system_clock::now() - std::chrono::hours(24);
     std::map<std::string, std::string> folders;
     for (const std::string path : {"Empty", "Letters", "Letters/2024"}) {
@@ -44,7 +44,8 @@ std::map<std::string, std::string> storeKeptInside(const std::map<std::string, s
             slash == std::string::npos ? std::nullopt : std::optional(folders.at(path.substr(0, slash)));
         folders[path] =
             store
-                .createFolder(projectId, parent, slash == std::string::npos ? path : path.substr(slash + 1),
+                .createFolder(projectId, parent,
+                              kelvane::testing::folderName(slash == std::string::npos ? path : path.substr(slash + 1)),
                               KnowledgeBaseStore::makeUUID(), now, std::nullopt, std::nullopt, {}, std::nullopt)
                 .id;
     }

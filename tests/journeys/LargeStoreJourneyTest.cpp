@@ -29,7 +29,7 @@ void fillLibrary() {
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, "Archive");
+    store.createProject(projectId, kelvane::testing::storeName("Archive"));
     const Date added = std::chrono::system_clock::now();
     for (int i = 0; i < documents; ++i) {
         const std::string id = KnowledgeBaseStore::makeUUID();

@@ -54,7 +54,7 @@ bool writeMedia(const fs::path& folder) {
 void storeWithoutFolder(const fs::path& picked, const std::vector<std::string>& files) {
     auto& store = KnowledgeBaseStore::shared();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, "Recordings");
+    store.createProject(projectId, kelvane::testing::storeName("Recordings"));
     for (const auto& name : files) {
         const std::string id = KnowledgeBaseStore::makeUUID();
         const auto size = static_cast<long long>(fs::file_size(picked / name));

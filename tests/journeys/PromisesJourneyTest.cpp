@@ -34,7 +34,7 @@ void storeWithoutFolder() {
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, "Old Letters");
+    store.createProject(projectId, kelvane::testing::storeName("Old Letters"));
     const std::string id = KnowledgeBaseStore::makeUUID();
     store.addDocument(id, projectId, kelvane::testing::storedName("Letter.txt"), KBSourceType::document, 120, "",
                       std::nullopt, std::nullopt, std::chrono::system_clock::now() - std::chrono::hours(24));

@@ -94,7 +94,7 @@ TEST(Journeys, RemovingACrawledWebsiteRemovesEveryDocumentItStoredAndSaysHowMany
         // of a site, and a letter of its own.
         const std::string projectId = KnowledgeBaseStore::makeUUID();
         auto& store = KnowledgeBaseStore::shared();
-        store.createProject(projectId, "Harbour");
+        store.createProject(projectId, kelvane::testing::storeName("Harbour"));
         const auto add = [&](const std::string& name, const std::optional<std::string>& address) {
             const std::string id = KnowledgeBaseStore::makeUUID();
             store.addDocument(id, projectId, kelvane::testing::storedName(name), KBSourceType::document, 120, "",

@@ -74,7 +74,7 @@ std::string keywordOnlyStore(const std::string& name,
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, name);
+    store.createProject(projectId, kelvane::testing::storeName(name));
     for (int d = 0; d < 6; ++d) {
         const std::string docId = KnowledgeBaseStore::makeUUID();
         std::vector<KnowledgeBaseStore::ChunkInput> sections;

@@ -319,7 +319,7 @@ struct ScreenContext {
         chat = std::make_unique<ChatStore>(store, c);
         onboarding = std::make_unique<OnboardingPresenter>(settings);
         AppActions actions;  // the screens trigger nothing
-        store.createProject(screenStore, "Household");
+        store.createProject(screenStore, kelvane::testing::storeName("Household"));
         GuiShell::Services services{settings, *chat, store, *onboarding, scenes, {}};
         services.stores = &stores;
         services.session = &session;
@@ -1153,8 +1153,8 @@ QWidget* storeContent(ScreenContext& c, const std::function<void(ScreenContext&)
 // Two documents for the search screens, one of them in a folder.
 void searchDocuments(ScreenContext& c) {
     const std::string finance = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Finance", finance, c.now, std::nullopt, std::nullopt, {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Finance"), finance, c.now,
+                         std::nullopt, std::nullopt, {}, std::nullopt);
     storeDocument(c, "Lease Lindqvist mill.pdf", finance, "Lease");
     storeDocument(c, "Invoice 2026-0142.pdf", std::nullopt, "Invoice");
 }
@@ -1240,14 +1240,15 @@ void showDocument(KnowledgeBaseViewModel& model, const std::string& filename) {
 // A contract in a folder with a summary, tags and a note, a script and a crawled page.
 void panelDocuments(ScreenContext& c) {
     const std::string contracts = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Contracts", contracts, c.now, std::nullopt, std::nullopt, {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Contracts"), contracts, c.now,
+                         std::nullopt, std::nullopt, {}, std::nullopt);
     const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", contracts, "Lease text");
     c.store.setDocumentFileInfo(lease, 2345678, std::string("hash-lease"));
     c.store.setDocumentAnalysis(
         lease, screenStore, typed("Lease of the mill building from 1 May 2026 for five years, rent paid quarterly."),
         std::nullopt);
-    for (const char* name : {"lease", "2026"}) c.store.setTag(lease, c.store.createTag(name, std::nullopt).id, true);
+    for (const char* name : {"lease", "2026"})
+        c.store.setTag(lease, c.store.createTag(kelvane::testing::tagName(name), std::nullopt).id, true);
     c.store.setNote(lease, screenStore, "", "Ask about the heating costs before signing.",
                     std::vector<float>{1.0f, 0.0f, 0.0f});
     storeDocument(c, "deploy.sh", std::nullopt, "echo deploy");
@@ -1258,26 +1259,27 @@ void panelDocuments(ScreenContext& c) {
 // Folders for the folder panel: one with colour, tags, a note and a subfolder, a crawled
 // website's folder with its images folder, and a photos folder.
 void folderPanelDocuments(ScreenContext& c) {
-    const auto paid = c.store.createTag("paid", std::string("#16A34A"));
-    const auto y2026 = c.store.createTag("2026", std::string("#2563EB"));
+    const auto paid = c.store.createTag(kelvane::testing::tagName("paid"), std::string("#16A34A"));
+    const auto y2026 = c.store.createTag(kelvane::testing::tagName("2026"), std::string("#2563EB"));
     const std::string contracts = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Contracts", contracts, c.now, std::nullopt, std::string("#2563EB"),
-                         {paid.id, y2026.id}, std::string("Signed originals are in the safe."));
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Contracts"), contracts, c.now,
+                         std::nullopt, std::string("#2563EB"), {paid.id, y2026.id},
+                         std::string("Signed originals are in the safe."));
     const std::string signedFolder = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, contracts, "Signed", signedFolder, c.now, std::nullopt, std::nullopt, {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, contracts, kelvane::testing::folderName("Signed"), signedFolder, c.now,
+                         std::nullopt, std::nullopt, {}, std::nullopt);
     storeDocument(c, "Lease Lindqvist mill.pdf", contracts, "Lease text");
     storeDocument(c, "Service contract.pdf", signedFolder, "Service text");
     const std::string site = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "example.com", site, c.now, std::nullopt, std::nullopt, {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("example.com"), site, c.now,
+                         std::nullopt, std::nullopt, {}, std::nullopt);
     for (const char* path : {"pricing", "about", "contact"}) {
         const auto page = storeDocument(c, std::string(path) + ".md", site, "Page");
         c.store.setDocumentSourceURL(page, std::string("https://example.com/") + path);
     }
     const std::string photos = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Holiday photos", photos, c.now, std::nullopt, std::nullopt, {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Holiday photos"), photos, c.now,
+                         std::nullopt, std::nullopt, {}, std::nullopt);
     for (const char* name : {"beach.jpg", "harbour.jpg"}) storeDocument(c, name, photos, "Photo");
 }
 
@@ -1308,9 +1310,10 @@ void selectInvoices(KnowledgeBaseViewModel& model) {
 void listedDocuments(ScreenContext& c) {
     const std::string invoices = KnowledgeBaseStore::makeUUID();
     const std::string empty = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Invoices", invoices, c.now, std::nullopt, std::string("#D9534F"),
-                         {}, std::nullopt);
-    c.store.createFolder(screenStore, invoices, "Archive", empty, c.now, std::nullopt, std::nullopt, {}, std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Invoices"), invoices, c.now,
+                         std::nullopt, std::string("#D9534F"), {}, std::nullopt);
+    c.store.createFolder(screenStore, invoices, kelvane::testing::folderName("Archive"), empty, c.now, std::nullopt,
+                         std::nullopt, {}, std::nullopt);
     storeDocument(c, "Invoice 2026-0142.pdf", invoices, "Invoice text");
     const auto original = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
     const auto copy = storeDocument(c, "Lease copy.pdf", std::nullopt, "Lease text");
@@ -1322,7 +1325,7 @@ void listedDocuments(ScreenContext& c) {
     deadline.kind = KBDeadline::Kind::reminder;
     deadline.date = c.now - std::chrono::hours(24);
     c.store.setDeadline(deadline);
-    const auto tag = c.store.createTag("paid", std::string("#4CAF50"));
+    const auto tag = c.store.createTag(kelvane::testing::tagName("paid"), std::string("#4CAF50"));
     c.store.setTag(original, tag.id, true);
     storeDocument(c, "Scan not read.pdf");
 }
@@ -1348,8 +1351,8 @@ std::function<void(ScreenContext&)> missingIn(const char* mode) {
 // Documents with sizes, tags (five on one), a folder and one not read yet, for the list columns.
 void columnDocuments(ScreenContext& c) {
     const std::string folder = KnowledgeBaseStore::makeUUID();
-    c.store.createFolder(screenStore, std::nullopt, "Invoices", folder, c.now, std::nullopt, std::string("#D9534F"), {},
-                         std::nullopt);
+    c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Invoices"), folder, c.now,
+                         std::nullopt, std::string("#D9534F"), {}, std::nullopt);
     const auto lease = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
     const std::string plan = KnowledgeBaseStore::makeUUID();
     c.store.addDocument(plan, screenStore, kelvane::testing::storedName("Site plan.png"), KBSourceType::document,
@@ -1358,8 +1361,9 @@ void columnDocuments(ScreenContext& c) {
     storeDocument(c, "Scan not read.pdf");
     const char* names[] = {"paid", "lease", "2026", "mill", "signed"};
     const char* colors[] = {"#4CAF50", "#2196F3", "#9C27B0", "#FF9800", "#607D8B"};
-    for (int i = 0; i < 5; ++i) c.store.setTag(lease, c.store.createTag(names[i], std::string(colors[i])).id, true);
-    c.store.setTag(plan, c.store.createTag("paid", std::string("#4CAF50")).id, true);
+    for (int i = 0; i < 5; ++i)
+        c.store.setTag(lease, c.store.createTag(kelvane::testing::tagName(names[i]), std::string(colors[i])).id, true);
+    c.store.setTag(plan, c.store.createTag(kelvane::testing::tagName("paid"), std::string("#4CAF50")).id, true);
 }
 
 // Invoices with read fields and automatic attributes, a letter with a rare one and a scan
@@ -1468,7 +1472,7 @@ void manyTags(ScreenContext& c) {
         ids.push_back(storeDocument(c, name, std::nullopt, "Text"));
     for (int i = 0; i < 14; ++i)
         c.store.setTag(ids[static_cast<std::size_t>(i) % ids.size()],
-                       c.store.createTag(names[i], std::string(colors[i])).id, true);
+                       c.store.createTag(kelvane::testing::tagName(names[i]), std::string(colors[i])).id, true);
 }
 
 // The store page on `manyTags` with nine of them as filters, the filter row showing their chips.
@@ -1544,7 +1548,7 @@ void taggedDocuments(ScreenContext& c, int count) {
     const auto id = storeDocument(c, "Lease Lindqvist mill.pdf", std::nullopt, "Lease text");
     for (int i = 0; i < count; ++i) {
         const std::optional<std::string> color = *colors[i] ? std::optional<std::string>(colors[i]) : std::nullopt;
-        c.store.setTag(id, c.store.createTag(names[i], color).id, true);
+        c.store.setTag(id, c.store.createTag(kelvane::testing::tagName(names[i]), color).id, true);
     }
 }
 
@@ -1574,9 +1578,9 @@ const std::string closedStore = "D0000000-0000-4000-8000-000000000004";
 
 // Three stores (a vault, a closed one), a smart folder with its chat, plain chats and drafts.
 void library(ScreenContext& c, ChatAreaWorld& w) {
-    c.store.createProject(vaultStore, "Practice files");
+    c.store.createProject(vaultStore, kelvane::testing::storeName("Practice files"));
     c.store.setVaultBundle(VaultKeyBundle{}, vaultStore);
-    c.store.createProject(closedStore, "Old renovation");
+    c.store.createProject(closedStore, kelvane::testing::storeName("Old renovation"));
     c.store.setProjectArchived(closedStore, true);
     c.store.setProjectAppearance(screenStore, std::string("house.fill"), std::string("#0D9488"), std::nullopt);
     KBSmartSearch invoices;
@@ -1586,7 +1590,7 @@ void library(ScreenContext& c, ChatAreaWorld& w) {
     invoices.query = "tag:Invoice";
     invoices.createdAt = c.now;
     invoices.colorHex = "#D97706";
-    c.store.upsertSmartSearch(invoices);
+    kelvane::testing::upsertSmartSearch(c.store, invoices);
     c.store.createSession("S0000000-0000-4000-8000-000000000001", screenStore, "Heating costs 2025", std::nullopt);
     c.store.createSession("S0000000-0000-4000-8000-000000000002", screenStore, "Insurance letters", std::nullopt);
     c.store.createSession("S0000000-0000-4000-8000-000000000003", screenStore, "Which invoices are due?", invoices.id);
@@ -2211,7 +2215,7 @@ QWidget* traceWindow(ScreenContext& c, bool withTrace, const std::function<void(
 // documents, so the run ends with the engine's sentence in the sheet.
 QWidget* rerunSheet(ScreenContext& c, bool failing) {
     static const std::string emptyStore = "E0000000-0000-4000-8000-00000000000E";
-    if (failing) c.store.createProject(emptyStore, "Empty");
+    if (failing) c.store.createProject(emptyStore, kelvane::testing::storeName("Empty"));
     auto* window = static_cast<AnswerTraceView*>(traceWindow(c, true, {}, failing ? emptyStore : screenStore));
     auto* sheet = new RerunSheet(new RerunSheetModel(window->model()));
     c.owned.emplace_back(sheet);
@@ -2762,7 +2766,7 @@ QWidget* inspectorSections(ScreenContext& c) {
                            {0, "The tenant pays the rent to the landlord's account, and " + shared},
                            {1, shared + " Late payment costs a reminder fee of 5 EUR."},
                            {2, "Either side may end the lease with three months' notice."}});
-    const auto tag = c.store.createTag("Housing", std::nullopt);
+    const auto tag = c.store.createTag(kelvane::testing::tagName("Housing"), std::nullopt);
     c.store.setTag("I1", tag.id, true);
     return inspectorWindow(c, "I1", {document});
 }
@@ -2972,11 +2976,11 @@ void tenStores(ScreenContext& c) {
     const char* colours[] = {"#D9534F", "#F0AD4E", "#5CB85C", "#3A7BD5", "blue", ""};
     std::vector<KBTag> tags;
     for (int i = 0; i < 6; ++i)
-        tags.push_back(
-            c.store.createTag(tagNames[i], *colours[i] ? std::optional<std::string>(colours[i]) : std::nullopt));
+        tags.push_back(c.store.createTag(kelvane::testing::tagName(tagNames[i]),
+                                         *colours[i] ? std::optional<std::string>(colours[i]) : std::nullopt));
     for (int s = 0; s < 10; ++s) {
         std::string id = s == 0 ? screenStore : "B000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
-        if (s > 0) c.store.createProject(id, names[s]);
+        if (s > 0) c.store.createProject(id, kelvane::testing::storeName(names[s]));
         for (int d = 0; d < 10 - s; ++d) {
             const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
             c.store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),
@@ -2997,7 +3001,7 @@ void sampleStores(ScreenContext& c) {
     const char* names[] = {"Household", "Bookkeeping 2026", "Family & Home", "Work Projects"};
     for (int s = 0; s < 4; ++s) {
         std::string id = s == 0 ? screenStore : "C000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
-        if (s > 0) c.store.createProject(id, names[s]);
+        if (s > 0) c.store.createProject(id, kelvane::testing::storeName(names[s]));
         for (int d = 0; d < 3 + s; ++d) {
             const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
             c.store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),
@@ -3403,7 +3407,7 @@ std::vector<Screen> catalogue() {
                      library(c, w);
                      for (const char* name :
                           {"Kanzlei-Grundlagen", "2026-118 Thalmann ./. Brandl Bau", "2026-119 Lanzinger Holding"})
-                         c.store.createProject(KnowledgeBaseStore::makeUUID(), name);
+                         c.store.createProject(KnowledgeBaseStore::makeUUID(), kelvane::testing::storeName(name));
                  },
                  std::nullopt, ChatAreaSelection::chat("S0000000-0000-4000-8000-000000000001"));
          }},
@@ -4069,8 +4073,9 @@ std::vector<Screen> catalogue() {
          {SettingsWindow::firstWidth, SettingsWindow::firstHeight},
          [](ScreenContext& c) -> QWidget* {
              return settingsPageScreen(c, SettingsTab::stores, [](ScreenContext& c, ChatAreaWorld&) {
-                 c.store.createProject("B0000000-0000-4000-8000-000000000002",
-                                       "Tax office correspondence and yearly returns since 2015");
+                 c.store.createProject(
+                     "B0000000-0000-4000-8000-000000000002",
+                     kelvane::testing::storeName("Tax office correspondence and yearly returns since 2015"));
              });
          }},
         {"settings-model-sheet",
@@ -4326,7 +4331,7 @@ std::vector<Screen> catalogue() {
              return storeWindow(
                  c,
                  [vault](ScreenContext& context) {
-                     context.store.createProject(vault, "Private Papers");
+                     context.store.createProject(vault, kelvane::testing::storeName("Private Papers"));
                      context.store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
                  },
                  vault, KnowledgeBaseViewModel::Mode::projectTabs, SubTab::web);
@@ -4936,7 +4941,7 @@ std::vector<Screen> catalogue() {
                  [](ScreenContext& c) {
                      panelDocuments(c);
                      for (const char* name : {"lease renewal", "leasing", "release notes"})
-                         c.store.createTag(name, std::string("#8B5CF6"));
+                         c.store.createTag(kelvane::testing::tagName(name), std::string("#8B5CF6"));
                  },
                  [](KnowledgeBaseViewModel& m) {
                      m.state().updatePanel([](auto& p) { p.panelTab = "tags"; });
@@ -5337,12 +5342,12 @@ std::vector<Screen> catalogue() {
              return storeAlert(
                  c, false,
                  [](ScreenContext& c) {
-                     c.store.createFolder(screenStore, std::nullopt, "Mill", "F", c.now, std::nullopt, std::nullopt, {},
-                                          std::nullopt);
-                     c.store.createFolder(screenStore, std::string("F"), "Invoices", "S", c.now, std::nullopt,
-                                          std::nullopt, {}, std::nullopt);
-                     c.store.createFolder(screenStore, std::string("S"), "Archive", "E", c.now, std::nullopt,
-                                          std::nullopt, {}, std::nullopt);
+                     c.store.createFolder(screenStore, std::nullopt, kelvane::testing::folderName("Mill"), "F", c.now,
+                                          std::nullopt, std::nullopt, {}, std::nullopt);
+                     c.store.createFolder(screenStore, std::string("F"), kelvane::testing::folderName("Invoices"), "S",
+                                          c.now, std::nullopt, std::nullopt, {}, std::nullopt);
+                     c.store.createFolder(screenStore, std::string("S"), kelvane::testing::folderName("Archive"), "E",
+                                          c.now, std::nullopt, std::nullopt, {}, std::nullopt);
                      storeDocument(c, "Lease.pdf", std::string("F"));
                      storeDocument(c, "Site plan.png", std::string("F"));
                      for (const char* n : {"Invoice 0141.pdf", "Invoice 0142.pdf", "Invoice 0143.pdf"})
@@ -5650,7 +5655,7 @@ std::vector<Screen> catalogue() {
         {"templates-tab-empty",
          {1100, 700},
          [](ScreenContext& c) -> QWidget* {
-             c.store.createProject(emptyTemplateStore, "Empty");
+             c.store.createProject(emptyTemplateStore, kelvane::testing::storeName("Empty"));
              TemplateScreen t(c, emptyTemplateStore, false);
              auto* tab =
                  c.owned
@@ -5866,7 +5871,7 @@ std::vector<Screen> catalogue() {
              const char* names[] = {"Bookkeeping 2026", "Family & Home", "Work Projects"};
              for (int s = 0; s < 3; ++s) {
                  const std::string id = "F000000" + std::to_string(s) + "-0000-4000-8000-000000000001";
-                 store.createProject(id, names[s]);
+                 store.createProject(id, kelvane::testing::storeName(names[s]));
                  for (int d = 0; d < 2 + s; ++d) {
                      const std::string doc = id.substr(0, 8) + "-doc-" + std::to_string(d);
                      store.addDocument(doc, id, kelvane::testing::storedName("Document " + std::to_string(d) + ".pdf"),

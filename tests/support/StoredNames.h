@@ -17,6 +17,28 @@ inline givenname::Name storedName(std::string_view name) {
     throw std::invalid_argument("no document's name: \"" + std::string(name) + "\"");
 }
 
+//! A store's, folder's, tag's or smart search's name for a row a test writes straight into a
+//! store, through the rule for names found elsewhere.
+inline givenname::Name checkedName(std::string_view name, givenname::NameKind kind) {
+    if (auto found = givenname::found(name, kind)) return *found;
+    throw std::invalid_argument("no name of this kind: \"" + std::string(name) + "\"");
+}
+inline givenname::Name storeName(std::string_view name) {
+    return checkedName(name, givenname::NameKind::store);
+}
+inline givenname::Name folderName(std::string_view name) {
+    return checkedName(name, givenname::NameKind::folder);
+}
+inline givenname::Name tagName(std::string_view name) {
+    return checkedName(name, givenname::NameKind::tag);
+}
+inline void upsertSmartSearch(KnowledgeBaseStore& store, const KBSmartSearch& search) {
+    store.upsertSmartSearch(search, checkedName(search.name, givenname::NameKind::smartFolder));
+}
+inline KnowledgeBaseStore::FolderWrite writeFolderChecked(KnowledgeBaseStore& store, const KBFolder& folder) {
+    return store.writeFolderChecked(folder, folderName(folder.name));
+}
+
 //! A name no writer takes any longer ("  ", ".."), as an older store may still hold it: the row
 //! is written under a placeholder and then given `name` by plain SQL on the store's file.
 inline givenname::Name oldStoreName() {

@@ -502,9 +502,9 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
     auto created = std::make_shared<bool>(false);
     auto refused = std::make_shared<std::optional<std::string>>();
     runOnWorker(
-        [&manager, folder, folders, created, refused]() mutable {
+        [&manager, folder, checked = *verdict.checked, folders, created, refused]() mutable {
             try {
-                const auto written = manager.store().writeFolderChecked(folder);
+                const auto written = manager.store().writeFolderChecked(folder, checked);
                 if (written == KnowledgeBaseStore::FolderWrite::nameTaken)
                     *refused = KnowledgeBaseStore::folderNameTaken(folder.name);
                 if (written != KnowledgeBaseStore::FolderWrite::written) return;

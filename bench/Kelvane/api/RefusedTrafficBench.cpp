@@ -8,6 +8,7 @@
 //  - The start's clean-up of the request log: a folder with the files of 2,000 rows, alone
 //    and beside 20,000 files without a row (what earlier versions left behind).
 #include "Kelvane/api/APIRequestLog.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/services/Executors.h"
@@ -106,7 +107,7 @@ struct Owner {
         env.store = &store;
         env.settings = &settings;
         APIRequestLog::useEnvironment(env);
-        store.createProject(locked, "Locked");
+        store.createProject(locked, kelvane::testing::storeName("Locked"));
         settings.set(SettingsKeys::apiServerEnabled, true);
         settings.set(SettingsKeys::apiServerPort, port);
         settings.set(SettingsKeys::apiServerWebEnabled, true);

@@ -6,6 +6,7 @@
 //  - TagCountsGrouped: one grouped query per open database.
 // Reports documents/s. The store is filled once, through SQL in one transaction.
 #include "Kelvane/dashboard/DashboardData.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/Sql.h"
 #include "tests/support/TempHome.h"
@@ -29,8 +30,9 @@ struct Library {
     Library() {
         const std::string project = "A0000000-0000-4000-8000-000000000001";
         store = std::make_unique<KnowledgeBaseStore>(home.path() / "kb");
-        store->createProject(project, "Library");
-        for (int t = 0; t < tagCount; ++t) store->createTag("Tag " + std::to_string(t), "#3A7BD5");
+        store->createProject(project, kelvane::testing::storeName("Library"));
+        for (int t = 0; t < tagCount; ++t)
+            store->createTag(kelvane::testing::tagName("Tag " + std::to_string(t)), "#3A7BD5");
         auto db = sql::Db::open(home.path() / "kb" / "KnowledgeBase.sqlite");
         db.exec("BEGIN");
         db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +

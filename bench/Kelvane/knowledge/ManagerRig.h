@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/FileProviderBridge.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/VaultSession.h"
@@ -73,7 +74,7 @@ struct ManagerRig {
         v.refresh = [] {};
         v.removeDecryptedCopies = [](const std::string&) {};
         vault = std::make_unique<VaultSession>(v);
-        store.createProject(storeId, "Bench");
+        store.createProject(storeId, kelvane::testing::storeName("Bench"));
         KnowledgeBaseManager::Collaborators m;
         m.settings = &settings;
         m.group = &group;

@@ -75,7 +75,7 @@ void fillLibrary(const fs::path& home) {
         int d = 0;
         for (int p = 0; p < stores; ++p) {
             const std::string projectId = KnowledgeBaseStore::makeUUID();
-            store.createProject(projectId, "Store " + std::to_string(p));
+            store.createProject(projectId, kelvane::testing::storeName("Store " + std::to_string(p)));
             for (int i = 0; i < documentsPerStore; ++i, ++d) {
                 const std::string docId = KnowledgeBaseStore::makeUUID();
                 std::vector<KnowledgeBaseStore::ChunkInput> sections;

@@ -49,7 +49,7 @@ Setup makeStore(std::size_t sections) {
     s.settings = std::make_unique<SettingsStore>(s.folder / "settings.json", nullptr);
     s.store = std::make_unique<KnowledgeBaseStore>(s.folder / "kb");
     s.store->useSettings(s.settings.get());
-    s.store->createProject(storeId, "Bench");
+    s.store->createProject(storeId, kelvane::testing::storeName("Bench"));
     std::mt19937 random(7);
     const char* words[] = {"Rechnung", "Vertrag", "Miete", "Frist", "Zahlung", "Konto", "Steuer", "Antrag"};
     std::vector<KnowledgeBaseStore::ChunkInput> input;

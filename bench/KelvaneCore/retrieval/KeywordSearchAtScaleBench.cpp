@@ -233,7 +233,7 @@ Corpus build() {
     fs::remove_all(made.folder);
     fs::create_directories(made.folder);
     made.store = std::make_unique<KnowledgeBaseStore>(made.folder / "store");
-    made.store->createProject(storeId, "Archiv");
+    made.store->createProject(storeId, kelvane::testing::storeName("Archiv"));
     sqlite3_open((made.folder / "plain.sqlite").c_str(), &made.plain);
     exec(made.plain, "CREATE VIRTUAL TABLE plain USING fts5(text, tokenize = 'unicode61')");
     sqlite3_stmt* insert = nullptr;

@@ -37,7 +37,7 @@ void BM_CJKKeywordRecall(benchmark::State& state) {
     const auto questions = static_cast<double>(std::size(cjkset::questions));
     {
         KnowledgeBaseStore store(folder);
-        store.createProject(storeId, "CJK");
+        store.createProject(storeId, kelvane::testing::storeName("CJK"));
         for (const auto& d : cjkset::documents) {
             store.addDocument(d.id, storeId, kelvane::testing::storedName(d.filename), kelvane::KBSourceType::document,
                               1, "", std::nullopt, std::nullopt, std::chrono::system_clock::now());

@@ -32,8 +32,8 @@ int documentCount() {
 const int documents = documentCount();
 
 kelvane::bench::BenchStore library("listing", [](KnowledgeBaseStore& store) {
-    store.createProject(storeId, "Library");
-    store.createProject(otherStoreId, "Empty");
+    store.createProject(storeId, kelvane::testing::storeName("Library"));
+    store.createProject(otherStoreId, kelvane::testing::storeName("Empty"));
     const auto started = std::chrono::steady_clock::now();
     const auto added = std::chrono::system_clock::now();
     for (int i = 0; i < documents; ++i) {

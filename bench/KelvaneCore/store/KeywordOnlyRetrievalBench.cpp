@@ -52,7 +52,7 @@ std::string word(int index) {
 
 // Built by the first case that runs, removed at exit.
 kelvane::bench::BenchStore keywords("keyword", [](KnowledgeBaseStore& store) {
-    store.createProject(storeId, "Keywords");
+    store.createProject(storeId, kelvane::testing::storeName("Keywords"));
     std::mt19937 random(7);
     // Zipf-like: the word of rank r is drawn with weight 1 / (r + 1).
     std::vector<double> weights(vocabulary);

@@ -23,7 +23,7 @@ constexpr int sectionCount = 10'000;
 constexpr int dimensions = 64;
 
 kelvane::bench::BenchStore large("large-document", [](KnowledgeBaseStore& store) {
-    store.createProject(storeId, "One large document");
+    store.createProject(storeId, kelvane::testing::storeName("One large document"));
     store.addDocument(docId, storeId, kelvane::testing::storedName("large.docx"), kelvane::KBSourceType::document, 1,
                       "bench-model", std::nullopt, std::nullopt, std::chrono::system_clock::now());
     std::mt19937 random(5);

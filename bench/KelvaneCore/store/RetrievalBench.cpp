@@ -210,7 +210,7 @@ Setup makeStore(std::size_t sections) {
     s.folder = fs::temp_directory_path() / ("kelvane-bench-retrieval-" + std::to_string(::getpid()));
     fs::remove_all(s.folder);
     s.store = std::make_unique<KnowledgeBaseStore>(s.folder);
-    s.store->createProject(storeId, "Bench");
+    s.store->createProject(storeId, kelvane::testing::storeName("Bench"));
     std::mt19937 random(11);
     const char* words[] = {"Rechnung", "Vertrag", "Miete", "Frist", "Zahlung", "Konto", "Steuer", "Antrag"};
     std::vector<KnowledgeBaseStore::ChunkInput> input;

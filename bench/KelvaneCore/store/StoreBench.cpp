@@ -40,7 +40,7 @@ std::vector<KnowledgeBaseStore::ChunkInput> sections(int count, std::mt19937& ra
 void BM_InsertChunks200(benchmark::State& state) {
     const fs::path folder = freshFolder("insert");
     KnowledgeBaseStore store(folder);
-    store.createProject(storeId, "Bench");
+    store.createProject(storeId, kelvane::testing::storeName("Bench"));
     std::mt19937 random(7);
     const auto input = sections(200, random);
     int n = 0;
@@ -58,7 +58,7 @@ BENCHMARK(BM_InsertChunks200)->Unit(benchmark::kMillisecond);
 void BM_KeywordRanking5000(benchmark::State& state) {
     const fs::path folder = freshFolder("rank");
     KnowledgeBaseStore store(folder);
-    store.createProject(storeId, "Bench");
+    store.createProject(storeId, kelvane::testing::storeName("Bench"));
     std::mt19937 random(11);
     for (int d = 0; d < 25; ++d) {
         const std::string doc = "doc-" + std::to_string(d);

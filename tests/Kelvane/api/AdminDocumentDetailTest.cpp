@@ -1,5 +1,6 @@
 // The document object, its detail and the stored original as a download.
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/AdminFixture.h"
 
 #include <gmock/gmock.h>
@@ -51,12 +52,13 @@ class AdminDocumentDetailTest : public AdminFixture {};
 TEST_F(AdminDocumentDetailTest, Detail) {
     const std::string projectId = makeStore("Default");
     const std::string doc = addDocument(projectId, "invoice.pdf");
-    store.createFolder(projectId, std::nullopt, "Invoices", "F1", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
-    store.createFolder(projectId, "F1", "2026", "F2", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Invoices"), "F1",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+    store.createFolder(projectId, "F1", kelvane::testing::folderName("2026"), "F2", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     store.setDocumentFolder(doc, "F2");
-    for (const std::string name : {"zeta", "Alpha"}) store.setTag(doc, store.createTag(name, std::nullopt).id, true);
+    for (const std::string name : {"zeta", "Alpha"})
+        store.setTag(doc, store.createTag(kelvane::testing::tagName(name), std::nullopt).id, true);
 
     auto detail = json(admin("GET", "/admin/documents/" + doc));
     EXPECT_EQ(detail["folderId"], "F2");

@@ -1,5 +1,6 @@
 // Renaming and moving a document through the admin route, in a store bound to a folder.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
 
 namespace kelvane {
@@ -27,10 +28,12 @@ protected:
         writeFile(root / "letter.pdf", "%PDF");
         store.setDocumentSource(doc, (root / "letter.pdf").string(), std::nullopt);
         const Date now = std::chrono::system_clock::now();
-        store.createFolder(projectId, std::nullopt, "Mail", "F1", now, std::nullopt, std::nullopt,
-                           {store.createTag("Post", std::nullopt).id}, std::nullopt);
-        store.createFolder(projectId, "F1", "2026", "F2", now + std::chrono::seconds(1), std::nullopt, std::nullopt,
-                           {store.createTag("Year", std::nullopt).id}, std::nullopt);
+        store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Mail"), "F1", now, std::nullopt,
+                           std::nullopt, {store.createTag(kelvane::testing::tagName("Post"), std::nullopt).id},
+                           std::nullopt);
+        store.createFolder(projectId, "F1", kelvane::testing::folderName("2026"), "F2", now + std::chrono::seconds(1),
+                           std::nullopt, std::nullopt,
+                           {store.createTag(kelvane::testing::tagName("Year"), std::nullopt).id}, std::nullopt);
     }
     std::vector<std::string> tagsOfDoc() {
         std::vector<std::string> names;
@@ -80,8 +83,8 @@ TEST_F(AdminDocumentUpdateTest, RenameAndMoveInOneRequest) {
     EXPECT_EQ(tagsOfDoc().size(), 2u);
 
     const std::string other = makeStore("Other");
-    store.createFolder(other, std::nullopt, "Elsewhere", "FX", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
+    store.createFolder(other, std::nullopt, kelvane::testing::folderName("Elsewhere"), "FX",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     response = admin("PATCH", "/admin/documents/" + doc, R"({"folderId":"FX"})");
     EXPECT_EQ(response.status, 422);
     EXPECT_EQ(json(response)["error"], "No folder with this id in the document's knowledge store.");

@@ -2,6 +2,7 @@
 // one of its parts, a name the server has to make up, a file name that is not UTF-8. Each
 // is answered with its status and sentence, and a refusal leaves the store as it was.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <unistd.h>
 
@@ -48,8 +49,8 @@ protected:
 
 TEST_F(AdminFaultAnswersTest, ARefusedRequestSaysWhyAndChangesNothing) {
     const std::string entry = *manager->addQA("When does the lease end?", "In May.", projectId);
-    store.createFolder(projectId, std::nullopt, "Mail", "F1", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
+    store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Mail"), "F1",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     struct Case {
         std::string name, method, target, body;
         int status;

@@ -1,6 +1,7 @@
 // The admin folder routes and folder tags, on a real store and socket; a watcher of the
 // test's own binds stores to folders on disk.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include <gmock/gmock.h>
@@ -141,10 +142,11 @@ TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
     // The write's own step refuses a parent that would close a cycle.
     auto stored = *APIServer::folder(a);
     stored.parentId = grandchild;
-    EXPECT_EQ(store.writeFolderChecked(stored), KnowledgeBaseStore::FolderWrite::written) << "B moved away";
+    EXPECT_EQ(kelvane::testing::writeFolderChecked(store, stored), KnowledgeBaseStore::FolderWrite::written)
+        << "B moved away";
     auto moved = *APIServer::folder(b);
     moved.parentId = grandchild;
-    EXPECT_EQ(store.writeFolderChecked(moved), KnowledgeBaseStore::FolderWrite::intoItself);
+    EXPECT_EQ(kelvane::testing::writeFolderChecked(store, moved), KnowledgeBaseStore::FolderWrite::intoItself);
 }
 
 TEST_F(AdminFoldersTest, DeletesAloneAndWithEverythingBelow) {

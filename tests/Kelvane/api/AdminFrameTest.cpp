@@ -175,8 +175,8 @@ TEST_F(AdminFrameServerTest, LookupsById) {
                       std::nullopt, std::nullopt, std::chrono::system_clock::now());
     store.addDocument("QA1", second, kelvane::testing::storedName("Q&A"), KBSourceType::qa, 1, "m", std::nullopt,
                       std::nullopt, std::chrono::system_clock::now());
-    store.createFolder(second, std::nullopt, "Inbox", "F1", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
+    store.createFolder(second, std::nullopt, kelvane::testing::folderName("Inbox"), "F1",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     EXPECT_EQ(APIServer::document("DOC1")->filename, "a.pdf");
     EXPECT_EQ(APIServer::document("QA1")->sourceType, KBSourceType::qa);
     EXPECT_FALSE(APIServer::document("doc1"));

@@ -1,5 +1,6 @@
 // Store detail, the update of store settings and the statistics.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "content/defaults/TagRulesStore.h"
 
@@ -17,8 +18,8 @@ TEST_F(AdminProjectDetailTest, DetailByIdOrName) {
     const std::string newer = makeStore("Shared");
     addDocument(older, "a.pdf");
     addDocument(older, "Why?", KBSourceType::qa);
-    store.createFolder(older, std::nullopt, "F", "F1", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(older, std::nullopt, kelvane::testing::folderName("F"), "F1", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     auto detail = json(admin("GET", "/admin/projects/Shared"));
     EXPECT_EQ(detail["id"], older);
     EXPECT_EQ(detail["documents"], 1);

@@ -1,5 +1,6 @@
 // Notes and smart searches through the admin routes of the store-settings table.
 #include "tests/Kelvane/api/AdminFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gmock/gmock.h>
 
@@ -103,7 +104,7 @@ TEST_F(AdminProjectSettingsTest, SmartSearches) {
 
 TEST_F(AdminProjectSettingsTest, ARefusedSmartSearchDeleteIsNotAnsweredOK) {
     KBSmartSearch search{"S1", projectId, "Kept", "q", std::chrono::system_clock::now(), std::nullopt};
-    store.upsertSmartSearch(search);
+    kelvane::testing::upsertSmartSearch(store, search);
     execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_smart_searches BEGIN SELECT RAISE(ABORT, 'no deleting'); END");
     auto response = admin("DELETE", "/admin/smart-searches/S1");
     EXPECT_EQ(response.status, 500);

@@ -100,7 +100,7 @@ TEST_F(AskEndpointTest, AnswersWithSourcesFromAStoreIndexedWithoutVectors) {
 }
 
 TEST_F(AskEndpointTest, RefusalsBeforeTheEngine) {
-    store.createTag("Contracts", std::nullopt);
+    store.createTag(kelvane::testing::tagName("Contracts"), std::nullopt);
     struct Case {
         std::string body;
         int status;
@@ -127,7 +127,7 @@ TEST_F(AskEndpointTest, RefusalsBeforeTheEngine) {
 }
 
 TEST_F(AskEndpointTest, FiltersByTagIgnoringCaseAndByDocumentName) {
-    auto tag = store.createTag("Contracts", std::nullopt);
+    auto tag = store.createTag(kelvane::testing::tagName("Contracts"), std::nullopt);
     store.setTag(leaseId, tag.id, true);
     auto tagged = ask(J{{"question", "Rent"}, {"project", "Lease"}, {"tags", {"CONTRACTS"}}});
     ASSERT_EQ(tagged.status, 200) << tagged.body;

@@ -2,6 +2,7 @@
 // the same sentence or kept as the same name at every route; a shortened name still takes
 // versions, and names one byte apart download under different names.
 #include "KelvaneCore/services/GivenName.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
 #include "tests/Kelvane/api/AdminFixture.h"
@@ -110,8 +111,8 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
          onlyFolder, std::nullopt, true},
         {"folder rename", "name", NameKind::folder,
          [&](const NameInput& input, const std::string& store) {
-             this->store.createFolder(store, std::nullopt, "Start", "F-" + store, std::chrono::system_clock::now(),
-                                      std::nullopt, std::nullopt, {}, std::nullopt);
+             this->store.createFolder(store, std::nullopt, kelvane::testing::folderName("Start"), "F-" + store,
+                                      std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
              return admin("PATCH", "/admin/folders/F-" + store, body("name", input));
          },
          [this](const testing::Response& response, const std::string& store) -> std::optional<std::string> {
@@ -158,8 +159,8 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
          }},
         {"folder tags", "tags", NameKind::tag,
          [&](const NameInput& input, const std::string& store) {
-             this->store.createFolder(store, std::nullopt, "Tagged", "T-" + store, std::chrono::system_clock::now(),
-                                      std::nullopt, std::nullopt, {}, std::nullopt);
+             this->store.createFolder(store, std::nullopt, kelvane::testing::folderName("Tagged"), "T-" + store,
+                                      std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
              std::string text = body("tags", input);
              const auto colon = text.find(':');
              text = text.substr(0, colon + 1) + "[" + text.substr(colon + 1, text.size() - colon - 2) + "]}";

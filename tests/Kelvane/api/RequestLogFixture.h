@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/api/APIRequestLog.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -139,7 +140,7 @@ protected:
     }
     std::string makeStore(const std::string& name, bool logging = true) {
         std::string id = KnowledgeBaseStore::makeUUID();
-        store.createProject(id, name);
+        store.createProject(id, kelvane::testing::storeName(name));
         if (!logging) store.setProjectAPILogEnabled(id, false);
         return id;
     }

@@ -186,7 +186,7 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     {
         // A first run imports and is killed: the rows and the stored copies are there, the
         // sections of the first document are not.
-        store.createProject(project, "Household");
+        store.createProject(project, kelvane::testing::storeName("Household"));
         const std::string text = "The boiler was serviced on the third of March; the next service is due in spring.";
         // Registered before its reading, as an import does.
         store.addDocument(unread, project, kelvane::testing::storedName("boiler.txt"), KBSourceType::document,
@@ -341,8 +341,8 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     const std::string first = "A1000000-0000-4000-8000-000000000001", second = "B2000000-0000-4000-8000-000000000002";
     {
         KnowledgeBaseStore store;
-        store.createProject(first, "Matter Lindqvist");
-        store.createProject(second, first);
+        store.createProject(first, kelvane::testing::storeName("Matter Lindqvist"));
+        store.createProject(second, kelvane::testing::storeName(first));
         store.addDocument("D1000000-0000-4000-8000-000000000001", first, kelvane::testing::storedName("lease.pdf"),
                           KBSourceType::document, 10, "", std::nullopt, std::nullopt, Date{});
         store.insertChunks("D1000000-0000-4000-8000-000000000001", first,

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -504,6 +505,128 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
             std::set<std::string> names;
             for (const auto& row : listed["documents"]) names.insert(row["filename"].get<std::string>());
             EXPECT_EQ(names, shown);
+        }
+    }
+}
+
+// The folder's, the store's, the smart folder's and the tag's writers take a name only as the
+// rule passed it: at each way in a name is refused exactly where the rule refuses it, kept as
+// the rule keeps it, and two names the rule keeps apart stay two (a folder beside one of the
+// same name after the cut is refused, never made one with it; tags are one ignoring case).
+TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoFoldersStoresSmartFoldersAndTags) {
+    using givenname::NameKind;
+    std::string letters;
+    for (int i = 0; i < 85; ++i) letters += "\xE6\x96\x87";
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a\x01"
+         "b",
+         "a%01b"},
+        {"a\\b", "a%5Cb"},
+        {std::string(251, 'L') + "1.txt", std::string(251, 'L') + "2.txt"},
+        {letters + ".txt", letters + "\xE6\x96\x87.txt"},
+        {"a\xE2\x80\xA8"
+         "b",
+         "ab"},
+        {"inv\xE2\x80\xAEtxt.exe", "invtxt.exe"},
+        {"a\tb", "a b"},
+        {"a\x7F"
+         "b",
+         "ab"},
+        {"\xE2\x80\x8B", "a"},
+        {"report.txt.", "report.txt"},
+        {"CON", "con"},
+        {"q.txt\xC2\xA0", "q.txt"},
+        {"\xEF\xBB\xBFlead", "lead"},
+        {"caf\xC3\xA9", "cafe\xCC\x81"},
+        {".", ".."},
+        {"a/b", "a-b"},
+    };
+    struct Way {
+        std::string name;
+        NameKind kind;
+        // Sends the name into `store`; the status it was answered with.
+        std::function<int(const std::string& name, const std::string& store)> take;
+        // The names now kept there by this way.
+        std::function<std::vector<std::string>(const std::string& store)> kept;
+    };
+    std::map<std::string, std::vector<std::string>> storesMade;  // pair's store → stores its way made
+    std::map<std::string, std::string> documentOf;
+    const auto documentIn = [&](const std::string& store) {
+        if (!documentOf.count(store)) documentOf[store] = addDocument(store, "tagged.txt", KBSourceType::document, "A");
+        return documentOf[store];
+    };
+    const std::vector<Way> ways = {
+        {"folder", NameKind::folder,
+         [&](const std::string& name, const std::string& store) {
+             return admin("POST", "/admin/folders", J{{"name", name}, {"project", store}}.dump()).status;
+         },
+         [&](const std::string& store) {
+             std::vector<std::string> out;
+             for (const auto& folder : this->store.listFolders(store)) out.push_back(folder.name);
+             return out;
+         }},
+        {"store", NameKind::store,
+         [&](const std::string& name, const std::string& store) {
+             const auto response = admin("POST", "/admin/projects", J{{"name", name}}.dump());
+             if (response.status == 200) storesMade[store].push_back(J::parse(response.body)["id"].get<std::string>());
+             return response.status;
+         },
+         [&](const std::string& store) {
+             std::vector<std::string> out;
+             for (const auto& id : storesMade[store]) out.push_back(this->store.project(id)->name);
+             return out;
+         }},
+        {"smart folder", NameKind::smartFolder,
+         [&](const std::string& name, const std::string& store) {
+             return admin("POST", "/admin/smart-searches",
+                          J{{"name", name}, {"query", "tax"}, {"project", store}}.dump())
+                 .status;
+         },
+         [&](const std::string& store) {
+             std::vector<std::string> out;
+             for (const auto& search : this->store.listSmartSearches(store)) out.push_back(search.name);
+             return out;
+         }},
+        {"tag", NameKind::tag,
+         [&](const std::string& name, const std::string& store) {
+             return admin("POST", "/admin/documents/" + documentIn(store) + "/tags", J{{"tags", {name}}}.dump()).status;
+         },
+         [&](const std::string& store) {
+             std::vector<std::string> out;
+             const auto tags = this->store.tagsByDocument(store);
+             if (const auto found = tags.find(documentIn(store)); found != tags.end())
+                 for (const auto& tag : found->second) out.push_back(tag.name);
+             return out;
+         }},
+    };
+    int stores = 0;
+    for (const auto& way : ways) {
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(way.name + " \xC2\xB7 " + givenname::shownForm(first) + " / " + givenname::shownForm(second));
+            const std::string id = makeStore("Labels " + std::to_string(++stores));
+            std::vector<std::string> expected;
+            for (const std::string& name : {first, second}) {
+                const auto verdict = givenname::judge(name, "name", way.kind);
+                const int status = way.take(name, id);
+                if (verdict.refused()) {
+                    EXPECT_EQ(status, 400) << givenname::shownForm(name) << " is refused by the rule";
+                    continue;
+                }
+                // One name in a folder after the cut or by canonical equivalence; a tag ignoring case.
+                const bool one = std::any_of(expected.begin(), expected.end(), [&](const std::string& other) {
+                    if (way.kind == NameKind::folder) return givenname::sameName(other, verdict.name);
+                    if (way.kind == NameKind::tag)
+                        return textFolding::lowercased(textFolding::nfc(other)) ==
+                               textFolding::lowercased(textFolding::nfc(verdict.name));
+                    return false;
+                });
+                EXPECT_EQ(status, one && way.kind == NameKind::folder ? 409 : 200) << givenname::shownForm(name);
+                if (!one) expected.push_back(verdict.name);
+            }
+            auto kept = way.kept(id);
+            std::sort(kept.begin(), kept.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(kept, expected) << "kept as the rule keeps them, two names two";
         }
     }
 }

@@ -3,6 +3,7 @@
 // and the index are exactly as before; or the change is whole. Faults of the disk need root
 // (an immutable folder, a small file system in this program's own mount namespace).
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/api/AdminFixture.h"
@@ -93,8 +94,9 @@ protected:
         store.setRows(rules, plain, {row});
         entry = addDocument(plain, "Is parking included?", KBSourceType::qa, "Q: Is parking included?\nA: No.");
         archive = store
-                      .createFolder(bound, std::nullopt, "Archive", KnowledgeBaseStore::makeUUID(),
-                                    std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                      .createFolder(bound, std::nullopt, kelvane::testing::folderName("Archive"),
+                                    KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(), std::nullopt,
+                                    std::nullopt, {}, std::nullopt)
                       .id;
         fs::create_directories(folder / "Archive");
         ASSERT_EQ(

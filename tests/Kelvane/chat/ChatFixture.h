@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/window/MainViewChats.h"
@@ -96,8 +97,8 @@ struct ChatFixture : ::testing::Test {
     void SetUp() override {
         CoreServices::reset();
         store.useSettings(&settings);
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         // Both take part in sync, so the chat's reports reach the queue.
         store.setProjectSyncEnabled(storeA, true);
         store.setProjectSyncEnabled(storeB, true);

@@ -264,7 +264,7 @@ TEST_F(ChatSend, TheModelsPhotoDescriptionIsKeptForTheNextQuestion) {
 
 TEST_F(ChatSend, SmartFolderChatsSearchOnlyTheirHits) {
     KBSmartSearch search{"S1000000-0000-4000-8000-000000000001", storeA, "Invoices", "tag:invoice", Date{}, {}};
-    store.upsertSmartSearch(search);
+    kelvane::testing::upsertSmartSearch(store, search);
     std::vector<SmartScopeHit> hits;
     std::vector<std::pair<std::string, std::string>> asked;
     chat->useSmartScopeHits([&](const std::string& query, const std::string& projectId) {

@@ -349,8 +349,8 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
     const std::string plain = "A1000000-0000-4000-8000-000000000001";
     KnowledgeBaseStore store(testing::sharedHome().path() / "vault-question-kb");
     store.useSettings(&settings());
-    store.createProject(plain, "Open");
-    store.createProject(vault, "Sealed");
+    store.createProject(plain, kelvane::testing::storeName("Open"));
+    store.createProject(vault, kelvane::testing::storeName("Sealed"));
     auto document = [&](const std::string& id, const std::string& project, const std::string& text) {
         store.addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
                           std::nullopt, std::nullopt, Date{});

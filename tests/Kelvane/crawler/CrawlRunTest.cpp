@@ -91,7 +91,7 @@ struct CrawlRunTest : ImportFixture {
         fs::create_directories(temporary);
         setenv("TMPDIR", temporary.c_str(), 1);
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         crawler = makeCrawler();
     }

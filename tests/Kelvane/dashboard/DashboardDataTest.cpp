@@ -37,8 +37,8 @@ TEST(DashboardDataKeyTest, ReloadKeyJoinsTheFourValues) {
 }
 
 TEST_F(DashboardDataTest, NoDocumentsGiveNoTagsButTheTotalsAndStores) {
-    store->createProject(storeA, "A");
-    store->createTag("unused", "#3A7BD5");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
+    store->createTag(kelvane::testing::tagName("unused"), "#3A7BD5");
     auto stats = DashboardData::loadStatistics(*store);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->totalDocuments, 0);
@@ -49,8 +49,8 @@ TEST_F(DashboardDataTest, NoDocumentsGiveNoTagsButTheTotalsAndStores) {
 }
 
 TEST_F(DashboardDataTest, TheTotalsAreTheStoresSumsAndALockedVaultIsMarked) {
-    store->createProject(storeA, "A");
-    store->createProject(vaultB, "B");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     add("a1", storeA);
     add("b1", vaultB);
     const auto twoChunks = [](const std::string& text) {
@@ -84,12 +84,12 @@ TEST_F(DashboardDataTest, TheTotalsAreTheStoresSumsAndALockedVaultIsMarked) {
 }
 
 TEST_F(DashboardDataTest, CountsPerDocumentSortedByCountThenNameWithoutCase) {
-    store->createProject(storeA, "A");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
     for (auto id : {"d1", "d2", "d3"}) add(id, storeA);
     add("q1", storeA, KBSourceType::qa);
-    auto banana = store->createTag("Banana", std::nullopt);
-    auto apple = store->createTag("apple", std::nullopt);
-    auto cherry = store->createTag("Cherry", "#FF0000");
+    auto banana = store->createTag(kelvane::testing::tagName("Banana"), std::nullopt);
+    auto apple = store->createTag(kelvane::testing::tagName("apple"), std::nullopt);
+    auto cherry = store->createTag(kelvane::testing::tagName("Cherry"), "#FF0000");
     store->setTag("d1", banana.id, true);
     store->setTag("d2", apple.id, true);
     for (auto id : {"d1", "d2", "q1"}) store->setTag(id, cherry.id, true);
@@ -98,13 +98,13 @@ TEST_F(DashboardDataTest, CountsPerDocumentSortedByCountThenNameWithoutCase) {
 }
 
 TEST_F(DashboardDataTest, ALockedVaultsTagsCountOnlyOnceItIsUnlocked) {
-    store->createProject(storeA, "A");
-    store->createProject(vaultB, "B");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     add("a1", storeA);
     add("b1", vaultB);
     store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
-    auto secret = store->createTag("secret", std::nullopt);
-    auto shared = store->createTag("shared", std::nullopt);
+    auto secret = store->createTag(kelvane::testing::tagName("secret"), std::nullopt);
+    auto shared = store->createTag(kelvane::testing::tagName("shared"), std::nullopt);
     store->setTag("b1", secret.id, true);
     store->setTag("b1", shared.id, true);
     store->setTag("a1", shared.id, true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/drafts/DraftStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/Executors.h"
@@ -43,8 +44,8 @@ struct DraftStoreFixture : ::testing::Test {
         std::filesystem::create_directories(home.path() / "logs");
         settings.set(SettingsKeys::debugLogEnabled, true);
         store.useSettings(&settings);
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         store.setProjectSyncEnabled(storeA, true);
         store.setProjectSyncEnabled(storeB, true);
         sync.onQueued = [this](const CloudSyncService::PendingChange& change) { reported.push_back(change); };

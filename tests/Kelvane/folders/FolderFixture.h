@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <sys/stat.h>
@@ -71,8 +72,8 @@ struct FolderFixture : ManagerFixture {
         main.useClock([this] { return now; });
         main.drain();  // this thread is the watcher's main thread
         std::filesystem::create_directories(u);
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         startManager();
     }
     void TearDown() override {

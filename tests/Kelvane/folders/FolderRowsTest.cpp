@@ -1,6 +1,7 @@
 // Folder paths and rows of a bound store, and the mirroring of the folder's directory tree
 // into the store's folders, on real folders and the real store.
 #include "tests/Kelvane/folders/FolderFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ TEST_F(FolderRowsTest, HeldFolderAndDiskLocations) {
     watcher->setFolder(root, storeA);
     serve();
     EXPECT_EQ(watcher->folderURL(storeA), root);
-    store.createFolder(storeA, std::nullopt, "Invoices", "i1", std::chrono::system_clock::now(), std::nullopt,
-                       std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Invoices"), "i1",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     auto rows = watcher->ordnerzeilen(storeA);
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->folderId(root / "Invoices" / "a.pdf"), "i1");

@@ -5,6 +5,7 @@
 // folder row for each directory, the empty one too. Packages take the same shapes in their
 // own test.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <map>
 #include <set>
@@ -109,7 +110,7 @@ TEST_F(FolderShapes, EveryWayInKeepsEachFileAtItsFolderAndEveryFolder) {
             SCOPED_TRACE(std::string(shape.what) + ", " + wayName);
             const std::string projectId = KnowledgeBaseStore::makeUUID();
             ++n;
-            store.createProject(projectId, "Store " + std::to_string(n));
+            store.createProject(projectId, kelvane::testing::storeName("Store " + std::to_string(n)));
             const fs::path bound = u / ("bound-" + std::to_string(n));
             const fs::path outside = u / ("outside-" + std::to_string(n));
             switch (way) {

@@ -69,7 +69,7 @@ struct MigrationSheet : ReconcileTest {
 };
 
 TEST_F(MigrationSheet, ProposalFollowsTheUsersDocumentsFolder) {
-    store.createProject(storeV, "Invoices");
+    store.createProject(storeV, kelvane::testing::storeName("Invoices"));
     const auto home = platform::Paths::userHome();
     ASSERT_TRUE(home);
     const fs::path dirs = platform::Paths::configHome() / "user-dirs.dirs";
@@ -225,7 +225,7 @@ TEST_F(MigrationSheet, FoldersMoveWithTheirFilesOrNothingMoves) {
             const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
             ids[path] =
                 store
-                    .createFolder(projectId, parent, name, KnowledgeBaseStore::makeUUID(),
+                    .createFolder(projectId, parent, kelvane::testing::folderName(name), KnowledgeBaseStore::makeUUID(),
                                   std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
                     .id;
         }

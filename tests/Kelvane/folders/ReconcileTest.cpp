@@ -270,7 +270,7 @@ TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
     bind();
     const auto before = named("a.txt");
     ASSERT_TRUE(before);
-    const auto tag = store.createTag("Urgent", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Urgent"), std::nullopt);
     store.setTag(before->id, tag.id, true);
     store.setDocumentAnalysis(before->id, storeA, typed(std::string("A summary.")), std::nullopt);
     store.setNote(before->id, storeA, "Note", "Call back.", std::vector<float>{1.0f, 0.0f, 0.0f});
@@ -372,11 +372,11 @@ TEST_F(ReconcileTest, FoldersWithoutFilesStayAsLongAsTheirDirectory) {
     put(docs / "Letters" / "a.txt", "Alpha text about invoices.");
     bind();
     auto letters = store.listFolders(storeA).front();
-    const auto tag = store.createTag("Keep", std::nullopt);
-    store.createFolder(storeA, std::nullopt, letters.name, letters.id, letters.createdAt, std::string("tray"),
-                       std::string("#FF0000"), {tag.id}, std::string("Answer within a week."));
-    const auto invoices = store.createFolder(storeA, std::nullopt, "Invoices", "F-INVOICES", *wall, std::nullopt,
-                                             std::nullopt, {}, std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Keep"), std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName(letters.name), letters.id, letters.createdAt,
+                       std::string("tray"), std::string("#FF0000"), {tag.id}, std::string("Answer within a week."));
+    const auto invoices = store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Invoices"),
+                                             "F-INVOICES", *wall, std::nullopt, std::nullopt, {}, std::nullopt);
     fs::create_directories(docs / "Invoices");
     fs::create_directories(docs / "Shell" / "Deeper");
     fs::rename(docs / "Letters" / "a.txt", docs / "a.txt");
@@ -964,7 +964,7 @@ TEST_F(Duplicates, ARowIsNeverRenamedToTheNameOfAnotherRowsFile) {
 // after each: every row keeps its own name and file, the original its name and tags, and none
 // is missing or listed twice.
 TEST_F(Duplicates, DuplicatesMadeInTheStoreKeepTheirRowsAndFilesApart) {
-    store.createAndAssignTags(original.id, {"kept"});
+    store.createAndAssignTags(original.id, {kelvane::testing::tagName("kept")});
     manager->selectProject(storeA);
     serve();
     const auto duplicate = [&](const std::string& id) {
@@ -1207,10 +1207,10 @@ TEST_F(StoredCopies, MovedIntoTheFolderWithTheSummaryLine) {
 TEST_F(StoredCopies, EachFileGoesIntoItsFoldersDirectory) {
     const auto ids = imported({{"one.txt", "One text."}, {"two.txt", "Two text."}});
     const auto letters =
-        store.createFolder(storeB, std::nullopt, "Letters", "f-letters", std::chrono::system_clock::now(), std::nullopt,
-                           std::nullopt, {}, std::nullopt);
-    const auto old = store.createFolder(storeB, letters.id, "Old", "f-old", std::chrono::system_clock::now(),
-                                        std::nullopt, std::nullopt, {}, std::nullopt);
+        store.createFolder(storeB, std::nullopt, kelvane::testing::folderName("Letters"), "f-letters",
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+    const auto old = store.createFolder(storeB, letters.id, kelvane::testing::folderName("Old"), "f-old",
+                                        std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     store.setDocumentFolder(ids[0], old.id);
     EXPECT_EQ(move(false).moved, 2);
     const auto inFolder = byId(ids[0]);

@@ -80,8 +80,8 @@ struct AnalysisTest : ManagerFixture {
 
     void SetUp() override {
         ManagerFixture::SetUp();
-        store.createProject(storeA, "A");
-        store.createProject(storeB, "B");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
+        store.createProject(storeB, kelvane::testing::storeName("B"));
         startManager();
         // The shared progress model lets every value through: each reading of its clock is 1 s later.
         static auto tick =
@@ -703,7 +703,7 @@ TEST_F(AnalysisTest, AFailedAttributeWriteIsLoggedAndRefreshesNothing) {
 
 TEST_F(AnalysisTest, TagSuggestions) {
     const std::string tagged = document(storeA, "tagged.pdf", textOf(200));
-    store.setTag(tagged, store.createTag("Rechnung", std::nullopt).id, true);
+    store.setTag(tagged, store.createTag(kelvane::testing::tagName("Rechnung"), std::nullopt).id, true);
     manager->refresh();
     settle();
     manager->suggestTags(doc(tagged));
@@ -1117,7 +1117,7 @@ TEST_F(AnalysisTest, AVaultDocumentsTextNeverReachesTheDebugLog) {
                      .dump()));
     };
 
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     const std::string id = document(storeV, "diagnosis.pdf",
                                     "Zebraquartz findings of the patient Quillbrook, confidential. " + textOf(90));
     blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });

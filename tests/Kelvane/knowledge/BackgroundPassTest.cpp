@@ -29,7 +29,7 @@ struct BackgroundPassTest : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         KnowledgeBaseManager::IndexingServices services;
         services.modelAvailable = [this] {

@@ -2,6 +2,7 @@
 // names and Markdown pages, the direct and the folder road of a page, images stored once
 // by content and address, and the removal of one website's documents.
 #include "Kelvane/knowledge/CrawledHost.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -34,7 +35,7 @@ struct CrawledTest : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         bound = home.path() / "bound";
     }
@@ -192,7 +193,7 @@ TEST_F(CrawledTest, ADownloadedPdfWinsAndBecomesTheStoredOriginal) {
     EXPECT_EQ(docs[0].byteSize, static_cast<std::int64_t>(pdf.size()));
 
     // A store that keeps no copies gets none.
-    store.createProject(storeB, "B");
+    store.createProject(storeB, kelvane::testing::storeName("B"));
     store.setProjectCopyDocuments(storeB, false);
     run([&] { return manager->ingestCrawledPage(std::nullopt, downloaded, "Report", "https://b.org/r", storeB); });
     const auto inB = store.listDocuments(storeB, KBSourceType::document);

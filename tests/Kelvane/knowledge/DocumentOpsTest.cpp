@@ -150,7 +150,7 @@ TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
 }
 
 TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     start();
     const struct {
@@ -279,7 +279,7 @@ TEST_F(DocumentOps, OpeningADocumentNeverWaitsForTheOpener) {
 }
 
 TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path folder = home.path() / "Bound";
     writeFile(folder / "a.pdf", "a");
     writeFile(folder / "X.pdf", "x");
@@ -322,7 +322,7 @@ TEST_F(DocumentOps, RenamingALinkedFileMovesItOnDiskFirst) {
 }
 
 TEST_F(DocumentOps, DeletingADocumentMarksReportsAndRemovesEverything) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     const std::string id = document(storeA, "a.pdf");
     const Date now = std::chrono::system_clock::now();
@@ -375,7 +375,7 @@ TEST_F(DocumentOps, DeletingADocumentMarksReportsAndRemovesEverything) {
 }
 
 TEST_F(DocumentOps, DeletingAnUnknownIdTellsNoOne) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     start();
     manager->loescheDokument("unknown", true);
@@ -386,7 +386,7 @@ TEST_F(DocumentOps, DeletingAnUnknownIdTellsNoOne) {
 }
 
 TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path folder = home.path() / "Box";
     watcher.bound[storeA] = folder;
     writeFile(folder / "in.pdf", "in");
@@ -417,7 +417,7 @@ TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
 }
 
 TEST_F(DocumentOps, KeepingTheSourceFileRemovesTheRecordOnly) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path folder = home.path() / "Box";
     watcher.bound[storeA] = folder;
     writeFile(folder / "back.pdf", "b");
@@ -433,7 +433,7 @@ TEST_F(DocumentOps, KeepingTheSourceFileRemovesTheRecordOnly) {
 }
 
 TEST_F(DocumentOps, MissingDocumentsSortNumericallyAndStably) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const Date t = std::chrono::system_clock::now();
     const std::string ten = documentAt("f 10.pdf", t - std::chrono::hours(4));
     const std::string olderTwo = documentAt("f 2.pdf", t - std::chrono::hours(3));
@@ -448,8 +448,8 @@ TEST_F(DocumentOps, MissingDocumentsSortNumericallyAndStably) {
 }
 
 TEST_F(DocumentOps, SimilarDocumentsKeepOnlyPublishedOnes) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string a = document(storeA, "a.pdf");
     const std::string near = document(storeA, "near.pdf");
     const std::string other = document(storeB, "other.pdf");
@@ -464,7 +464,7 @@ TEST_F(DocumentOps, SimilarDocumentsKeepOnlyPublishedOnes) {
 }
 
 TEST_F(DocumentOps, DeadlinesWriteTheCalendarFirst) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string id = document(storeA, "Invoice.pdf");
     start();
     const Date due = std::chrono::system_clock::now() + std::chrono::hours(48);
@@ -526,7 +526,8 @@ struct FolderOps : DocumentOps {
     Date t = std::chrono::system_clock::now();
     KBFolder folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt,
                     const std::string& id = KnowledgeBaseStore::makeUUID()) {
-        return store.createFolder(storeA, parent, name, id, t, std::nullopt, std::nullopt, {}, std::nullopt);
+        return store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, t, std::nullopt, std::nullopt,
+                                  {}, std::nullopt);
     }
     std::optional<KBFolder> stored(const std::string& id) {
         for (const auto& f : store.listFolders(storeA))
@@ -536,7 +537,7 @@ struct FolderOps : DocumentOps {
 };
 
 TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path root = home.path() / "Bound";
     watcher.bound[storeA] = root;
     const KBFolder f = folder("Notes");
@@ -570,7 +571,7 @@ TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
 }
 
 TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const KBFolder top = folder("Top");
     const KBFolder child = folder("Child", top.id);
     const KBFolder grandchild = folder("Grandchild", child.id);
@@ -596,7 +597,7 @@ TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
 }
 
 TEST_F(FolderOps, DuplicatingAStoredCycleCopiesEachFolderOnce) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     folder("X", std::nullopt, "X");
     folder("Y", "X", "Y");
     execSQL("UPDATE kb_folders SET parent_id = 'Y' WHERE id = 'X'");  // a stored cycle X ↔ Y
@@ -608,7 +609,7 @@ TEST_F(FolderOps, DuplicatingAStoredCycleCopiesEachFolderOnce) {
 }
 
 TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileOrRefusesANameTakenThere) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path root = home.path() / "Bound";
     watcher.bound[storeA] = root;
     const KBFolder sub = folder("Sub");
@@ -647,7 +648,7 @@ TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileOrRefusesANameTakenThe
 }
 
 TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     const KBFolder f = folder("F");
     const KBFolder g = folder("G", f.id);
@@ -718,7 +719,7 @@ TEST_F(FolderOps, ExportingBuildsTheTreeAndSkipsEscapingPaths) {
 }
 
 TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const KBFolder f = folder("Out");
     store.moveDocumentToFolder(document(storeA, "a.pdf"), f.id, storeA);
     start();
@@ -739,8 +740,8 @@ TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
 }
 
 TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectCopyDocuments(storeA, true);
     store.setProjectFolderBookmark(storeA, Data{'x'});
     const fs::path root = home.path() / "Box";
@@ -795,8 +796,8 @@ TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
 }
 
 TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
     const std::string plain = document(storeA, "a.pdf");
     store.setDocumentSource(plain, (home.path() / "gone" / "a.pdf").string(), std::nullopt);
@@ -832,8 +833,8 @@ TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
 
     // Folders: only a directory in the bound folder can be shown.
     const KBFolder f =
-        store.createFolder(storeA, std::nullopt, "F", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
-                           std::nullopt, std::nullopt, {}, std::nullopt);
+        store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), KnowledgeBaseStore::makeUUID(),
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     manager->refresh();
     settle();
     EXPECT_FALSE(blocking([&] { return manager->revealInFinder(f); }));
@@ -845,7 +846,7 @@ TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
 }
 
 TEST_F(FolderOps, ADuplicateInABoundFolderIsNamedAsItsFile) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path root = home.path() / "Bound";
     watcher.bound[storeA] = root;
     writeFile(root / "Invoice.pdf", "original");
@@ -907,7 +908,7 @@ TEST_F(FolderOps, ADuplicateInABoundFolderLandsOnDiskWhereItsRowGoes) {
 }
 
 TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const KBFolder f = folder("F");
     const KBFolder sub = folder("Sub", f.id);
     const std::string invoice = document(storeA, "Invoice.pdf");
@@ -957,7 +958,7 @@ TEST_F(FolderOps, DuplicatingNamesCopiesAndKeepsSealedFilesSealed) {
 }
 
 TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string id = document(storeA, "a.pdf");
     start();
     manager->removeAfterDragOut(id);
@@ -970,13 +971,13 @@ TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
 // A failed analysis is kept beside the store by document id: every way a document goes takes
 // its entry along, and the entries of the documents that stay are kept.
 TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailure) {
-    store.createProject(storeB, "Beta");
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string stays = document(storeB, "stays.pdf");
     start();
     const auto removeFolderOf = [&](const std::string& id, const std::string& projectId) {
-        const KBFolder folder =
-            store.createFolder(projectId, std::nullopt, "Box", KnowledgeBaseStore::makeUUID(),
-                               std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+        const KBFolder folder = store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Box"),
+                                                   KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
+                                                   std::nullopt, std::nullopt, {}, std::nullopt);
         store.setDocumentFolder(id, folder.id);
         manager->deleteFolderRecursive(folder);
     };
@@ -1009,7 +1010,7 @@ TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailure) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string projectId = KnowledgeBaseStore::makeUUID();
-        store.createProject(projectId, "Store " + std::to_string(++n));
+        store.createProject(projectId, kelvane::testing::storeName("Store " + std::to_string(++n)));
         const std::string id = document(projectId, "gone.pdf");
         manager->selectProject(projectId);
         settle();

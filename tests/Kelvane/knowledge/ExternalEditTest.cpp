@@ -70,7 +70,7 @@ struct ExternalEdit : ManagerFixture {
 };
 
 TEST_F(ExternalEdit, UnchangedUnknownAndVaultDocumentsStayAsTheyAre) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "a.pdf");
     writeFile(files.storedFileURL(doc, "a.pdf"), "same");
     store.setDocumentFileInfo(doc, 4, "0967115f2813a3541eaef77de9d9d5773f1c0c04314b0bbfe4ff3b3b1c55b5d5");
@@ -92,7 +92,7 @@ TEST_F(ExternalEdit, UnchangedUnknownAndVaultDocumentsStayAsTheyAre) {
 }
 
 TEST_F(ExternalEdit, AVersionWithoutStoredOriginalReplacesInPlace) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "a.pdf");
     start();
     edit("new", VersionConflictChoice::version);
@@ -106,7 +106,7 @@ TEST_F(ExternalEdit, AVersionWithoutStoredOriginalReplacesInPlace) {
 }
 
 TEST_F(ExternalEdit, AVersionKeepsThePreviousFile) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "a.pdf");
     writeFile(files.storedFileURL(doc, "a.pdf"), "old");
     start();
@@ -141,7 +141,7 @@ TEST_F(ExternalEdit, AVersionKeepsThePreviousFile) {
 }
 
 TEST_F(ExternalEdit, TheTemporaryCopyStaysInsideItsFolder) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "../../x");
     start();
     edit("mail", std::nullopt);
@@ -153,7 +153,7 @@ TEST_F(ExternalEdit, TheTemporaryCopyStaysInsideItsFolder) {
 }
 
 TEST_F(ExternalEdit, AFailedWriteAfterThePushRestoresThePreviousFile) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "a.pdf");
     // The active file carries another extension, and a folder blocks the place the new
     // content goes to.

@@ -1,6 +1,7 @@
 // Reading a photographed form: the type text (typed, asked of the model or none), the
 // document type it matches, the extraction, and the chat's "/extract" through the reader.
 #include "Kelvane/knowledge/Formularauslesung.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "content/defaults/TagRulesStore.h"
@@ -211,7 +212,7 @@ TEST_F(FormReadout, WithoutAProcessorTheStandInGivesNoType) {
 
 struct FormReadoutInTheChat : FormReadout {
     std::string session() {
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         const std::string id = chat->newSession(storeA, std::nullopt, false);
         settle();
         return id;

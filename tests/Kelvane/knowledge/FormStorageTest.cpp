@@ -2,6 +2,7 @@
 // import, rows, kind, the header fields as custom field values with their definitions,
 // the reports to cloud sync, and what a failure leaves behind.
 #include "KelvaneCore/documents/Formularzeilen.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/KelvaneCore/documents/Gebiet.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -58,7 +59,7 @@ struct FormStorage : ManagerFixture {
 
     void SetUp() override {
         ManagerFixture::SetUp();
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         store.setProjectSyncEnabled(storeA, true);
         startManager();
         manager->selectProject(storeA);

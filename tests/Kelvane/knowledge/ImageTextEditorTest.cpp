@@ -1,6 +1,7 @@
 // The image document's text editor on a real store: loading the file and the text,
 // regeneration through the image text, saving through the re-indexing.
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
+#include "tests/support/StoredNames.h"
 
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
@@ -23,7 +24,7 @@ struct ImageTextEditorTest : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         docId = document(storeA, "Scan.png", "Serial 41 as first recognized");
         stored = files.storedFileURL(docId, "Scan.png");
         writeFile(stored, "image bytes");

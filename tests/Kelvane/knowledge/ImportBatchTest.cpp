@@ -59,7 +59,7 @@ struct ImportBatch : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         // The shared progress model shows every value: each reading of its clock is 1 s later.
         // The model is shared by all tests, so its clock goes on from the last test's time.
@@ -254,7 +254,7 @@ TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
 
 TEST_F(ImportBatch, FilesThatCannotBeReadCountAsFailedNotAdded) {
     // The batch runs for store A while another store is on screen.
-    store.createProject("B0000000-0000-4000-8000-00000000000B", "B");
+    store.createProject("B0000000-0000-4000-8000-00000000000B", kelvane::testing::storeName("B"));
     manager->selectProject("B0000000-0000-4000-8000-00000000000B");
     settle();
     EXPECT_EQ(importNow({file("one.txt", "First good text"), file("two.txt", "Second good text"),

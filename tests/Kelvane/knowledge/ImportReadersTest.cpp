@@ -55,7 +55,7 @@ struct Readers : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     }
     Result ingest(const fs::path& url, const std::optional<std::string>& reuse = std::nullopt,
                   const std::string& projectId = storeA) {
@@ -367,7 +367,7 @@ TEST_F(Readers, AMailIsNamedAfterItsSubjectOrInItsStoresFolderAfterItsFile) {
     start();
     const fs::path folder = home.path() / "Office";
     fs::create_directories(folder);
-    store.createProject(storeB, "Beta");
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     watcher.bound[storeB] = folder;
     const struct {
         const char* what;

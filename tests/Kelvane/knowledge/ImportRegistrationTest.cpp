@@ -1,6 +1,7 @@
 // Registration of arriving files, file-type sets, dropped folders and file tags, on a real
 // store and file area.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/fs/FileTags.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -75,8 +76,8 @@ TEST(ImportFileTypes, SetsAndMembership) {
 }
 
 TEST_F(Registration, OriginalsKeptByTypeAndStoreSetting) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectCopyDocuments(storeB, false);
     execSQL("UPDATE projects SET folder_bookmark = X'00' WHERE id = '" + storeA + "'");
     start();
@@ -97,7 +98,7 @@ TEST_F(Registration, OriginalsKeptByTypeAndStoreSetting) {
 }
 
 TEST_F(Registration, CollisionTableRowByRow) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     start();
 
     // No collision: a new row with the file's fields and its original.
@@ -174,7 +175,7 @@ TEST_F(Registration, CollisionTableRowByRow) {
 }
 
 TEST_F(Registration, ANewVersionIsDatedWhenItArrivesNotBeforeTheOneItFollows) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     start();
     const std::string id = stored("lease.txt", "lease v1");
     // Last edited a year ago, brought in now: the kept version is the older one.
@@ -192,7 +193,7 @@ TEST_F(Registration, ANewVersionIsDatedWhenItArrivesNotBeforeTheOneItFollows) {
 }
 
 TEST_F(Registration, ACrawledPageOfTheSameNameIsNoCollision) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string page = document(storeA, "index.md");
     store.setDocumentSourceURL(page, "https://example.com/");
     start();
@@ -202,8 +203,8 @@ TEST_F(Registration, ACrawledPageOfTheSameNameIsNoCollision) {
 }
 
 TEST_F(Registration, TheUnchangedCheckTakesOnlyLiveDocuments) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string live = document(storeA, "a.pdf");
     store.setDocumentFileInfo(live, 4, sha256Hex("same"));
     const std::string missing = document(storeA, "b.pdf");
@@ -244,13 +245,13 @@ TEST_F(Registration, TheUnchangedCheckTakesOnlyLiveDocuments) {
 }
 
 TEST_F(Registration, ANewDocumentIsFiledAndTaggedOthersKeepTheirs) {
-    store.createProject(storeA, "Alpha");
-    const KBTag red = store.createTag("Red", std::nullopt);
-    const KBTag extra = store.createTag("Extra", std::nullopt);
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const KBTag red = store.createTag(kelvane::testing::tagName("Red"), std::nullopt);
+    const KBTag extra = store.createTag(kelvane::testing::tagName("Extra"), std::nullopt);
     const std::string folder =
         store
-            .createFolder(storeA, std::nullopt, "Invoices", "F1", std::chrono::system_clock::now(), std::nullopt,
-                          std::nullopt, {}, std::nullopt)
+            .createFolder(storeA, std::nullopt, kelvane::testing::folderName("Invoices"), "F1",
+                          std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
             .id;
     store.setFolderTag(red.id, folder, storeA, true);
     start();
@@ -287,8 +288,8 @@ TEST_F(Registration, ANewDocumentIsFiledAndTaggedOthersKeepTheirs) {
 }
 
 TEST_F(Registration, FileTagsJoinTheStoreTagsOfTheSameName) {
-    store.createProject(storeA, "Alpha");
-    const KBTag invoice = store.createTag("invoice", std::nullopt);
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const KBTag invoice = store.createTag(kelvane::testing::tagName("invoice"), std::nullopt);
     start();
     const fs::path path = file("bill.pdf", "bill");
     try {
@@ -317,7 +318,7 @@ TEST_F(Registration, FileTagsJoinTheStoreTagsOfTheSameName) {
 }
 
 TEST_F(Registration, ABoundStoreRecordsWhereTheFileLies) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path bound = home.path() / "bound";
     fs::create_directories(bound);
     watcher.bound[storeA] = bound;
@@ -341,7 +342,7 @@ TEST_F(Registration, ABoundStoreRecordsWhereTheFileLies) {
 }
 
 TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string old = stored("offer.pdf", "old offer");
     start();
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
@@ -376,7 +377,7 @@ TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {
 // area that refuses it leaves the row, the sealed file and the sections as they were, and
 // the window counts the file as failed, naming it with the cause.
 TEST_F(Registration, AVaultReimportWhoseSealedWriteFailsChangesNothing) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string old = stored("offer.txt", "old offer");
     start();
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
@@ -439,7 +440,7 @@ std::vector<std::string> namesCreatedIn(const fs::path& root, F work) {
 }
 
 TEST_F(Registration, AVaultOriginalIsWrittenSealedAndNeverPlain) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     start();
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
     Result added;
@@ -460,7 +461,7 @@ TEST_F(Registration, AVaultOriginalIsWrittenSealedAndNeverPlain) {
 }
 
 TEST_F(Registration, AReplaceWhoseRowIsRefusedKeepsTheOldOriginal) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string old = stored("offer.pdf", "old offer");
     start();
     execSQL("CREATE TRIGGER frozen BEFORE UPDATE ON kb_documents BEGIN SELECT RAISE(ABORT, 'frozen'); END");

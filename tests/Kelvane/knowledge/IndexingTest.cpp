@@ -27,7 +27,7 @@ const std::optional<std::string> none;
 struct IndexingTest : ImportFixture {
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
     }
     KnowledgeBaseManager::IndexResult index(const Pages& pages, const std::string& filename,
@@ -355,7 +355,7 @@ struct NoModelTest : ImportFixture {
         ImportFixture::SetUp();
         // No local language model on disk, as the program's readiness check finds it.
         LanguageModelReadiness::check = [] { return false; };
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         KnowledgeBaseManager::Collaborators c;
         c.settings = &settings;
         c.group = &group;

@@ -24,7 +24,7 @@ struct KeywordOnlyWriters : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         KnowledgeBaseManager::IndexingServices services;
         services.modelAvailable = [this] {

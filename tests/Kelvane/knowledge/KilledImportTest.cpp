@@ -3,6 +3,7 @@
 // changed; the next run, on the same files, finds no trace of it in the store, removes the
 // upload's copy at its start and takes the same upload when it comes again.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -44,7 +45,7 @@ TEST(KilledImport, DISABLED_ChildReadsAnUploadUntilKilled) {
     if (!ready || !std::getenv("KELVANE_TEST_SHARED_HOME")) GTEST_SKIP() << "started by the test that kills it";
     ProgramRun child;
     child.SetUp();
-    child.store.createProject(storeA, "A");
+    child.store.createProject(storeA, kelvane::testing::storeName("A"));
     child.start();
     KnowledgeBaseManager::IndexingServices services;
     services.modelAvailable = [] { return true; };

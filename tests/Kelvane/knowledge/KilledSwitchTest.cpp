@@ -6,6 +6,7 @@
 // describe, the store's folder agrees with them, no row is listed without its original,
 // nothing lies aside, and the same change made again goes in.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/Sql.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/TestChild.h"
@@ -125,7 +126,7 @@ TEST(KilledSwitch, AChangeKilledBeforeItsRowsLeavesTheStoreAsItWas) {
         {
             ProgramRun first;
             first.SetUp();
-            first.store.createProject(storeA, "A");
+            first.store.createProject(storeA, kelvane::testing::storeName("A"));
             first.start();
             if (bound) first.watcher.bound[storeA] = folder;
             const auto take = [&](const std::string& content, VersionConflictChoice choice) {

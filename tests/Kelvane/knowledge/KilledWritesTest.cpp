@@ -3,6 +3,7 @@
 // and nothing else: not the user's files, not what a write of this run is making now, not
 // what a switch note still names. An activation in a bound store writes only the folder's file.
 #include "tests/Kelvane/knowledge/BoundFolders.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(KilledWrites, AnActivationInABoundStoreWritesOnlyTheFolderFile) {
     BoundFolders watcher;
     const fs::path folder = home.path() / "Box";
     fs::create_directories(folder);
-    store.createProject(storeB, "Bound");
+    store.createProject(storeB, kelvane::testing::storeName("Bound"));
     watcher.bound[storeB] = folder;
     startManager();
     KnowledgeBaseManager::DocumentServices services;

@@ -27,8 +27,8 @@ const std::string arabic =
 struct LaunchPasses : ImportFixture {
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
-        store.createProject(storeB, "B");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
+        store.createProject(storeB, kelvane::testing::storeName("B"));
         start();
     }
     //! The analysis batches started, one line per store with documents to analyse.
@@ -222,7 +222,7 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
 // unread in it is read once it is unlocked, not only at a later launch that finds it open.
 TEST_F(LaunchPasses, AVaultUnlockedAfterLaunchHasItsUnreadRowsRead) {
     const SymmetricKey dek{VaultCrypto::randomBytes(32)};
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.encryptProjectData(storeV,
                              VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000), dek);
     const std::string id = unread(storeV, "report.txt");

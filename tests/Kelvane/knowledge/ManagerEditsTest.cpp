@@ -1,6 +1,7 @@
 // Catalogue edits of the manager on a real database: stores, notes, question-answer
 // pairs, smart searches, tags and parent stores, with their reports to cloud sync.
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/support/StoredNames.h"
 
 namespace kelvane::testing {
 namespace {
@@ -24,8 +25,8 @@ TEST_F(ManagerEdits, CreatingAStoreTrimsItsName) {
 }
 
 TEST_F(ManagerEdits, DeletingAStoreRemovesItsFilesAndReportsIt) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectSyncEnabled(storeA, true);
     const std::string doc = document(storeA, "a.pdf");
     const fs::path original = files.storedFileURL(doc, "a.pdf");
@@ -66,7 +67,7 @@ TEST_F(ManagerEdits, DeletingAStoreRemovesItsFilesAndReportsIt) {
 }
 
 TEST_F(ManagerEdits, AFailingDeletionSetsOnlyTheError) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string doc = document(storeA, "a.pdf");
     const fs::path original = files.storedFileURL(doc, "a.pdf");
     writeFile(original, "x");
@@ -74,8 +75,8 @@ TEST_F(ManagerEdits, AFailingDeletionSetsOnlyTheError) {
     manager->selectProject(storeA);
     settle();
     execSQL("CREATE TRIGGER refuse BEFORE DELETE ON kb_folders BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    store.createFolder(storeA, std::nullopt, "F", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
-                       std::nullopt, std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), KnowledgeBaseStore::makeUUID(),
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
 
     manager->deleteProject(storeA);
     settle();
@@ -88,7 +89,7 @@ TEST_F(ManagerEdits, AFailingDeletionSetsOnlyTheError) {
 }
 
 TEST_F(ManagerEdits, QuestionAnswerPairsAreOneExcerptEach) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     // A blank answer stores nothing and says why.
     EXPECT_FALSE(blocking([&] { return manager->addQA("Q", "  ", storeA); }).has_value());
@@ -132,7 +133,7 @@ TEST_F(ManagerEdits, QuestionAnswerPairsAreOneExcerptEach) {
 }
 
 TEST_F(ManagerEdits, NotesAreEmbeddedWithTheDocumentName) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     const std::string id = document(storeA, "invoice.pdf");
     startManager();
@@ -165,7 +166,7 @@ TEST_F(ManagerEdits, NotesAreEmbeddedWithTheDocumentName) {
 }
 
 TEST_F(ManagerEdits, NotesAndPairsAreTrimmedOfUnicodeWhiteSpaceAndLineBreaks) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string id = document(storeA, "invoice.pdf");
     startManager();
     manager->selectProject(storeA);
@@ -213,7 +214,7 @@ TEST_F(ManagerEdits, NotesAndPairsAreTrimmedOfUnicodeWhiteSpaceAndLineBreaks) {
 }
 
 TEST_F(ManagerEdits, SmartSearchesAndStoreNames) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     startManager();
     manager->selectProject(storeA);
@@ -255,10 +256,10 @@ TEST_F(ManagerEdits, SmartSearchesAndStoreNames) {
 }
 
 TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);
     const std::string id = document(storeA, "a.pdf");
-    const KBTag existing = store.createTag("invoice", std::string("#00ff00"));
+    const KBTag existing = store.createTag(kelvane::testing::tagName("invoice"), std::string("#00ff00"));
     startManager();
     manager->selectProject(storeA);
     settle();
@@ -282,8 +283,8 @@ TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
     EXPECT_EQ(manager->tagsByDoc().count(id), 1u);
 
     KBFolder folder =
-        store.createFolder(storeA, std::nullopt, "F", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
-                           std::nullopt, std::nullopt, {}, std::nullopt);
+        store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), KnowledgeBaseStore::makeUUID(),
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     manager->toggleFolderTag(existing, folder);
     settle();
     EXPECT_EQ(pendingOf(Kind::folder).size(), 1u);
@@ -296,8 +297,8 @@ TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
 }
 
 TEST_F(ManagerEdits, AStoreThatMayBeAParentLosesItsOwnParents) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectCanBeParent(storeB, true);
     store.setParentProjectIds({storeB}, storeA);
     startManager();

@@ -24,9 +24,9 @@ TEST_F(ManagerState, RefreshWithoutStoresPublishesAnEmptyList) {
 }
 
 TEST_F(ManagerState, RefreshPublishesTheStoreListAndRequestCounts) {
-    store.createProject(storeB, "Beta");
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     store.setProjectArchived(storeA, true);
     APIRequestRecord record;
@@ -46,7 +46,7 @@ TEST_F(ManagerState, RefreshPublishesTheStoreListAndRequestCounts) {
 }
 
 TEST_F(ManagerState, EveryRefreshEndsWithANoticeToTheBridge) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     document(storeA, "a.pdf");
     startManager();
     manager->selectProject(storeA);
@@ -68,12 +68,12 @@ TEST_F(ManagerState, EveryRefreshEndsWithANoticeToTheBridge) {
 }
 
 TEST_F(ManagerState, ScopesAreSharedWhileHeldAndRefilledAfterRelease) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string a = document(storeA, "a.pdf");
     const std::string b = document(storeB, "b.pdf");
-    store.createFolder(storeA, std::nullopt, "Folder", KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
-                       std::nullopt, std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Folder"), KnowledgeBaseStore::makeUUID(),
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     startManager();
 
     auto first = manager->scope(storeA);
@@ -114,8 +114,8 @@ TEST_F(ManagerState, ScopesAreSharedWhileHeldAndRefilledAfterRelease) {
 }
 
 TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string a = document(storeA, "a.pdf");
     const std::string gone = document(storeA, "gone.pdf");
     store.setDocumentMissing(gone, std::chrono::system_clock::now());
@@ -159,7 +159,7 @@ TEST_F(ManagerState, SelectingAStoreFillsTheCurrentCollections) {
 // Opening the current store again takes the list the manager holds when nothing was written
 // since it was read, and reads it again after any write: the store's own, or another process's.
 TEST_F(ManagerState, AStoreOpenedAgainSharesItsListUntilSomethingIsWritten) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string a = document(storeA, "a.pdf");
     startManager();
     manager->selectProject(storeA);
@@ -204,8 +204,8 @@ TEST_F(ManagerState, AStoreOpenedAgainSharesItsListUntilSomethingIsWritten) {
 }
 
 TEST_F(ManagerState, ParentNamesSkipUnknownStores) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectCanBeParent(storeB, true);
     store.setParentProjectIds({storeB}, storeA);
     startManager();
@@ -217,7 +217,7 @@ TEST_F(ManagerState, ParentNamesSkipUnknownStores) {
 }
 
 TEST_F(ManagerState, TheIndexIsStaleForAnotherModelOrAnOldFormat) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     EXPECT_FALSE(manager->indexIsStale());
 
@@ -244,7 +244,7 @@ TEST_F(ManagerState, TheIndexIsStaleForAnotherModelOrAnOldFormat) {
 }
 
 TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     manager->setProjectCustomPrompt(storeA, "  Be formal.\n");
     manager->setProjectSearchHint(storeA, "invoices");
@@ -268,8 +268,8 @@ TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
 }
 
 TEST_F(ManagerState, SmartScopeHitsEvaluateTheQuery) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string a = document(storeA, "invoice.pdf", "Invoice for the roof repair.");
     const std::string b = document(storeB, "other.pdf", "Invoice for the garden.");
     startManager();
@@ -287,7 +287,7 @@ TEST_F(ManagerState, SmartScopeHitsEvaluateTheQuery) {
 }
 
 TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string roof = document(storeA, "roof.pdf", "Invoice for the roof repair.");
     document(storeA, "letter.pdf", "A letter about the garden.");
     startManager();
@@ -315,7 +315,7 @@ TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
     smartChat.useSmartScopeHits([m](const std::string& q, const std::string& p) { return m->smartScopeHits(q, p); });
     const KBSmartSearch search{KnowledgeBaseStore::makeUUID(),   storeA,      "Roof", "roof",
                                std::chrono::system_clock::now(), std::nullopt};
-    store.upsertSmartSearch(search);
+    kelvane::testing::upsertSmartSearch(store, search);
     const std::string session = smartChat.newSession(storeA, search.id, false);
     settle();
     smartChat.send("What is due?", session);
@@ -325,8 +325,8 @@ TEST_F(ManagerState, ASmartFolderChatSearchesExactlyItsHits) {
 }
 
 TEST_F(ManagerState, OpenableFilesPreferThePlainOriginal) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     const std::string plain = document(storeA, "plain.pdf");
     const std::string sealed = document(storeV, "secret.pdf");
     writeFile(files.storedFileURL(plain, "plain.pdf"), "plain bytes");
@@ -362,7 +362,7 @@ TEST_F(ManagerState, OpenableFilesPreferThePlainOriginal) {
 }
 
 TEST_F(ManagerState, DocumentTextJoinsTheSectionsOnly) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const std::string id = KnowledgeBaseStore::makeUUID();
     store.addDocument(id, storeA, kelvane::testing::storedName("a.pdf"), KBSourceType::document, 1, "test-model",
                       std::nullopt, std::nullopt, std::chrono::system_clock::now());

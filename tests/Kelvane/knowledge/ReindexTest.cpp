@@ -25,7 +25,7 @@ struct ReindexTest : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         bound = home.path() / "bound";
         fs::create_directories(bound);

@@ -2,6 +2,7 @@
 // when the deletion comes is waited for, and each that comes later is refused, so no row,
 // section, version or stored file of a deleted store is left, whichever way they meet.
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
@@ -60,7 +61,7 @@ struct StoreDeletion : ManagerFixture {
     }
     std::string makeStore(bool bound) {
         const std::string id = KnowledgeBaseStore::makeUUID();
-        store.createProject(id, "Race " + id.substr(0, 4));
+        store.createProject(id, kelvane::testing::storeName("Race " + id.substr(0, 4)));
         if (bound) {
             watcher.bound[id] = folder / id;
             fs::create_directories(folder / id);
@@ -193,11 +194,11 @@ std::vector<Writer> writers() {
         {"a move in a bound folder", true,
          [](StoreDeletion& t, Prepared& p) {
              p.docId = t.upload(p.projectId, "letter.txt", "The first words of the letter, written plainly.");
-             p.folderId =
-                 t.store
-                     .createFolder(p.projectId, std::nullopt, "Post", KnowledgeBaseStore::makeUUID(),
-                                   std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
-                     .id;
+             p.folderId = t.store
+                              .createFolder(p.projectId, std::nullopt, kelvane::testing::folderName("Post"),
+                                            KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(),
+                                            std::nullopt, std::nullopt, {}, std::nullopt)
+                              .id;
          },
          [](StoreDeletion& t, const Prepared& p) { t.manager->moveDocument(p.docId, p.folderId); }, false},
         {"a rename", false, withDocument,

@@ -30,7 +30,7 @@ struct StoreWideRuns : ImportFixture {
 
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         start();
         // Every value reaches the shared progress model: each reading of its clock is 1 s later.
         static auto tick =

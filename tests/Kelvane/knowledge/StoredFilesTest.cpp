@@ -30,7 +30,7 @@ struct StoredFilesTest : ::testing::Test {
 
     void SetUp() override {
         settings.set(SettingsKeys::debugLogEnabled, true);
-        store.createProject(projectId, "Alpha");
+        store.createProject(projectId, kelvane::testing::storeName("Alpha"));
     }
 
     void document(const std::string& id, const std::string& filename = "file.pdf") {

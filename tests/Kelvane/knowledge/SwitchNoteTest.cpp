@@ -1,6 +1,7 @@
 // What the next start makes of a switch's note that a killed run left: the files back where the
 // rows did not follow, what lay aside removed where they did, names of any bytes.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/SwitchNote.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
@@ -29,7 +30,7 @@ TEST_F(SwitchNoteTest, TheNextStartSettlesAKilledSwitchByWhatItsRowsHold) {
         const char* name;
         bool rowsFollowed;  // the rows committed before the run ended
     };
-    store.createProject(storeA, "A");
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     start();
     for (const Case& c : {Case{"rows committed", true}, Case{"rows never came", false}}) {
         SCOPED_TRACE(c.name);

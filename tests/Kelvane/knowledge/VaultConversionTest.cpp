@@ -2,6 +2,7 @@
 // every file sealed and the code returned, no plaintext backup left, sealing failures
 // that keep the code, and a way back that leaves a whole vault whenever it stops early.
 #include "ManagerFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <regex>
 
@@ -15,7 +16,7 @@ struct VaultConversionTest : ManagerFixture {
 
     void SetUp() override {
         ManagerFixture::SetUp();
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     }
     void start() {
         startManager();
@@ -96,7 +97,7 @@ const std::regex codeForm("^([A-Z2-7]{4}-){7}[A-Z2-7]{4}$");
 TEST_F(VaultConversionTest, EncryptingSealsEveryFileAndLeavesNoPlaintextBackup) {
     const std::string one = storedDocument("one.pdf", true);
     const std::string two = storedDocument("two.pdf", false);
-    store.createProject(storeB, "Empty");
+    store.createProject(storeB, kelvane::testing::storeName("Empty"));
     start();
     const std::size_t backupsBefore = backups();
 

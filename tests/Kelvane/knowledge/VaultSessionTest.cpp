@@ -2,6 +2,7 @@
 // follow-ups of unlock and lock, the inactivity lock on a clock the test moves, and the
 // failure counter with its lock-out in the settings.
 #include "ManagerFixture.h"
+#include "tests/support/StoredNames.h"
 
 namespace kelvane::testing {
 namespace {
@@ -13,7 +14,7 @@ struct VaultSessionTest : ManagerFixture {
 
     //! A vault store (cheap key derivation), locked.
     void makeVault(const std::string& id) {
-        store.createProject(id, "Vault");
+        store.createProject(id, kelvane::testing::storeName("Vault"));
         const auto bundle = VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000);
         store.encryptProjectData(id, bundle, dek);
         store.setVaultKey(std::nullopt, id);
@@ -69,7 +70,7 @@ TEST_F(VaultSessionTest, UnlockAndLockOpenAndCloseTheVaultAndAnnounceThemselves)
 
 TEST_F(VaultSessionTest, BecomingActiveLocksOnlyKeysUnusedForMoreThanTheLimit) {
     makeVault(storeV);
-    store.createProject(storeB, "Second");
+    store.createProject(storeB, kelvane::testing::storeName("Second"));
     startManager();
     vault->unlock(storeV, dek);
     vault->unlock(storeB, dek);

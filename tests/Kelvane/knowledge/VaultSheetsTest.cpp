@@ -1,6 +1,7 @@
 // The setup and unlock view-models of vaults on a real store, manager and session, with
 // a recording clipboard and the session's clock moved by the test.
 #include "Kelvane/knowledge/VaultSetupModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/VaultUnlockModel.h"
 #include "ManagerFixture.h"
 #include "platform/desktop/Clipboard.h"
@@ -31,7 +32,7 @@ struct VaultSheetsTest : ManagerFixture {
     KBProject project(const std::string& id) { return *store.project(id); }
     //! A locked vault store whose password is "password1" (cheap key derivation).
     void makeVault(const std::string& id) {
-        store.createProject(id, "Vault");
+        store.createProject(id, kelvane::testing::storeName("Vault"));
         store.encryptProjectData(id, VaultCrypto::makeBundle(dek, "password1", code, 1000), dek);
         store.setVaultKey(std::nullopt, id);
     }
@@ -56,7 +57,7 @@ struct VaultSheetsTest : ManagerFixture {
 };
 
 TEST_F(VaultSheetsTest, SetupRatesThePasswordAndComparesBothEntries) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     VaultSetupModel model(project(storeA), {manager.get(), vault.get(), &clipboard});
     EXPECT_EQ(model.title(), "Encrypt \"Alpha\"");
@@ -102,7 +103,7 @@ TEST_F(VaultSheetsTest, SetupRatesThePasswordAndComparesBothEntries) {
 }
 
 TEST_F(VaultSheetsTest, SetupEncryptsThenShowsTheCodeUntilTicked) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     VaultSetupModel model(project(storeA), {manager.get(), vault.get(), &clipboard});
     model.setPassword("correct horse");
@@ -132,7 +133,7 @@ TEST_F(VaultSheetsTest, SetupEncryptsThenShowsTheCodeUntilTicked) {
 }
 
 TEST_F(VaultSheetsTest, ASetupFailureShowsItsMessageAndKeepsTheEntries) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     // A file where the backups folder belongs makes the backup fail before anything changes.
     writeFile(store.dataFolder() / "Backups", "not a folder");
@@ -197,7 +198,7 @@ TEST_F(VaultSheetsTest, UnlockCountsWrongPasswordsIntoALockOutWithCountdown) {
 
 TEST_F(VaultSheetsTest, UnlockByRecoveryCodeAndTheUncountedMessages) {
     makeVault(storeV);
-    store.createProject(storeA, "Plain");
+    store.createProject(storeA, kelvane::testing::storeName("Plain"));
     startManager();
 
     VaultUnlockModel plain(project(storeA), unlockEnvironment());

@@ -1,6 +1,7 @@
 // Activating and deleting kept versions and the version-row steps, on a real database
 // and stored-file area.
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <atomic>
 
@@ -29,7 +30,7 @@ struct VersionOps : ManagerFixture {
     //! A document "a.pdf" whose active file holds the active version's letter and whose
     //! kept versions lie under their version names, each holding its own id.
     void versions(const std::vector<std::string>& ids, const std::string& active, bool sealed = false) {
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         doc = document(storeA, "a.pdf");
         int age = static_cast<int>(ids.size());
         const std::string enc = sealed ? ".enc" : "";
@@ -178,7 +179,7 @@ TEST_F(VersionOps, DeletingTheOldestActiveVersionActivatesTheNewest) {
 }
 
 TEST_F(VersionOps, EnsureActiveRowRecordsTheStoredFileOnce) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     doc = document(storeA, "indexed.pdf");
     start();
     EXPECT_FALSE(blocking([&] { return manager->ensureActiveRow(row()); }).has_value()) << "only indexed";

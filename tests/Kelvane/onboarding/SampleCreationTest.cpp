@@ -2,6 +2,7 @@
 // temporary home, the real folder watcher with its import (keyword-only, no model), real PDFs
 // on disk.
 #include "Kelvane/onboarding/SampleProjects.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/answers/RAGSource.h"
 #include "content/demo/DemoContent.h"
 #include "tests/Kelvane/folders/ReconcileFixture.h"
@@ -128,7 +129,7 @@ struct SampleCreationTest : testing::ReconcileTest {
 };
 
 TEST_F(SampleCreationTest, ABusinessRunFillsTwoStoresFromFoldersOfPDFs) {
-    store.createProject(KnowledgeBaseStore::makeUUID(), "My First Project");
+    store.createProject(KnowledgeBaseStore::makeUUID(), kelvane::testing::storeName("My First Project"));
     const auto demo = DemoContent::library("en", {DemoAudience::business}, now);
     ASSERT_EQ(demo.projects.size(), 2u);
 
@@ -296,9 +297,9 @@ TEST_F(SampleCreationTest, ASecondRunMakesNewStoresAndLeavesTheFirstRunsLinksAnd
     }
     // An older store bearing the basics store's name, itself a child of another store.
     const std::string other = KnowledgeBaseStore::makeUUID(), namesake = KnowledgeBaseStore::makeUUID();
-    store.createProject(other, "Head office");
+    store.createProject(other, kelvane::testing::storeName("Head office"));
     store.setProjectCanBeParent(other, true);
-    store.createProject(namesake, basicsName);
+    store.createProject(namesake, kelvane::testing::storeName(basicsName));
     store.setParentProjectIds({other}, namesake);
 
     run(DemoAudience::law);
@@ -407,7 +408,7 @@ TEST_F(SampleCreationTest, TheMigrationIsNeverOfferedTheStoresARunMakes) {
 
 TEST_F(SampleCreationTest, AnUnwritableParentStopsBeforeTheDatabase) {
     const std::string first = KnowledgeBaseStore::makeUUID();
-    store.createProject(first, "My First Project");
+    store.createProject(first, kelvane::testing::storeName("My First Project"));
     testing::writeFile(home.path() / "plain-file", "not a folder");
     const auto before = store.listProjects();
 
@@ -517,20 +518,20 @@ TEST_P(DefaultStoreTest, OnlyTheUntouchedDefaultStoreOfAFreshDatabaseIsDeleted) 
 
 std::string plainDefault(SampleCreationTest& t) {
     const auto id = KnowledgeBaseStore::makeUUID();
-    t.store.createProject(id, "My First Project");
+    t.store.createProject(id, kelvane::testing::storeName("My First Project"));
     t.store.createSession(KnowledgeBaseStore::makeUUID(), id, "Empty", std::nullopt);
     return id;
 }
 
 std::string otherName(SampleCreationTest& t) {
     const auto id = KnowledgeBaseStore::makeUUID();
-    t.store.createProject(id, "My First Project 2");
+    t.store.createProject(id, kelvane::testing::storeName("My First Project 2"));
     return id;
 }
 
 std::string withMessage(SampleCreationTest& t) {
     const auto id = KnowledgeBaseStore::makeUUID();
-    t.store.createProject(id, "My First Project");
+    t.store.createProject(id, kelvane::testing::storeName("My First Project"));
     const auto session = KnowledgeBaseStore::makeUUID();
     t.store.createSession(session, id, "Talk", std::nullopt);
     ChatMessage m;
@@ -543,7 +544,7 @@ std::string withMessage(SampleCreationTest& t) {
 }
 
 std::string lockedVault(SampleCreationTest& t) {
-    t.store.renameProject(testing::storeA, "My First Project");
+    t.store.renameProject(testing::storeA, kelvane::testing::storeName("My First Project"));
     t.document(testing::storeA, "Secret.md");
     t.blocking([&] { return t.manager->encryptProject(testing::storeA, "correct horse", false); });
     t.vault->lock(testing::storeA);
@@ -553,7 +554,7 @@ std::string lockedVault(SampleCreationTest& t) {
 
 std::string failingListing(SampleCreationTest& t) {
     const auto id = KnowledgeBaseStore::makeUUID();
-    t.store.createProject(id, "My First Project");
+    t.store.createProject(id, kelvane::testing::storeName("My First Project"));
     t.execSQL("DROP TABLE kb_documents");
     return id;
 }

@@ -86,7 +86,7 @@ TEST(SampleProjectsTest, OnlyADocumentOrAPairMakesTheDatabaseUsed) {
     TempHome home;
     KnowledgeBaseStore store(home.path() / "kb");
     const std::string project = KnowledgeBaseStore::makeUUID();
-    store.createProject(project, "My First Project");
+    store.createProject(project, kelvane::testing::storeName("My First Project"));
     EXPECT_TRUE(SampleProjects::storeIsFresh(store)) << "an empty store does not count";
 
     store.addDocument(KnowledgeBaseStore::makeUUID(), project, kelvane::testing::storedName("Question.md"),

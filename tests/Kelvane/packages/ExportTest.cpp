@@ -44,7 +44,7 @@ struct Export : kelvane::testing::ManagerFixture {
         ManagerFixture::SetUp();
         fs::create_directories(temp);
         fs::create_directories(destination.parent_path());
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         environment.progress = &progress;
         environment.window = &viewChats;
         environment.notifications = &notifications;
@@ -196,9 +196,9 @@ TEST_F(Export, WithoutFilesEveryDocumentCountsUnderItsStoredName) {
 }
 
 TEST_F(Export, SkippedAndPlaceholderOnlyDocumentsAddNoEntryAndTheirTagsStayOut) {
-    const KBTag onlySkipped = store.createTag("Verloren", "#111111");
-    const KBTag shared = store.createTag("Bank", "#222222");
-    const KBTag second = store.createTag("Amt", std::nullopt);
+    const KBTag onlySkipped = store.createTag(kelvane::testing::tagName("Verloren"), "#111111");
+    const KBTag shared = store.createTag(kelvane::testing::tagName("Bank"), "#222222");
+    const KBTag second = store.createTag(kelvane::testing::tagName("Amt"), std::nullopt);
     const std::string skipped = doc("weg.pdf", std::nullopt);
     store.setTag(skipped, onlySkipped.id, true);
     store.setTag(skipped, shared.id, true);
@@ -368,7 +368,7 @@ TEST_F(Export, TheEncryptedFormHasItsExactLayoutAndOpensToTheArchive) {
 }
 
 TEST_F(Export, TheStoreComesBackWholeFromItsPackage) {
-    store.createProject(storeB, "Eltern");
+    store.createProject(storeB, kelvane::testing::storeName("Eltern"));
     store.setProjectCanBeParent(storeB, true);
     store.setParentProjectIds({storeB, "F0000000-0000-4000-8000-00000000000F"}, storeA);
     store.setProjectCanBeParent(storeA, false);
@@ -378,7 +378,7 @@ TEST_F(Export, TheStoreComesBackWholeFromItsPackage) {
     store.setProjectMinSimilarity(storeA, 0.25);
     store.setProjectCustomPrompt(storeA, "Sei knapp");
     const std::string invoice = doc("Rechnung.pdf", "rechnung.pdf");
-    const KBTag bank = store.createTag("Bank", "#FF0000");
+    const KBTag bank = store.createTag(kelvane::testing::tagName("Bank"), "#FF0000");
     store.setTag(invoice, bank.id, true);
     store.setDocumentKind(invoice, typed("invoice"));
     store.setDocumentAnalysis(invoice, storeA, typed("Strom"), typed(std::vector<KBAttribute>{{"Betrag", "12 €"}}));

@@ -98,7 +98,7 @@ TEST_F(ImportCompletion, DocumentMetadataIsCarriedOverByExactFileName) {
     packageDocument("a.txt", "Text of a.");
     packageDocument("b.txt", "Text of b.");
     packageDocument("c.txt", "Text of c.");
-    store.createTag("urgent", "#123456");
+    store.createTag(kelvane::testing::tagName("urgent"), "#123456");
     nextFolder();
     const std::string id = runImport(ImportMode::newStore("")).projectId;
     const auto a = documentNamed(id, "a.txt");
@@ -372,8 +372,9 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
             auto& id = folderIds[prefix];
             if (id.empty())
                 id = store
-                         .createFolder(storeA, parent, name, KnowledgeBaseStore::makeUUID(),
-                                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt)
+                         .createFolder(storeA, parent, kelvane::testing::folderName(name),
+                                       KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(), std::nullopt,
+                                       std::nullopt, {}, std::nullopt)
                          .id;
             parent = id;
         }
@@ -411,12 +412,13 @@ TEST_F(ImportCompletion, TheStoresShapeComesBackFromItsOwnPackage) {
     store.addVersion(old);
     store.addVersion({"V-NOW", versioned, earlier + std::chrono::hours(24), 10, std::nullopt, std::string(""),
                       std::string("txt"), std::string("Corrected."), true});
-    const auto tag = store.createTag("Archive", std::string("#00FF00"));
+    const auto tag = store.createTag(kelvane::testing::tagName("Archive"), std::string("#00FF00"));
     const auto empty = *folderOf({"Empty"});
-    store.createFolder(storeA, std::nullopt, "Empty", empty, std::chrono::system_clock::now(), std::string("tray"),
-                       std::string("#123456"), {tag.id}, std::string("Nothing in it yet."));
-    store.upsertSmartSearch({KnowledgeBaseStore::makeUUID(), storeA, "Rules", "r\u00e8gle",
-                             std::chrono::system_clock::now(), std::string("#ABCDEF")});
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Empty"), empty,
+                       std::chrono::system_clock::now(), std::string("tray"), std::string("#123456"), {tag.id},
+                       std::string("Nothing in it yet."));
+    kelvane::testing::upsertSmartSearch(store, {KnowledgeBaseStore::makeUUID(), storeA, "Rules", "r\u00e8gle",
+                                                std::chrono::system_clock::now(), std::string("#ABCDEF")});
 
     struct Path {
         std::string label;
@@ -684,6 +686,64 @@ TEST_F(ImportCompletion, AVaultsPackageKeepsEveryVersionWithItsComment) {
             EXPECT_EQ(kelvane::testing::readFile(kept), "The first wording.");
         }
     }
+}
+
+// A package's names arrive through the rule as every name does: a version's extension that no
+// file name can carry is left to its document's own, and a smart folder keeps what the rule
+// keeps of a found name, "." and ".." among them.
+TEST_F(ImportCompletion, APackagesVersionExtensionsAndSmartFolderNamesGoThroughTheRule) {
+    struct Extension {
+        std::string ext;
+        std::optional<std::string> stored;
+    };
+    const std::vector<Extension> extensions = {
+        {"txt", std::string("txt")}, {"\u202Etxt", std::nullopt}, {"t\u0085x", std::nullopt},
+        {"a\tb", std::nullopt},      {"a/b", std::nullopt},       {std::string(40, 'x'), std::nullopt},
+    };
+    nlohmann::json meta = nlohmann::json::array();
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        const std::string name = "d" + std::to_string(i) + ".txt";
+        packageDocument(name, "Text of document " + std::to_string(i) + ".");
+        const std::string file = "V" + std::to_string(i) + ".txt";
+        kelvane::testing::writeFile(packageDir / "versions" / file, "The first wording.");
+        meta.push_back({{"file", name},
+                        {"versions",
+                         {{{"file", file},
+                           {"createdAt", "2024-03-05T10:00:00Z"},
+                           {"active", false},
+                           {"byteSize", 18},
+                           {"ext", extensions[i].ext}},
+                          {{"createdAt", "2024-03-06T10:00:00Z"},
+                           {"active", true},
+                           {"byteSize", 20},
+                           {"ext", extensions[i].ext}}}}});
+    }
+    manifest["documentMeta"] = meta;
+    const std::vector<std::string> smartNames = {"..", ".", "a/b", "a\\b", "a\x01b", " Rules "};
+    manifest["smartFolders"] = nlohmann::json::array();
+    for (const auto& name : smartNames) manifest["smartFolders"].push_back({{"name", name}, {"query", "tax"}});
+    nextFolder();
+    const std::string id = runImport(ImportMode::newStore("")).projectId;
+    ASSERT_GE(secondsToCallback(), 0);
+
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        SCOPED_TRACE(givenname::shownForm(extensions[i].ext));
+        const auto document = documentNamed(id, "d" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(document);
+        const auto versions = store.versions(document->id);
+        ASSERT_EQ(versions.size(), 2u);
+        for (const auto& version : versions) {
+            EXPECT_EQ(version.storedExt, extensions[i].stored) << (version.isActive ? "active" : "earlier");
+            if (!extensions[i].stored && version.storedName && !version.storedName->empty())
+                EXPECT_EQ(version.storedName->find(extensions[i].ext), std::string::npos) << *version.storedName;
+        }
+    }
+    std::multiset<std::string> arrived, kept;
+    for (const auto& search : store.listSmartSearches(id)) arrived.insert(search.name);
+    for (const auto& name : smartNames)
+        if (const auto found = givenname::found(name, givenname::NameKind::smartFolder)) kept.insert(found->text());
+    EXPECT_EQ(arrived, kept);
+    EXPECT_EQ(arrived.count(".."), 1u) << "a smart folder named \"..\" is no path: it arrives";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/packages/ImportFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,9 @@ TEST_F(ImportRun, ParentsAreTheOldestCanBeParentStoresOfEachNameUnlessTheStoreIs
     const std::string olderP = "D1000000-0000-4000-8000-000000000001";
     const std::string newerP = "D2000000-0000-4000-8000-000000000002";
     const std::string plainQ = "D3000000-0000-4000-8000-000000000003";
-    store.createProject(olderP, "P");
-    store.createProject(newerP, "P");
-    store.createProject(plainQ, "Q");
+    store.createProject(olderP, kelvane::testing::storeName("P"));
+    store.createProject(newerP, kelvane::testing::storeName("P"));
+    store.createProject(plainQ, kelvane::testing::storeName("Q"));
     store.setProjectCanBeParent(olderP, true);
     store.setProjectCanBeParent(newerP, true);
 

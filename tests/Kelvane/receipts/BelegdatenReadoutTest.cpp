@@ -2,6 +2,7 @@
 // a fake chat server on 127.0.0.1, the document-information request to a recording processor,
 // and the record to the program's saver on a queue of the test's own.
 #include "Kelvane/receipts/BelegdatenAuslesen.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/models/AppSettings.h"
@@ -77,7 +78,7 @@ struct BelegdatenReadoutTest : ManagerFixture {
         TagRulesStore(settings).save(
             {TagRule{"invoice", "Invoice", {"invoice"}, {}, string("Read the invoice."), false},
              TagRule{"receipt", "Receipt", {"receipt"}, {}, string("Read the receipt."), false}});
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         startManager();
         index = std::make_unique<BelegdatenIndex>(settings);
         queue = std::make_unique<SerialQueue>("test.saving");
@@ -371,7 +372,7 @@ TEST_F(BelegdatenReadoutTest, TheInstalledReaderTakesTheCallersContext) {
 }
 
 TEST_F(BelegdatenReadoutTest, AVaultDocumentsTextStaysOutOfTheDebugLog) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     const auto plain = doc(storeV, "scan.pdf", "Zebraquartz findings of the patient Quillbrook, confidential.");
     blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });
     KBDocument d = plain;

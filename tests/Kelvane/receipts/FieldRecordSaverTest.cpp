@@ -1,6 +1,7 @@
 // Saving a field record from the program on a real store: the database, the index and the
 // change report follow each other, a failed write stops there, and savings keep their order.
 #include "Kelvane/receipts/FieldRecordSaver.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
@@ -15,7 +16,7 @@ struct FieldRecordSaverTest : ManagerFixture {
 
     void SetUp() override {
         ManagerFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         store.setProjectSyncEnabled(storeA, true);
         startManager();
         index = std::make_unique<BelegdatenIndex>(settings);

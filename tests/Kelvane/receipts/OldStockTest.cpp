@@ -1,6 +1,7 @@
 // Taking over the field records of older versions at launch, on a real store: what is
 // written, what is removed, and what stays for a later launch.
 #include "Kelvane/receipts/BelegdatenAltbestand.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include "KelvaneCore/receipts/Belegdatensatz.h"
@@ -17,8 +18,8 @@ struct OldStockTest : ManagerFixture {
     void SetUp() override {
         ManagerFixture::SetUp();
         folder = home.path() / "kb" / "Belegdaten";
-        store.createProject(storeA, "A");
-        store.createProject(storeB, "B");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
+        store.createProject(storeB, kelvane::testing::storeName("B"));
         store.setProjectSyncEnabled(storeA, true);
         startManager();
     }
@@ -130,7 +131,7 @@ TEST_F(OldStockTest, TheChangeReportNamesTheDocumentsStore) {
 }
 
 TEST_F(OldStockTest, ALockedVaultsRecordStaysUntilTheVaultIsOpen) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     const auto doc = document(storeV, "secret.pdf");
     const auto bundle = VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000);
     store.encryptProjectData(storeV, bundle, dek);

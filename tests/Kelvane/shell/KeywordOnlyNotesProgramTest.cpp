@@ -30,7 +30,7 @@ TEST(KeywordOnlyNotesProgram, NotesAndPairsAreKeptOfflineAndEmbeddedOnceAModelIs
     {
         KnowledgeBaseStore store(data);
         store.openIfNeeded();
-        store.createProject(projectId, "Household");
+        store.createProject(projectId, kelvane::testing::storeName("Household"));
         store.addDocument(docId, projectId, kelvane::testing::storedName("lease.txt"), KBSourceType::document, 20, "",
                           std::nullopt, std::nullopt, std::chrono::system_clock::now());
         store.insertChunks(docId, projectId, {{0, std::nullopt, "The lease runs until May.", {}}}, {});

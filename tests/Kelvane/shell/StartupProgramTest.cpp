@@ -46,7 +46,7 @@ Library fillLibrary() {
     for (const std::string name : {"Lager", "Verträge", "Post"}) {
         const std::string projectId = KnowledgeBaseStore::makeUUID();
         library.storeIds.push_back(projectId);
-        store.createProject(projectId, name);
+        store.createProject(projectId, kelvane::testing::storeName(name));
         for (int i = 0; i < 12; ++i, ++d) {
             const std::string docId = KnowledgeBaseStore::makeUUID();
             std::vector<KnowledgeBaseStore::ChunkInput> sections;

@@ -327,7 +327,7 @@ TEST_F(AppDelegateTest, ADocumentLinkShowsTheStoreThenTheDocumentAndOtherLinksDo
     const std::string P1 = "A1000000-0000-4000-8000-000000000001", D1 = "D1000000-0000-4000-8000-000000000001";
     KnowledgeBaseStore store(home.path() / "kb");
     store.useSettings(settings.get());
-    store.createProject(P1, "Matter");
+    store.createProject(P1, kelvane::testing::storeName("Matter"));
     store.addDocument(D1, P1, kelvane::testing::storedName("contract.pdf"), KBSourceType::document, 1, "m",
                       std::nullopt, std::nullopt, Date{});
     auto s = services();
@@ -364,7 +364,7 @@ TEST_F(AppDelegateTest, TheDocumentReachesAStoreViewMadeByTheStoreNotification) 
     const std::string P1 = "A1000000-0000-4000-8000-000000000002", D1 = "D1000000-0000-4000-8000-000000000002";
     KnowledgeBaseStore store(home.path() / "kb");
     store.useSettings(settings.get());
-    store.createProject(P1, "Matter");
+    store.createProject(P1, kelvane::testing::storeName("Matter"));
     store.addDocument(D1, P1, kelvane::testing::storedName("notes.md"), KBSourceType::document, 1, "m", std::nullopt,
                       std::nullopt, Date{});
     auto s = services();

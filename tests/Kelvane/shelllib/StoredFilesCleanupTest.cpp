@@ -36,7 +36,7 @@ protected:
 
     void SetUp() override {
         settings.set(SettingsKeys::debugLogEnabled, true);
-        store.createProject(project, "Matter");
+        store.createProject(project, kelvane::testing::storeName("Matter"));
     }
     void addDocument(const std::string& id) {
         store.addDocument(id, project, kelvane::testing::storedName("file.pdf"), KBSourceType::document, 1, "m",

@@ -212,7 +212,7 @@ TEST_F(Downloads, AVersionFileLandsInTheShardFolder) {
 TEST_F(Downloads, AVaultDownloadIsSealedOrNotWrittenAtAll) {
     const std::string vault = "C3000000-0000-4000-8000-000000000003";
     const std::string secret = KnowledgeBaseStore::makeUUID();
-    store.createProject(vault, "Vault");
+    store.createProject(vault, kelvane::testing::storeName("Vault"));
     store.setProjectSyncEnabled(vault, true);
     store.addDocument(secret, vault, kelvane::testing::storedName("secret.docx"), KBSourceType::document, 11, "m",
                       std::nullopt, std::nullopt, std::chrono::system_clock::now());

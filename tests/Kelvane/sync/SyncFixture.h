@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudDatabase.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -86,9 +87,9 @@ struct SyncFixture : ::testing::Test {
         store.useSettings(&settings);
         settings.set(SettingsKeys::debugLogEnabled, true);
         std::filesystem::create_directories(debugLog.file().parent_path());
-        store.createProject(synced, "Synced");
+        store.createProject(synced, kelvane::testing::storeName("Synced"));
         store.setProjectSyncEnabled(synced, true);
-        store.createProject(unsynced, "Local");
+        store.createProject(unsynced, kelvane::testing::storeName("Local"));
     }
     void TearDown() override {
         drain();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KelvaneCore/answers/AnswerTrace.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/TempHome.h"
 
@@ -34,7 +35,7 @@ struct TraceStoreFixture {
     KnowledgeBaseStore store{home.path() / "kb"};
 
     TraceStoreFixture() {
-        store.createProject(traceStore, "Household");
+        store.createProject(traceStore, kelvane::testing::storeName("Household"));
         store.createSession(traceSession, traceStore, "Heating", std::nullopt);
     }
 

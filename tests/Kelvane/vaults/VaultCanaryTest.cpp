@@ -7,6 +7,7 @@
 // the text. The same after the package was imported into a second data folder, whose
 // originals lie in the folder the user chose for them, by design.
 #include "Kelvane/chat/CoreBridge.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/packages/ProjectArchive.h"
@@ -137,7 +138,7 @@ TEST_F(VaultCanary, NothingOfTheVaultIsReadableOnDiskAfterLockAndQuitNorAfterIts
     fs::path package = sender.home.path() / "out" / "Diary.kelvane";
     {
         Sender& a = sender;
-        a.store.createProject(vaultId, "Diary");
+        a.store.createProject(vaultId, kelvane::testing::storeName("Diary"));
         a.startImports();
         a.blocking([&] { return a.manager->encryptProject(vaultId, password, false); });
         ASSERT_TRUE(a.vault->isUnlocked(vaultId));

@@ -78,8 +78,8 @@ struct EngineFixture : ::testing::Test {
     void SetUp() override {
         CoreServices::reset();
         store->useSettings(&settings);
-        store->createProject(storeA, "Alpha");
-        store->createProject(storeB, "Beta");
+        store->createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store->createProject(storeB, kelvane::testing::storeName("Beta"));
         CoreServices::embeddingModelId = [] { return std::string("m"); };
         CoreServices::embedHandler = [this](const std::vector<std::string>& texts, KBEmbeddingKind,
                                             const std::optional<std::string>& instruction) {

@@ -75,7 +75,7 @@ TEST_F(KeywordOnlyAnswerTest, NoMatchInAStoreWithContentIsNothingRelevant) {
             << c.name;
     }
     // A document of a parent store is content of the scope too.
-    store->createProject(parentP, "Parent");
+    store->createProject(parentP, kelvane::testing::storeName("Parent"));
     store->setProjectCanBeParent(parentP, true);
     store->setParentProjectIds({parentP}, storeB);
     keywordDocument("rules", parentP, {"House rules"});

@@ -1,4 +1,5 @@
 #include "KelvaneCore/answers/EngineText.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
@@ -326,7 +327,7 @@ TEST_F(AnswerTest, FocusedDocumentIsReadWholeWhenItFits) {
 }
 
 TEST_F(AnswerTest, FiltersOnlyAcceptDocumentsOfTheSearchScope) {
-    store->createProject(parentP, "Parent");
+    store->createProject(parentP, kelvane::testing::storeName("Parent"));
     store->setProjectCanBeParent(parentP, true);
     store->setParentProjectIds({parentP}, storeA);
     document("own", storeA, {{"own text", 0.9f}});
@@ -362,8 +363,8 @@ TEST_F(AnswerTest, TagFilters) {
     document("tagged", storeA, {{"tagged text", 0.5f}});
     document("plain", storeA, {{"plain text", 0.9f}});
     document("elsewhere", storeB, {{"tagged elsewhere", 0.99f}});
-    const auto tag = store->createTag("Invoices", std::nullopt);
-    const auto unused = store->createTag("Unused", std::nullopt);
+    const auto tag = store->createTag(kelvane::testing::tagName("Invoices"), std::nullopt);
+    const auto unused = store->createTag(kelvane::testing::tagName("Unused"), std::nullopt);
     store->setTag("tagged", tag.id, true);
     store->setTag("elsewhere", tag.id, true);
 

@@ -1,4 +1,5 @@
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST_F(RetrievalTest, RetrieveClampsKAndResolvesTheThreshold) {
 }
 
 TEST_F(RetrievalTest, ParentStoresAreSearchedToo) {
-    store->createProject(parentP, "Parent");
+    store->createProject(parentP, kelvane::testing::storeName("Parent"));
     store->setProjectCanBeParent(parentP, true);
     store->setParentProjectIds({parentP}, storeA);
     document("own", storeA, {{"own text", 0.5f}});

@@ -12,7 +12,7 @@ namespace {
 TEST(DatabaseFilingTest, RowsOfAReadOutRoundTripThroughTheStore) {
     StoreFixture fixture;
     const std::string storeId = "A0000000-0000-4000-8000-000000000001";
-    fixture.store->createProject(storeId, "Belege");
+    fixture.store->createProject(storeId, kelvane::testing::storeName("Belege"));
     fixture.store->addDocument("d1", storeId, kelvane::testing::storedName("Rechnung.pdf"), KBSourceType::document, 10,
                                "m", std::nullopt, std::nullopt, dateFromSeconds(100));
     const auto auslesung = Formularzeilen::ausAuslesung(

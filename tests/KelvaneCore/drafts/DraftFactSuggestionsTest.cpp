@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         CoreServices::reset();
         store->useSettings(&settings);
-        store->createProject(storeId, "Alpha");
+        store->createProject(storeId, kelvane::testing::storeName("Alpha"));
         CoreServices::embeddingModelId = [] { return std::string("m"); };
         CoreServices::embedHandler = [this](const std::vector<std::string>& texts, KBEmbeddingKind,
                                             const std::optional<std::string>&) {
@@ -137,7 +137,7 @@ TEST_F(DraftFactSuggestions, CharacterBudgetFromTheContextWindow) {
                 home.path() /
                 ("kb" + std::to_string(c.budget) + std::to_string(extra) + std::to_string(c.window.value_or(-1))));
             store->useSettings(&settings);
-            store->createProject(storeId, "Alpha");
+            store->createProject(storeId, kelvane::testing::storeName("Alpha"));
             const std::string text(static_cast<std::size_t>(c.budget - 10 + extra), 'x');
             document("x", text, {1, 0});
             users.clear();

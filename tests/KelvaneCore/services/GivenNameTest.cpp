@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -158,6 +161,60 @@ TEST(GivenNameTest, OneVerdictPerNameAndKind) {
         if (verdict.refused()) shown.replace(0, std::string_view("\"filename\"").size(), "The name");
         EXPECT_EQ(verdict.shownRefusal, verdict.refused() ? shown : std::string());
     }
+}
+
+// The next free form of a name: numbered before its extension, within the length a name may
+// have, never cut inside a character, and never the name it stands beside.
+TEST(GivenNameTest, TheNextFreeFormIsNumberedWithinTheLengthAndNeverTheTakenName) {
+    std::string letters;
+    for (int i = 0; i < 85; ++i) letters += "\xE6\x96\x87";
+    struct Case {
+        std::string name;
+        int n;
+        bool hasExtension;
+        std::string numbered;
+    };
+    const std::vector<Case> cases = {
+        {"Invoice.pdf", 2, true, "Invoice 2.pdf"},
+        {"README", 2, true, "README 2"},
+        {"archive.tar.gz", 3, true, "archive.tar 3.gz"},
+        {"a.", 2, true, "a. 2"},
+        {".profile", 2, true, ".profile 2"},
+        {"Pricing \xE2\x80\x93 en.pricing", 2, false, "Pricing \xE2\x80\x93 en.pricing 2"},
+        {std::string(251, 'L') + "1.txt", 2, true, std::string(249, 'L') + " 2.txt"},
+        {std::string(300, 'L'), 12, true, std::string(252, 'L') + " 12"},
+        // Three bytes a character: the base gives way by whole characters.
+        {letters + ".txt", 2, true, letters.substr(0, 83 * 3) + " 2.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        const std::string got = givenname::numbered(c.name, c.n, c.hasExtension);
+        EXPECT_EQ(got, c.numbered);
+        EXPECT_LE(got.size(), givenname::maximumBytes);
+    }
+    // Taken names are passed by, the name itself first; a long name's numbered forms stay apart.
+    std::set<std::string> taken = {"Invoice.pdf", "Invoice 2.pdf", "Invoice 4.pdf"};
+    const auto isTaken = [&](const std::string& name) { return taken.count(name) > 0; };
+    EXPECT_EQ(givenname::nextFree("Report.pdf", isTaken), "Report.pdf");
+    EXPECT_EQ(givenname::nextFree("Invoice.pdf", isTaken), "Invoice 3.pdf");
+    const std::string longName = std::string(260, 'x') + ".txt";
+    for (int i = 0; i < 12; ++i) {
+        const std::string free = givenname::nextFree(givenname::shortened(longName), isTaken);
+        EXPECT_LE(free.size(), givenname::maximumBytes);
+        EXPECT_TRUE(taken.insert(free).second) << "the free form " << free << " was taken";
+    }
+}
+
+// A name passed for one kind is no name of another: a tag may hold "/", a folder may not.
+TEST(GivenNameTest, ANameIsWrittenOnlyAsTheKindTheRulePassedItFor) {
+    const auto tag = givenname::judge("a/b", "name", givenname::NameKind::tag);
+    ASSERT_TRUE(tag.checked);
+    EXPECT_EQ(tag.checked->textAs(givenname::NameKind::tag), "a/b");
+    EXPECT_THROW(tag.checked->textAs(givenname::NameKind::folder), std::invalid_argument);
+    const auto folder = givenname::found("sub\x01dir", givenname::NameKind::folder);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->textAs(givenname::NameKind::folder), "sub\x01dir") << "a found directory keeps its bytes";
+    EXPECT_THROW(folder->textAs(givenname::NameKind::store), std::invalid_argument);
 }
 
 TEST(GivenNameTest, NamesOfOneFolderCompareByCanonicalEquivalence) {

@@ -25,7 +25,7 @@ struct Recall {
 
 struct CJKRecallTest : ::testing::Test, StoreFixture {
     void fill() {
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         for (const auto& d : cjkset::documents) {
             store->addDocument(d.id, storeA, kelvane::testing::storedName(d.filename), KBSourceType::document, 1, "",
                                std::nullopt, std::nullopt, dateFromSeconds(1));

@@ -1,5 +1,6 @@
 // Chat sessions and messages across databases, and quick commands.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct ChatsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(vaultB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(vaultB, kelvane::testing::storeName("B"));
         store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
     }
     static ChatMessage message(std::string id, std::string session, double created) {

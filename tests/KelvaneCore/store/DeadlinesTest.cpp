@@ -13,7 +13,7 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct DeadlinesTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         store->addDocument("d1", storeA, kelvane::testing::storedName("Vertrag.pdf"), KBSourceType::document, 10, "m",
                            std::nullopt, std::nullopt, dateFromSeconds(100));
     }
@@ -89,7 +89,7 @@ TEST_F(DeadlinesTest, DetailsKindAndRename) {
     EXPECT_EQ(RawDb(file()).rows("SELECT DISTINCT title FROM kb_fts"), "Neuer Name.final");
     EXPECT_EQ(store->documentInfo("d1")->filename, "Neuer Name.final.pdf");
 
-    store->createProject(vaultB, "B");
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     store->addDocument("b1", vaultB, kelvane::testing::storedName("b.pdf"), KBSourceType::document, 1, "m",
                        std::nullopt, std::nullopt, dateFromSeconds(1));
     store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());

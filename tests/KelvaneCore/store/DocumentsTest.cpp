@@ -21,8 +21,8 @@ Date at(double seconds) {
 
 struct DocumentsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
     }
     void add(const std::string& id, const std::string& project, const std::string& filename, double addedAt = 100) {
         store->addDocument(id, project, kelvane::testing::storedName(filename), KBSourceType::document, 10, "m",
@@ -360,7 +360,7 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
     add("keep", storeB, "b.pdf");
     store->insertChunks("d1", storeA, chunks({"text"}), {});
     store->insertChunks("keep", storeB, chunks({"text"}), {});
-    store->upsertTag("T1", "Tag", std::nullopt);
+    store->upsertTag("T1", kelvane::testing::tagName("Tag"), std::nullopt);
     store->createSession("S1", storeA, "chat", std::nullopt);
     const std::string a = "'" + storeA + "'", b = "'" + storeB + "'";
     {
@@ -451,7 +451,7 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
 // mark; reads leave it alone.
 TEST_F(DocumentsTest, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
     add("d1", storeA, "one.pdf");
-    store->setTag("d1", store->createTag("Red", "#ff0000").id, true);
+    store->setTag("d1", store->createTag(kelvane::testing::tagName("Red"), "#ff0000").id, true);
     store->setVaultBundle(VaultKeyBundle{}, storeB);
     struct Case {
         const char* what;

@@ -1,5 +1,6 @@
 // Drafts with their parts, templates and to-dos on real database files.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,8 +13,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct DraftsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(vaultB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(vaultB, kelvane::testing::storeName("B"));
         store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
     }
     static KBDraft draft(const std::string& id, const std::string& project, double modified) {
@@ -245,8 +246,8 @@ TEST_F(DraftsTest, TodoListsAndTodos) {
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[0].id, "l1");
 
-    KBTag a = store->createTag("a", std::nullopt);
-    KBTag b = store->createTag("b", std::nullopt);
+    KBTag a = store->createTag(kelvane::testing::tagName("a"), std::nullopt);
+    KBTag b = store->createTag(kelvane::testing::tagName("b"), std::nullopt);
     KBTodo open{"t1",
                 "l1",
                 storeA,

@@ -23,12 +23,12 @@ KBFolder folder(const std::string& id, std::optional<std::string> parent, Ids ta
 //! A (top), B and C under A, D under B, created in that order; documents in B and D.
 struct TreeFixture : StoreFixture {
     TreeFixture() {
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         int t = 1;
         for (auto [id, parent] : std::vector<std::pair<std::string, std::optional<std::string>>>{
                  {"A", std::nullopt}, {"B", "A"}, {"C", "A"}, {"D", "B"}})
-            store->createFolder(storeA, parent, id, id, dateFromSeconds(t++), std::nullopt, std::nullopt, {},
-                                std::nullopt);
+            store->createFolder(storeA, parent, kelvane::testing::folderName(id), id, dateFromSeconds(t++),
+                                std::nullopt, std::nullopt, {}, std::nullopt);
         addDocument("inB", "B", 10);
         addDocument("inD", "D", 20);
         addDocument("top", std::nullopt, 30);
@@ -93,8 +93,8 @@ TEST(Folders, DeletionPlanListsChildrenFirstAndDeletingLiftsContent) {
 
 TEST(Folders, FolderTagsGoDownTheTreeAndMovesOnlyAdd) {
     TreeFixture f;
-    auto t1 = f.store->createTag("one", std::nullopt);
-    auto t2 = f.store->createTag("two", std::nullopt);
+    auto t1 = f.store->createTag(kelvane::testing::tagName("one"), std::nullopt);
+    auto t2 = f.store->createTag(kelvane::testing::tagName("two"), std::nullopt);
     auto change = f.store->setFolderTag(t1.id, "B", storeA, true);
     EXPECT_EQ(change, (KBFolderChange{{"B", "D"}, {"inD", "inB"}}));
     f.store->setFolderTag(t1.id, "B", storeA, true);  // again: still one copy
@@ -104,7 +104,8 @@ TEST(Folders, FolderTagsGoDownTheTreeAndMovesOnlyAdd) {
 
     // Moving keeps old tags and adds those of the target and its ancestors.
     f.store->setFolderTag(t2.id, "A", storeA, false);
-    f.store->createFolder(storeA, "A", "C", "C", dateFromSeconds(3), std::nullopt, std::nullopt, {t2.id}, std::nullopt);
+    f.store->createFolder(storeA, "A", kelvane::testing::folderName("C"), "C", dateFromSeconds(3), std::nullopt,
+                          std::nullopt, {t2.id}, std::nullopt);
     f.store->moveDocumentToFolder("inD", "C", storeA);
     EXPECT_EQ(f.folderOf("inD"), "C");
     EXPECT_EQ(f.tagsOf("inD"), (Ids{t1.id, t2.id}));
@@ -112,8 +113,8 @@ TEST(Folders, FolderTagsGoDownTheTreeAndMovesOnlyAdd) {
     EXPECT_EQ(f.tagsOf("inD"), (Ids{t1.id, t2.id}));
 
     // Clearing removes duplicates and directly set links below.
-    f.store->createFolder(storeA, "B", "D", "D", dateFromSeconds(4), std::nullopt, std::nullopt, {t1.id, t1.id},
-                          std::nullopt);
+    f.store->createFolder(storeA, "B", kelvane::testing::folderName("D"), "D", dateFromSeconds(4), std::nullopt,
+                          std::nullopt, {t1.id, t1.id}, std::nullopt);
     f.store->setFolderTag(t1.id, "B", storeA, false);
     for (auto& folder : f.store->listFolders(storeA)) EXPECT_EQ(folder.tagIds.size(), folder.id == "C" ? 1u : 0u);
     EXPECT_TRUE(f.tagsOf("inB").empty());
@@ -135,8 +136,8 @@ TEST(Folders, NotesAndRowsWithBadTags) {
         }
     }
     // An update keeps the stored store and creation time.
-    f.store->createFolder("other", std::nullopt, "renamed", "B", dateFromSeconds(99), std::string("i"),
-                          std::string("#fff"), {}, std::string(""));
+    f.store->createFolder("other", std::nullopt, kelvane::testing::folderName("renamed"), "B", dateFromSeconds(99),
+                          std::string("i"), std::string("#fff"), {}, std::string(""));
     RawDb raw(f.file());
     EXPECT_EQ(raw.rows("SELECT project_id, created_at, name, parent_id, icon, notes FROM kb_folders WHERE id = 'B'"),
               storeA + "|2.0|renamed|NULL|i|NULL");
@@ -144,15 +145,15 @@ TEST(Folders, NotesAndRowsWithBadTags) {
 
 TEST(Folders, LockedVaultStoreChangesNothing) {
     StoreFixture f;
-    f.store->createProject(storeV, "V");
-    f.store->createFolder(storeV, std::nullopt, "F", "F", dateFromSeconds(1), std::nullopt, std::nullopt, {},
-                          std::nullopt);
+    f.store->createProject(storeV, kelvane::testing::storeName("V"));
+    f.store->createFolder(storeV, std::nullopt, kelvane::testing::folderName("F"), "F", dateFromSeconds(1),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
     f.store->encryptProjectData(storeV, VaultKeyBundle{}, testKey());
     f.store->setVaultKey(std::nullopt, storeV);
     EXPECT_TRUE(f.store->listFolders(storeV).empty());
     EXPECT_EQ(f.store->setFolderTag("t", "F", storeV, true), (KBFolderChange{{"F"}, {}}));
     try {
-        f.store->renameFolder("F", storeV, "G");
+        f.store->renameFolder("F", storeV, kelvane::testing::folderName("G"));
         FAIL();
     } catch (const KBStoreError& e) {
         EXPECT_EQ(e.payload(), KBStoreError::vaultLockedText);
@@ -161,7 +162,7 @@ TEST(Folders, LockedVaultStoreChangesNothing) {
 
 TEST(Folders, DuplicateCopiesEverySectionUnderTheNewTitle) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
     f.store->addDocument("src", storeA, kelvane::testing::storedName("report.final.pdf"), KBSourceType::document, 5,
                          "m", std::string("h"), std::nullopt, dateFromSeconds(1));
     f.store->insertChunks("src", storeA, chunks({"alpha words", "beta words"}), {});

@@ -40,8 +40,8 @@ struct RankingTest : ::testing::Test, StoreFixture {
         store->insertChunks(id, project, chunks({text}), {});
     }
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
         doc("title", storeA, "Mietvertrag.pdf", "Vereinbarung zwischen zwei Parteien");
         doc("text", storeA, "Notiz.pdf", "Der Mietvertrag liegt bei");
         doc("other", storeB, "Mietvertrag.pdf", "Mietvertrag");
@@ -104,9 +104,9 @@ struct SharedIndexTest : ::testing::Test, StoreFixture {
         store->insertChunks(id, project, chunks(std::move(texts)), {});
     }
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
-        store->createProject(storeC, "C");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
+        store->createProject(storeC, kelvane::testing::storeName("C"));
         // A: 400 short sections full of the word, ahead of everything B has.
         for (int d = 0; d < 4; ++d) {
             std::vector<std::string> texts;

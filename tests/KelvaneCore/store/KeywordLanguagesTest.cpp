@@ -118,7 +118,7 @@ struct KeywordLanguagesTest : ::testing::Test, StoreFixture {
     std::map<std::int64_t, std::string> docOfChunk;
 
     void fill() {
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         for (const auto& d : documents) {
             store->addDocument(d.id, storeA, kelvane::testing::storedName(d.filename), KBSourceType::document, 1, "m",
                                std::nullopt, std::nullopt, dateFromSeconds(1));

@@ -16,7 +16,7 @@ std::vector<std::int64_t> cachedIds(const std::optional<std::vector<CachedEmbedd
 }
 
 TEST_F(RetrievalFixture, SectionsWithoutVectorGetNoCacheEntryLiveOrReloaded) {
-    store->createProject(storeS, "Sache");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
     document("V", storeS, {{"with vector", {1, 0, 0}}});
     store->prewarmSearchCaches();  // loaded: insertions now append
     document("K", storeS, {{"keyword only", noVector}, {"also keyword only", noVector}});
@@ -44,7 +44,7 @@ TEST_F(RetrievalFixture, SectionsWithoutVectorGetNoCacheEntryLiveOrReloaded) {
 
 // A store indexed without a model: no section has a vector, the cache is empty.
 TEST_F(RetrievalFixture, SectionsWithoutVectorAreFoundByKeywordWithAnEmptyQueryVector) {
-    store->createProject(storeS, "Sache");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
     document("K1", storeS, {{"the quarterly invoice total", noVector}, {"unrelated words", noVector}});
     document("K2", storeS, {{"shipping address", noVector}});
 
@@ -76,7 +76,7 @@ TEST_F(RetrievalFixture, SectionsWithoutVectorAreFoundByKeywordWithAnEmptyQueryV
 }
 
 TEST_F(RetrievalFixture, AMixedStoreShowsTheKeywordOnlyMatch) {
-    store->createProject(storeS, "Sache");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
     document("V", storeS, {{"dense neighbour", {1, 0}}, {"dense far", {0, 1}}});
     document("K", storeS, {{"contract renewal clause", noVector}});
     // An annotation without a vector: its class comes from the row, its factor stays 1.
@@ -112,8 +112,8 @@ TEST_F(RetrievalFixture, AMixedStoreShowsTheKeywordOnlyMatch) {
 }
 
 TEST_F(RetrievalFixture, UnderTheParentQuotaAKeywordOnlyHitCountsForItsOwnStore) {
-    store->createProject(storeS, "Sache");
-    store->createProject(storeP, "Eltern");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
+    store->createProject(storeP, kelvane::testing::storeName("Eltern"));
     store->setProjectCanBeParent(storeP, true);
     store->setParentProjectIds({storeP}, storeS);
     document("S1", storeS, {{"zebra in the asked store", noVector}});
@@ -133,7 +133,7 @@ TEST_F(RetrievalFixture, UnderTheParentQuotaAKeywordOnlyHitCountsForItsOwnStore)
 // The keyword index is rebuilt at the next open when it lost every row while sections remain,
 // and left alone when it holds rows.
 TEST_F(RetrievalFixture, AnEmptyKeywordIndexIsRebuiltAtTheNextOpen) {
-    store->createProject(storeS, "Sache");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
     document("K1", storeS, {{"the quarterly invoice total", noVector}, {"shipping address", noVector}});
     document("K2", storeS, {{"the lease of the mill", noVector}});
 

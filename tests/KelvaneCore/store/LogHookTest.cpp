@@ -22,8 +22,8 @@ struct LogHookTest : ::testing::Test, StoreFixture {
     std::vector<Line> lines;
 
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
         store->addDocument("b1", storeB, kelvane::testing::storedName("b1.pdf"), KBSourceType::document, 10, "m",
                            std::nullopt, std::nullopt, dateFromSeconds(100));
         // A sink that reads from the store, as the application's log might (a store name).

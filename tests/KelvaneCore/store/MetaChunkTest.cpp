@@ -37,8 +37,8 @@ TEST(MetaChunk, EmptyAttributeMarkers) {
 
 TEST(MetaChunk, TextKeepsSummaryAttributesAndFieldsButNoPasswords) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
-    f.store->createProject(storeB, "B");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
+    f.store->createProject(storeB, kelvane::testing::storeName("B"));
     f.store->addDocument("d1", storeA, kelvane::testing::storedName("letter.pdf"), KBSourceType::document, 1, "m",
                          std::nullopt, std::nullopt, dateFromSeconds(10));
     f.store->addDocument("bare", storeA, kelvane::testing::storedName("bare.pdf"), KBSourceType::document, 1, "m",

@@ -21,9 +21,9 @@ const std::vector<std::string> docTables = {"kb_documents",       "kb_chunks",  
 struct MovesFixture : StoreFixture {
     KBTag red, blue;
     MovesFixture() {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
-        store->createProject(storeV, "V");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
+        store->createProject(storeV, kelvane::testing::storeName("V"));
         store->addDocument("doc", storeA, kelvane::testing::storedName("deal.pdf"), KBSourceType::document, 10, "m",
                            std::string("h"), std::nullopt, dateFromSeconds(1));
         store->insertChunks("doc", storeA, chunks({"contract words", "more words"}), {});
@@ -32,8 +32,8 @@ struct MovesFixture : StoreFixture {
         deadline.docId = "doc";
         deadline.date = dateFromSeconds(1000);
         store->setDeadline(deadline);
-        red = store->createTag("red", std::nullopt);
-        blue = store->createTag("blue", std::nullopt);
+        red = store->createTag(kelvane::testing::tagName("red"), std::nullopt);
+        blue = store->createTag(kelvane::testing::tagName("blue"), std::nullopt);
         store->setTag("doc", red.id, true);
         store->setTag("doc", blue.id, true);
         for (auto [id, at] : std::vector<std::pair<std::string, double>>{{"v1", 1}, {"v2", 2}, {"v3", 3}})
@@ -82,8 +82,8 @@ TEST(Moves, BetweenOrdinaryStoresEverythingStaysAndFieldsMatchByName) {
 
 TEST(Moves, UnknownTargetsAreRefusedWithoutChange) {
     MovesFixture f;
-    f.store->createFolder(storeA, std::nullopt, "A folder", "fa", dateFromSeconds(1), std::nullopt, std::nullopt, {},
-                          std::nullopt);
+    f.store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("A folder"), "fa", dateFromSeconds(1),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
     const std::string before = f.docRows(f.file());
     struct Case {
         std::string store;
@@ -149,13 +149,13 @@ TEST(Moves, IntoAVaultNeedsItsKeyAndLeavesNothingInMain) {
 
 TEST(Moves, FoldersMoveWithTheirDocumentsBetweenOrdinaryStoresOnly) {
     MovesFixture f;
-    f.store->createFolder(storeA, std::nullopt, "Top", "top", dateFromSeconds(1), std::nullopt, std::nullopt, {},
-                          std::nullopt);
-    f.store->createFolder(storeA, "top", "Sub", "sub", dateFromSeconds(2), std::nullopt, std::nullopt, {},
-                          std::nullopt);
+    f.store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("Top"), "top", dateFromSeconds(1),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
+    f.store->createFolder(storeA, "top", kelvane::testing::folderName("Sub"), "sub", dateFromSeconds(2), std::nullopt,
+                          std::nullopt, {}, std::nullopt);
     f.store->setDocumentFolder("doc", "sub");
-    f.store->createFolder(storeB, std::nullopt, "Home", "home", dateFromSeconds(3), std::nullopt, std::nullopt, {},
-                          std::nullopt);
+    f.store->createFolder(storeB, std::nullopt, kelvane::testing::folderName("Home"), "home", dateFromSeconds(3),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
 
     f.store->moveFolder("top", storeA, "home");  // its own store: nothing, not even the parent
     EXPECT_EQ(f.store->listFolders(storeA)[0].parentId, std::nullopt);

@@ -1,5 +1,6 @@
 // Neighbour widening of retrieved sections, the overlap join, and similar documents.
 #include "KelvaneCore/store/SectionJoin.h"
+#include "tests/support/StoredNames.h"
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
 
 namespace kelvane::testing {
@@ -52,7 +53,7 @@ TEST(JoinTest, JoiningInPlaceLooksAtTheEndAlone) {
 struct WideningTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
     }
     std::string widened(const std::string& doc, int chars, std::vector<float> query = {1, 0, 0}) {
         auto hits = store->topK(storeS, query, std::nullopt, 1, false, chars, false);
@@ -101,8 +102,8 @@ TEST_F(WideningTest, NotesReachSectionZeroButSideSectionsAndAnswersAreNotWidened
 struct SimilarTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
-        store->createProject(storeP, "Andere");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
+        store->createProject(storeP, kelvane::testing::storeName("Andere"));
         document("T", storeS, {{"t0", {1, 0, 0}}, {"t1", {1, 1, 0}}});  // sum 2, 1, 0
         document("near", storeS, {{"n", {2, 1, 0.1f}}});
         document("far", storeS, {{"f", {0, 0, 1}}});

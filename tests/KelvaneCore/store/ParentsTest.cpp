@@ -1,6 +1,7 @@
 // Parent stores: the list-not-chain rule as links are written, positions, the search
 // scope, and a parent list that is replaced as one unit.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct ParentsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
         double createdAt = 1;
         for (const auto& id : {S, A, B, C}) {
-            store->createProject(id, "store");
+            store->createProject(id, kelvane::testing::storeName("store"));
             RawDb(file()).exec("UPDATE projects SET created_at = " + std::to_string(createdAt++) + " WHERE id = '" +
                                id + "'");
         }

@@ -21,8 +21,8 @@ TEST(ProjectsTest, DefaultStoreIsCreatedOnceAndOldestWins) {
     EXPECT_EQ(f.store->project(first)->name, "My First Project");
 
     StoreFixture g;
-    g.store->upsertProject(storeB, "Newer", dateFromSeconds(200), std::nullopt);
-    g.store->upsertProject(storeA, "Older", dateFromSeconds(100), std::string("Bob"));
+    g.store->upsertProject(storeB, kelvane::testing::storeName("Newer"), dateFromSeconds(200), std::nullopt);
+    g.store->upsertProject(storeA, kelvane::testing::storeName("Older"), dateFromSeconds(100), std::string("Bob"));
     EXPECT_EQ(g.store->defaultProjectId(), storeA);
     auto listed = g.store->listProjects();
     ASSERT_EQ(listed.size(), 2u);
@@ -30,17 +30,17 @@ TEST(ProjectsTest, DefaultStoreIsCreatedOnceAndOldestWins) {
     EXPECT_TRUE(listed[0].syncEnabled);
     EXPECT_EQ(listed[0].cloudOwnerName, "Bob");
     // An upsert keeps the creation time, renames and clears the owner when none is given.
-    g.store->upsertProject(storeA, "Renamed", dateFromSeconds(999), std::nullopt);
+    g.store->upsertProject(storeA, kelvane::testing::storeName("Renamed"), dateFromSeconds(999), std::nullopt);
     auto again = g.store->project(storeA);
     EXPECT_EQ(again->createdAt, dateFromSeconds(100));
     EXPECT_EQ(again->name, "Renamed");
     EXPECT_EQ(again->cloudOwnerName, std::nullopt);
-    EXPECT_THROW(g.store->createProject(storeA, "dup"), KBStoreError);
+    EXPECT_THROW(g.store->createProject(storeA, kelvane::testing::storeName("dup")), KBStoreError);
 }
 
 TEST(ProjectsTest, NewStoreDefaultsAndClampedSetters) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
     auto p = *f.store->project(storeA);
     EXPECT_TRUE(p.copyDocuments);
     EXPECT_TRUE(p.apiLogEnabled);
@@ -106,8 +106,8 @@ TEST(ProjectsTest, NewStoreDefaultsAndClampedSetters) {
 
 TEST(ProjectsTest, CanBeParentDropsOwnParentLinks) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
-    f.store->createProject(storeB, "B");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
+    f.store->createProject(storeB, kelvane::testing::storeName("B"));
     RawDb(f.file()).exec("INSERT INTO kb_project_parents VALUES ('" + storeA + "', '" + storeB + "', 0);");
     f.store->setProjectCanBeParent(storeA, true);
     EXPECT_EQ(RawDb(f.file()).rows("SELECT count(*) FROM kb_project_parents"), "0");
@@ -115,33 +115,33 @@ TEST(ProjectsTest, CanBeParentDropsOwnParentLinks) {
 
 TEST(ProjectsTest, TagUpsertMergesANameThatDiffersOnlyInCase) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
     for (const char* doc : {"d1", "d2"})
         f.store->addDocument(doc, storeA, kelvane::testing::storedName("x.pdf"), KBSourceType::document, 1, "m",
                              std::nullopt, std::nullopt, Date{});
-    f.store->upsertTag("B", "Invoice", std::string("#f00"));
-    f.store->upsertTag("A", "Other", std::nullopt);
+    f.store->upsertTag("B", kelvane::testing::tagName("Invoice"), std::string("#f00"));
+    f.store->upsertTag("A", kelvane::testing::tagName("Other"), std::nullopt);
     RawDb(f.file()).exec("INSERT INTO document_tags VALUES ('d1', 'B'), ('d2', 'B'), ('d2', 'A');");
-    f.store->upsertTag("A", "INVOICE", std::nullopt);
+    f.store->upsertTag("A", kelvane::testing::tagName("INVOICE"), std::nullopt);
     RawDb db(f.file());
     EXPECT_EQ(db.rows("SELECT id, name, color FROM tags"), "A|INVOICE|NULL");
     EXPECT_EQ(db.rows("SELECT doc_id, tag_id FROM document_tags ORDER BY doc_id"), "d1|A\nd2|A");
     // Same name, same id: left alone.
-    f.store->upsertTag("A", "INVOICE", std::string("#0f0"));
+    f.store->upsertTag("A", kelvane::testing::tagName("INVOICE"), std::string("#0f0"));
     EXPECT_EQ(db.rows("SELECT id, name, color FROM tags"), "A|INVOICE|#0f0");
     // A merge whose write fails loses nothing: the old tag keeps its name and links.
-    f.store->upsertTag("C", "Receipt", std::nullopt);
+    f.store->upsertTag("C", kelvane::testing::tagName("Receipt"), std::nullopt);
     RawDb(f.file()).exec(
         "INSERT INTO document_tags VALUES ('d1', 'C');"
         "CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.id = 'E' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    EXPECT_THROW(f.store->upsertTag("E", "receipt", std::nullopt), KBStoreError);
+    EXPECT_THROW(f.store->upsertTag("E", kelvane::testing::tagName("receipt"), std::nullopt), KBStoreError);
     EXPECT_EQ(db.rows("SELECT id, name FROM tags WHERE id IN ('C', 'E')"), "C|Receipt");
     EXPECT_EQ(db.rows("SELECT count(*) FROM document_tags WHERE tag_id = 'C'"), "1");
 }
 
 TEST(ProjectsTest, BackupCopiesMainDatabaseAndVaultFiles) {
     StoreFixture f;
-    f.store->createProject(storeA, "A");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
     auto plain = f.store->backupDatabase();
     EXPECT_TRUE(std::filesystem::exists(plain));
     EXPECT_EQ(RawDb(plain).rows("SELECT name FROM projects"), "A");

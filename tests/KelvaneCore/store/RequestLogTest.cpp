@@ -1,5 +1,6 @@
 // The API request log: upsert by id, the automatic trim, lists, pruning, vault routing.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ const std::string storeA = "A0000000-0000-4000-8000-000000000001";
 const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct RequestLogTest : ::testing::Test, StoreFixture {
-    void SetUp() override { store->createProject(storeA, "A"); }
+    void SetUp() override { store->createProject(storeA, kelvane::testing::storeName("A")); }
     static APIRequestRecord record(const std::string& id, double created, const std::string& project = storeA) {
         APIRequestRecord r;
         r.id = id;
@@ -109,7 +110,7 @@ TEST_F(RequestLogTest, ListsMarkingAndPruning) {
 
     // A request still being answered keeps its open row; another store's open row is not touched.
     const std::string storeC = "C0000000-0000-4000-8000-000000000003";
-    store->createProject(storeC, "C");
+    store->createProject(storeC, kelvane::testing::storeName("C"));
     auto other = record("x", 5, storeC);
     store->addAPIRequest(other);
     EXPECT_EQ(store->markStaleAPIRequestsAborted(storeA, {"c"}), 0);
@@ -129,7 +130,7 @@ TEST_F(RequestLogTest, ListsMarkingAndPruning) {
 }
 
 TEST_F(RequestLogTest, VaultStores) {
-    store->createProject(vaultB, "B");
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
     store->addAPIRequest(record("v1", 1, vaultB));
     store->addAPIRequest(record("v2", 2, vaultB));

@@ -17,7 +17,7 @@ const std::vector<float> q3{1, 0, 0};
 struct FusionTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
         document("A", storeS, {{"alpha text", {0.9f, 0, 0}}});
         document("B", storeS, {{"beta text", {0.8f, 0, 0}}});
         document("C", storeS, {{"zebra", {0.7f, 0, 0}}});
@@ -140,8 +140,8 @@ TEST_F(FusionTest, PriorityFactorsWeightTheRankingUnlessSwitchedOff) {
 struct ParentQuotaTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
-        store->createProject(storeP, "Eltern");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
+        store->createProject(storeP, kelvane::testing::storeName("Eltern"));
         store->setProjectCanBeParent(storeP, true);
         store->setParentProjectIds({storeP}, storeS);
         float s = 0.99f;
@@ -178,7 +178,7 @@ TEST_F(ParentQuotaTest, StoreNamesOnlyForSearchesOverSeveralStores) {
 struct CompanionTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
         document("X", storeS, {{"X0", {1, 0, 0, 0}}, {"X1", {0, 1, 0, 0}}});
         store->setNote("X", storeS, "X", "note", std::vector<float>{0, 0, 1, 0});
         store->setFieldsChunk("X", storeS, "X", "fields", std::vector<float>{0, 0, 0, 1});
@@ -231,8 +231,8 @@ TEST_F(CompanionTest, TheSettingSwitchesCompanionsOffWhenNotGiven) {
 }
 
 TEST_F(RetrievalFixture, SectionsOfALockedVaultAreNeverReturned) {
-    store->createProject(storeS, "Sache");
-    store->createProject(storeP, "Tresor");
+    store->createProject(storeS, kelvane::testing::storeName("Sache"));
+    store->createProject(storeP, kelvane::testing::storeName("Tresor"));
     document("M", storeS, {{"main", {0.5f, 0, 0}}});
     TestVaultOpener opener;
     RawDb(file()).exec("UPDATE projects SET is_vault = 1 WHERE id = '" + storeP + "'");

@@ -1,5 +1,6 @@
 // Opening, the layout and its migrations, format markers and refusal of unsafe ids.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -310,8 +311,8 @@ TEST(SchemaTest, StoreIdsThatAreNoUuidAreRefusedBeforeAnyFileIsTouched) {
             EXPECT_NE(std::string(e.what()).find("is not a valid identifier"), std::string::npos);
         }
     };
-    refused([&] { f.store->createProject(hostile, "x"); });
-    refused([&] { f.store->upsertProject(hostile, "x", Date{}, std::nullopt); });
+    refused([&] { f.store->createProject(hostile, kelvane::testing::storeName("x")); });
+    refused([&] { f.store->upsertProject(hostile, kelvane::testing::storeName("x"), Date{}, std::nullopt); });
     refused([&] { f.store->vaultFilePath(hostile); });
     EXPECT_FALSE(std::filesystem::exists(f.folder));  // not even the main database was created
     refused([&] { f.store->openVault(hostile, TestVaultOpener{}); });

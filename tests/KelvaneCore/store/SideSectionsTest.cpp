@@ -1,6 +1,7 @@
 // Notes, fields and annotations with their side sections, section reads and
 // re-embedding, and how each keeps the embedding cache in step with the sections.
 #include "tests/KelvaneCore/store/RetrievalTestSupport.h"
+#include "tests/support/StoredNames.h"
 #include "tests/support/TypedValues.h"
 
 #include <type_traits>
@@ -25,7 +26,7 @@ static_assert(!std::is_constructible_v<JudgedValue, std::string>);
 struct SideSectionsTest : RetrievalFixture {
     void SetUp() override {
         RetrievalFixture::SetUp();
-        store->createProject(storeS, "Sache");
+        store->createProject(storeS, kelvane::testing::storeName("Sache"));
         document("D", storeS, {{"content zero", {1, 0, 0}}, {"content one", {0, 1, 0}}});
         store->prewarmSearchCaches();
         ASSERT_TRUE(store->embeddingCache());

@@ -15,8 +15,8 @@ using N = SmartQueryNode;
 
 struct SmartSearchTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeC, "C");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeC, kelvane::testing::storeName("C"));
     }
     void add(const std::string& id, const std::string& filename, const std::string& project = storeA,
              KBSourceType type = KBSourceType::document) {
@@ -105,7 +105,7 @@ TEST_F(SmartSearchTest, OperatorsTagsAndOrder) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"d4", "d2", "d3", "d1"}));
 
-    KBTag tag = store->createTag("Wichtig", std::nullopt);
+    KBTag tag = store->createTag(kelvane::testing::tagName("Wichtig"), std::nullopt);
     store->setTag("match", tag.id, true);
     store->setTag("d4", tag.id, true);
     EXPECT_EQ(scores(N::tag("wichtig")), (std::map<std::string, double>{{"d4", 6}, {"match", 6}}));
@@ -146,9 +146,10 @@ TEST_F(SmartSearchTest, PasswordValuesNeverScoreEvenWithoutReadableDefinitions) 
 
 TEST_F(SmartSearchTest, SmartSearchRowsAndVaults) {
     KBSmartSearch s{"s1", storeA, "beta", "#x", dateFromSeconds(10), std::nullopt};
-    store->upsertSmartSearch(s);
-    store->upsertSmartSearch({"s2", storeA, "Alpha", "y", dateFromSeconds(20), std::string("#fff")});
-    store->upsertSmartSearch({"s1", storeC, "Beta", "#z", dateFromSeconds(99), std::nullopt});  // keeps store, time
+    kelvane::testing::upsertSmartSearch(*store, s);
+    kelvane::testing::upsertSmartSearch(*store, {"s2", storeA, "Alpha", "y", dateFromSeconds(20), std::string("#fff")});
+    kelvane::testing::upsertSmartSearch(
+        *store, {"s1", storeC, "Beta", "#z", dateFromSeconds(99), std::nullopt});  // keeps store, time
     auto list = store->listSmartSearches(storeA);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "Alpha");
@@ -159,10 +160,10 @@ TEST_F(SmartSearchTest, SmartSearchRowsAndVaults) {
     EXPECT_EQ(store->session("chat")->smartSearchId, std::nullopt);
     EXPECT_EQ(store->listSmartSearches(storeA).size(), 1u);
 
-    store->createProject(vaultB, "B");
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     add("b1", "b zeta.pdf", vaultB);
     store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
-    store->upsertSmartSearch({"v1", vaultB, "Ameise", "q", dateFromSeconds(1), std::nullopt});
+    kelvane::testing::upsertSmartSearch(*store, {"v1", vaultB, "Ameise", "q", dateFromSeconds(1), std::nullopt});
     auto all = store->listAllSmartSearches();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].id, "s2");  // "Alpha" before the vault's "Ameise"
@@ -171,7 +172,7 @@ TEST_F(SmartSearchTest, SmartSearchRowsAndVaults) {
     store->setVaultKey(std::nullopt, vaultB);
     EXPECT_TRUE(store->smartScope(N::term("zeta"), vaultB).empty());
     EXPECT_TRUE(store->listSmartSearches(vaultB).empty());
-    EXPECT_THROW(store->upsertSmartSearch({"v2", vaultB, "n", "q", {}, {}}), KBStoreError);
+    EXPECT_THROW(kelvane::testing::upsertSmartSearch(*store, {"v2", vaultB, "n", "q", {}, {}}), KBStoreError);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ TEST_F(StatisticsTest, SectionCountsLeaveOutSideSectionsTextTotalsDoNot) {
     EXPECT_EQ(empty.embeddingDimensions, 0);
     EXPECT_TRUE(empty.perProject.empty());
 
-    store->createProject(storeA, "A");
-    store->createProject(vaultB, "B");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
     RawDb(file()).exec("UPDATE projects SET created_at = 1 WHERE id = '" + vaultB + "'");  // B is the older store
     add("a1", storeA);
     add("q1", storeA, KBSourceType::qa);
@@ -77,7 +77,7 @@ TEST_F(StatisticsTest, VectorDimensionsSkipKeywordOnlySections) {
         reopen();
         std::filesystem::remove_all(folder);
         reopen();
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         add("d", storeA);
         std::int64_t seq = 0;
         for (auto dim : c.dimensions)
@@ -87,7 +87,7 @@ TEST_F(StatisticsTest, VectorDimensionsSkipKeywordOnlySections) {
 }
 
 TEST_F(StatisticsTest, DocumentsInOtherScriptsAndTheMarker) {
-    store->createProject(storeA, "A");
+    store->createProject(storeA, kelvane::testing::storeName("A"));
     add("ru", storeA);
     add("ja", storeA);
     add("th4", storeA);

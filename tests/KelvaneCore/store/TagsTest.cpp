@@ -13,8 +13,8 @@ const std::string vaultB = "B0000000-0000-4000-8000-000000000002";
 
 struct TagsTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(vaultB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(vaultB, kelvane::testing::storeName("B"));
         add("a1", storeA);
         add("a2", storeA);
         add("b1", vaultB);
@@ -33,18 +33,19 @@ struct TagsTest : ::testing::Test, StoreFixture {
 };
 
 TEST_F(TagsTest, CreateIgnoresLetterCaseAndReturnsTheExistingTag) {
-    KBTag first = store->createTag("Rechnung", std::string("#ff0000"));
+    KBTag first = store->createTag(kelvane::testing::tagName("Rechnung"), std::string("#ff0000"));
     EXPECT_TRUE(KnowledgeBaseStore::isValidStoreId(first.id));
-    KBTag again = store->createTag("RECHNUNG", std::string("#00ff00"));
+    KBTag again = store->createTag(kelvane::testing::tagName("RECHNUNG"), std::string("#00ff00"));
     EXPECT_EQ(again, first);
-    KBTag spaced = store->createTag(" Rechnung", std::nullopt);  // not trimmed: another name
-    EXPECT_NE(spaced.id, first.id);
-    EXPECT_EQ(store->listTags().size(), 2u);
+    // A name reaches the store only as the rule keeps it, trimmed: the same tag.
+    KBTag spaced = store->createTag(kelvane::testing::tagName(" Rechnung"), std::nullopt);
+    EXPECT_EQ(spaced.id, first.id);
+    EXPECT_EQ(store->listTags().size(), 1u);
 }
 
 TEST_F(TagsTest, LinksSortingAndLookups) {
-    KBTag b = store->createTag("beta", std::nullopt);
-    KBTag a = store->createTag("Alpha", std::nullopt);
+    KBTag b = store->createTag(kelvane::testing::tagName("beta"), std::nullopt);
+    KBTag a = store->createTag(kelvane::testing::tagName("Alpha"), std::nullopt);
     store->setTag("a1", b.id, true);
     store->setTag("a1", a.id, true);
     store->setTag("a1", a.id, true);  // twice: one link
@@ -59,7 +60,7 @@ TEST_F(TagsTest, LinksSortingAndLookups) {
 }
 
 TEST_F(TagsTest, AssigningInAVaultWritesTheMirrorAndDeleteClearsEveryDatabase) {
-    KBTag tag = store->createTag("Geheim", std::string("#123456"));
+    KBTag tag = store->createTag(kelvane::testing::tagName("Geheim"), std::string("#123456"));
     store->setTag("b1", tag.id, true);
     store->setTag("a1", tag.id, true);
     {
@@ -79,7 +80,7 @@ TEST_F(TagsTest, AssigningInAVaultWritesTheMirrorAndDeleteClearsEveryDatabase) {
 }
 
 TEST_F(TagsTest, AMirrorNameClashIsResolvedBySynchronising) {
-    KBTag old = store->createTag("Steuer", std::nullopt);
+    KBTag old = store->createTag(kelvane::testing::tagName("Steuer"), std::nullopt);
     store->setTag("b1", old.id, true);
     // Main renames the old tag and gives its name to a new one; the vault mirror still
     // carries the old name under the old id.
@@ -90,7 +91,7 @@ TEST_F(TagsTest, AMirrorNameClashIsResolvedBySynchronising) {
 }
 
 TEST_F(TagsTest, ALockedVaultReadsNothing) {
-    KBTag tag = store->createTag("x", std::nullopt);
+    KBTag tag = store->createTag(kelvane::testing::tagName("x"), std::nullopt);
     store->setTag("b1", tag.id, true);
     store->setVaultKey(std::nullopt, vaultB);
     EXPECT_TRUE(store->tagsByDocument(vaultB).empty());

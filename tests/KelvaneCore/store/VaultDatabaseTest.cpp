@@ -13,8 +13,8 @@ const std::string storeB = "B0000000-0000-4000-8000-000000000002";
 
 struct VaultDatabaseTest : ::testing::Test, StoreFixture {
     void SetUp() override {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
     }
     void add(const std::string& id, const std::string& project) {
         store->addDocument(id, project, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 10, "m",
@@ -109,10 +109,10 @@ TEST_F(VaultDatabaseTest, ChunksCreatedInAVaultGetIdsFarAboveMain) {
 
 TEST_F(VaultDatabaseTest, TagMirrorFollowsMainAtTheNextUnlock) {
     add("d1", storeB);
-    store->upsertTag("T1", "Rot", std::nullopt);
-    store->upsertTag("T2", "Alt", std::string("#111111"));
-    store->upsertTag("T3", "Invoice", std::nullopt);
-    store->upsertTag("T4", "Unused", std::nullopt);
+    store->upsertTag("T1", kelvane::testing::tagName("Rot"), std::nullopt);
+    store->upsertTag("T2", kelvane::testing::tagName("Alt"), std::string("#111111"));
+    store->upsertTag("T3", kelvane::testing::tagName("Invoice"), std::nullopt);
+    store->upsertTag("T4", kelvane::testing::tagName("Unused"), std::nullopt);
     ASSERT_EQ(RawDb(file()).exec("INSERT INTO document_tags VALUES ('d1', 'T1'), ('d1', 'T2'), ('d1', 'T3');"
                                  "INSERT INTO kb_todo_lists (id, project_id, name, created_at) VALUES ('L', '" +
                                  storeB +
@@ -130,9 +130,9 @@ TEST_F(VaultDatabaseTest, TagMirrorFollowsMainAtTheNextUnlock) {
     // While the vault is locked: T1 is renamed, T2 deleted, and T3 gives way to a main
     // tag of the same name in other letter case under another id.
     store->setVaultKey(std::nullopt, storeB);
-    store->upsertTag("T1", "Red", std::string("#ff0000"));
+    store->upsertTag("T1", kelvane::testing::tagName("Red"), std::string("#ff0000"));
     ASSERT_EQ(RawDb(file()).exec("DELETE FROM tags WHERE id IN ('T2', 'T3')"), SQLITE_OK);
-    store->upsertTag("M3", "invoice", std::nullopt);
+    store->upsertTag("M3", kelvane::testing::tagName("invoice"), std::nullopt);
 
     store->setVaultKey(testKey(), storeB);
     ASSERT_FALSE(store->isVaultLocked(storeB));

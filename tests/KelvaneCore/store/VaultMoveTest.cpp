@@ -53,8 +53,8 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& file, c
 //! Store A with one plain document, store B to be moved.
 struct MoveFixture : StoreFixture {
     MoveFixture() {
-        store->createProject(storeA, "A");
-        store->createProject(storeB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(storeB, kelvane::testing::storeName("B"));
         addDocument("a1", storeA, "plain.pdf");
         store->insertChunks("a1", storeA, chunks({"ordinary words"}), {});
     }
@@ -70,8 +70,8 @@ struct MoveFixture : StoreFixture {
         addDocument("d2", storeB, "image.png");
         store->insertChunks("d1", storeB, chunks({secret + " first section", "second " + secret}), {"Intro"});
         store->insertChunks("d2", storeB, chunks({"picture " + secret}), {});
-        store->upsertTag("TD", "Document tag", std::nullopt);
-        store->upsertTag("TT", "Only on to-dos", std::string("#00ff00"));
+        store->upsertTag("TD", kelvane::testing::tagName("Document tag"), std::nullopt);
+        store->upsertTag("TT", kelvane::testing::tagName("Only on to-dos"), std::string("#00ff00"));
         store->createSession("S1", storeB, secret + " chat", std::nullopt);
         const std::string b = "'" + storeB + "'";
         const std::string s = "'" + secret + "'";

@@ -36,7 +36,7 @@ TEST(Versions, ConflictChoiceRawValues) {
     EXPECT_EQ(versionConflictChoiceFromRaw("version"), VersionConflictChoice::version);
     EXPECT_EQ(versionConflictChoiceFromRaw("Version"), std::nullopt);
     StoreFixture f;
-    f.store->createProject(storeA, "A");
+    f.store->createProject(storeA, kelvane::testing::storeName("A"));
     f.store->setProjectVersionDefault(storeA, std::string("Version"));
     EXPECT_EQ(f.store->defaultConflictChoice(storeA), VersionConflictChoice::replace);
     f.store->setProjectVersionDefault(storeA, std::string("skip"));
@@ -46,7 +46,7 @@ TEST(Versions, ConflictChoiceRawValues) {
 
 struct VersionFixture : StoreFixture {
     VersionFixture() {
-        store->createProject(storeA, "A");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
         store->addDocument("doc", storeA, kelvane::testing::storedName("plan.v2.pdf"), KBSourceType::document, 100,
                            "model-a", std::string("hash-now"), std::nullopt, dateFromSeconds(1));
         store->insertChunks("doc", storeA, chunks({"old first", "old second"}), {});
@@ -143,10 +143,10 @@ TEST(Versions, NameCollisionIgnoresPagesAndAnswers) {
 // A name clashes only in its own folder, and only with exactly its bytes.
 TEST(Versions, NameCollisionIsTheSameNameInTheSameFolder) {
     VersionFixture f;
-    f.store->createFolder(storeA, std::nullopt, "a", "a", dateFromSeconds(1), std::nullopt, std::nullopt, {},
-                          std::nullopt);
-    f.store->createFolder(storeA, std::nullopt, "b", "b", dateFromSeconds(2), std::nullopt, std::nullopt, {},
-                          std::nullopt);
+    f.store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("a"), "a", dateFromSeconds(1),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
+    f.store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("b"), "b", dateFromSeconds(2),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
     for (const auto& [id, name, folder] : {std::tuple<std::string, std::string, std::string>{"in-a", "readme.txt", "a"},
                                            {"latin-e8", "r\xe8gle.txt", "a"}}) {
         f.store->addDocument(id, storeA, kelvane::testing::storedName(name), KBSourceType::document, 1, "m",

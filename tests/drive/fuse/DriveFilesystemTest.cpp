@@ -1,4 +1,5 @@
 #include "drive/fuse/DriveFilesystem.h"
+#include "tests/support/StoredNames.h"
 #include "tests/drive/DriveFixture.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,13 @@ protected:
     void buildStore() {
         {
             KnowledgeBaseStore kb(data);
-            kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
-            kb.upsertProject(storeB, "Beta", at(2), std::nullopt);
+            kb.upsertProject(storeA, kelvane::testing::storeName("Akten"), at(1), std::nullopt);
+            kb.upsertProject(storeB, kelvane::testing::storeName("Beta"), at(2), std::nullopt);
             kb.setProjectAppearance(storeA, std::nullopt, "#FF0000", std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "Eingang", "in", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "Archiv", "arch", at(4), std::nullopt, std::nullopt, {},
-                            std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Eingang"), "in", at(3), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Archiv"), "arch", at(4), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
             addDocument(kb, "v1", storeA, "Vertrag.pdf", 10, "5f2c.pdf", KBSourceType::document, 9);
         }
         execSQL(database, "UPDATE kb_documents SET folder_id = 'in' WHERE id = 'v1'");
@@ -134,11 +136,12 @@ TEST_F(DriveFilesystemTest, EveryChangeIsRefusedWhileNothingAppliesIt) {
 TEST_F(DriveFilesystemTest, NamesThatClashGetTheNextFreeNumber) {
     {
         KnowledgeBaseStore kb(data);
-        kb.upsertProject(storeA, "A", at(1), std::nullopt);
-        kb.upsertProject(storeB, "A", at(2), std::nullopt);
-        kb.upsertProject(storeC, "A (2)", at(3), std::nullopt);
-        kb.upsertProject(storeN, "..", at(4), std::nullopt);
-        kb.createFolder(storeC, std::nullopt, "x.pdf", "fx", at(5), std::nullopt, std::nullopt, {}, std::nullopt);
+        kb.upsertProject(storeA, kelvane::testing::storeName("A"), at(1), std::nullopt);
+        kb.upsertProject(storeB, kelvane::testing::storeName("A"), at(2), std::nullopt);
+        kb.upsertProject(storeC, kelvane::testing::storeName("A (2)"), at(3), std::nullopt);
+        kb.upsertProject(storeN, kelvane::testing::storeName(".."), at(4), std::nullopt);
+        kb.createFolder(storeC, std::nullopt, kelvane::testing::folderName("x.pdf"), "fx", at(5), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
         addDocument(kb, "x1", storeC, "x.pdf", 10, "x1.pdf");
     }
     DriveFilesystem filesystem(data);
@@ -292,7 +295,7 @@ TEST_F(DriveFilesystemTest, AListedFolderIsNotListedAgainForEachEntry) {
     constexpr int count = 40;
     {
         KnowledgeBaseStore kb(data);
-        kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
+        kb.upsertProject(storeA, kelvane::testing::storeName("Akten"), at(1), std::nullopt);
         for (int i = 0; i < count; ++i) {
             const std::string id = "n" + std::to_string(i);
             addDocument(kb, id, storeA, id + ".txt", 10 + i, id + ".txt");

@@ -1,4 +1,5 @@
 #include "drive/BridgeWriter.h"
+#include "tests/support/StoredNames.h"
 #include "drive/FileProviderStore.h"
 #include "tests/drive/DriveFixture.h"
 
@@ -118,11 +119,12 @@ protected:
         fs::create_directories(scratch);
         {
             KnowledgeBaseStore kb(data);
-            kb.upsertProject(storeA, "Akten", at(1), std::nullopt);
-            kb.upsertProject(storeB, "Beta", at(2), std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "Eingang", "in", at(3), std::nullopt, std::nullopt, {}, std::nullopt);
-            kb.createFolder(storeA, std::nullopt, "Archiv", "arch", at(4), std::nullopt, std::nullopt, {},
-                            std::nullopt);
+            kb.upsertProject(storeA, kelvane::testing::storeName("Akten"), at(1), std::nullopt);
+            kb.upsertProject(storeB, kelvane::testing::storeName("Beta"), at(2), std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Eingang"), "in", at(3), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+            kb.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Archiv"), "arch", at(4), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
             addDocument(kb, "v1", storeA, "Vertrag.pdf", 10, "5f2c.pdf", KBSourceType::document, 9);
         }
         execSQL(database, "UPDATE kb_documents SET folder_id = 'in' WHERE id = 'v1'");

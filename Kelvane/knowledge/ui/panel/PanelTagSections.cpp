@@ -230,7 +230,8 @@ void PanelTagsSection::chooseColor(const KBTag& tag, const std::optional<std::st
     ++*running_;
     panel_.worker().post([&manager = panel_.window().manager(), tag, colorHex, running = running_] {
         try {
-            manager.store().upsertTag(tag.id, tag.name, colorHex);
+            if (const auto name = manager.store().storedTagName(tag.id))
+                manager.store().upsertTag(tag.id, *name, colorHex);
         } catch (const std::exception&) {
             // The chips keep the colour the refreshed state reports.
         }

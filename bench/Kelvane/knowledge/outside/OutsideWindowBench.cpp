@@ -110,7 +110,7 @@ fs::path writeLibrary(int documents) {
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, "Archive");
+    store.createProject(projectId, kelvane::testing::storeName("Archive"));
     std::mt19937 random(20000);
     const Date now = std::chrono::system_clock::now();
     std::uniform_int_distribution<int> wordCount(1, 9), word(0, std::size(words) - 1),

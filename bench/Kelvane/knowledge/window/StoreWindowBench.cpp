@@ -179,9 +179,9 @@ struct Library {
         const auto started = Clock::now();
         auto& store = rig.store;
         store.setProjectFolderBookmark(bench::storeId, Data{1, 2, 3});
-        store.createProject(emptyStoreId, "Empty");
+        store.createProject(emptyStoreId, kelvane::testing::storeName("Empty"));
         store.setProjectFolderBookmark(emptyStoreId, Data{1, 2, 3});
-        tag = store.createTag("Invoice", std::nullopt);
+        tag = store.createTag(kelvane::testing::tagName("Invoice"), std::nullopt);
         const Date added = std::chrono::system_clock::now();
         const char* kinds[] = {"Letter", "Invoice", "Notes", "Offer", "Reminder"};
         const char* extensions[] = {".pdf", ".docx", ".txt", ".eml", ".md"};

@@ -2,6 +2,7 @@
 // head's size, the export object and file, vault-sealed texts and attachments, saving an
 // attachment, clearing, the counters and the recording switch.
 #include "Kelvane/api/APIRequestLog.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/api/APIRequestsExport.h"
 #include "Kelvane/api/ui/APIRequestsViewModel.h"
 #include "KelvaneCore/services/Executors.h"
@@ -50,7 +51,7 @@ protected:
     std::vector<std::pair<std::string, bool>> projectSwitches;
 
     void SetUp() override {
-        store.createProject(projectId, "Store");
+        store.createProject(projectId, kelvane::testing::storeName("Store"));
         APIRequestLog::Environment env;
         env.store = &store;
         env.vaultKey = [this](const std::string& id) -> std::optional<SymmetricKey> {
@@ -101,7 +102,7 @@ protected:
     }
     std::string lockedVault() {
         const std::string vault = KnowledgeBaseStore::makeUUID();
-        store.createProject(vault, "Vault");
+        store.createProject(vault, kelvane::testing::storeName("Vault"));
         store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
         return vault;
     }
@@ -208,7 +209,7 @@ TEST_F(RequestsExportTest, AFailedExportSaysSo) {
 
 TEST_F(RequestsExportTest, SealedFilesOpenWithTheKeyIntoThePrivateFolderOnly) {
     const std::string vault = KnowledgeBaseStore::makeUUID();
-    store.createProject(vault, "Vault");
+    store.createProject(vault, kelvane::testing::storeName("Vault"));
     const SymmetricKey key(Data(32, 0x21));
     keys[vault] = key;
     APIRequestRecord r = add("v", 200, vault);

@@ -1,6 +1,7 @@
 // The Requests tab's state on a real store: the first load and its marking of stale rows,
 // reloads by notification, the newest load winning, the selection and the recording switch.
 #include "Kelvane/api/ui/APIRequestsViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -62,7 +63,7 @@ protected:
     std::vector<bool> allStoresStored;
     std::vector<std::pair<std::string, bool>> projectSwitches;
 
-    void SetUp() override { store.createProject(projectId, "Store"); }
+    void SetUp() override { store.createProject(projectId, kelvane::testing::storeName("Store")); }
 
     std::unique_ptr<APIRequestsViewModel> model(std::string id = {}) {
         APIRequestsViewModel::Services services;
@@ -168,7 +169,7 @@ TEST_F(RequestsViewModelTest, ASlowOlderLoadNeverReplacesANewerList) {
 
 TEST_F(RequestsViewModelTest, AFailedReadShowsNoRecords) {
     const std::string vault = KnowledgeBaseStore::makeUUID();
-    store.createProject(vault, "Vault");
+    store.createProject(vault, kelvane::testing::storeName("Vault"));
     store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x5A)));
     store.closeVaultDatabase(vault);
     auto vm = model(vault);

@@ -2,6 +2,7 @@
 // the table's threads and running rows, the detail panel with its tabs and preview, the
 // toolbar's buttons, the export through the file chooser and the clearing dialog.
 #include "Kelvane/api/APIRequestLog.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/api/ui/APIRequestsView.h"
 #include "Kelvane/api/ui/WirdErzeugtBalken.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
@@ -62,7 +63,7 @@ protected:
     std::string clipboard;
 
     void SetUp() override {
-        store.createProject(projectId, "Store");
+        store.createProject(projectId, kelvane::testing::storeName("Store"));
         APIRequestLog::Environment env;
         env.store = &store;
         env.vaultKey = [](const std::string&) { return std::optional<SymmetricKey>(); };

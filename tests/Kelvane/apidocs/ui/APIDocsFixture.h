@@ -155,7 +155,7 @@ struct APIDocsFixture : ::testing::Test {
     }
 
     void addStore(const std::string& id, const std::string& name) {
-        store.createProject(id, name);
+        store.createProject(id, kelvane::testing::storeName(name));
         auto list = projects.get();
         KBProject project;
         project.id = id;

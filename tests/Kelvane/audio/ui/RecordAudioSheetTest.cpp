@@ -1,4 +1,5 @@
 #include "Kelvane/audio/ui/RecordAudioSheet.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 
@@ -30,7 +31,7 @@ class RecordAudioSheetTest : public testing::ImportFixture {
 public:
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
         transcriber = [this](const fs::path& file) {
             transcribed.push_back(file.filename().string());
             return std::string("A spoken memo about the quarterly figures.");

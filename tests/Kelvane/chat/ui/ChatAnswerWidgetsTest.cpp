@@ -545,7 +545,7 @@ TEST_F(AnswerBubbles, ChipsLabelKindAndStore) {
 }
 
 TEST_F(AnswerBubbles, VaultChipsDecryptOnlyWhenClicked) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     const std::string id2 = document(storeV, "Secret.pdf");
     writePdf(files.storedFileURL(id2, "Secret.pdf"), 2);
     blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });

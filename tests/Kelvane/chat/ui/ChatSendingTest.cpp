@@ -1,6 +1,7 @@
 // Sending from the chat: which chat-store operation each draft reaches and with what,
 // quick commands, the missing-photo hint, suggestions and the schema-free read-out.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/Formularauslesung.h"
 
@@ -212,7 +213,7 @@ TEST_F(ChatSending, AnotherStoreLoadsItsOwnCommands) {
 }
 
 TEST_F(ChatSending, FiltersGoWithTheQuestionAndStay) {
-    const std::string tag = store.createTag("Tax", std::nullopt).id;
+    const std::string tag = store.createTag(kelvane::testing::tagName("Tax"), std::nullopt).id;
     const std::string doc = document(storeA, "a.pdf");
     store.setTag(doc, tag, true);
     manager->refresh();

@@ -2,6 +2,7 @@
 // context estimate's key and quiet time, hints, focus documents, tags, dictation, the
 // lifecycle and what the message list derives from the estimate and the answer state.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/settingsstate/SettingsTab.h"
 #include "platform/paths/Paths.h"
@@ -559,9 +560,9 @@ TEST_F(ChatState, AChatOfAnotherWindowTakesNoQueuedDocuments) {
 }
 
 TEST_F(ChatState, TagsAreSortedAndTheFilterPrunedInAStoreChat) {
-    const auto b = store.createTag("Bills", std::nullopt);
-    const auto a = store.createTag("archive", std::nullopt);
-    const auto c = store.createTag("Contracts", std::nullopt);
+    const auto b = store.createTag(kelvane::testing::tagName("Bills"), std::nullopt);
+    const auto a = store.createTag(kelvane::testing::tagName("archive"), std::nullopt);
+    const auto c = store.createTag(kelvane::testing::tagName("Contracts"), std::nullopt);
     const std::string d1 = document(storeA, "one.pdf");
     const std::string d2 = document(storeA, "two.pdf");
     store.setTag(d1, b.id, true);
@@ -583,7 +584,7 @@ TEST_F(ChatState, TagsAreSortedAndTheFilterPrunedInAStoreChat) {
     EXPECT_FALSE(vm->chatTag("gone").has_value());
 
     store.setTag(d2, c.id, false);
-    store.createTag("New", std::nullopt);  // the tag count changes the key
+    store.createTag(kelvane::testing::tagName("New"), std::nullopt);  // the tag count changes the key
     manager->refresh();
     pump();
     EXPECT_TRUE(vm->chatTagFilter().empty());
@@ -591,8 +592,8 @@ TEST_F(ChatState, TagsAreSortedAndTheFilterPrunedInAStoreChat) {
 }
 
 TEST_F(ChatState, AllStoresOfferTheManagersTagsAndNeverPrune) {
-    store.createTag("Zeta", std::nullopt);
-    store.createTag("alpha", std::nullopt);
+    store.createTag(kelvane::testing::tagName("Zeta"), std::nullopt);
+    store.createTag(kelvane::testing::tagName("alpha"), std::nullopt);
     manager->refresh();
     pump();
     const std::string all = newSession(std::string(RAGEngine::allProjectsID));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/chat/ui/ChatViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -176,8 +177,8 @@ struct ChatViewFixture : ManagerFixture {
             modelCalls.emplace_back(system.value_or(""), user);
             return std::string("Translated.");
         };
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         // A remote model with a known window: no provider query, no tokenizer.
         settings.set(SettingsKeys::provider, "openai");
         settings.set("openaiModel", "gpt-4o");

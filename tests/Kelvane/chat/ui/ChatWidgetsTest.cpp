@@ -1,6 +1,7 @@
 // The chat's widgets offscreen: the context bar and its helpers, the command bar, the
 // context marks and menu, the uncited-sources row, and the chat view on a real chat store.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/chat/ui/ChatBefehlsleiste.h"
 #include "Kelvane/chat/ui/ChatInputRow.h"
@@ -284,7 +285,7 @@ TEST_F(ChatViewWidget, TagMenuOnlyWithTagsAndClearOnlyWithASelection) {
     make(id);
     EXPECT_FALSE(shown("chat-tag-filter"));
     view.reset();
-    const auto tag = store.createTag("Tax", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Tax"), std::nullopt);
     const std::string doc = document(storeA, "a.pdf");
     store.setTag(doc, tag.id, true);
     manager->refresh();

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 #include "KelvaneCore/answers/ChatBefehle.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -35,8 +36,8 @@ struct Fixture {
 
     Fixture() {
         executor.useClock([this] { return now; });
-        store->createProject(storeA, "A");
-        store->createProject(vaultB, "B");
+        store->createProject(storeA, kelvane::testing::storeName("A"));
+        store->createProject(vaultB, kelvane::testing::storeName("B"));
         store->encryptProjectData(vaultB, VaultKeyBundle{}, kelvane::testing::testKey());
         notifications.observe(customCommandsChanged, [this](const auto& object) { posted.push_back(object); });
     }

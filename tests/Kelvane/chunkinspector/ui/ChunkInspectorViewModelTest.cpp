@@ -1,6 +1,7 @@
 // The inspector's state on a real store: what a found and an unknown document load, the
 // Markdown and media sources, the link row's addresses and the re-crawl with a fake crawler.
 #include "Kelvane/chunkinspector/ui/ChunkInspectorViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/chunkinspector/ui/InspectorFixture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ struct ChunkInspectorViewModelTest : ::testing::Test, InspectorFixture {
 TEST_F(ChunkInspectorViewModelTest, AFoundDocumentLoadsSortedSectionsTagsAndName) {
     addDocument("d1", "Lease.pdf", std::string("https://example.org/lease"));
     addSections("d1", {{1, "second"}, {-3, "notes"}, {0, "first\n\n\n\nline"}, {-2, "summary"}});
-    const auto tag = store.createTag("Home", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Home"), std::nullopt);
     store.setTag("d1", tag.id, true);
     auto model = loaded("d1");
     EXPECT_EQ(model->name(), "Lease.pdf");
@@ -46,7 +47,7 @@ TEST_F(ChunkInspectorViewModelTest, AnIdNotListedAsDocumentKeepsTheStoresOrder) 
     addDocument("qa1", "question.md", std::string("https://example.org/qa"), KBSourceType::qa);
     addSections("qa1", {{1, "b"}, {-3, "notes"}, {0, "a"}});
     texts["qa1"] = "# Never read";
-    const auto tag = store.createTag("Home", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Home"), std::nullopt);
     store.setTag("qa1", tag.id, true);
     auto model = loaded("qa1");
     EXPECT_FALSE(model->document());

@@ -1,6 +1,7 @@
 // The inspector window offscreen on a real store: the header rows, the content's three
 // alternatives, the cards with their badges, marks and image blocks, and cards made lazily.
 #include "Kelvane/chunkinspector/ui/ChunkInspectorParts.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/chunkinspector/ui/ChunkInspectorView.h"
 #include "Kelvane/chunkinspector/ui/ChunkSectionCard.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
@@ -61,7 +62,7 @@ struct ChunkInspectorViewTest : ::testing::Test, InspectorFixture {
 TEST_F(ChunkInspectorViewTest, WindowFrameAndHeaderOfAFoundDocument) {
     addDocument("d1", "Lease agreement.pdf", std::string("https://example.org/lease"));
     addSections("d1", {{0, "first section"}, {1, "second section"}});
-    const auto tag = store.createTag("Home", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Home"), std::nullopt);
     store.setTag("d1", tag.id, true);
     auto view = open("d1");
     EXPECT_EQ(view->minimumSize(), QSize(520, 420));

@@ -61,8 +61,8 @@ struct InspectorFixture {
     std::vector<std::string> inspected;
 
     InspectorFixture() {
-        store.createProject(inspectedStore, "Household");
-        store.createProject(otherStore, "Office");
+        store.createProject(inspectedStore, kelvane::testing::storeName("Household"));
+        store.createProject(otherStore, kelvane::testing::storeName("Office"));
     }
 
     void addDocument(const std::string& id, const std::string& filename,

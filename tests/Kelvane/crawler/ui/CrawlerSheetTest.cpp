@@ -2,6 +2,7 @@
 // proposed address opens in, the host information, the button states through a crawl of a
 // site on 127.0.0.1, and the options form's controls offscreen.
 #include "Kelvane/crawler/ui/CrawlOptionsForm.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/crawler/ui/CrawlerSheet.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/RoutedServer.h"
@@ -80,8 +81,8 @@ class CrawlerSheetTest : public testing::ImportFixture {
 public:
     void SetUp() override {
         ImportFixture::SetUp();
-        store.createProject(storeA, "A");
-        store.createProject(storeB, "B");
+        store.createProject(storeA, kelvane::testing::storeName("A"));
+        store.createProject(storeB, kelvane::testing::storeName("B"));
         start();
         crawler = std::make_unique<WebCrawler>(
             WebCrawler::Environment{*manager, store, log, debugLog, MainExecutor::shared(), ThreadPool::shared()});

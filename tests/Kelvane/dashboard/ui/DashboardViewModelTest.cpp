@@ -1,6 +1,7 @@
 // The overview's view-model on a real store and manager: when it loads and what a load
 // applies, the cards, rows and chart rules in two locales, and the tag action's order.
 #include "tests/Kelvane/dashboard/ui/DashboardTestSupport.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/shelllib/AppDelegate.h"
 
@@ -15,9 +16,9 @@ namespace {
 struct DashboardViewModelTest : DashboardFixture {};
 
 TEST_F(DashboardViewModelTest, FiguresArriveFirstTagsAfterAndAReloadKeepsTheOldFigures) {
-    store.createProject(storeA, "A");
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     auto id = document(storeA, "a.pdf");
-    auto tag = store.createTag("urgent", "#3A7BD5");
+    auto tag = store.createTag(kelvane::testing::tagName("urgent"), "#3A7BD5");
     store.setTag(id, tag.id, true);
     select(storeA);
 
@@ -42,12 +43,12 @@ TEST_F(DashboardViewModelTest, FiguresArriveFirstTagsAfterAndAReloadKeepsTheOldF
 }
 
 TEST_F(DashboardViewModelTest, WhatReloadsAndWhatDoesNot) {
-    store.createProject(storeA, "A");
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     auto id = document(storeA, "a.pdf");
     select(storeA);
     model->setShown(true);
     loadFully();
-    const auto tag = store.createTag("later", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("later"), std::nullopt);
 
     struct Case {
         const char* what;

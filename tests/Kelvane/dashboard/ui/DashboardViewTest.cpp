@@ -1,6 +1,7 @@
 // The overview page offscreen on a real store: which parts show for which figures, the chart's
 // bars and height, the table, the chips' colours, and a chip click through QTest.
 #include "Kelvane/dashboard/ui/DashboardView.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/ui/StatCard.h"
@@ -95,7 +96,7 @@ TEST_F(DashboardViewTest, TheChartForStoresAndChunks) {
         std::vector<qreal> expected;
         for (std::size_t i = 0; i < c.chunksPerStore.size(); ++i) {
             const std::string id = KnowledgeBaseStore::makeUUID();
-            store.createProject(id, "Store " + std::to_string(i));
+            store.createProject(id, kelvane::testing::storeName("Store " + std::to_string(i)));
             if (c.chunksPerStore[i] > 0) {
                 auto doc = document(id, "d.pdf");
                 for (int k = 1; k < c.chunksPerStore[i]; ++k)
@@ -117,7 +118,7 @@ TEST_F(DashboardViewTest, TheChartForStoresAndChunks) {
 TEST_F(DashboardViewTest, TableRowsAndALongNameOnOneLine) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::string longName(300, 'x');
-    store.createProject(storeA, longName);
+    store.createProject(storeA, kelvane::testing::storeName(longName));
     document(storeA, "a.pdf");
     execSQL("UPDATE kb_documents SET chunk_count = 12345");
     open();
@@ -131,18 +132,19 @@ TEST_F(DashboardViewTest, TableRowsAndALongNameOnOneLine) {
 }
 
 TEST_F(DashboardViewTest, ChipColoursTwoHundredChipsAndAClick) {
-    store.createProject(storeA, "A");
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     auto doc = document(storeA, "a.pdf");
     const std::vector<std::pair<std::optional<std::string>, bool>> colours{
         {"#3A7BD5", true}, {"3a7bd5", true}, {" #3A7BD5 ", true}, {"#3A7BD", false}, {"blue", false}, {{}, false}};
     std::vector<std::string> colourTags;
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        auto tag = store.createTag("colour " + std::to_string(i), colours[i].first);
+        auto tag = store.createTag(kelvane::testing::tagName("colour " + std::to_string(i)), colours[i].first);
         store.setTag(doc, tag.id, true);
         colourTags.push_back(tag.id);
     }
     for (int i = static_cast<int>(colours.size()); i < 200; ++i)
-        store.setTag(doc, store.createTag("tag " + std::to_string(i), std::nullopt).id, true);
+        store.setTag(doc, store.createTag(kelvane::testing::tagName("tag " + std::to_string(i)), std::nullopt).id,
+                     true);
     open();
     ASSERT_NE(part("dashboard-tags"), nullptr);
     EXPECT_EQ(part("dashboard-tags")->findChildren<DashboardTagChip*>().size(), 200);

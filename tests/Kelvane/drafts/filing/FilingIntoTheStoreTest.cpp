@@ -1,6 +1,7 @@
 // Filing a draft from the editor into its store through the manager's own import, on a real
 // store and file area: the new document, the final draft, and a vault that is locked.
 #include "Kelvane/drafts/DraftStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/drafts/ui/DocumentDraftViewModel.h"
 #include "Kelvane/drafts/ui/DraftDocument.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -25,7 +26,7 @@ struct FilingIntoTheStore : ManagerFixture {
         if (const char* previous = std::getenv("TMPDIR")) systemTemporary = previous;
         std::filesystem::create_directories(home.path() / "tmp");
         ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         startManager();
         KnowledgeBaseManager::BatchServices services;
         services.loadEmbeddingModel = [] {};

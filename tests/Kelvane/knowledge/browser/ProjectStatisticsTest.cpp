@@ -26,7 +26,7 @@ struct ProjectStatisticsTest : ::testing::Test {
     KnowledgeBaseStore store{home.path() / "kb"};
     StoredFiles files{{home.path() / "files", &store, &settings, &debugLog, home.path() / "private"}};
 
-    void SetUp() override { store.createProject(projectId, "Alpha"); }
+    void SetUp() override { store.createProject(projectId, kelvane::testing::storeName("Alpha")); }
 
     KBDocument add(const std::string& id, const std::string& project = projectId,
                    KBSourceType type = KBSourceType::document) {
@@ -75,7 +75,7 @@ TEST_F(ProjectStatisticsTest, OnlySealedCopiesGiveZeroBytes) {
 }
 
 TEST_F(ProjectStatisticsTest, LockedVaultCountsZeroWithoutAnError) {
-    store.createProject(vaultId, "Vault");
+    store.createProject(vaultId, kelvane::testing::storeName("Vault"));
     const KBDocument v = add("v", vaultId);
     store.encryptProjectData(vaultId, VaultKeyBundle{}, kelvane::testing::testKey());
     store.setVaultKey(std::nullopt, vaultId);

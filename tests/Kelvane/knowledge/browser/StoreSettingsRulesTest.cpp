@@ -232,7 +232,7 @@ struct CleanUpRun : testing::ManagerFixture {
         ManagerFixture::SetUp();
         folder = home.path() / "Box";
         fs::create_directories(folder);
-        store.createProject(testing::storeA, "Alpha");
+        store.createProject(testing::storeA, kelvane::testing::storeName("Alpha"));
         watcher.bound[testing::storeA] = folder;
         startManager();
         KnowledgeBaseManager::DocumentServices services;

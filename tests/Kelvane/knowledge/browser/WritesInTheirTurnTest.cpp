@@ -32,8 +32,8 @@ struct WritesInTheirTurn : testing::ManagerFixture {
         ManagerFixture::SetUp();
         folder = home.path() / "Box";
         fs::create_directories(folder);
-        store.createProject(testing::storeA, "Alpha");
-        store.createProject(testing::storeB, "Bound");
+        store.createProject(testing::storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(testing::storeB, kelvane::testing::storeName("Bound"));
         watcher.bound[testing::storeB] = folder;
         startManager();
         KnowledgeBaseManager::DocumentServices services;

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentActions.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
@@ -53,8 +54,8 @@ struct DocumentActionsTest : KnowledgeBaseFixture {
     }
     std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
 };

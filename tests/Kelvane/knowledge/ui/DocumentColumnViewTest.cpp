@@ -4,6 +4,7 @@
 // columns with its handles on a real settings file: widths by depth, drags clamped and
 // stored, nothing for a drag under 1 px.
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/ui/Style.h"
@@ -46,8 +47,8 @@ struct DocumentColumnViewTest : KnowledgeBaseFixture {
     }
     std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     void refresh() {

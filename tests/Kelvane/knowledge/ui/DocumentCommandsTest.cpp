@@ -1,6 +1,7 @@
 // The window's rename commands on a real store: inline renaming, renaming by the model with its
 // progress and stop, renaming from read field values, and the document behind a search hit.
 #include "Kelvane/knowledge/ui/list/DocumentCommands.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentClipboard.h"
 #include "Kelvane/knowledge/ui/list/DocumentNameLabel.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
@@ -101,8 +102,8 @@ struct DocumentCommandsTest : KnowledgeBaseFixture {
     std::string makeFolder(const std::string& projectId, const std::string& name,
                            const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(projectId, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                           {}, std::nullopt);
+        store.createFolder(projectId, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     std::vector<LogEntry> logged(LogLevel level) {

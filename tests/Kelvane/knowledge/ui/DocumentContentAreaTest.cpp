@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/list/DocumentDropZone.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -109,8 +110,8 @@ TEST_F(DocumentContentAreaTest, TheOutlineShowsWhileADragHoversAlsoWhereDropsCha
 
 TEST_F(DocumentContentAreaTest, AFileDroppedOnTheListGoesToTheTopLevel) {
     const auto f = KnowledgeBaseStore::makeUUID();
-    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), f, std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     manager->refresh();
     settleAll();
     view.setKbViewMode("list");
@@ -314,8 +315,8 @@ TEST_F(DocumentDropZoneTest, ShownWhereDocumentsMayBeAddedNotUnderTheEmptyStateA
 
 TEST_F(DocumentDropZoneTest, FilesGoToTheTopLevelAWebAddressToTheCrawlSheet) {
     const auto f = KnowledgeBaseStore::makeUUID();
-    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), f, std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     manager->refresh();
     settleAll();
     view.setKbViewMode("icons");

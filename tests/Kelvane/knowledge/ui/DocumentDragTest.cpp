@@ -4,6 +4,7 @@
 // folders (list rows, icon tiles, column rows) with moves, copies and imports, the spring-open
 // of a hovered folder, and the list's folder row menu.
 #include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentDrag.h"
 #include "Kelvane/knowledge/ui/list/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
@@ -67,8 +68,8 @@ struct DocumentDragTest : KnowledgeBaseFixture {
     }
     std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     std::string documentIn(const std::string& name, const std::optional<std::string>& folderId) {
@@ -257,7 +258,7 @@ TEST_F(DocumentDragTest, OtherProgramsGetACopyOfTheSourceElseTheStoredCopyElseNo
 }
 
 TEST_F(DocumentDragTest, ALockedVaultDocumentCarriesTheReferenceOnly) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
     const auto id = document(storeV, "X.pdf");
     fs::path sealed = files.storedFileURL(id, "X.pdf");

@@ -1,6 +1,7 @@
 // The filter row over a real store: the tag chips and tag menu, the clear button, the crawl
 // line, the "Delete Tag" alert and the view-mode and sort menus, offscreen.
 #include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -61,7 +62,11 @@ struct DocumentFilterRowTest : KnowledgeBaseFixture {
     void tagged(const std::vector<std::string>& names, bool red = false) {
         const auto id = document(storeA, "doc.pdf");
         for (const auto& name : names)
-            store.setTag(id, store.createTag(name, red ? std::optional<std::string>("#FF0000") : std::nullopt).id,
+            store.setTag(id,
+                         store
+                             .createTag(kelvane::testing::tagName(name),
+                                        red ? std::optional<std::string>("#FF0000") : std::nullopt)
+                             .id,
                          true);
     }
     static QStringList chipNames(DocumentFilterRow& r) {
@@ -259,7 +264,7 @@ TEST_F(DocumentFilterRowTest, ChipColoursFromSixHexDigitsElseGrey) {
         {"short", std::string("#12"), QColor(128, 128, 128)},
         {"none", std::nullopt, QColor(128, 128, 128)},
     };
-    for (const auto& c : cases) store.setTag(id, store.createTag(c.name, c.hex).id, true);
+    for (const auto& c : cases) store.setTag(id, store.createTag(kelvane::testing::tagName(c.name), c.hex).id, true);
     refresh();
     auto& r = row();
     std::map<QString, QColor> colours;

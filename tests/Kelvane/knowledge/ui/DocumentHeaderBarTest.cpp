@@ -2,6 +2,7 @@
 // window kind and role, the progress group, the search box and saved searches, the info-panel
 // toggle, the add menu and the clean-up entries.
 #include "Kelvane/knowledge/ui/header/DocumentHeaderBar.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
@@ -582,8 +583,8 @@ TEST_F(DocumentHeaderBarTest, CleanUpEntriesDescribeDuplicatesAndMissingFiles) {
     const auto copy = duplicate("copy.pdf", original);
     const auto orphan = duplicate("orphan.pdf", "gone");
     const auto plain = document(storeA, "plain.pdf");
-    const auto a = store.createTag("Alpha", std::nullopt);
-    const auto z = store.createTag("Zeta", std::nullopt);
+    const auto a = store.createTag(kelvane::testing::tagName("Alpha"), std::nullopt);
+    const auto z = store.createTag(kelvane::testing::tagName("Zeta"), std::nullopt);
     store.setTag(copy, a.id, true);
     store.setTag(copy, z.id, true);
     store.setNote(copy, storeA, "", "a note", std::vector<float>{1.0f, 0.0f, 0.0f});

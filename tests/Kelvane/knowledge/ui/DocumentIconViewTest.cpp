@@ -2,6 +2,7 @@
 // the path bar back to the root and a click on it; the size slider stored at every value;
 // clicks that select and double clicks that open; a shown folder that is gone.
 #include "Kelvane/knowledge/ui/list/DocumentIconView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -39,8 +40,8 @@ struct DocumentIconViewTest : KnowledgeBaseFixture {
     std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt,
                        const std::optional<std::string>& colorHex = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, colorHex, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, colorHex, {}, std::nullopt);
         return id;
     }
     void refresh() {

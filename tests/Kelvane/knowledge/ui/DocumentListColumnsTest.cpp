@@ -455,8 +455,9 @@ TEST_F(DocumentListColumnsTest, DocumentCells) {
     const auto readme = KnowledgeBaseStore::makeUUID();
     store.addDocument(readme, storeA, kelvane::testing::storedName("README"), KBSourceType::document, 10, "test-model",
                       std::nullopt, std::nullopt, std::chrono::system_clock::now());
-    for (const auto* name : {"a", "b", "c", "d", "e"}) store.setTag(five, store.createTag(name, "#FF0000").id, true);
-    store.setTag(readme, store.createTag("solo", "nonsense").id, true);
+    for (const auto* name : {"a", "b", "c", "d", "e"})
+        store.setTag(five, store.createTag(kelvane::testing::tagName(name), "#FF0000").id, true);
+    store.setTag(readme, store.createTag(kelvane::testing::tagName("solo"), "nonsense").id, true);
     refresh();
     auto& l = list();
     l.window().setListColumnsRaw("subfolder,added,chunks,size,kind,tags,created,modified");
@@ -507,9 +508,10 @@ TEST_F(DocumentListColumnsTest, KindLabels) {
 TEST_F(DocumentListColumnsTest, FolderCells) {
     const auto id = KnowledgeBaseStore::makeUUID();
     std::vector<std::string> tagIds;
-    for (const auto* name : {"a", "b", "c", "d", "e"}) tagIds.push_back(store.createTag(name, std::nullopt).id);
-    store.createFolder(storeA, std::nullopt, "F", id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       tagIds, std::nullopt);
+    for (const auto* name : {"a", "b", "c", "d", "e"})
+        tagIds.push_back(store.createTag(kelvane::testing::tagName(name), std::nullopt).id);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), id, std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, tagIds, std::nullopt);
     refresh();
     auto& l = list();
     l.window().setListColumnsRaw("added,created,kind,tags,size,modified,subfolder,chunks");
@@ -537,7 +539,8 @@ TEST_F(DocumentListColumnsTest, ShareRoleFailsClosed) {
     EXPECT_EQ(own.myShareRole(), std::nullopt);
     EXPECT_TRUE(own.canAddHere());
 
-    store.upsertProject(storeB, "Shared", std::chrono::system_clock::now(), std::string("owner-name"));
+    store.upsertProject(storeB, kelvane::testing::storeName("Shared"), std::chrono::system_clock::now(),
+                        std::string("owner-name"));
     refresh();
     auto& shared = list(storeB);
     EXPECT_EQ(shared.myShareRole(), Role::read);  // the share is not loaded
@@ -577,7 +580,7 @@ TEST_F(DocumentListColumnsTest, TargetFolderFollowsTheViewMode) {
 TEST_F(DocumentListColumnsTest, SortFollowsTaggingThroughTheMemo) {
     const auto a = document(storeA, "a.pdf");
     const auto b = document(storeA, "b.pdf");
-    store.setTag(b, store.createTag("x", std::nullopt).id, true);
+    store.setTag(b, store.createTag(kelvane::testing::tagName("x"), std::nullopt).id, true);
     refresh();
     auto& l = list();
     l.window().setSortKeyRaw("tags");
@@ -590,7 +593,7 @@ TEST_F(DocumentListColumnsTest, SortFollowsTaggingThroughTheMemo) {
     EXPECT_EQ(order(), (std::vector<std::string>{b, a}));
     const auto key = l.merkerSchluessel();
     EXPECT_EQ(l.merkerSchluessel(), key);
-    store.setTag(a, store.createTag("a", std::nullopt).id, true);
+    store.setTag(a, store.createTag(kelvane::testing::tagName("a"), std::nullopt).id, true);
     refresh();
     EXPECT_NE(l.merkerSchluessel(), key);  // the scope published new tags
     EXPECT_EQ(order(), (std::vector<std::string>{a, b}));

@@ -54,8 +54,8 @@ struct DocumentListContentTest : KnowledgeBaseFixture {
     }
     std::string folder(const std::string& name, const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     static const KBDocument& listed(DocumentListContent& c, const std::string& id) {
@@ -476,7 +476,7 @@ TEST_F(DocumentListContentTest, DetailLineAndTags) {
     const auto bare = KnowledgeBaseStore::makeUUID();
     store.addDocument(bare, storeA, kelvane::testing::storedName("bare.pdf"), KBSourceType::document, 10, "test-model",
                       std::nullopt, std::nullopt, std::chrono::system_clock::now());
-    const auto tag = store.createTag("paid", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("paid"), std::nullopt);
     store.setTag(indexed, tag.id, true);
     refresh();
     auto& list = content(storeA);

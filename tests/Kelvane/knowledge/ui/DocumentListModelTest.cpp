@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -61,8 +62,8 @@ struct DocumentListModelTest : KnowledgeBaseFixture {
     std::string makeFolder(const std::string& projectId, const std::string& name,
                            const std::optional<std::string>& parent = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(projectId, parent, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                           {}, std::nullopt);
+        store.createFolder(projectId, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     std::string doc(const std::string& projectId, const std::string& name,
@@ -169,8 +170,8 @@ TEST_F(DocumentListModelTest, FilesGoIntoTheFolderTheViewShows) {
 }
 
 TEST_F(DocumentListModelTest, SmartFolderTagsAndHint) {
-    const auto paid = store.createTag("paid", std::nullopt);
-    const auto tax = store.createTag("tax", std::nullopt);
+    const auto paid = store.createTag(kelvane::testing::tagName("paid"), std::nullopt);
+    const auto tax = store.createTag(kelvane::testing::tagName("tax"), std::nullopt);
     refresh();
     KBSmartSearch tagged;
     tagged.id = "S1";
@@ -400,8 +401,8 @@ TEST_F(DocumentListModelTest, ContextActionsCoverTheSelectionAroundTheDocument) 
 
 TEST_F(DocumentListModelTest, TagMenu) {
     const auto a = doc(storeA, "a.pdf");
-    const auto paid = store.createTag("paid", std::nullopt);
-    store.createTag("tax", std::nullopt);
+    const auto paid = store.createTag(kelvane::testing::tagName("paid"), std::nullopt);
+    store.createTag(kelvane::testing::tagName("tax"), std::nullopt);
     store.setTag(a, paid.id, true);
     refresh();
     auto& l = list(storeA);

@@ -308,8 +308,8 @@ TEST_F(DocumentListViewTest, SearchRowsOpenTheHitOfTheirChipOrTheBestOneAndKeepB
 
 TEST_F(DocumentListViewTest, ClicksSelectAndChevronsOpenFolders) {
     const auto f = KnowledgeBaseStore::makeUUID();
-    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), f, std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     const auto inside = document(storeA, "inside.pdf");
     store.setDocumentFolder(inside, f);
     const auto top = document(storeA, "top.pdf");
@@ -388,7 +388,8 @@ TEST_F(DocumentListViewTest, TheHoveredRowShowsItsButtonsAndTheMenuActsOnTheDocu
 
 TEST_F(DocumentListViewTest, AHoveredRowsButtonsStandInTheirOwnRoomOverNoNameChipOrCell) {
     const auto id = document(storeA, "A rather long name for a scanned receipt.png");
-    for (const char* tag : {"paid", "2026", "insurance"}) store.setTag(id, store.createTag(tag, std::nullopt).id, true);
+    for (const char* tag : {"paid", "2026", "insurance"})
+        store.setTag(id, store.createTag(kelvane::testing::tagName(tag), std::nullopt).id, true);
     manager->refresh();
     settleAll();
     view.setKbViewMode("list");
@@ -582,7 +583,7 @@ TEST_F(DocumentListViewTest, ANoteAndADeadlineStayBesideAShortenedName) {
 // fills the row, the name is shortened, not the chip left out.
 TEST_F(DocumentListViewTest, ATagChipStaysBesideANameThatGrew) {
     const auto id = document(storeA, "lease.pdf");
-    store.setTag(id, store.createTag("insurance", std::nullopt).id, true);
+    store.setTag(id, store.createTag(kelvane::testing::tagName("insurance"), std::nullopt).id, true);
     view.setKbViewMode("list");
     for (const char* name :
          {"lease.pdf", "Lease agreement for the Lindqvist mill with every amendment and annex.pdf"}) {

@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/ModelReply.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
@@ -83,7 +84,8 @@ TEST_F(DocumentPanelTest, TabLabelsFollowTheStoredTagsAndNote) {
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Tags");
     EXPECT_EQ(tabs->tabText(2).toStdString(), "Notes");
-    for (const char* name : {"one", "two", "three"}) store.setTag(a, store.createTag(name, std::nullopt).id, true);
+    for (const char* name : {"one", "two", "three"})
+        store.setTag(a, store.createTag(kelvane::testing::tagName(name), std::nullopt).id, true);
     refresh();
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Tags (3)");
 
@@ -392,7 +394,8 @@ TEST_F(DocumentPanelTest, AtTheLeastWidthNothingReachesPastThePanelsEdge) {
     QApplication::setFont(font);
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     const auto a = document(storeA, "Lease Lindqvist mill.pdf");
-    for (const char* name : {"lease", "2026"}) store.setTag(a, store.createTag(name, std::nullopt).id, true);
+    for (const char* name : {"lease", "2026"})
+        store.setTag(a, store.createTag(kelvane::testing::tagName(name), std::nullopt).id, true);
     store.setNote(a, storeA, "", "Ask about the heating costs.", std::vector<float>{1.0f, 0.0f, 0.0f});
     refresh();
     available(a);

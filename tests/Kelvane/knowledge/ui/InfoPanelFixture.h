@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/panel/InfoPanel.h"
 #include "Kelvane/knowledge/ui/panel/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -135,8 +136,8 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     }
     std::string makeFolder(const std::string& name) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, std::nullopt, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                           {}, std::nullopt);
+        store.createFolder(storeA, std::nullopt, kelvane::testing::folderName(name), id,
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
     std::optional<KBDocument> byId(const std::string& id) {

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentContentArea.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
@@ -167,7 +168,7 @@ TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {
     const auto inside = document(storeA, "c.pdf");
     const auto f = makeFolder("F");
     store.setDocumentFolder(inside, f);
-    const auto paid = store.createTag("paid", std::nullopt);
+    const auto paid = store.createTag(kelvane::testing::tagName("paid"), std::nullopt);
     store.setTag(a, paid.id, true);
     refresh();
     empty = panel.findChild<EmptyPanel*>();
@@ -188,7 +189,7 @@ TEST_F(InfoPanelTest, TheEmptyPanelCountsTheRowsASearchLists) {
     const auto a = document(storeA, "a.pdf");
     const auto b = document(storeA, "b.pdf");
     document(storeA, "c.pdf");
-    const auto paid = store.createTag("paid", std::nullopt);
+    const auto paid = store.createTag(kelvane::testing::tagName("paid"), std::nullopt);
     store.setTag(a, paid.id, true);
     refresh();
     auto& panel = infoPanel();

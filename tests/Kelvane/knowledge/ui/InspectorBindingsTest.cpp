@@ -1,5 +1,6 @@
 // What the inspector's single-call controls are bound to, one row per control.
 #include "Kelvane/knowledge/ui/panel/ColorSwatch.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/DocumentListColumns.h"
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -25,8 +26,8 @@ class InspectorBindingsTest : public InfoPanelFixture {};
 TEST_F(InspectorBindingsTest, EachControlCallsItsAction) {
     const auto a = document(storeA, "a.pdf");
     const auto named = document(storeA, "2024-03-05 - Invoice - ACME.pdf");
-    const auto red = store.createTag("Red tag", std::string("#DC2626"));
-    store.createTag("Travel", std::string("#16A34A"));
+    const auto red = store.createTag(kelvane::testing::tagName("Red tag"), std::string("#DC2626"));
+    store.createTag(kelvane::testing::tagName("Travel"), std::string("#16A34A"));
     store.setTag(a, red.id, true);
     refresh();
     auto& panel = infoPanel();

@@ -1,5 +1,6 @@
 // The folder, several-documents and website panels over a real store and manager.
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -29,8 +30,8 @@ protected:
     std::string folderIn(const std::optional<std::string>& parent, const std::string& name,
                          std::optional<std::string> color = std::nullopt) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, parent, name, id, std::chrono::system_clock::now(), std::nullopt, color, {},
-                           std::nullopt);
+        store.createFolder(storeA, parent, kelvane::testing::folderName(name), id, std::chrono::system_clock::now(),
+                           std::nullopt, color, {}, std::nullopt);
         return id;
     }
     std::string sized(const std::string& name, std::optional<std::string> folder, std::int64_t bytes,

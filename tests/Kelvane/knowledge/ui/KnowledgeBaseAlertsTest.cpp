@@ -1,4 +1,5 @@
 #include "tests/support/gui/GuiTestMain.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -89,8 +90,8 @@ TEST_F(KnowledgeBaseAlertsTest, TheRemovalConfirmationDeletesOnItsButtonAndEscap
 
 TEST_F(KnowledgeBaseAlertsTest, TheFolderDeletionAndTheRenamingQuestionOfferTheirButtons) {
     project(storeA, "A", false);
-    store.createFolder(storeA, std::nullopt, "Plans", "F", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Plans"), "F",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     manager->refresh();
     settleAll();
     auto& v = show(storeA);

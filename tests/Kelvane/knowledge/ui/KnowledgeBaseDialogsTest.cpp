@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -613,8 +614,8 @@ TEST_F(KnowledgeBaseDialogsTest, CreatingATagAttachesItAndClosesCancellingCreate
 
 TEST_F(KnowledgeBaseDialogsTest, ANewFolderIsTrimmedPlacedInItsParentAndOpened) {
     project(storeA, "A", false);
-    store.createFolder(storeA, std::nullopt, "F", "F", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), "F", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     refresh();
     auto& w = window(storeA);
     auto save = [&](const std::string& name) {
@@ -671,8 +672,8 @@ TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInside
     KnowledgeBaseManager::DocumentServices documentServices;
     documentServices.folders = &watcher;
     manager->useDocumentServices(documentServices);
-    store.createFolder(storeA, std::nullopt, "X", "X", std::chrono::system_clock::now(), std::nullopt, std::nullopt, {},
-                       std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("X"), "X", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     refresh();
     auto& w = window(storeA);
     w.state().updateDialogs([](auto& d) { d.folderSheetTarget = FolderSheetTarget{std::string("X"), std::nullopt}; });
@@ -688,8 +689,8 @@ TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInside
 
 TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     project(storeA, "A", false);
-    store.createFolder(storeA, std::nullopt, "Old", "F", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Old"), "F", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
     refresh();
     auto& w = window(storeA);
     const KBFolder folder = w.scope().folders().at(0);
@@ -703,8 +704,8 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
     EXPECT_TRUE(w.state().selection().expandedFolders.empty());
 
     // Not to the name of a folder beside it.
-    store.createFolder(storeA, std::nullopt, "Taken", "T", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Taken"), "T",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     refresh();
     const KBFolder renamed = *std::find_if(w.scope().folders().begin(), w.scope().folders().end(),
                                            [](const KBFolder& f) { return f.id == "F"; });
@@ -721,14 +722,17 @@ TEST_F(KnowledgeBaseDialogsTest, RenamingAFolderGoesThroughTheManager) {
 TEST_F(KnowledgeBaseDialogsTest, TheDeletionConfirmationCountsWhatItRemovesTheRowsCountThroughTheFilters) {
     project(storeA, "A", false);
     const auto now = std::chrono::system_clock::now();
-    store.createFolder(storeA, std::nullopt, "Projects", "F", now, std::nullopt, std::nullopt, {}, std::nullopt);
-    store.createFolder(storeA, std::string("F"), "Sub", "S", now, std::nullopt, std::nullopt, {}, std::nullopt);
-    store.createFolder(storeA, std::string("S"), "Empty", "E", now, std::nullopt, std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Projects"), "F", now, std::nullopt,
+                       std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::string("F"), kelvane::testing::folderName("Sub"), "S", now, std::nullopt,
+                       std::nullopt, {}, std::nullopt);
+    store.createFolder(storeA, std::string("S"), kelvane::testing::folderName("Empty"), "E", now, std::nullopt,
+                       std::nullopt, {}, std::nullopt);
     const auto tagged = doc(storeA, "f1.txt", std::string("F"));
     doc(storeA, "f2.txt", std::string("F"));
     for (const char* n : {"s1.txt", "s2.txt", "s3.txt"}) doc(storeA, n, std::string("S"));
     const auto outside = doc(storeA, "top.txt");
-    const auto tag = store.createTag("Red", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("Red"), std::nullopt);
     store.setTag(tagged, tag.id, true);
     store.setTag(outside, tag.id, true);
     refresh();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
@@ -91,7 +92,7 @@ struct KnowledgeBaseFixture : ManagerFixture {
     }
     //! A store row, with a folder bookmark when asked.
     void project(const std::string& id, const std::string& name, bool withFolder) {
-        store.createProject(id, name);
+        store.createProject(id, kelvane::testing::storeName(name));
         if (withFolder) store.setProjectFolderBookmark(id, Data{1, 2, 3});
         manager->refresh();
         settle();

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
@@ -163,7 +164,7 @@ TEST_F(KnowledgeBaseViewTest, DocumentsModeShowsTheLayoutTheFolderRequestOrTheMi
     EXPECT_EQ(a.content()->findChild<QLabel*>("kb-missing-project-title")->text(),
               "This knowledge store no longer exists");
     EXPECT_EQ(a.content()->findChild<QLabel*>("kb-missing-project-text")->maximumWidth(), 420);
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectFolderBookmark(storeA, Data{1});
     manager->refresh();
     pump();

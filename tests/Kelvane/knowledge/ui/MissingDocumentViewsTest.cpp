@@ -2,6 +2,7 @@
 // counts them: the list, icon and column views show it dimmed with its chip, the one way the
 // list decides; the panels and every folder's count leave it out, as the store's figures do.
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
@@ -54,8 +55,8 @@ struct MissingDocumentViewsTest : InfoPanelFixture {
     }
     std::string folderNamed(const std::string& name) {
         const auto id = KnowledgeBaseStore::makeUUID();
-        store.createFolder(storeA, std::nullopt, name, id, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                           {}, std::nullopt);
+        store.createFolder(storeA, std::nullopt, kelvane::testing::folderName(name), id,
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
         return id;
     }
 };

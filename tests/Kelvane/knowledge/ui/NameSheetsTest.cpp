@@ -2,6 +2,7 @@
 // table of names the API's routes are tried with: Save is offered exactly for the names the
 // routes keep, and saving keeps the same name.
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/sheets/FolderNameSheetModel.h"
 #include "Kelvane/knowledge/ui/sheets/QAEditorSheetModel.h"
 #include "Kelvane/knowledge/ui/sheets/RenameDocumentSheetModel.h"
@@ -102,8 +103,8 @@ TEST_F(NameSheetsTest, EverySheetOffersSaveAndKeepsANameAsTheRoutesDo) {
          onlyFolder, givenname::NameKind::folder},
         {"rename folder",
          [&](const NameInput& input, const std::string& projectId) {
-             store.createFolder(projectId, std::nullopt, "Start", "F-" + projectId, std::chrono::system_clock::now(),
-                                std::nullopt, std::nullopt, {}, std::nullopt);
+             store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Start"), "F-" + projectId,
+                                std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
              manager->refresh();
              settleAll();
              auto& w = open(projectId);

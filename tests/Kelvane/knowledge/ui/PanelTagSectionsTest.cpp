@@ -1,6 +1,7 @@
 // The info panel's tag sections over a real store and manager: chips, the role, the input's
 // commit and suggestions, the hover rule, the colour menu and the folder's tags.
 #include "Kelvane/knowledge/ui/panel/PanelTagSections.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(PanelTagSectionsTest, ReadRoleShowsChipsOnly) {
     const auto a = document(storeA, "a.pdf");
-    store.setTag(a, store.createTag("Invoice", std::nullopt).id, true);
+    store.setTag(a, store.createTag(kelvane::testing::tagName("Invoice"), std::nullopt).id, true);
     refresh();
     auto& panel = infoPanel();
     select({a});
@@ -89,7 +90,7 @@ TEST_F(PanelTagSectionsTest, WithoutTagsTheInputComesFirst) {
 
 TEST_F(PanelTagSectionsTest, ReturnCommitsTheTrimmedNameAndBlanksStay) {
     const auto a = document(storeA, "a.pdf");
-    const auto invoice = store.createTag("Invoice", std::string("#2563EB"));
+    const auto invoice = store.createTag(kelvane::testing::tagName("Invoice"), std::string("#2563EB"));
     refresh();
     auto& panel = infoPanel();
     select({a});
@@ -120,7 +121,8 @@ TEST_F(PanelTagSectionsTest, ReturnCommitsTheTrimmedNameAndBlanksStay) {
 
 TEST_F(PanelTagSectionsTest, SuggestionsSkipAssignedAndChoosingClearsFirst) {
     const auto a = document(storeA, "a.pdf");
-    for (const char* name : {"Syntax", "Tax", "Taxi", "Travel"}) store.createTag(name, std::nullopt);
+    for (const char* name : {"Syntax", "Tax", "Taxi", "Travel"})
+        store.createTag(kelvane::testing::tagName(name), std::nullopt);
     refresh();
     for (const auto& t : manager->tags())
         if (t.name == "Taxi") store.setTag(a, t.id, true);
@@ -151,8 +153,8 @@ TEST_F(PanelTagSectionsTest, SuggestionsSkipAssignedAndChoosingClearsFirst) {
 
 TEST_F(PanelTagSectionsTest, LateLeaveOfOneChipKeepsTheNextOnesButton) {
     const auto a = document(storeA, "a.pdf");
-    store.setTag(a, store.createTag("A", std::nullopt).id, true);
-    store.setTag(a, store.createTag("B", std::nullopt).id, true);
+    store.setTag(a, store.createTag(kelvane::testing::tagName("A"), std::nullopt).id, true);
+    store.setTag(a, store.createTag(kelvane::testing::tagName("B"), std::nullopt).id, true);
     refresh();
     auto& panel = infoPanel();
     select({a});
@@ -172,7 +174,7 @@ TEST_F(PanelTagSectionsTest, LateLeaveOfOneChipKeepsTheNextOnesButton) {
 
 TEST_F(PanelTagSectionsTest, RemoveButtonTakesTheTagOff) {
     const auto a = document(storeA, "a.pdf");
-    store.setTag(a, store.createTag("A", std::nullopt).id, true);
+    store.setTag(a, store.createTag(kelvane::testing::tagName("A"), std::nullopt).id, true);
     refresh();
     auto& panel = infoPanel();
     select({a});
@@ -186,7 +188,7 @@ TEST_F(PanelTagSectionsTest, RemoveButtonTakesTheTagOff) {
 TEST_F(PanelTagSectionsTest, ColourMenuChecksTheCurrentColourAndWrites) {
     store.setProjectSyncEnabled(storeA, true);
     const auto a = document(storeA, "a.pdf");
-    const auto teal = store.createTag("Teal one", std::string("#0d9488"));
+    const auto teal = store.createTag(kelvane::testing::tagName("Teal one"), std::string("#0d9488"));
     store.setTag(a, teal.id, true);
     refresh();
     auto& panel = infoPanel();
@@ -221,11 +223,11 @@ TEST_F(PanelTagSectionsTest, ColourMenuChecksTheCurrentColourAndWrites) {
 }
 
 TEST_F(PanelTagSectionsTest, FolderTagsSkipDeletedTagsAndKeepTheInput) {
-    const auto x = store.createTag("X", std::nullopt);
-    const auto y = store.createTag("Y", std::nullopt);
+    const auto x = store.createTag(kelvane::testing::tagName("X"), std::nullopt);
+    const auto y = store.createTag(kelvane::testing::tagName("Y"), std::nullopt);
     const auto f = KnowledgeBaseStore::makeUUID();
-    store.createFolder(storeA, std::nullopt, "F", f, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       {y.id, "gone", x.id}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), f, std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {y.id, "gone", x.id}, std::nullopt);
     const auto g = makeFolder("G");
     refresh();
     auto& panel = infoPanel();

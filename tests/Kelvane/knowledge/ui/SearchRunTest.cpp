@@ -118,7 +118,7 @@ TEST_F(SearchRunTest, TagQueriesListTaggedDocumentsOrEndEmpty) {
     const auto first = document(storeA, "One.pdf", "report one");
     const auto second = bare(storeA, "Two.pdf");
     document(storeA, "Three.pdf", "report three");
-    const auto tag = store.createTag("invoice", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("invoice"), std::nullopt);
     store.setTag(first, tag.id, true);
     store.setTag(second, tag.id, true);
     auto& w = window();
@@ -233,7 +233,7 @@ TEST_F(SearchRunTest, ACutListSaysMoreMayMatchAndSelectAllTakesWhatItShows) {
 TEST_F(SearchRunTest, ASmartFolderKeepsItsOwnExcerptsAndNamesButNotItsTagQueries) {
     const auto inside = document(storeA, "Lease mill.pdf", "rent invoice");
     const auto outside = document(storeA, "Lease barn.pdf", "pasture");
-    const auto tag = store.createTag("contract", std::nullopt);
+    const auto tag = store.createTag(kelvane::testing::tagName("contract"), std::nullopt);
     store.setTag(inside, tag.id, true);
     store.setTag(outside, tag.id, true);
     manager->refresh();
@@ -271,8 +271,8 @@ TEST_F(SearchRunTest, ASmartFolderKeepsItsOwnExcerptsAndNamesButNotItsTagQueries
 TEST_F(SearchRunTest, ASmartFolderEditedWhileShownTakesItsNewQueryAtOnce) {
     const auto red = document(storeA, "Red.pdf", "one");
     const auto both = document(storeA, "Both.pdf", "two");
-    const auto redTag = store.createTag("red", std::nullopt);
-    const auto blueTag = store.createTag("blue", std::nullopt);
+    const auto redTag = store.createTag(kelvane::testing::tagName("red"), std::nullopt);
+    const auto blueTag = store.createTag(kelvane::testing::tagName("blue"), std::nullopt);
     store.setTag(red, redTag.id, true);
     store.setTag(both, redTag.id, true);
     store.setTag(both, blueTag.id, true);
@@ -281,7 +281,7 @@ TEST_F(SearchRunTest, ASmartFolderEditedWhileShownTakesItsNewQueryAtOnce) {
     smart.projectId = storeA;
     smart.name = "Colours";
     smart.query = "tag:red AND tag:blue";
-    store.upsertSmartSearch(smart);
+    kelvane::testing::upsertSmartSearch(store, smart);
     manager->refresh();
     settleAll();
     auto& w = open(storeA, KnowledgeBaseViewModel::Mode::documents, smart);
@@ -360,7 +360,7 @@ TEST_F(SearchRunTest, WithoutAnyEmbeddingModelTheSearchGoesByKeywords) {
 }
 
 TEST_F(SearchRunTest, AVaultWindowLogsTheQueryLengthOnly) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
     auto& w = window(storeV);
     search.hits = std::vector<KBRetrievedChunk>{};

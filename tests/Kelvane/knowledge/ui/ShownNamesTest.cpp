@@ -2,6 +2,7 @@
 // field and panel that names a document or a folder shows it as its row in the list does, and a
 // rename left untouched keeps the stored bytes.
 #include "tests/support/gui/GuiTestMain.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseAlerts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
@@ -227,8 +228,8 @@ TEST_F(ShownNamesTest, EverySheetQuestionAndFieldShowsTheNameAsItsRowDoes) {
         project(projectId, "Store " + std::to_string(++stores), true);
         const std::string id = document(projectId, name.stored);
         const std::string folderName = "folder " + name.stored;
-        store.createFolder(projectId, std::nullopt, folderName, "F-" + projectId, std::chrono::system_clock::now(),
-                           std::nullopt, std::nullopt, {}, std::nullopt);
+        store.createFolder(projectId, std::nullopt, kelvane::testing::folderName(folderName), "F-" + projectId,
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
         manager->refresh();
         settleAll();
         auto& v = show(projectId);
@@ -261,7 +262,7 @@ TEST_F(ShownNamesTest, ATagsChipAndItsDeletionQuestionShowItsNameByTheOneRule) {
         const std::string projectId = KnowledgeBaseStore::makeUUID();
         project(projectId, "Store " + stored, true);
         const std::string id = document(projectId, "tagged.txt");
-        const KBTag tag = store.createTag(stored, std::nullopt);
+        const KBTag tag = store.createTag(kelvane::testing::tagName(stored), std::nullopt);
         store.setTag(id, tag.id, true);
         manager->refresh();
         settleAll();
@@ -380,8 +381,8 @@ TEST_F(ShownNamesTest, ARenameLeftAsShownKeepsTheStoredBytesAndATypedOneIsKeptAs
             std::string id;
             if (entry.folder) {
                 id = "F-" + projectId;
-                store.createFolder(projectId, std::nullopt, before, id, std::chrono::system_clock::now(), std::nullopt,
-                                   std::nullopt, {}, std::nullopt);
+                store.createFolder(projectId, std::nullopt, kelvane::testing::folderName(before), id,
+                                   std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
             } else {
                 id = document(projectId, before);
             }
@@ -400,8 +401,8 @@ TEST_F(ShownNamesTest, ARenameLeftAsShownKeepsTheStoredBytesAndATypedOneIsKeptAs
 TEST_F(ShownNamesTest, TheWindowsLineRefusesANameInItsOwnWordsNotTheRequestsMember) {
     project(storeA, "A", false);
     const std::string id = document(storeA, "start.txt");
-    store.createFolder(storeA, std::nullopt, "Start", "F", std::chrono::system_clock::now(), std::nullopt, std::nullopt,
-                       {}, std::nullopt);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("Start"), "F",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
     manager->refresh();
     settleAll();
     auto& w = open(storeA);

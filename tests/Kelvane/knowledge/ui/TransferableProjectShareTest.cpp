@@ -1,6 +1,7 @@
 // Sharing a store through the cloud fails its preparation with the missing sign-in and
 // changes nothing.
 #include "Kelvane/knowledge/ui/settings/TransferableProjectShare.h"
+#include "tests/support/StoredNames.h"
 
 #include "Kelvane/sync/CloudDatabase.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -13,7 +14,7 @@ namespace {
 struct TransferableProjectShareTest : ManagerFixture {};
 
 TEST_F(TransferableProjectShareTest, PreparingAnyStoreFailsWithCodeNineAndChangesNothing) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const auto projectsBefore = store.listProjects().size();
     const auto queuedBefore = queued.size();
     for (const auto& share : {TransferableProjectShare{storeA, "Alpha"}, TransferableProjectShare{"no-such", ""}}) {

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/settings/ui/ChatDisplayPage.h"
 #include "Kelvane/settings/ui/QuickCommandsPage.h"
@@ -73,7 +74,7 @@ TEST(QuickCommandsPage, ALinkToTheTemplatesLandsOnTheEditorOfTheCommandsForAllSt
     DisplayFixture f;
     const std::string storeA = "A0000000-0000-4000-8000-000000000001";
     KnowledgeBaseStore store(f.folder / "db");
-    store.createProject(storeA, "A");
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     store.saveCustomCommand({"g1", std::nullopt, "global", "p", {}});
     store.saveCustomCommand({"a1", storeA, "own", "p", {}});
     NotificationCenter notifications;

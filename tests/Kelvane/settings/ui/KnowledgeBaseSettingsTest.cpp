@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/settings/ui/EmbeddingModelPage.h"
@@ -114,7 +115,7 @@ TEST_F(KnowledgeSettings, AFreshInstallShowsTheCurrentIndexForm) {
 }
 
 TEST_F(KnowledgeSettings, AnotherModelMakesTheIndexStaleAfterTheCheck) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     document(storeA, "a.pdf");
     store.setIndexedEmbeddingModel("multilingualE5Small");
     start();
@@ -146,7 +147,7 @@ TEST_F(KnowledgeSettings, AnotherModelMakesTheIndexStaleAfterTheCheck) {
 }
 
 TEST_F(KnowledgeSettings, WhileIndexingTheRowShowsAndTheButtonsWait) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     document(storeA, "a.pdf");
     store.setIndexedEmbeddingModel("multilingualE5Small");
     start();
@@ -184,7 +185,7 @@ TEST_F(KnowledgeSettings, WhileIndexingTheRowShowsAndTheButtonsWait) {
 }
 
 TEST_F(KnowledgeSettings, TheStaleFormCarriesNoIndexHighlight) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     document(storeA, "a.pdf");
     store.setIndexedEmbeddingModel("multilingualE5Base");
     start();
@@ -343,8 +344,8 @@ TEST_F(StoresPageFixture, WithoutStoresThePageSaysSo) {
 }
 
 TEST_F(StoresPageFixture, OpeningAStoreOpensAMainWindowOnlyWhenNoneIsOpen) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     start();
     KnowledgeStoresPage page(*state, storesServices());
     EXPECT_FALSE(shown(page, "stores-empty"));

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct ChatAreaDialogs : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaDialogs, DeletingTheSelectedChatClearsTheSelectionOnlyWhileOtherChatsRemain) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "First", std::nullopt);
     store.createSession("S2", storeA, "Second", std::nullopt);
     startArea();
@@ -56,7 +57,7 @@ TEST_F(ChatAreaDialogs, DeletingTheSelectedChatClearsTheSelectionOnlyWhileOtherC
 }
 
 TEST_F(ChatAreaDialogs, RenamingAChatAndAnEmptiedAlertField) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "First", std::nullopt);
     startArea();
     reloadChats();
@@ -73,7 +74,7 @@ TEST_F(ChatAreaDialogs, RenamingAChatAndAnEmptiedAlertField) {
 }
 
 TEST_F(ChatAreaDialogs, SavingTheEditorUnchangedStillRenamesWritesRefreshesAndReports) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectAppearance(storeA, std::string("star"), std::string("#112233"), std::nullopt);
     startManager();
     startArea(recording());
@@ -199,7 +200,7 @@ TEST_F(ChatAreaDialogs, DeletingAStoreSelectsTheOverviewInPlaceOfWhatShowedIt) {
     startManager();
     startArea();
     for (const auto& c : cases) {
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         manager->refresh();
         settleArea();
         view.setSelection(c.selection);
@@ -214,7 +215,7 @@ TEST_F(ChatAreaDialogs, DeletingAStoreSelectsTheOverviewInPlaceOfWhatShowedIt) {
 }
 
 TEST_F(ChatAreaDialogs, DeletingTheSelectedSmartFolderSelectsItsStoresDocuments) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const auto f1 = smartSearch("F1", storeA, "Invoices");
     const auto f2 = smartSearch("F2", storeA, "Letters");
     store.createSession("in-f1", storeA, "Folder chat", std::string("F1"));
@@ -238,7 +239,7 @@ TEST_F(ChatAreaDialogs, DeletingTheSelectedSmartFolderSelectsItsStoresDocuments)
 }
 
 TEST_F(ChatAreaDialogs, EditingASmartFolderKeepsItsIdentity) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const auto f1 = smartSearch("F1", storeA, "Invoices", "tag:Invoice", "#FF0000");
     startArea();
     area->setSmartFolderToEdit(f1);
@@ -255,7 +256,7 @@ TEST_F(ChatAreaDialogs, EditingASmartFolderKeepsItsIdentity) {
 }
 
 TEST_F(ChatAreaDialogs, TheMigrationSheetIsOfferedOncePerRunAndNeverInAScopedWindow) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     auto with = services();
     with.migrationSheet = true;

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
+#include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ struct ChatAreaDrafts : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaDrafts, AStoreWithoutTemplatesOffersTheBuiltInOnesUntilOneIsAdopted) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startWithDrafts();
     const auto ready = documentMenu(storeA);
     EXPECT_EQ(titles(ready).front(), "Blank document");
@@ -77,7 +78,7 @@ TEST_F(ChatAreaDrafts, AStoreWithoutTemplatesOffersTheBuiltInOnesUntilOneIsAdopt
 }
 
 TEST_F(ChatAreaDrafts, ABlankDocumentAndItsDeletionWithoutAQuestion) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startWithDrafts();
     entry(documentMenu(storeA), "Blank document")->action();
     settleArea();
@@ -100,7 +101,7 @@ TEST_F(ChatAreaDrafts, ABlankDocumentAndItsDeletionWithoutAQuestion) {
 }
 
 TEST_F(ChatAreaDrafts, DocumentTemplatesSelectsTheStoreWithItsTemplatesTabPending) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startWithDrafts();
     std::vector<std::optional<std::string>> pendingAtSelection;
     ScopedConnection watch(view.selectionChanged, [&](const std::optional<ChatAreaSelection>&) {
@@ -113,8 +114,8 @@ TEST_F(ChatAreaDrafts, DocumentTemplatesSelectsTheStoreWithItsTemplatesTabPendin
 }
 
 TEST_F(ChatAreaDrafts, DraftsOfTheVisibleStoresAreLoaded) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     startManager();
     // Drafts written before the area starts are found by its reload.
     {

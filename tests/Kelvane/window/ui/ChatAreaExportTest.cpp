@@ -1,4 +1,5 @@
 #include "Kelvane/window/ui/ChatAreaPackages.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST_F(ChatAreaExport, TheReportCountsDraftsAndDeadlinesAndSaysWhatStaysBehind) 
 }
 
 TEST_F(ChatAreaExport, APlainStoreGoesFromTheChoiceToTheSaveDialogAndTheReport) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startExporting();
     location = home.path() / "out.kelvane";
     summary.skippedCount = 3;
@@ -141,7 +142,7 @@ TEST_F(ChatAreaExport, APlainStoreGoesFromTheChoiceToTheSaveDialogAndTheReport) 
 }
 
 TEST_F(ChatAreaExport, AFailedWriteIsReportedNotLogged) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startExporting();
     location = home.path() / "out.kelvane";
     writerFails = true;
@@ -152,7 +153,7 @@ TEST_F(ChatAreaExport, AFailedWriteIsReportedNotLogged) {
 
 TEST_F(ChatAreaExport, AVaultIsUnlockedFirstThenAskedHowToTravel) {
     const SymmetricKey key(VaultCrypto::randomBytes(32));
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.encryptProjectData(storeV,
                              VaultCrypto::makeBundle(key, "password1", VaultCrypto::generateRecoveryCode(), 1000), key);
     store.setVaultKey(std::nullopt, storeV);
@@ -182,7 +183,7 @@ TEST_F(ChatAreaExport, AVaultIsUnlockedFirstThenAskedHowToTravel) {
 
 TEST_F(ChatAreaExport, AVaultWithoutItsKeyBundleGetsTheKeyMissingAlert) {
     const SymmetricKey key(VaultCrypto::randomBytes(32));
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     startExporting();
     auto with = exporting();
@@ -223,7 +224,7 @@ TEST_F(ChatAreaExport, ASuccessfulImportSelectsItsStoreACancelledOneChangesNothi
 }
 
 TEST_F(ChatAreaExport, ThePackageWriterAlwaysTakesTheChats) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "A chat", std::nullopt);
     document(storeA, "notes.txt");
     startManager();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kelvane/drafts/DraftStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
@@ -85,7 +86,7 @@ struct ChatAreaFixture : ManagerFixture {
         s.query = query;
         s.createdAt = std::chrono::system_clock::now();
         s.colorHex = std::move(colorHex);
-        store.upsertSmartSearch(s);
+        kelvane::testing::upsertSmartSearch(store, s);
         return s;
     }
 };

@@ -83,7 +83,7 @@ struct ChatAreaRowExport : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaRowExport, AStoreWithoutRowsShowsTheAlertAndNoDialog) {
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("plain.pdf", day(2026, 3, 1), std::nullopt, {});
     startExporting();
     exportRows();
@@ -95,7 +95,7 @@ TEST_F(ChatAreaRowExport, AStoreWithoutRowsShowsTheAlertAndNoDialog) {
 
 TEST_F(ChatAreaRowExport, TheFileHoldsTheRowsOldestDocumentFirstWithBomAndCrLf) {
     setLocale("en_US");
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("b.older.pdf", day(2026, 1, 5), std::string("Invoice"),
                 {row({{"Item", "Screws, 4 mm"}, {"Quantity", "12"}, {"Note", "say \"hi\""}}),
                  row({{"Item", "Nuts"}, {"Quantity", "3"}, {"apple", "c\rr"}}, true, std::string("Total"))});
@@ -120,7 +120,7 @@ TEST_F(ChatAreaRowExport, TheFileHoldsTheRowsOldestDocumentFirstWithBomAndCrLf) 
 
 TEST_F(ChatAreaRowExport, ColumnNamesAreQuotedByTheSameRule) {
     setLocale("en_US");
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("r.pdf", day(2026, 1, 5), std::nullopt, {row({{"Price, net", "5"}})});
     startExporting();
     location = home.path() / "names.csv";
@@ -132,7 +132,7 @@ TEST_F(ChatAreaRowExport, ColumnNamesAreQuotedByTheSameRule) {
 }
 
 TEST_F(ChatAreaRowExport, TheLocalesDecimalSeparatorPicksTheCellSeparator) {
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("r.pdf", day(2026, 1, 5), std::nullopt, {row({{"Amount", "1,5"}})});
     startExporting();
     struct Case {
@@ -151,7 +151,7 @@ TEST_F(ChatAreaRowExport, TheLocalesDecimalSeparatorPicksTheCellSeparator) {
 }
 
 TEST_F(ChatAreaRowExport, ACancelledDialogWritesNothing) {
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("r.pdf", day(2026, 1, 5), std::nullopt, {row({{"Item", "x"}})});
     startExporting();
     location.reset();
@@ -164,7 +164,7 @@ TEST_F(ChatAreaRowExport, ACancelledDialogWritesNothing) {
 }
 
 TEST_F(ChatAreaRowExport, AFailedReadIsReportedNotTakenForNoRows) {
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("r.pdf", day(2026, 1, 5), std::nullopt, {row({{"Item", "x"}})});
     startExporting();
     execSQL("DROP TABLE kb_document_rows");
@@ -176,7 +176,7 @@ TEST_F(ChatAreaRowExport, AFailedReadIsReportedNotTakenForNoRows) {
 }
 
 TEST_F(ChatAreaRowExport, AFailedWriteGoesToLastError) {
-    store.createProject(storeA, "Invoices");
+    store.createProject(storeA, kelvane::testing::storeName("Invoices"));
     addDocument("r.pdf", day(2026, 1, 5), std::nullopt, {row({{"Item", "x"}})});
     startExporting();
     // A plain file where the folder should be: no one can write below it.

@@ -1,4 +1,5 @@
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/desktop/Desktop.h"
 #include "tests/Kelvane/knowledge/ImportFixture.h"
@@ -66,8 +67,8 @@ struct ChatAreaSidebar : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaSidebar, AnUnscopedListShowsTheTopGroupThenOneSectionPerStore) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     startArea();
     const auto rows = area->sidebarRows();
     EXPECT_EQ(accessibilityIds(rows),
@@ -85,8 +86,8 @@ TEST_F(ChatAreaSidebar, AnUnscopedListShowsTheTopGroupThenOneSectionPerStore) {
 }
 
 TEST_F(ChatAreaSidebar, AScopedListShowsOnlyItsStoreWithoutOwnWindowEntries) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     store.setProjectArchived(storeB, true);
     startArea();
     view.setScopeProjectId(storeB);
@@ -102,11 +103,12 @@ TEST_F(ChatAreaSidebar, AScopedListShowsOnlyItsStoreWithoutOwnWindowEntries) {
 }
 
 TEST_F(ChatAreaSidebar, TheSearchFieldAppearsFromEightStoresAndTheHintCountsClosedOnes) {
-    for (int i = 0; i < 7; ++i) store.createProject(KnowledgeBaseStore::makeUUID(), "Store " + std::to_string(i));
+    for (int i = 0; i < 7; ++i)
+        store.createProject(KnowledgeBaseStore::makeUUID(), kelvane::testing::storeName("Store " + std::to_string(i)));
     const std::string closed = KnowledgeBaseStore::makeUUID();
     startArea();
     EXPECT_EQ(find(area->sidebarRows(), "sidebar-project-search"), nullptr) << "7 stores";
-    store.createProject(closed, "Closed one");
+    store.createProject(closed, kelvane::testing::storeName("Closed one"));
     store.setProjectArchived(closed, true);
     manager->refresh();
     settleArea();
@@ -124,8 +126,8 @@ TEST_F(ChatAreaSidebar, TheSearchFieldAppearsFromEightStoresAndTheHintCountsClos
 }
 
 TEST_F(ChatAreaSidebar, MarkAsClosedRemovesTheSectionAndRaisesTheCount) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
     startArea();
     const auto menu = area->storeActionsMenu(projectOf(storeA));
     const auto* close = entry(menu, "Mark as Closed");
@@ -139,7 +141,7 @@ TEST_F(ChatAreaSidebar, MarkAsClosedRemovesTheSectionAndRaisesTheCount) {
 }
 
 TEST_F(ChatAreaSidebar, RequestRowsAndSmartFoldersWithTheirOwnChats) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     smartSearch("F1", storeA, "Invoices", "tag:Invoice", "#FF0000");
     smartSearch("F2", storeA, "Letters", "tag:Letter");
     smartSearch("F-all", "all-projects", "Everywhere", "tag:Any", "#00FF00");
@@ -178,7 +180,7 @@ TEST_F(ChatAreaSidebar, RequestRowsAndSmartFoldersWithTheirOwnChats) {
 }
 
 TEST_F(ChatAreaSidebar, UnreadChatsAreBold) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startArea();
     view.setScopeProjectId(storeA);
     const std::string id = chat->newSession(storeA, std::nullopt, false);
@@ -196,7 +198,7 @@ TEST_F(ChatAreaSidebar, UnreadChatsAreBold) {
 }
 
 TEST_F(ChatAreaSidebar, NewChatOnASmartFolderListsAndSelectsIt) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     smartSearch("F1", storeA, "Invoices");
     startArea();
     const auto rows = area->sidebarRows();
@@ -218,8 +220,8 @@ TEST_F(ChatAreaSidebar, NewChatOnASmartFolderListsAndSelectsIt) {
 }
 
 TEST_F(ChatAreaSidebar, StoreMenusFollowTheirTables) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     settings.set(ChatAreaViewModel::sharedProjectsKey, WebfreigabeStore::json({{storeA, "alpha", std::nullopt}}));
     startArea();
@@ -251,7 +253,7 @@ TEST_F(ChatAreaSidebar, StoreMenusFollowTheirTables) {
 }
 
 TEST_F(ChatAreaSidebar, ExpansionIsKeptPerWindow) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startArea();
     MainViewState other(settings);
     ChatAreaViewModel second(services(), other);
@@ -269,7 +271,7 @@ TEST_F(ChatAreaSidebar, ExpansionIsKeptPerWindow) {
 // sentence; one that opens says nothing.
 TEST_F(ChatAreaSidebar, AFileManagerThatFailsIsNamed) {
     namespace fs = std::filesystem;
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     BoundFolders folders;
     folders.bound[storeA] = home.path() / "Alpha";
     fs::create_directories(folders.bound[storeA]);

@@ -1,4 +1,5 @@
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
@@ -22,7 +23,7 @@ struct ChatAreaState : ChatAreaFixture {
     //! listed) while the vault session holds no key: the session calls it locked.
     SymmetricKey vaultWithChatAndFolder() {
         const SymmetricKey key(VaultCrypto::randomBytes(32));
-        store.createProject(storeV, "Vault");
+        store.createProject(storeV, kelvane::testing::storeName("Vault"));
         store.encryptProjectData(
             storeV, VaultCrypto::makeBundle(key, "password1", VaultCrypto::generateRecoveryCode(), 1000), key);
         store.createSession("S-V", storeV, "Vault chat", std::nullopt);
@@ -32,8 +33,8 @@ struct ChatAreaState : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaState, ArchivedStoresAreHiddenAndCountedUnlessSearchedOrScoped) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeB, "Beta Closed");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta Closed"));
     store.setProjectArchived(storeB, true);
     startArea();
     struct Case {
@@ -68,7 +69,7 @@ TEST_F(ChatAreaState, WithoutStoresOnlyTheStorelessRequestsReachTheDetail) {
     EXPECT_FALSE(area->showsEmptyLibrary());
     EXPECT_EQ(area->detail().kind, Kind::requests);
 
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectArchived(storeA, true);
     manager->refresh();
     settleArea();
@@ -173,8 +174,8 @@ TEST_F(ChatAreaState, EverySelectionChangeIsLoggedWithItsCaseAndPayload) {
 }
 
 TEST_F(ChatAreaState, TheLockTestNamesOnlyVaultsWhoseKeyIsNotHeld) {
-    store.createProject(storeA, "Plain");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeA, kelvane::testing::storeName("Plain"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     startArea();
     EXPECT_FALSE(area->isLockedVault("all-projects"));
@@ -187,7 +188,7 @@ TEST_F(ChatAreaState, TheLockTestNamesOnlyVaultsWhoseKeyIsNotHeld) {
 }
 
 TEST_F(ChatAreaState, TheDetailFollowsTheDispatchTable) {
-    store.createProject(storeA, "Plain");
+    store.createProject(storeA, kelvane::testing::storeName("Plain"));
     store.createSession("S-A", storeA, "Plain chat", std::nullopt);
     smartSearch("F-A", storeA, "Plain folder");
     vaultWithChatAndFolder();

@@ -1,4 +1,5 @@
 #include "Kelvane/ui/Style.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "Kelvane/window/ui/ChatAreaView.h"
 #include "Kelvane/window/ui/ProjectHeaderRow.h"
@@ -67,7 +68,7 @@ struct ChatAreaWidget : ChatAreaFixture {
 };
 
 TEST_F(ChatAreaWidget, RowsAndTheSelectionAreBoundBothWays) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "First", std::nullopt);
     startManager();
     chat->reloadSessions();
@@ -88,8 +89,8 @@ TEST_F(ChatAreaWidget, RowsAndTheSelectionAreBoundBothWays) {
 }
 
 TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHoldsIt) {
-    store.createProject(storeA, "Alpha");
-    store.createProject(storeV, "Vault");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     show();
     auto* header = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA));
@@ -114,7 +115,7 @@ TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHol
 // store's header, so its actions button and an open actions menu stay under the pointer. A
 // rename draws the header anew.
 TEST_F(ChatAreaWidget, ARefreshThatChangesNothingShownKeepsTheStoreHeaderAndItsOpenMenu) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     show();
     const QString name = QString::fromStdString("sidebar-project-" + storeA);
     QPointer<ProjectHeaderRow> header = child<ProjectHeaderRow>(name);
@@ -139,7 +140,7 @@ TEST_F(ChatAreaWidget, ARefreshThatChangesNothingShownKeepsTheStoreHeaderAndItsO
 // The vault's actions menu locks it while its key is held, and the header's symbol turns to the
 // closed lock; locked, the menu offers the unlock sheet instead.
 TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
     show();
@@ -176,7 +177,7 @@ TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
 // rows built anew for the vault nor the list taking the focus back when the sheet has closed
 // (a window made active again does that too) select the overview.
 TEST_F(ChatAreaWidget, TurningAStoreIntoAVaultLeavesTheWindowOnTheStore) {
-    store.createProject(storeA, "Household");
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
     show();
     auto* header = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA));
     ASSERT_NE(header, nullptr);
@@ -224,7 +225,7 @@ TEST_F(ChatAreaWidget, TurningAStoreIntoAVaultLeavesTheWindowOnTheStore) {
 }
 
 TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     show();
     const QModelIndex alpha = row(QString::fromStdString("sidebar-kb-" + storeA)).parent();
     ASSERT_TRUE(alpha.isValid());
@@ -237,7 +238,8 @@ TEST_F(ChatAreaWidget, CollapsingASectionWritesTheWindowsSet) {
 }
 
 TEST_F(ChatAreaWidget, TheSearchFieldsClearButtonShowsOnlyWithText) {
-    for (int i = 0; i < 8; ++i) store.createProject(KnowledgeBaseStore::makeUUID(), "Store " + std::to_string(i));
+    for (int i = 0; i < 8; ++i)
+        store.createProject(KnowledgeBaseStore::makeUUID(), kelvane::testing::storeName("Store " + std::to_string(i)));
     show();
     auto* field = child<QLineEdit>("sidebar-project-search");
     ASSERT_NE(field, nullptr);
@@ -296,7 +298,7 @@ TEST_F(ChatAreaWidget, SampleCreationShowsTheProgressRowUntilItEnds) {
 }
 
 TEST_F(ChatAreaWidget, ReturnInTheLockedVaultOpensTheUnlockSheet) {
-    store.createProject(storeV, "Vault");
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
     store.setVaultBundle(VaultKeyBundle{}, storeV);
     show();
     view.setSelection(ChatAreaSelection::knowledgeBase(storeV));
@@ -312,7 +314,7 @@ TEST_F(ChatAreaWidget, ReturnInTheLockedVaultOpensTheUnlockSheet) {
 }
 
 TEST_F(ChatAreaWidget, TheHoverTrashAsksTheSameQuestionAsTheMenu) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "First", std::nullopt);
     startManager();
     chat->reloadSessions();
@@ -346,7 +348,7 @@ TEST_F(ChatAreaWidget, TheHoverTrashAsksTheSameQuestionAsTheMenu) {
 
 TEST_F(ChatAreaWidget, TheDetailKeepsItsViewForTheSameKindAndKeysDraftsByTheirId) {
     ViewRegistry::shared().add("chat", [](const ViewContext& c) { return new QWidget(c.parent); });
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createSession("S1", storeA, "First", std::nullopt);
     store.createSession("S2", storeA, "Second", std::nullopt);
     startManager();
@@ -375,7 +377,7 @@ TEST_F(ChatAreaWidget, TheDetailKeepsItsViewForTheSameKindAndKeysDraftsByTheirId
 }
 
 TEST_F(ChatAreaWidget, TheSidebarHidesWithTheWindowsSetting) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     show();
     auto* column = child<QWidget>("sidebar");
     ASSERT_NE(column, nullptr);
@@ -401,7 +403,7 @@ TEST_F(ChatAreaWidget, TheRegistryBuildsTheAreaForTheWindowsState) {
 namespace {
 
 TEST_F(ChatAreaWidget, TheSidebarsEditSavesTheFolderUnderItsIdStoreAndCreationDate) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     smartSearch("F1", storeA, "Invoices", "tag:Invoice", "#DC2626");
     show();
     ASSERT_EQ(manager->allSmartSearches().size(), 1u);
@@ -431,7 +433,7 @@ TEST_F(ChatAreaWidget, TheSidebarsEditSavesTheFolderUnderItsIdStoreAndCreationDa
 }
 
 TEST_F(ChatAreaWidget, CancellingTheSmartFolderEditorChangesNothing) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     smartSearch("F1", storeA, "Invoices");
     show();
     const KBSmartSearch before = manager->allSmartSearches().at(0);

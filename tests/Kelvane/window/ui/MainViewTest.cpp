@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -82,8 +83,8 @@ struct MainViewTest : ::testing::Test {
     void SetUp() override {
         CoreServices::reset();
         store.useSettings(&settings);
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         settings.set(SettingsKeys::hasCompletedOnboarding, true);
         ChatStore::Collaborators c;
         c.settings = &settings;

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -64,8 +65,8 @@ struct MainWindowTest : ::testing::Test {
     void SetUp() override {
         CoreServices::reset();
         store.useSettings(&settings);
-        store.createProject(storeA, "Alpha");
-        store.createProject(storeB, "Beta");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        store.createProject(storeB, kelvane::testing::storeName("Beta"));
         settings.set(SettingsKeys::hasCompletedOnboarding, true);
         ChatStore::Collaborators c;  // no window of its own: it selects in the current main window
         c.settings = &settings;

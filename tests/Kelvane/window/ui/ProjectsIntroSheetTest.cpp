@@ -2,6 +2,7 @@
 // gives, where they stand in the grid, Return, wrapping at a fixed width, and the chat area
 // presenting it once.
 #include "Kelvane/window/ui/ChatAreaView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/window/ui/ProjectsIntroSheet.h"
 #include "Kelvane/ui/Symbols.h"
 #include "platform/paths/BuiltInPlugins.h"
@@ -157,7 +158,7 @@ struct IntroInArea : ChatAreaFixture {};
 
 TEST_F(IntroInArea, TheAreaPresentsTheSheetTheFirstTimeOnly) {
     platform::BuiltInPlugins::setFolderForTesting(std::nullopt);
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();
     const auto live = MainViewState::all();
     if (std::find(live.begin(), live.end(), &view) == live.end()) MainViewState::registerState(view);

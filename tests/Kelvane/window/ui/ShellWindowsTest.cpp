@@ -1,6 +1,7 @@
 // The shell's main windows as the program runs them: a selected draft names its window, and
 // closing the last window quits unless the program stays in the tray.
 #include "Kelvane/chat/ChatStore.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -58,7 +59,7 @@ struct ShellWindowsTest : ::testing::Test {
     void SetUp() override {
         CoreServices::reset();
         store.useSettings(&settings);
-        store.createProject(storeA, "Alpha");
+        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
         settings.set(SettingsKeys::hasCompletedOnboarding, true);
         ChatStore::Collaborators c;
         c.settings = &settings;

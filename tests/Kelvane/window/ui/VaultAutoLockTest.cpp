@@ -2,6 +2,7 @@
 // last used more than 300 s ago locks when the application becomes active again, and its
 // decrypted copies go with it.
 #include "Kelvane/window/ui/VaultAutoLock.h"
+#include "tests/support/StoredNames.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <QApplication>
@@ -39,8 +40,8 @@ struct VaultAutoLock : ManagerFixture {
 };
 
 TEST_F(VaultAutoLock, AVaultLocksWhenTheApplicationBecomesActiveAfterMoreThan300Seconds) {
-    store.createProject(storeV, "Private");
-    store.createProject(storeA, "Also private");
+    store.createProject(storeV, kelvane::testing::storeName("Private"));
+    store.createProject(storeA, kelvane::testing::storeName("Also private"));
     const std::string letter = withOriginal(storeV, "Dear diary");
     const std::string other = withOriginal(storeA, "Other diary");
     startManager();

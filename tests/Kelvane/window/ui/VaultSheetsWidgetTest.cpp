@@ -1,6 +1,7 @@
 // The vault unlock and setup sheets on a real store, manager and session, the session's
 // clock moved by the test; and the chat area presenting them.
 #include "Kelvane/window/ui/ChatAreaView.h"
+#include "tests/support/StoredNames.h"
 #include "Kelvane/window/ui/SymbolLabel.h"
 #include "Kelvane/window/ui/VaultSetupSheet.h"
 #include "Kelvane/window/ui/VaultUnlockSheet.h"
@@ -52,7 +53,7 @@ struct VaultSheets : ChatAreaFixture {
     }
     //! A locked vault store whose password is "password1" (cheap key derivation).
     void makeVault(const std::string& id) {
-        store.createProject(id, "Medical records");
+        store.createProject(id, kelvane::testing::storeName("Medical records"));
         store.encryptProjectData(id, VaultCrypto::makeBundle(dek, "password1", code, 1000), dek);
         store.setVaultKey(std::nullopt, id);
     }
@@ -209,7 +210,7 @@ TEST_F(VaultSheets, SuccessClosesTheSheetAndTheLockedViewShowsTheStore) {
 }
 
 TEST_F(VaultSheets, SetupRatesThePasswordAndStartsOnlyWhenBothEntriesAgree) {
-    store.createProject(storeA, "Household");
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
     startManager();
     VaultSetupSheet sheet(*store.project(storeA), {manager.get(), vault.get(), &clipboard});
     sheet.show();
@@ -242,7 +243,7 @@ TEST_F(VaultSheets, SetupRatesThePasswordAndStartsOnlyWhenBothEntriesAgree) {
 // A store bound to a folder keeps its originals there as they are: the setup sheet says so in
 // its own sentence; a store without a folder has no such line.
 TEST_F(VaultSheets, SetupSaysThatABoundFoldersOriginalsStayPlain) {
-    store.createProject(storeA, "Household");
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
     startManager();
     KBProject plain = *store.project(storeA);
     KBProject bound = plain;
@@ -259,7 +260,7 @@ TEST_F(VaultSheets, SetupSaysThatABoundFoldersOriginalsStayPlain) {
 }
 
 TEST_F(VaultSheets, SetupEncryptsThenShowsTheCodeUntilTheTickAllowsDone) {
-    store.createProject(storeA, "Household");
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
     startManager();
     VaultSetupSheet sheet(*store.project(storeA), {manager.get(), vault.get(), &clipboard});
     sheet.show();
@@ -306,7 +307,7 @@ TEST_F(VaultSheets, SetupEncryptsThenShowsTheCodeUntilTheTickAllowsDone) {
 }
 
 TEST_F(VaultSheets, TheStoreMenusOfferTheSetupOnlyForPlainStores) {
-    store.createProject(storeA, "Household");
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
     makeVault(storeV);
     startManager();
     const auto live = MainViewState::all();
