@@ -146,7 +146,9 @@ std::vector<FlatListRow> flatListRows(const FlatListInput& in) {
     // The documents of each folder in the window's order, gathered once.
     std::unordered_map<std::string, std::vector<std::size_t>> docsByFolder;
     std::vector<std::size_t> topLevel;
-    for (std::size_t i = 0; i < in.documents.size(); ++i) {
+    const std::size_t count = in.order ? in.order->size() : in.documents.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::size_t i = in.order ? (*in.order)[at] : at;
         const auto& d = in.documents[i];
         if (!listable(d, in.projectHasFolder)) continue;
         if (d.folderId && folderIndex.contains(*d.folderId))
@@ -193,10 +195,14 @@ double rowWidth(double listRowTotalWidth, int depth) {
 
 // ---- Crawled pages and folder glyphs ----
 
-std::vector<HostGroup> crawledHostGroups(const std::vector<KBDocument>& documents) {
+std::vector<HostGroup> crawledHostGroups(const std::vector<KBDocument>& documents,
+                                         const std::vector<std::size_t>* order) {
     std::map<std::string, std::vector<std::size_t>> byHost;  // byte order of UTF-8 = code-point order
-    for (std::size_t i = 0; i < documents.size(); ++i)
+    const std::size_t count = order ? order->size() : documents.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::size_t i = order ? (*order)[at] : at;
         if (documents[i].sourceURL) byHost[crawledHostGroup(*documents[i].sourceURL)].push_back(i);
+    }
     std::vector<HostGroup> out;
     for (auto& [host, pages] : byHost) out.push_back({host, std::move(pages)});
     return out;

@@ -98,6 +98,8 @@ struct FlatListInput {
     const SortSetting& sort;
     bool projectHasFolder = false;
     std::string locale;
+    //! The places in `documents` in the window's order, when `documents` itself is not in it.
+    const std::vector<std::size_t>* order = nullptr;
 };
 //! Each top-level folder, and below an expanded one its subfolders, then its listable
 //! documents, or one placeholder when it shows nothing; then the listable documents whose
@@ -113,12 +115,13 @@ double rowWidth(double listRowTotalWidth, int depth);
 
 struct HostGroup {
     std::string host;
-    //! Indices into the documents handed in, in their order.
+    //! Indices into the documents handed in, in their order (or in `order`'s).
     std::vector<std::size_t> pages;
 };
 //! The documents with a web address grouped by host ("?" without one), hosts in
-//! code-point order.
-std::vector<HostGroup> crawledHostGroups(const std::vector<KBDocument>& documents);
+//! code-point order. `order`, when given, is the places of the documents in the window's order.
+std::vector<HostGroup> crawledHostGroups(const std::vector<KBDocument>& documents,
+                                         const std::vector<std::size_t>* order = nullptr);
 
 enum class FolderGlyphKind { website, images, plain };
 //! The one host of the folder's own documents, none with none or several.

@@ -268,41 +268,77 @@ std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents, 
     return places;
 }
 
-const std::vector<KBDocument>& memoSorted(
-    SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
-    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
-    std::shared_ptr<const std::vector<KBDocument>> shared) {
+namespace {
+
+//! The memo brought up to the documents: sorted anew unless the key and the documents are
+//! those it holds.
+void memoUpdate(SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+                const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+                std::shared_ptr<const std::vector<KBDocument>> shared) {
     const auto same = [&] {
-        if (!memo.output || memo.schluessel != key || memo.places.size() != documents.size()) return false;
+        if (!memo.order || memo.schluessel != key || memo.order->size() != documents.size()) return false;
         if (shared && memo.input == shared) return true;
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            if (!(documents[i] == (*memo.output)[memo.places[i]])) return false;
+        if (memo.input) {
+            for (std::size_t i = 0; i < documents.size(); ++i)
+                if (!(documents[i] == (*memo.input)[i])) return false;
+            return true;
+        }
+        if (!memo.output) return false;
+        for (std::size_t at = 0; at < documents.size(); ++at)
+            if (!(documents[(*memo.order)[at]] == (*memo.output)[at])) return false;
         return true;
     };
     if (same()) {
         // An equal list published anew: the old one need not be kept for the result.
-        if (shared && memo.output == memo.input) memo.output = shared;
-        memo.input = std::move(shared);
-        return *memo.output;
+        if (shared && shared != memo.input) {
+            if (memo.output && memo.output == memo.input) memo.output = shared;
+            memo.input = std::move(shared);
+        }
+        return;
     }
-    const auto places = order(documents);
-    memo.places.assign(documents.size(), 0);
-    bool kept = places.size() == documents.size();
-    for (std::size_t at = 0; at < places.size(); ++at) {
-        memo.places[places[at]] = at;
-        kept = kept && places[at] == at;
-    }
-    if (kept && shared) {
-        memo.output = shared;
+    memo.order = std::make_shared<const std::vector<std::size_t>>(order(documents));
+    memo.schluessel = key;
+    memo.output.reset();
+    memo.input = std::move(shared);
+    if (memo.input) return;
+    // A list that is not shared may be gone after this call: its result is copied now.
+    auto output = std::make_shared<std::vector<KBDocument>>();
+    output->reserve(documents.size());
+    for (const std::size_t place : *memo.order) output->push_back(documents[place]);
+    memo.output = std::move(output);
+}
+
+}  // namespace
+
+const std::vector<KBDocument>& memoSorted(
+    SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+    const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+    std::shared_ptr<const std::vector<KBDocument>> shared) {
+    memoUpdate(memo, key, documents, order, std::move(shared));
+    if (memo.output) return *memo.output;
+    const auto& places = *memo.order;
+    bool kept = true;
+    for (std::size_t at = 0; kept && at < places.size(); ++at) kept = places[at] == at;
+    if (kept) {
+        memo.output = memo.input;
     } else {
         auto output = std::make_shared<std::vector<KBDocument>>();
         output->reserve(places.size());
-        for (const std::size_t place : places) output->push_back(documents[place]);
+        for (const std::size_t place : places) output->push_back((*memo.input)[place]);
         memo.output = std::move(output);
     }
-    memo.input = std::move(shared);
-    memo.schluessel = key;
     return *memo.output;
+}
+
+OrderedDocuments memoOrdered(SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+                             const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+                             std::shared_ptr<const std::vector<KBDocument>> shared) {
+    memoUpdate(memo, key, documents, order, std::move(shared));
+    if (memo.input) return {memo.input, memo.order};
+    // Only the memo's own result holds the documents: it is read in its own order.
+    auto places = std::make_shared<std::vector<std::size_t>>(memo.output->size());
+    for (std::size_t i = 0; i < places->size(); ++i) (*places)[i] = i;
+    return {memo.output, std::move(places)};
 }
 
 }  // namespace kelvane::KBBrowser

@@ -91,15 +91,27 @@ std::vector<KBDocument> sortiertRoh(std::vector<KBDocument> documents, const Sor
                                     const std::string& sortBelegKey, const DocumentSortData& data,
                                     const FieldSortData& fields);
 
-//! The memo of the last sort: its key, result and where each document of its input went.
-//! The input is checked against the result through those places, so a large list is not
-//! kept twice; the result is shared, so rows made from it need no copies of their own.
+//! Documents in an order without copies of them: the list they are in and their places
+//! there, first to last.
+struct OrderedDocuments {
+    std::shared_ptr<const std::vector<KBDocument>> documents;
+    std::shared_ptr<const std::vector<std::size_t>> order;
+    std::size_t size() const { return order->size(); }
+    const KBDocument& operator[](std::size_t i) const { return (*documents)[(*order)[i]]; }
+};
+
+//! The memo of the last sort: its key, the order it gave and the list it ordered. A shared
+//! input is kept and read through the order, so a sort of a large list copies no document;
+//! the result as a list of its own is made only when one is asked for.
 struct SortMemo {
     std::string schluessel;
-    std::vector<std::size_t> places;
-    std::shared_ptr<const std::vector<KBDocument>> output;
-    //! The input when it came shared: the very same list again needs no comparing.
+    //! The input's places, in the result's order.
+    std::shared_ptr<const std::vector<std::size_t>> order;
+    //! The input when it came shared.
     std::shared_ptr<const std::vector<KBDocument>> input;
+    //! The result as a list: made at once from an input that is not shared, else when first
+    //! asked for (the input itself where the order keeps it).
+    std::shared_ptr<const std::vector<KBDocument>> output;
 };
 //! The remembered result while the key and the documents are equal; else the documents in
 //! the order of the places `order` gives, remembered. `shared`, when given, holds
@@ -108,5 +120,10 @@ const std::vector<KBDocument>& memoSorted(
     SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
     const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
     std::shared_ptr<const std::vector<KBDocument>> shared = nullptr);
+//! The same order read in place: the shared list and its places, no document copied (an
+//! input that is not shared is read from the memo's own result).
+OrderedDocuments memoOrdered(SortMemo& memo, const std::string& key, const std::vector<KBDocument>& documents,
+                             const std::function<std::vector<std::size_t>(const std::vector<KBDocument>&)>& order,
+                             std::shared_ptr<const std::vector<KBDocument>> shared = nullptr);
 
 }  // namespace kelvane::KBBrowser

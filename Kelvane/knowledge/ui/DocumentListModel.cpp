@@ -217,6 +217,13 @@ const std::vector<KBDocument>& DocumentListModel::sorted(const std::vector<KBDoc
         window_.dialogs().sharedFiltered(documents));
 }
 
+KBBrowser::OrderedDocuments DocumentListModel::ordered(const std::vector<KBDocument>& documents) const {
+    auto& memo = window_.state().fieldTable().merker->sorting;
+    return KBBrowser::memoOrdered(
+        memo, merkerSchluessel(), documents, [this](const std::vector<KBDocument>& list) { return sortedPlaces(list); },
+        window_.dialogs().sharedFiltered(documents));
+}
+
 std::shared_ptr<const std::vector<KBDocument>> DocumentListModel::sharedSorted(
     const std::vector<KBDocument>& documents) const {
     sorted(documents);

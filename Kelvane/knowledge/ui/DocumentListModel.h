@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/browser/DocumentOrder.h"
 #include "Kelvane/sync/CloudDatabase.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/ui/ScopedConnection.h"
@@ -111,6 +112,9 @@ public:
     const std::vector<KBDocument>& sorted(const std::vector<KBDocument>& documents) const;
     //! The same list shared, for rows that keep its documents without copying them.
     std::shared_ptr<const std::vector<KBDocument>> sharedSorted(const std::vector<KBDocument>& documents) const;
+    //! The same order read in place, for rows that take the documents where they are: the
+    //! list and their places in it, no document copied.
+    KBBrowser::OrderedDocuments ordered(const std::vector<KBDocument>& documents) const;
     //! The places of the documents in the window's order, without the memo.
     std::vector<std::size_t> sortedPlaces(const std::vector<KBDocument>& documents) const;
     std::vector<KBFolder> sortedFolders(const std::vector<KBFolder>& folders) const;

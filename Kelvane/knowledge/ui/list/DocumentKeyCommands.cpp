@@ -128,14 +128,14 @@ void DocumentKeyCommands::moveRowSelection(int step) {
         syncPreviewWithSelection();
         return;
     }
-    // Shared, not copied: a key press on a large list would copy every document.
-    const auto sortedShared = list_.sharedSorted(list_.filteredDocuments());
-    const auto& documents = *sortedShared;
+    // Read through the order, not copied: a key press on a large list would copy every document.
+    const auto ordered = list_.ordered(list_.filteredDocuments());
+    const auto& documents = *ordered.documents;
     const auto& folders = window_.scope().folders();
     const auto& sel = window_.state().selection();
     const KBBrowser::SortSetting sort{window_.sortKeyRaw(), window_.sortAscending()};
-    const auto rows =
-        KBBrowser::flatListRows({folders, documents, sel.expandedFolders, sort, window_.projectHasFolder(), {}});
+    const auto rows = KBBrowser::flatListRows(
+        {folders, documents, sel.expandedFolders, sort, window_.projectHasFolder(), {}, ordered.order.get()});
     if (rows.empty()) return;
     const auto current = currentDocumentId();
     const auto isCurrent = [&](const KBBrowser::FlatListRow& row) {

@@ -381,10 +381,10 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     const auto& selected = window.state().selection().selectedDocIds;
     // The rows share the documents of the list they come from.
     std::shared_ptr<const std::vector<KBDocument>> from;
-    const auto docRow = [&](const KBDocument& d, int depth, const std::string& id) {
+    const auto docRow = [&](const KBDocument& d, int depth, std::string id) {
         Row row;
         row.kind = Row::Kind::document;
-        row.id = id;
+        row.id = std::move(id);
         row.depth = depth;
         row.indent = KBBrowser::rowIndent(depth);
         row.width = KBBrowser::rowWidth(total, depth);
@@ -398,6 +398,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     };
     if (mainContent() == Main::smartFolder) {
         from = std::make_shared<const std::vector<KBDocument>>(list_.smartScopeDocuments());
+        outlinedFrom_ = from;
         for (const auto& d : *from) out.push_back(docRow(d, 0, "doc-" + d.id));
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i].zebra = i % 2 == 1;
@@ -406,16 +407,24 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         keepActionsRoom(out);
         return out;
     }
-    from = list_.sharedSorted(list_.filteredDocuments());
+    // Read through the order rather than copied into it: a sort of a large store makes no copy.
+    const auto ordered = list_.ordered(list_.filteredDocuments());
+    from = ordered.documents;
+    outlinedFrom_ = from;
     const auto& filtered = *from;
     const auto& folders = window.scope().folders();
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
-    const auto flat = KBBrowser::flatListRows(
-        {folders, filtered, window.state().selection().expandedFolders, sort, window.projectHasFolder(), {}});
+    auto flat = KBBrowser::flatListRows({folders,
+                                         filtered,
+                                         window.state().selection().expandedFolders,
+                                         sort,
+                                         window.projectHasFolder(),
+                                         {},
+                                         ordered.order.get()});
     out.reserve(flat.size());
-    for (const auto& f : flat) {
+    for (auto& f : flat) {
         if (f.kind == KBBrowser::FlatListRow::Kind::doc) {
-            out.push_back(docRow(filtered[f.index], f.depth, f.id));
+            out.push_back(docRow(filtered[f.index], f.depth, std::move(f.id)));
             continue;
         }
         Row row;
@@ -437,7 +446,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     keepActionsRoom(out);
     if (window.projectHasFolder()) return out;
     const auto& selectedHost = window.state().selection().selectedHost;
-    for (const auto& group : KBBrowser::crawledHostGroups(filtered)) {
+    for (const auto& group : KBBrowser::crawledHostGroups(filtered, ordered.order.get())) {
         Row header;
         header.kind = Row::Kind::host;
         header.id = "host-" + group.host;

@@ -223,6 +223,8 @@ public:
     //! The same rows with the document rows outlined (`pending`), which a long list makes in
     //! a fraction of the time; each is completed as it is shown.
     std::vector<Row> rowOutlines() const;
+    //! The list the document rows of the last `rowOutlines` point into.
+    const std::shared_ptr<const std::vector<KBDocument>>& outlinedFrom() const { return outlinedFrom_; }
     //! Makes a pending row whole from the window's state now; other rows stay as they are.
     void complete(Row& row) const;
     //! Takes a completed document row back to its outline, giving up what `complete` made.
@@ -286,6 +288,7 @@ private:
     void keepActionsRoom(std::vector<Row>& rows) const;
     DocumentListModel& list_;
     std::set<std::string> expandedHosts_;
+    mutable std::shared_ptr<const std::vector<KBDocument>> outlinedFrom_;
 };
 
 }  // namespace kelvane

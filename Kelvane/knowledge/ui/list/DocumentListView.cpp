@@ -69,10 +69,14 @@ using Row = DocumentListContent::Row;
 
 void FlatListModel::setRows(std::vector<Row> rows, Completion complete) {
     beginResetModel();
+    // The old rows are freed in a turn of their own: a long list takes about as long to free
+    // as to make, and the window answers in between.
+    retired_ = std::move(rows_);
     rows_ = std::move(rows);
     complete_ = std::move(complete);
     completed_.clear();
     endResetModel();
+    if (!retired_.empty()) QTimer::singleShot(0, this, [this] { std::vector<Row>().swap(retired_); });
 }
 
 const std::vector<Row>& FlatListModel::rows() const {
@@ -1279,6 +1283,7 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
     if (needsKey_ != key) {
         needs_.clear();
         needOf_.clear();
+        needByPlace_.clear();
         widthsShown_ = false;
         needsKey_ = std::move(key);
     }
@@ -1292,9 +1297,25 @@ void DocumentListView::fitColumns(const std::vector<Row>& rows) {
         needOf_.assign(rows.size(), nullptr);
         // Room for every row at once: growing by rehashing, entry after entry, costs a large list more.
         needs_.reserve(rows.size());
+        if (needsFrom_ != content_.outlinedFrom()) {
+            needsFrom_ = content_.outlinedFrom();
+            needByPlace_.clear();
+        }
+        if (needsFrom_) needByPlace_.resize(needsFrom_->size(), nullptr);
+        const std::less<const KBDocument*> before;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].kind == Row::Kind::document && rows[i].document)
-                needOf_[i] = &needs_[rows[i].document->document->id];
+            if (rows[i].kind == Row::Kind::document && rows[i].document) {
+                const KBDocument* document = &*rows[i].document->document;
+                // A row's document in the list kept above is found by its place there.
+                if (needsFrom_ && !needsFrom_->empty() && !before(document, needsFrom_->data()) &&
+                    before(document, needsFrom_->data() + needsFrom_->size())) {
+                    DocumentNeed*& need = needByPlace_[static_cast<std::size_t>(document - needsFrom_->data())];
+                    if (!need) need = &needs_[document->id];
+                    needOf_[i] = need;
+                } else {
+                    needOf_[i] = &needs_[document->id];
+                }
+            }
         needOfRows_ = shownRows ? rowsShown_ : 0;
     }
     const std::vector<DocumentNeed*>& needOf = needOf_;

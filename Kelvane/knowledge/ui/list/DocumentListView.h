@@ -73,6 +73,8 @@ public:
 
 private:
     mutable std::vector<DocumentListContent::Row> rows_;
+    //! The rows replaced last, until the next turn frees them.
+    std::vector<DocumentListContent::Row> retired_;
     Completion complete_;
     //! The rows completed one by one, oldest first.
     mutable std::deque<std::size_t> completed_;
@@ -240,6 +242,10 @@ private:
     };
     std::optional<NeedsKey> needsKey_;
     std::unordered_map<std::string, DocumentNeed> needs_;
+    //! The entries of `needs_` by place in the list the rows point into, found again without
+    //! a look-up by id when only the rows' order changed.
+    std::shared_ptr<const std::vector<KBDocument>> needsFrom_;
+    std::vector<DocumentNeed*> needByPlace_;
     //! Each row's entry of `needs_`, for the shown rows of `rowsShown_` (0: no rows of them).
     std::vector<DocumentNeed*> needOf_;
     std::uint64_t needOfRows_ = 0;

@@ -196,9 +196,18 @@ TEST(DocumentListRulesTest, FlatListRows) {
          {"folder-A@0", "folder-A1@1", "folder-A2@1", "doc-d1@1", "doc-web@1", "folder-B@0", "folder-E@0", "doc-top@0",
           "doc-lost@0", "doc-A@0"}},
     };
+    // The same documents held in another order and read through their places in the window's
+    // order give the same rows, each naming its document's place in the list held.
+    const std::vector<KBDocument> held(docs.rbegin(), docs.rend());
+    std::vector<std::size_t> order(held.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = held.size() - 1 - i;
     for (const auto& c : cases) {
         const auto rows = flatListRows({folders, docs, c.expanded, byName, c.bound, "en"});
         EXPECT_EQ(rowIds(rows), c.rows) << c.name;
+        const auto read = flatListRows({folders, held, c.expanded, byName, c.bound, "en", &order});
+        EXPECT_EQ(rowIds(read), c.rows) << c.name;
+        for (const auto& r : read)
+            if (r.kind == FlatListRow::Kind::doc) EXPECT_EQ("doc-" + held[r.index].id, r.id) << c.name;
     }
     // Without folders every listable document stands at the top level.
     EXPECT_EQ(
@@ -232,6 +241,12 @@ TEST(DocumentListRulesTest, CrawledHostGroups) {
     EXPECT_EQ(hosts, (std::vector<std::string>{"9lives.io", "?", "Zeta.org", "example.com"}));
     EXPECT_EQ(groups[3].pages, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(crawledHostGroups({doc("5", "e.pdf")}).empty());
+    // Read through an order: the pages in that order, as places in the list handed in.
+    const std::vector<std::size_t> order{5, 4, 3, 2, 1, 0};
+    const auto ordered = crawledHostGroups(docs, &order);
+    ASSERT_EQ(ordered.size(), 4u);
+    EXPECT_EQ(ordered[3].host, "example.com");
+    EXPECT_EQ(ordered[3].pages, (std::vector<std::size_t>{1, 0}));
 }
 
 TEST(DocumentListRulesTest, FolderGlyphKinds) {

@@ -335,6 +335,45 @@ TEST(DocumentOrderTest, MemoOverASharedListSharesItAndSortsAnotherListAnew) {
     EXPECT_EQ(sorts, 3);
 }
 
+TEST(DocumentOrderTest, MemoReadInPlaceCopiesNoDocument) {
+    using Shared = std::shared_ptr<const std::vector<KBDocument>>;
+    SortMemo memo;
+    int sorts = 0;
+    const auto byName = [&](const std::vector<KBDocument>& list) {
+        ++sorts;
+        return sortedPlaces(list, {"name", true}, "", {}, {});
+    };
+    const auto orderedIds = [](const OrderedDocuments& ordered) {
+        Ids out;
+        for (std::size_t i = 0; i < ordered.size(); ++i) out.push_back(ordered[i].id);
+        return out;
+    };
+    const Shared list = std::make_shared<const std::vector<KBDocument>>(
+        std::vector<KBDocument>{document("c", "c.pdf"), document("a", "a.pdf"), document("b", "b.pdf")});
+    const auto ordered = memoOrdered(memo, "k", *list, byName, list);
+    // The shared list itself, read through the order.
+    EXPECT_EQ(ordered.documents, list);
+    EXPECT_EQ(orderedIds(ordered), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(*ordered.order, (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_FALSE(memo.output);
+    // The same order as a list of its own, without sorting again.
+    EXPECT_EQ(ids(memoSorted(memo, "k", *list, byName, list)), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(sorts, 1);
+    // An equal list published anew is read in place of the old one.
+    const Shared again = std::make_shared<const std::vector<KBDocument>>(*list);
+    EXPECT_EQ(memoOrdered(memo, "k", *again, byName, again).documents, again);
+    EXPECT_EQ(sorts, 1);
+    // Another key sorts anew; a list that is not shared is read from the memo's own copy.
+    std::vector<KBDocument> plain = *list;
+    plain[0].filename = "0.pdf";
+    const auto fromCopy = memoOrdered(memo, "k2", plain, byName);
+    EXPECT_EQ(sorts, 2);
+    EXPECT_EQ(fromCopy.documents, memo.output);
+    EXPECT_EQ(orderedIds(fromCopy), (Ids{"c", "a", "b"}));
+    EXPECT_EQ(ids(memoSorted(memo, "k2", plain, byName)), (Ids{"c", "a", "b"}));
+    EXPECT_EQ(sorts, 2);
+}
+
 TEST(DocumentOrderTest, FoldersBySizeDescendingStayInNameOrder) {
     KBFolder a, b;
     a.id = "a";
