@@ -351,7 +351,7 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     EXPECT_EQ(runProgram({"list-stores"}, home.path()).out, "My First Project\nMatter Lindqvist\n" + first + "\n");
     // Two stores of one name: each is told with the id that picks it.
     const std::string twin = "C3000000-0000-4000-8000-000000000003";
-    KnowledgeBaseStore().createProject(twin, "Matter Lindqvist");
+    KnowledgeBaseStore().createProject(twin, kelvane::testing::storeName("Matter Lindqvist"));
     EXPECT_EQ(runProgram({"list-stores"}, home.path()).out,
               "My First Project\nMatter Lindqvist (" + first + ")\n" + first + "\nMatter Lindqvist (" + twin + ")\n");
     auto answered = runProgram({"ask", "--store", first, "When", "does", "the", "lease", "end?"}, home.path());

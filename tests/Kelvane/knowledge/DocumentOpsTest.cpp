@@ -870,7 +870,7 @@ TEST_F(FolderOps, ADuplicateInABoundFolderIsNamedAsItsFile) {
 }
 
 TEST_F(FolderOps, ADuplicateInABoundFolderLandsOnDiskWhereItsRowGoes) {
-    store.createProject(storeA, "Alpha");
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const fs::path root = home.path() / "Bound";
     watcher.bound[storeA] = root;
     const KBFolder orders = folder("Orders");
