@@ -21,10 +21,20 @@ namespace {
 bool otherName(const std::string& name) {
     static const std::regex file(R"(.*\.(pdf|json|csv|xml|log|zip|yaml|jpg|eml|h|ext|b)$)");
     static const std::regex identifier(R"(^(com|group|kelvane|dyn|public)\..*|.*\.com$|^qwen.*)");
-    static const std::set<std::string> keys{
-        "belegdaten.speichern", "chat.completion", "chat.completion.chunk", "cloudkit.zoneshare", "excluded.notes",
-        "general.architecture", "issuer.address",  "issuer.country",        "issuer.name",        "lfs.size",
-        "recipient.address",    "recipient.name",  "spotlight.backfilled"};
+    static const std::set<std::string> keys{"belegdaten.speichern",
+                                            "chat.completion",
+                                            "chat.completion.chunk",
+                                            "cloudkit.zoneshare",
+                                            "excluded.notes",
+                                            "fahrer.name",
+                                            "general.architecture",
+                                            "issuer.address",
+                                            "issuer.country",
+                                            "issuer.name",
+                                            "lfs.size",
+                                            "recipient.address",
+                                            "recipient.name",
+                                            "spotlight.backfilled"};
     return std::regex_match(name, file) || std::regex_match(name, identifier) || keys.count(name);
 }
 
