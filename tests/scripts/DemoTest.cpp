@@ -334,6 +334,20 @@ TEST_F(DemoTest, ModelServerAnswersWithNumberedSources) {
     EXPECT_EQ(entriesOf(cwd), std::vector<std::string>{});
 }
 
+TEST_F(DemoTest, APortTakenBetweenTheLookAndTheStartIsPassedOver) {
+    // Bound but not listening: the script's look finds it free, the server cannot have it, as
+    // when another program takes the port in between.
+    auto taken = openLoopbackSocket(0);
+    const fs::path home = root / "demo-home";
+
+    const DemoRun run = demo({{"KELVANE_DEMO_HOME", home.string()}, {"KELVANE_DEMO_PORT", std::to_string(taken.port)}});
+    ::close(taken.fd);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("127.0.0.1:" + std::to_string(taken.port) + "/"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("kelvane serve is answering on http://127.0.0.1:"), std::string::npos) << run.out;
+    expectNoProcessLeft(home);
+}
+
 TEST_F(DemoTest, OnATerminalItServesUntilCtrlC) {
     const fs::path home = root / "demo-home";
 
