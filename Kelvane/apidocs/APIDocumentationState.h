@@ -19,6 +19,8 @@ struct PendingDeletion {
     std::string path;
     std::string label;
     bool isProject = false;
+    //! The document's file in its store's folder goes to the Trash with it.
+    bool toTrash = false;
     bool operator==(const PendingDeletion&) const = default;
 };
 

@@ -329,8 +329,19 @@ FileRequest AdminCards::addDocumentRequest(std::string_view projectId, std::stri
 }
 
 PendingDeletion AdminCards::documentDeletion(const APIDocumentationState& state) {
-    return {"/admin/documents/" + ExampleText::pathSegment(state.deleteDocSelection),
-            "\"" + filenameOf(state.docsInProject, state.deleteDocSelection) + std::string(entryDeletionText), false};
+    const std::string path = "/admin/documents/" + ExampleText::pathSegment(state.deleteDocSelection);
+    const auto& entries = state.docsInProject;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const KBDocument& d) { return d.id == state.deleteDocSelection; });
+    // A document with its file in the store's folder: the deletion moves that file to the
+    // Trash, as the store window says, so "not affected" would be untrue.
+    if (found != entries.end() && found->sourcePath)
+        return {path,
+                "The file \u201C" + found->filename +
+                    "\u201D is moved to the Trash, together with its index entries, tags and notes. You can get it "
+                    "back from the Trash.",
+                false, true};
+    return {path, "\"" + filenameOf(entries, state.deleteDocSelection) + std::string(entryDeletionText), false};
 }
 
 // ---- Reference pages ----

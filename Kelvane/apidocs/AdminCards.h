@@ -70,8 +70,9 @@ struct AdminCards {
 
     static constexpr std::string_view deleteProjectTitle = "Delete knowledge store?";
     static constexpr std::string_view removeEntryTitle = "Remove from document store?";
+    static constexpr std::string_view moveToTrashTitle = "Move to Trash?";
     static std::string_view deletionTitle(const PendingDeletion& deletion) {
-        return deletion.isProject ? deleteProjectTitle : removeEntryTitle;
+        return deletion.isProject ? deleteProjectTitle : deletion.toTrash ? moveToTrashTitle : removeEntryTitle;
     }
 };
 

@@ -279,7 +279,10 @@ void StoreFolderWatcher::promoteOrphanedDuplicates(const std::string& projectId)
                      LogLevel::info);
         KBDocument promoted = document;
         promoted.duplicateOf.reset();
-        if (env_.manager) env_.manager->indexIntoExistingRow(promoted, *document.sourcePath, false, true);
+        // Read as its own bytes: skipped as "unchanged" beside a copy promoted with it, a row
+        // would be neither indexed nor a duplicate, and once that copy goes its content would
+        // be found nowhere although its files are still in the folder.
+        if (env_.manager) env_.manager->indexIntoExistingRow(promoted, *document.sourcePath, false, true, true);
     }
     for (const KBDocument* copy : vanished)
         ignoringFailure([&] { env_.store.setDocumentDuplicate(copy->id, std::nullopt); });

@@ -827,8 +827,9 @@ TEST_F(Duplicates, AllDuplicatesOfADeletedOriginalArePromoted) {
         indexed += d->chunkCount > 0;
         EXPECT_EQ(times("Folder: " + q(name) + " is no longer a duplicate " + ndash + " indexing it now."), 1);
     }
-    // The content is searchable again; the reader skips bytes another live document holds.
-    EXPECT_GE(indexed, 1);
+    // Each copy is read as its own: none is left without sections and without its mark, so
+    // deleting one of them later leaves the content found through the others.
+    EXPECT_EQ(indexed, 3);
 }
 
 TEST_F(Duplicates, AMissingOriginalPromotesItsCopiesAndAVanishedCopyOnlyLosesItsMark) {

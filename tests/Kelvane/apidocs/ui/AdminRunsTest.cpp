@@ -185,6 +185,30 @@ TEST_F(AdminRuns, DeletingTheChosenDocumentFallsBackToTheNewestLeft) {
     EXPECT_EQ(model->state().deleteDocSelection, "d2");
 }
 
+// The server moves a document's file in its store's folder to the Trash with it: the
+// confirmation says so, as the store window's does, instead of "not affected".
+TEST_F(AdminRuns, DeletingADocumentWithItsFileInTheStoreFolderIsConfirmedAsAMoveToTheTrash) {
+    addStore(s1, "Office");
+    addDocument("f1", s1, KBSourceType::document, 1);
+    store.setDocumentSource("f1", "/tmp/office/f1.pdf", 7);
+    addDocument("d2", s1, KBSourceType::document, 0);
+    choose(s1);
+    ASSERT_EQ(model->state().deleteDocSelection, "f1");
+    model->trigger("admin-documents-delete");
+    ASSERT_TRUE(model->state().pendingDeletion);
+    EXPECT_TRUE(model->state().pendingDeletion->toTrash);
+    EXPECT_EQ(AdminCards::deletionTitle(*model->state().pendingDeletion), "Move to Trash?");
+    EXPECT_EQ(model->state().pendingDeletion->label,
+              "The file \u201Cf1.pdf\u201D is moved to the Trash, together with its index entries, tags and notes. "
+              "You can get it back from the Trash.");
+    model->cancelDeletion();
+    model->setDraft("deleteDocSelection", "d2");
+    model->trigger("admin-documents-delete");
+    ASSERT_TRUE(model->state().pendingDeletion);
+    EXPECT_FALSE(model->state().pendingDeletion->toTrash);
+    EXPECT_EQ(AdminCards::deletionTitle(*model->state().pendingDeletion), "Remove from document store?");
+}
+
 TEST_F(AdminRuns, QADeletionKeepsTheIdOfAnEntryNoLongerListed) {
     addStore(s1, "Office");
     addDocument("q1", s1, KBSourceType::qa, 1);
