@@ -141,6 +141,8 @@ nlohmann::json APIServer::messageJSON(const ChatMessage& message) {
     if (message.device) object["device"] = *message.device;
     if (message.attachmentName) object["attachment"] = *message.attachmentName;
     if (message.imageData) object["hasImage"] = true;
+    // Wherever a message is shown, an answer the model cut off is marked, as the window marks it.
+    if (ChatStore::cutOffByModel(message)) object["cutOff"] = true;
     if (message.sourcesJSON) {
         auto sources = CoreJSON::readOutside(*message.sourcesJSON);
         if (!sources.is_discarded()) object["sources"] = sources;
@@ -365,16 +367,7 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
                 return {500, "Internal Server Error", std::move(body)};
             }
             // An answer the model broke off at its limit or its filter is marked, as the window marks it.
-            if (answer->traceJSON) {
-                const auto trace = nlohmann::json::parse(*answer->traceJSON, nullptr, false);
-                const auto model = trace.is_object() ? trace.find("model") : trace.end();
-                if (trace.is_object() && model != trace.end() && model->is_object()) {
-                    const auto reason = model->find("stopReason");
-                    if (reason != model->end() && reason->is_string() &&
-                        ModelReply::isCutOff(reason->get<std::string>()))
-                        body["cutOff"] = true;
-                }
-            }
+            if (ChatStore::cutOffByModel(*answer)) body["cutOff"] = true;
             return {200, "OK", std::move(body)};
         }
         // The chat store is done and kept the question but no answer: writing it failed.

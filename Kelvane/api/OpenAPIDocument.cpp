@@ -1039,6 +1039,9 @@ J schemas() {
                                     {"device", str("The device it was written on, when known.")},
                                     {"attachment", str("The attached file's name, when it has one.")},
                                     {"hasImage", J{{"const", true}, {"description", "Only when it carries an image."}}},
+                                    {"cutOff", J{{"const", true},
+                                                 {"description", "An answer the model stopped at its length limit "
+                                                                 "or its filter: not whole."}}},
                                     {"sources", arrayOf(schemaRef("StoredSource"),
                                                         "The cited documents as the chat stored them, when it "
                                                         "did.")}},

@@ -8,9 +8,12 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane {
 
@@ -28,6 +31,16 @@ ChatStore& ChatStore::shared() {
 }
 
 ChatStore::ChatStore(KnowledgeBaseStore& store) : ChatStore(store, Collaborators{}) {}
+
+bool ChatStore::cutOffByModel(const ChatMessage& message) {
+    if (message.role != ChatRole::assistant || !message.traceJSON) return false;
+    const auto trace = nlohmann::json::parse(*message.traceJSON, nullptr, false);
+    if (!trace.is_object()) return false;
+    const auto model = trace.find("model");
+    if (model == trace.end() || !model->is_object()) return false;
+    const auto reason = model->find("stopReason");
+    return reason != model->end() && reason->is_string() && ModelReply::isCutOff(reason->get<std::string>());
+}
 
 std::optional<ChatStore::Unanswered> ChatStore::unanswered(const ChatMessage& message) {
     if (message.role != ChatRole::assistant) return std::nullopt;

@@ -90,11 +90,11 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
                 pflicht = r->get<double>() != 0;
         }
         // A title or a hint the judge turns away is none: the column shows its key's title.
-        const std::string titel = text(e, "title");
+        const std::string title = text(e, "title");
         // A title may be a generic word ("Date"), which as a value would stand in for none.
-        const std::string shown = ModelReply::isPlaceholder(titel) || ModelReply::echoes(titel, {}, "title")
+        const std::string shown = ModelReply::isPlaceholder(title) || ModelReply::echoes(title, {}, "title")
                                       ? std::string()
-                                      : trimmedEnds(titel, textends::spacesAndTabs);
+                                      : trimmedEnds(title, textends::spacesAndTabs);
         liste.emplace_back(std::move(key), shown, art(typText),
                            JudgedValue::textOr(ModelReply::usable(text(e, "hint"), ReplyField::value), ""), pflicht);
     }

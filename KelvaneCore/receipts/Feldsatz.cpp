@@ -70,7 +70,7 @@ struct Knoten {
 using Members = std::vector<std::pair<std::string, std::unique_ptr<Knoten>>>;
 
 // The names of a key's levels: "fahrer.name" is "name" inside "fahrer"; empty parts are none.
-std::vector<std::string> pfadTeile(const std::string& schluessel) {
+std::vector<std::string> keyPath(const std::string& schluessel) {
     std::vector<std::string> pfad;
     std::size_t start = 0;
     while (start <= schluessel.size()) {
@@ -301,40 +301,40 @@ std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
 std::string Feldsatz::geruest() const {
     Members wurzel;
     for (const auto& f : felder) {
-        const std::vector<std::string> pfad = pfadTeile(f.schluessel);
+        const std::vector<std::string> pfad = keyPath(f.schluessel);
         if (!pfad.empty()) einfuegen(pfad, 0, "null", wurzel);
     }
     return text(wurzel, 0);
 }
 
 ReplySchema Feldsatz::replySchema() const {
-    std::vector<ReplySchema::Field> wurzel;
+    std::vector<ReplySchema::Field> root;
     for (const auto& f : felder) {
-        const std::vector<std::string> pfad = pfadTeile(f.schluessel);
+        const std::vector<std::string> pfad = keyPath(f.schluessel);
         // As the skeleton: the first leaf of a name wins, a group takes the place of a leaf.
-        std::vector<ReplySchema::Field>* ebene = &wurzel;
+        std::vector<ReplySchema::Field>* level = &root;
         for (std::size_t i = 0; i < pfad.size(); ++i) {
-            const bool blatt = i + 1 == pfad.size();
-            auto it = std::find_if(ebene->begin(), ebene->end(), [&](const auto& x) { return x.key == pfad[i]; });
-            if (blatt) {
-                if (it != ebene->end()) break;
+            const bool leaf = i + 1 == pfad.size();
+            auto it = std::find_if(level->begin(), level->end(), [&](const auto& x) { return x.key == pfad[i]; });
+            if (leaf) {
+                if (it != level->end()) break;
                 // A text or a date is a text; a number or a yes/no may come as the model writes it.
                 const bool text = f.art == Feldsatzfeld::Art::text || f.art == Feldsatzfeld::Art::datum;
-                ebene->push_back({pfad[i],
+                level->push_back({pfad[i],
                                   text ? ReplySchema::Kind::text : ReplySchema::Kind::value,
                                   trimmedWhiteSpace(f.hinweis),
                                   {}});
                 break;
             }
-            if (it == ebene->end() || it->kind != ReplySchema::Kind::object) {
-                if (it != ebene->end()) ebene->erase(it);
-                ebene->push_back({pfad[i], ReplySchema::Kind::object, "", {}});
-                it = std::prev(ebene->end());
+            if (it == level->end() || it->kind != ReplySchema::Kind::object) {
+                if (it != level->end()) level->erase(it);
+                level->push_back({pfad[i], ReplySchema::Kind::object, "", {}});
+                it = std::prev(level->end());
             }
-            ebene = &it->inner;
+            level = &it->inner;
         }
     }
-    return ReplySchema("field_set", std::move(wurzel));
+    return ReplySchema("field_set", std::move(root));
 }
 
 nlohmann::json Feldsatz::toJSON() const {

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
+#include "Kelvane/chat/ChatStore.h"
 
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/views/InlineMarkdown.h"
@@ -202,14 +203,7 @@ bool ChatAnswerRules::opensInBrowser(const QUrl& url) {
 }
 
 bool ChatAnswerRules::cutOffAtLimit(const ChatMessage& message) {
-    if (message.role != ChatRole::assistant || !message.traceJSON) return false;
-    const auto trace = nlohmann::json::parse(*message.traceJSON, nullptr, false);
-    if (!trace.is_object()) return false;
-    const auto model = trace.find("model");
-    if (model == trace.end() || !model->is_object()) return false;
-    const auto reason = model->find("stopReason");
-    if (reason == model->end() || !reason->is_string()) return false;
-    return ModelReply::isCutOff(reason->get<std::string>());
+    return ChatStore::cutOffByModel(message);
 }
 
 QString ChatAnswerRules::cutOffLine() {

@@ -49,6 +49,9 @@ TEST_F(CutOffAnswersTest, EveryAnsweringRouteMarksACutOrFilteredAnswer) {
         {"chat messages",
          [&] { return admin("POST", "/admin/chats/" + chat + "/messages", R"({"text":"What is the rent?"})"); },
          [](const J& body) { return body; }},
+        // The answer just stored, as the chat's messages show it afterwards.
+        {"the chat's stored answer", [&] { return admin("GET", "/admin/chats/" + chat + "/messages"); },
+         [](const J& body) { return body["messages"].back(); }},
     };
     for (const std::string reason : {"length", "content_filter", "stop"}) {
         model.setReply(FakeChatServer::json(

@@ -249,7 +249,11 @@ TEST_F(MLXClientQueueTest, AReplySchemaHoldsTheModelToItsGrammar) {
     const auto schema = std::make_shared<const ReplySchema>(
         "naming", std::vector<ReplySchema::Field>{{"date", ReplySchema::Kind::text, "", {}},
                                                   {"amount", ReplySchema::Kind::value, "", {}},
-                                                  {"attributes", ReplySchema::Kind::textMap, "", {}}});
+                                                  {"attributes", ReplySchema::Kind::textMap, "", {}},
+                                                  {"fields",
+                                                   ReplySchema::Kind::object,
+                                                   "",
+                                                   {{"F\u00E4llig \"am\" \\ Tag", ReplySchema::Kind::value, "", {}}}}});
     for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
         RequestContext context;
@@ -271,7 +275,8 @@ TEST_F(MLXClientQueueTest, AReplySchemaHoldsTheModelToItsGrammar) {
         }
         const auto parsed = nlohmann::json::parse(text, nullptr, false);
         ASSERT_TRUE(parsed.is_object()) << text;
-        EXPECT_EQ(parsed.size(), 3u) << text;
+        EXPECT_EQ(parsed.size(), 4u) << text;
+        EXPECT_TRUE(parsed["fields"].is_null() || parsed["fields"].contains("F\u00E4llig \"am\" \\ Tag")) << text;
         EXPECT_TRUE(parsed["date"].is_string() || parsed["date"].is_null()) << text;
         EXPECT_FALSE(parsed["amount"].is_object() || parsed["amount"].is_array()) << text;
         EXPECT_TRUE(parsed["attributes"].is_object() || parsed["attributes"].is_null()) << text;
