@@ -1,6 +1,7 @@
 // Copy and paste with the keys in the list of a store bound to a folder: a document copied with
-// Ctrl+C and pasted with Ctrl+V beside itself becomes its copy, and a file another program put on
-// the clipboard is imported with Ctrl+V; both land in the store and in its folder.
+// Ctrl+C and pasted with Ctrl+V beside itself becomes its copy, one from a subfolder lands at the
+// store's top level (where the list pastes) under its own name, and a file another program put on
+// the clipboard is imported with Ctrl+V; all of them land in the store and in its folder.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kelvane::journeys {
@@ -24,9 +26,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool storeHolds(const std::string& filename) {
+bool storeHolds(const std::string& filename, bool atTheTopLevel = false) {
     const auto documents = KnowledgeBaseStore::shared().listDocuments(std::nullopt, KBSourceType::document);
-    return std::any_of(documents.begin(), documents.end(), [&](const KBDocument& d) { return d.filename == filename; });
+    return std::any_of(documents.begin(), documents.end(),
+                       [&](const KBDocument& d) { return d.filename == filename && (!atTheTopLevel || !d.folderId); });
+}
+
+// A left click on the row showing `name`, where its name is.
+void clickRow(Journey& journey, QAbstractItemView* list, const QString& name) {
+    const QRect rect = list->visualRect(rowOf(list, name));
+    journey.clickAt(list->viewport(),
+                    QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
+}
+
+// Ctrl+C where the click left the focus; returns once the copy is on the clipboard.
+void copyWithTheKeys(Journey& journey) {
+    ASSERT_TRUE(Journey::waitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+    journey.key(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    // The copy is on the clipboard once the window has asked for the files' places.
+    ASSERT_TRUE(Journey::waitFor(
+        [] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data && !data->formats().isEmpty();
+        },
+        5000));
 }
 
 TEST(Journeys, CtrlCAndCtrlVInTheListCopyADocumentAndImportACopiedFile) {
@@ -36,30 +59,44 @@ TEST(Journeys, CtrlCAndCtrlVInTheListCopyADocumentAndImportACopiedFile) {
     if (::testing::Test::HasFailure()) return;
     journey.run([&] {
         const fs::path folder = journey.home() / "Papers";
+        // A subfolder the store finds in its folder when it is made.
+        fs::create_directories(folder / "Letters");
+        std::ofstream(folder / "Letters" / "letter.txt") << "The letter asks for a new gate.\n";
         storeWithFiles(journey, folder, {{"lease.txt", "The lease runs until March."}});
         if (::testing::Test::HasFatalFailure()) return;
         auto* list = documentList(journey);
         ASSERT_TRUE(list);
-        const auto index = rowOf(list, QStringLiteral("lease.txt"));
-        ASSERT_TRUE(index.isValid());
-        const QRect rect = list->visualRect(index);
-        journey.clickAt(list->viewport(),
-                        QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
-        ASSERT_TRUE(Journey::waitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
-        journey.key(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
-        // The copy is on the clipboard once the window has asked for the files' places.
-        ASSERT_TRUE(Journey::waitFor(
-            [] {
-                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-                return data && !data->formats().isEmpty();
-            },
-            5000));
+        ASSERT_TRUE(rowOf(list, QStringLiteral("lease.txt")).isValid());
+        clickRow(journey, list, QStringLiteral("lease.txt"));
+        copyWithTheKeys(journey);
+        if (::testing::Test::HasFatalFailure()) return;
         journey.key(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(Journey::waitFor(
             [&] { return storeHolds("lease copy.txt") && fs::exists(folder / "lease copy.txt"); }, 30000))
             << "Ctrl+V made no copy of the document copied with Ctrl+C";
         EXPECT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("lease copy.txt")).isValid(); }, 10000));
         journey.picture("pasted-copy");
+
+        // From a subfolder: the list pastes at the store's top level, so the copy is there, on
+        // disk too, under its own name.
+        ASSERT_TRUE(Journey::waitFor(
+            [&] { return storeHolds("letter.txt") && rowOf(list, QStringLiteral("Letters")).isValid(); }, 60000))
+            << "the store did not show the folder it found";
+        clickRow(journey, list, QStringLiteral("Letters"));
+        ASSERT_TRUE(Journey::waitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+        journey.key(QApplication::focusWidget(), Qt::Key_Right);
+        ASSERT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("letter.txt")).isValid(); }, 10000))
+            << "the folder did not open";
+        clickRow(journey, list, QStringLiteral("letter.txt"));
+        copyWithTheKeys(journey);
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.key(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return storeHolds("letter.txt", true) && fs::exists(folder / "letter.txt"); }, 30000))
+            << "the copy is not at the top level, in the store and on disk";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Letters"), fs::directory_iterator()), 1)
+            << "a copy landed beside the original";
+        journey.picture("pasted-from-a-folder");
 
         // A file copied in a file manager: its place on the clipboard, as such a program puts it.
         const fs::path elsewhere = journey.home() / "Elsewhere";
