@@ -6422,7 +6422,7 @@ int main(int argc, char** argv) {
     kelvane::testing::TempHome programHome;
     if (!program::prepare()) return 1;
     // The screens' store, for the views that show the program's own stores.
-    KnowledgeBaseStore::shared().createProject(screenStore, "Household");
+    KnowledgeBaseStore::shared().createProject(screenStore, kelvane::testing::storeName("Household"));
     static const std::vector<std::string> launchArguments{"kelvane-screens"};
     static AppDelegate delegate(program::services(launchArguments));
     program::registerViews(delegate, nullptr);

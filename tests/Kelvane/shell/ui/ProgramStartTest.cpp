@@ -65,7 +65,7 @@ struct Program {
         program::installHooks();
         SettingsStore::standard().set(SettingsKeys::hasCompletedOnboarding, true);
         EXPECT_TRUE(program::prepare());
-        KnowledgeBaseStore::shared().createProject(storeId, "Household");
+        KnowledgeBaseStore::shared().createProject(storeId, kelvane::testing::storeName("Household"));
         delegate = std::make_unique<AppDelegate>(program::windowServices(arguments, windows));
         stores = std::make_unique<ManagerStoreCatalog>(KnowledgeBaseManager::shared());
         // A window that asks for a view nobody registered fails the test.
