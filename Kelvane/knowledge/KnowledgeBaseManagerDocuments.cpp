@@ -117,9 +117,8 @@ fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::strin
     // The name and its forms numbered up to 999; the last is returned even when it is taken,
     // and a caller that places a file never replaces one with it.
     int tried = 0;
-    return folder / givenname::nextFree(givenname::shortened(filename), [&](const std::string& name) {
-        return ++tried < 999 && taken(folder / name);
-    });
+    return folder / givenname::nextFree(givenname::shortened(filename),
+                                        [&](const std::string& name) { return ++tried < 999 && taken(folder / name); });
 }
 
 void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {
