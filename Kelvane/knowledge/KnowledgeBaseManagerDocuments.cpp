@@ -114,8 +114,11 @@ bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
 }
 
 fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::string& filename) {
+    // The name and its forms numbered up to 999; the last is returned even when it is taken,
+    // and a caller that places a file never replaces one with it.
+    int tried = 0;
     return folder / givenname::nextFree(givenname::shortened(filename),
-                                        [&](const std::string& name) { return taken(folder / name); });
+                                        [&](const std::string& name) { return ++tried < 999 && taken(folder / name); });
 }
 
 void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {

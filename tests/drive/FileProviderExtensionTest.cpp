@@ -154,8 +154,12 @@ TEST_F(FileProviderExtensionTest, DisplayNamesNumberLaterNamesakesIgnoringCase) 
             {"10000000-0000-4000-8000-000000000008", "\xC3\xA4rger"},  // ärger
         };
         double created = 1;
-        for (const auto& s : stores)
-            kb.upsertProject(s.id, kelvane::testing::storeName(s.name), at(created++), std::nullopt);
+        for (const auto& s : stores) {
+            // A blank name no writer takes any longer; an older store may still hold it.
+            kb.upsertProject(s.id, kelvane::testing::storeName(s.name.empty() ? "blank" : s.name), at(created++),
+                             std::nullopt);
+            if (s.name.empty()) kelvane::testing::writeOldNameOfStore(kb, s.id, s.name);
+        }
     }
     const std::map<std::string, std::string> expected = {
         {"10000000-0000-4000-8000-000000000001", "Akten"},

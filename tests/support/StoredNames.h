@@ -49,4 +49,10 @@ inline void writeOldStoreName(KnowledgeBaseStore& store, const std::string& id, 
     sql::Statement(db.get(), "UPDATE kb_documents SET filename = ? WHERE id = ?").bindAll(name, id).done();
 }
 
+//! The same for a store's name: a blank one, as a store an older version made may hold it.
+inline void writeOldNameOfStore(KnowledgeBaseStore& store, const std::string& id, std::string_view name) {
+    auto db = sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite");
+    sql::Statement(db.get(), "UPDATE projects SET name = ? WHERE id = ?").bindAll(name, id).done();
+}
+
 }  // namespace kelvane::testing

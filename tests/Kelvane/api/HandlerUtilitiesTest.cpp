@@ -108,7 +108,7 @@ TEST(HandlerTextTest, TracesAndCodesAsJSON) {
 class HandlerUtilitiesTest : public RequestLogFixture {};
 
 TEST_F(HandlerUtilitiesTest, ResolvingAStore) {
-    const std::string first = makeStore("");  // the default store is the oldest one
+    const std::string first = makeStore("First");  // the default store is the oldest one
     const std::string named = makeStore("Archive");
     const std::string tricky = makeStore(named);  // named like the other store's id
     EXPECT_EQ(APIServer::resolveProject(named), named) << "the id wins over a name";

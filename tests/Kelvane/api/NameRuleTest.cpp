@@ -2,6 +2,7 @@
 // the same sentence or kept as the same name at every route; a shortened name still takes
 // versions, and names one byte apart download under different names.
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
@@ -267,6 +268,12 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                     EXPECT_EQ(response.status, 400) << response.body;
                     EXPECT_EQ(json(response)["error"], verdict.refusal);
                     EXPECT_EQ(stored, std::nullopt) << "nothing is written";
+                } else if (route.kind == NameKind::tag && stored) {
+                    // The tags are one list: a tag one with an earlier input's by canonical
+                    // equivalence or by case is that tag, under its first spelling.
+                    EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
+                    EXPECT_EQ(textFolding::lowercased(givenname::conflictKey(*stored)),
+                              textFolding::lowercased(givenname::conflictKey(*kept)));
                 } else {
                     EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
                     EXPECT_EQ(stored, kept);

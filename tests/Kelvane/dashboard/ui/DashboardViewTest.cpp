@@ -117,7 +117,7 @@ TEST_F(DashboardViewTest, TheChartForStoresAndChunks) {
 
 TEST_F(DashboardViewTest, TableRowsAndALongNameOnOneLine) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const std::string longName(300, 'x');
+    const std::string longName(250, 'x');
     store.createProject(storeA, kelvane::testing::storeName(longName));
     document(storeA, "a.pdf");
     execSQL("UPDATE kb_documents SET chunk_count = 12345");
