@@ -148,5 +148,47 @@ TEST(Journeys, AFileDeletedFromTheStoresFolderShowsAsMissingUntilRemoveMissingRe
     });
 }
 
+// The header's count is that of the entries missing now: one removed by hand leaves
+// "Remove Missing (1)" at once, not the count of the folder's last pass.
+TEST(Journeys, RemoveMissingCountsTheEntriesMissingNow) {
+    Journey journey("missing-count");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Household";
+        storeWithFiles(journey, folder,
+                       {{"boiler.txt", "The boiler service is due in October."},
+                        {"lease.txt", "The lease of the flat runs until March."},
+                        {"meter.txt", "The meter was read in January."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(Journey::waitFor(
+            [&] { return fs::exists(folder / "lease.txt") && fs::exists(folder / "meter.txt"); }, 20000))
+            << "the import put no files into the store's folder";
+
+        // Another program deletes two of them.
+        for (const char* name : {"lease.txt", "meter.txt"})
+            ASSERT_EQ(QProcess::execute(QStringLiteral("rm"), {QString::fromStdString((folder / name).string())}), 0);
+        // The header is built anew as the store changes: its button is looked up each time.
+        const auto headerSays = [&](const QString& text) {
+            auto* shown = qobject_cast<QAbstractButton*>(journey.visible(QStringLiteral("kb-remove-missing")));
+            return shown && shown->text() == text;
+        };
+        ASSERT_TRUE(Journey::waitFor([&] { return headerSays(QStringLiteral("Remove Missing (2)")); }, 30000))
+            << "the header does not offer Remove Missing (2)";
+        journey.picture("two-missing");
+
+        // One of them removed by hand, from its row's menu: a missing entry goes without a
+        // question.
+        ASSERT_TRUE(chooseFromRowMenu(journey, QStringLiteral("lease.txt"), QStringLiteral("Remove …")));
+        ASSERT_TRUE(Journey::waitFor([&] { return storedNamed("lease.txt") == 0; }, 20000))
+            << "the missing entry is still stored";
+        EXPECT_TRUE(Journey::waitFor([&] { return headerSays(QStringLiteral("Remove Missing (1)")); }, 10000))
+            << "the header still counts the entry removed by hand";
+        EXPECT_EQ(storedNamed("meter.txt"), 1);
+        journey.picture("one-missing");
+    });
+}
+
 }  // namespace
 }  // namespace kelvane::journeys
