@@ -536,6 +536,24 @@ platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platfo
     return {};
 }
 
+// A start for the window that ends before its window: the user may never see a terminal,
+// so the sentence also goes into a plain message box, made before anything else of Qt runs.
+void tellOnScreen(char** argv, const std::string& sentence) {
+    const QByteArray given = qgetenv("QT_QPA_PLATFORM");
+    if (given == "offscreen" || given == "minimal") return;
+    // A display that cannot be reached falls back to no screen, where no one would read the
+    // box: then the sentence on standard error is all.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    qputenv("QT_QPA_PLATFORM",
+            (given.isEmpty() ? QByteArray(wayland && *wayland ? "wayland;xcb" : "xcb") : given) + ";offscreen");
+    static int programOnly = 1;
+    QApplication application(programOnly, argv);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
+                              QString::fromStdString(sentence));
+}
+
 // The windowed run: the same launch as the server's, then the Qt loop. A second start
 // hands over to the program already running for this data folder, which raises its window;
 // a first one with links or files (as the desktop starts it for a package or a kelvane:
@@ -552,7 +570,10 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
     // A stop takes the same way as the server's, into the Qt loop once it runs.
     sigset_t stopSignals = blockStopSignals();
 
-    if (!program::prepare()) return 1;
+    if (std::string failure; !program::prepare(&failure)) {
+        tellOnScreen(argv, failure);
+        return 1;
+    }
     program::WindowRun run;
     run.watchStops = [stopSignals](AppDelegate& delegate, Task endLoop) {
         watchStopSignals(stopSignals, delegate, std::move(endLoop));
@@ -618,21 +639,8 @@ int main(int argc, char** argv) {
         std::cerr << *refused << "\n";
         // Started for the window, the user may never see a terminal: the sentence in a plain
         // message box, before anything else of the program runs.
-        const QByteArray given = qgetenv("QT_QPA_PLATFORM");
-        const bool screenless = given == "offscreen" || given == "minimal";
-        if (!screenless && GuiShell::hasDisplay() && (onlyLaunchArguments(argc, argv) || !verbUsage(verb))) {
-            // A display that cannot be reached falls back to no screen, where no one would read
-            // the box: then the sentence above is all.
-            const char* wayland = std::getenv("WAYLAND_DISPLAY");
-            qputenv("QT_QPA_PLATFORM",
-                    (given.isEmpty() ? QByteArray(wayland && *wayland ? "wayland;xcb" : "xcb") : given) + ";offscreen");
-            static int programOnly = 1;
-            QApplication application(programOnly, argv);
-            const QString platform = QGuiApplication::platformName();
-            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-                QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
-                                      QString::fromStdString(*refused));
-        }
+        if (GuiShell::hasDisplay() && (onlyLaunchArguments(argc, argv) || !verbUsage(verb)))
+            tellOnScreen(argv, *refused);
         return 1;
     }
     program::installHooks();

@@ -318,53 +318,82 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
     }
 }
 
-// A data folder other accounts can write to is refused before anything is read or written;
-// started for the window, the program says so in a window the user can read, and ends with a
-// failure once it is closed.
-TEST(Journeys, AFolderTheProgramRefusesIsSaidInAWindow) {
-    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-refused-folder";
-    fs::remove_all(pictures);
-    fs::create_directories(pictures);
-    XServer x(true, pictures / "x-server.log");
-    ASSERT_TRUE(x.started()) << x.problem();
-    kelvane::testing::TempHome home;
-    writeSettings(home.path(), J::object());
-    const fs::path data = home.path() / "data";
-    fs::create_directories(data);
-    fs::permissions(data, fs::perms::all);
-    const fs::path output = pictures / "output.txt";
-    const pid_t pid = startProgram(home.path(), output);
-    ASSERT_GT(pid, 0);
-    // What a reader finds of the sentence: its words, whatever the quotes became.
+// A start for the window that ends before its window says why in a window the user can read,
+// and ends with a failure once that is closed: a data folder other accounts can write to
+// (refused before anything is read or written), a database that is not one.
+TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
+    struct Setup {
+        const char* name;
+        std::function<void(const fs::path& home)> prepare;
+        std::vector<std::string> said;  // words a reader finds on screen
+        std::string output;             // the sentence on standard error
+        std::function<void(const fs::path& home)> after;
+    };
+    const fs::path database = fs::path("data") / "kelvane" / "Kelvane" / "KnowledgeBase.sqlite";
+    const std::vector<Setup> setups{
+        {"refused-folder",
+         [](const fs::path& home) {
+             fs::create_directories(home / "data");
+             fs::permissions(home / "data", fs::perms::all);
+         },
+         {"kelvane does not use the folder", "because other accounts can write to it"},
+         "because other accounts can write to it.",
+         [](const fs::path& home) {
+             EXPECT_EQ(startedLines(home), 0u);
+             EXPECT_TRUE(fs::is_empty(home / "data")) << "nothing is written into a refused folder";
+         }},
+        {"broken-database",
+         [&database](const fs::path& home) {
+             fs::create_directories((home / database).parent_path());
+             writeFile(home / database, std::string(64 * 1024, 'x'));
+         },
+         {"file is not a database"},
+         "file is not a database",
+         [&database](const fs::path& home) {
+             EXPECT_EQ(readFile(home / database), std::string(64 * 1024, 'x')) << "the file is left as it was";
+         }},
+    };
+    // What a reader finds of a sentence: its words, whatever the quotes became.
     auto words = [](const std::string& text) {
         std::string out;
         for (char c : text)
             if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') out += static_cast<char>(std::tolower(c));
         return out;
     };
-    const std::string said = "because other accounts can write to it";
-    std::string onScreen;
-    int early = -1;
-    for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        if ((early = endedWithin(pid, 0s)) >= 0) break;
-        if (windowsOf(pid).empty()) continue;
-        onScreen = textIn(pid);
-        if (words(onScreen).find(said) != std::string::npos) break;
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / (std::string("startup-") + setup.name);
+        fs::remove_all(pictures);
+        fs::create_directories(pictures);
+        XServer x(true, pictures / "x-server.log");
+        ASSERT_TRUE(x.started()) << x.problem();
+        kelvane::testing::TempHome home;
+        writeSettings(home.path(), J::object());
+        setup.prepare(home.path());
+        const fs::path output = pictures / "output.txt";
+        const pid_t pid = startProgram(home.path(), output);
+        ASSERT_GT(pid, 0);
+        std::string onScreen;
+        int early = -1;
+        for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            if ((early = endedWithin(pid, 0s)) >= 0) break;
+            if (windowsOf(pid).empty()) continue;
+            onScreen = textIn(pid);
+            if (words(onScreen).find(setup.said.back()) != std::string::npos) break;
+        }
+        ASSERT_LT(early, 0) << "ended with " << early << " showing nothing; its output: " << readFile(output);
+        for (const auto& said : setup.said) EXPECT_NE(words(onScreen).find(said), std::string::npos) << onScreen;
+        EXPECT_NE(readFile(output).find(setup.output), std::string::npos) << readFile(output);
+        EXPECT_TRUE(press(pid, "Return"));
+        const int status = endedWithin(pid, endBudget);
+        EXPECT_EQ(status, 1) << "its output: " << readFile(output);
+        if (status < 0) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+        }
+        setup.after(home.path());
     }
-    ASSERT_LT(early, 0) << "ended with " << early << " showing nothing; its output: " << readFile(output);
-    EXPECT_NE(words(onScreen).find("kelvane does not use the folder"), std::string::npos) << onScreen;
-    EXPECT_NE(words(onScreen).find(said), std::string::npos) << onScreen;
-    EXPECT_NE(readFile(output).find("because other accounts can write to it."), std::string::npos);
-    EXPECT_TRUE(press(pid, "Return"));
-    const int status = endedWithin(pid, endBudget);
-    EXPECT_EQ(status, 1) << "its output: " << readFile(output);
-    if (status < 0) {
-        ::kill(pid, SIGKILL);
-        endedWithin(pid, endBudget);
-    }
-    EXPECT_EQ(startedLines(home.path()), 0u);
-    EXPECT_TRUE(fs::is_empty(data)) << "nothing is written into a refused folder";
 }
 
 }  // namespace

@@ -347,13 +347,14 @@ void registerAnswerTrace(AppDelegate& delegate) {
 
 // The database is opened (and migrated) before the server takes requests, so a broken
 // database stops the start instead of failing every request.
-bool openKnowledgeStore() {
+bool openKnowledgeStore(std::string* failure) {
     try {
         KnowledgeBaseStore::shared().openIfNeeded();
         return true;
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         LogManager::shared().log(e.description(), LogLevel::error);
+        if (failure) *failure = e.description();
         return false;
     }
 }
@@ -398,9 +399,9 @@ void installHooks() {
     installStoredFilesForSync();
 }
 
-bool prepare() {
+bool prepare(std::string* failure) {
     SettingsReaders::registerLaunchDefaults(SettingsStore::standard());
-    if (!openKnowledgeStore()) {
+    if (!openKnowledgeStore(failure)) {
         LogManager::shared().flush();
         return false;
     }

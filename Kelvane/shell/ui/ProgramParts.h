@@ -24,9 +24,10 @@ namespace program {
 void installHooks();
 
 //! The launch defaults, the open database (false, after reporting it, when it cannot be
-//! opened), the chat's and drafts' hooks into the manager, the form read-out, where new
-//! chats show and the store windows' deliveries: what `serve` and the window both need.
-bool prepare();
+//! opened; then `failure`, when given, holds the sentence shown to the user), the chat's and
+//! drafts' hooks into the manager, the form read-out, where new chats show and the store
+//! windows' deliveries: what `serve` and the window both need.
+bool prepare(std::string* failure = nullptr);
 
 //! The end of every run: the API server stopped, the request log's last rows written, then the
 //! database closed (its -wal emptied).
