@@ -141,6 +141,7 @@ bool listable(const KBDocument& d, bool projectHasFolder) {
 
 std::vector<FlatListRow> flatListRows(const FlatListInput& in) {
     std::vector<FlatListRow> rows;
+    rows.reserve(in.folders.size() * 2 + in.documents.size());
     std::unordered_map<std::string, std::size_t> folderIndex;
     for (std::size_t i = 0; i < in.folders.size(); ++i) folderIndex.emplace(in.folders[i].id, i);
     // The documents of each folder in the window's order, gathered once.

@@ -18,6 +18,14 @@ std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& sele
     return out;
 }
 
+std::vector<KBDocument> belegExportDokumente(const OrderedDocuments& belegDokumente,
+                                             const std::function<bool(const KBDocument&)>& hasData) {
+    std::vector<KBDocument> out;
+    for (std::size_t i = 0; i < belegDokumente.size(); ++i)
+        if (hasData(belegDokumente[i])) out.push_back(belegDokumente[i]);
+    return out;
+}
+
 std::vector<BelegBlatt::Spalte> belegGemerkteExportSpalten(const std::optional<std::vector<std::string>>& remembered,
                                                            const std::vector<BelegBlatt::Spalte>& feldSpalten,
                                                            const std::vector<BelegBlatt::Spalte>& attributSpalten,

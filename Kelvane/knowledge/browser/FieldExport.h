@@ -3,6 +3,7 @@
 // columns the evaluation counts as frequent, and the footer's totals with their memo.
 #pragma once
 
+#include "Kelvane/knowledge/browser/DocumentOrder.h"
 #include "Kelvane/knowledge/browser/KnowledgeBaseEnums.h"
 #include "KelvaneCore/receipts/BelegBlatt.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -18,6 +19,9 @@ namespace kelvane::KBBrowser {
 //! The selection in display order (every marked document), else the table's documents with data.
 std::vector<KBDocument> belegExportDokumente(const std::vector<KBDocument>& selectionInDisplayOrder,
                                              const std::vector<KBDocument>& belegDokumente,
+                                             const std::function<bool(const KBDocument&)>& hasData);
+//! The table's documents with data where the table is the window's list, read in its order.
+std::vector<KBDocument> belegExportDokumente(const OrderedDocuments& belegDokumente,
                                              const std::function<bool(const KBDocument&)>& hasData);
 
 //! The remembered ids in stored order over the field then the attribute columns, ids without

@@ -68,13 +68,6 @@ std::vector<KBDocument> FieldFooterModel::belegDokumente() const {
     return KBBrowser::belegDokumente(documentsSource());
 }
 
-const std::vector<KBDocument>& FieldFooterModel::tableDocuments(std::vector<KBDocument>& made) const {
-    const auto source = documentsSource();
-    if (KBBrowser::belegDokumenteSindListe(source)) return list_.sorted(list_.filteredDocuments());
-    made = KBBrowser::belegDokumente(source);
-    return made;
-}
-
 std::vector<const KBDocument*> FieldFooterModel::selectedInDisplayOrder() const {
     const auto& state = window().state();
     std::vector<const KBDocument*> chosen;
@@ -149,7 +142,11 @@ FieldFooterModel::Status FieldFooterModel::status(int zuLesen) const {
 FieldFooterModel::Summary FieldFooterModel::summary() const {
     Summary out;
     std::vector<KBDocument> made;
-    const auto& dokumente = tableDocuments(made);
+    // Where the table is the window's list, it is counted as the window holds it and read in
+    // its order through the places: a sort then makes no copy of it here.
+    const bool whole = KBBrowser::belegDokumenteSindListe(documentsSource());
+    if (!whole) made = KBBrowser::belegDokumente(documentsSource());
+    const auto& dokumente = whole ? list_.filteredDocuments() : made;
     const auto anzahlen = KBBrowser::belegAnzahlen(dokumente, situation());
     out.visible = list_.viewMode() == KBBrowser::ViewMode::list &&
                   (!alleBelegSpalten().empty() || anzahlen.zuLesen > 0 || window().manager().belegNachlese.get());
@@ -170,8 +167,9 @@ FieldFooterModel::Summary FieldFooterModel::summary() const {
         out.exportEnabled = true;
         return out;
     }
-    const auto withData =
-        KBBrowser::belegExportDokumente({}, dokumente, [this](const KBDocument& d) { return belegHatDaten(d); });
+    const auto hasData = [this](const KBDocument& d) { return belegHatDaten(d); };
+    const auto withData = whole ? KBBrowser::belegExportDokumente(list_.ordered(dokumente), hasData)
+                                : KBBrowser::belegExportDokumente({}, dokumente, hasData);
     out.totalsLine = totalsLine(withData);
     out.exportTitel = exportTitel(static_cast<int>(withData.size()), false);
     out.exportEnabled = !withData.empty() || KBBrowser::hasBelegPruefEintraege({}, dokumente);

@@ -118,9 +118,6 @@ private:
     std::vector<const KBDocument*> selectedInDisplayOrder() const;
     KBBrowser::BelegContext situation() const;
     KBBrowser::BelegDocumentsSource documentsSource() const;
-    //! The table's documents: the window's sorted list itself where the table shows it whole,
-    //! else a list made into `made`.
-    const std::vector<KBDocument>& tableDocuments(std::vector<KBDocument>& made) const;
     Status status(int zuLesen) const;
     static QString readTitle(int zuLesen);
     static QString readHelp(int ohneDaten, int veraltet);

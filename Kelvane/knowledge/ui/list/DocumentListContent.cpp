@@ -381,8 +381,9 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     const auto& selected = window.state().selection().selectedDocIds;
     // The rows share the documents of the list they come from.
     std::shared_ptr<const std::vector<KBDocument>> from;
+    // Made in place: a row is large, and a long list moves each once less.
     const auto docRow = [&](const KBDocument& d, int depth, std::string id) {
-        Row row;
+        Row& row = out.emplace_back();
         row.kind = Row::Kind::document;
         row.id = std::move(id);
         row.depth = depth;
@@ -394,12 +395,12 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         outline.selected = selected.contains(d.id);
         // Whether there is a second line decides the row's height before it is made.
         if (hasDetailLine(d, context.allStores, context.columns.empty())) outline.detail.emplace();
-        return row;
     };
     if (mainContent() == Main::smartFolder) {
         from = std::make_shared<const std::vector<KBDocument>>(list_.smartScopeDocuments());
         outlinedFrom_ = from;
-        for (const auto& d : *from) out.push_back(docRow(d, 0, "doc-" + d.id));
+        out.reserve(from->size());
+        for (const auto& d : *from) docRow(d, 0, "doc-" + d.id);
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i].zebra = i % 2 == 1;
             out[i].width = total;
@@ -424,7 +425,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
     out.reserve(flat.size());
     for (auto& f : flat) {
         if (f.kind == KBBrowser::FlatListRow::Kind::doc) {
-            out.push_back(docRow(filtered[f.index], f.depth, std::move(f.id)));
+            docRow(filtered[f.index], f.depth, std::move(f.id));
             continue;
         }
         Row row;
@@ -457,7 +458,7 @@ std::vector<DocumentListContent::Row> DocumentListContent::rowOutlines() const {
         header.width = total;
         out.push_back(header);
         if (!header.hostExpanded) continue;
-        for (const auto page : group.pages) out.push_back(docRow(filtered[page], 1, "page-" + filtered[page].id));
+        for (const auto page : group.pages) docRow(filtered[page], 1, "page-" + filtered[page].id);
     }
     keepActionsRoom(out);
     return out;
