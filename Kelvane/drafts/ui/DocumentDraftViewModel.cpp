@@ -594,7 +594,7 @@ QString DocumentDraftViewModel::grundtext(const std::string& reason, std::option
 
 // ---- Header ----
 bool DocumentDraftViewModel::kannPruefen() const {
-    return !trimmedWhiteSpace(text_).empty();
+    return !draftGone_ && !trimmedWhiteSpace(text_).empty();
 }
 
 QString DocumentDraftViewModel::checkHelp() const {

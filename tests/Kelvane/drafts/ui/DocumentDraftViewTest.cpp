@@ -138,6 +138,7 @@ TEST_F(DraftViewTest, ADraftDeletedWhileOpenIsSaidToBeGoneAndKeepsNothing) {
         EXPECT_TRUE(view->model()->draftGone());
         EXPECT_TRUE(find<QLabel>(*view, "draft-missing")->isVisible());
         EXPECT_FALSE(find<QWidget>(*view, "draft-work-area")->isVisible());
+        EXPECT_FALSE(find<QWidget>(*view, "draft-check-document")->isEnabled());
 
         view->model()->setText("typed after the delete");
         view->model()->sichern(false);
