@@ -141,6 +141,18 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
       anhangTask_(std::make_unique<KeyedTask>(leser())),
       artTask_(std::make_unique<KeyedTask>(leser())) {
     connect(zeigeEinstellungen_.get(), &SettingBinding::changed, this, &DocumentDraftViewModel::changed);
+    // The program's draft store outlives every editor, a test's may not: the handler of a
+    // closed editor ends itself at the next list rather than in the destructor.
+    auto alive = alive_;
+    auto& listChanged = drafts_.byProjectChanged;
+    auto connection = std::make_shared<Signal<std::string>::Connection>();
+    *connection = listChanged.connect([this, alive, connection, &listChanged](const std::string& projectId) {
+        if (!*alive) {
+            listChanged.disconnect(*connection);
+            return;
+        }
+        checkStillListed(projectId);
+    });
 }
 
 DocumentDraftViewModel::~DocumentDraftViewModel() {
@@ -279,14 +291,34 @@ void DocumentDraftViewModel::laden() {
         if (!*alive) return;
         draft_ = std::move(draft);
         if (!draft_) {
-            // Nothing to edit: a turn or text saved now would belong to no draft.
-            draftGone_ = true;
-            titel_.clear();
-            Q_EMIT changed();
+            becomeGone();
             return;
         }
         ladenDraft();
     });
+}
+
+void DocumentDraftViewModel::checkStillListed(const std::string& projectId) {
+    if (projectId != target_.projectId || !draft_ || draftGone_) return;
+    if (const auto it = drafts_.byProject().find(projectId); it != drafts_.byProject().end())
+        for (const auto& listed : it->second)
+            if (listed.id == target_.draftId) return;
+    // A list that failed to read is empty too: the database says whether the draft is gone.
+    auto alive = alive_;
+    drafts_.draft(target_.draftId, target_.projectId, [this, alive](std::optional<KBDraft> found) {
+        if (!*alive || found || !draft_) return;
+        becomeGone();
+    });
+}
+
+void DocumentDraftViewModel::becomeGone() {
+    // Nothing to edit: a turn or text saved now would belong to no draft.
+    draft_.reset();
+    draftGone_ = true;
+    ++sicherung_;  // a save still waiting writes nothing
+    sicherungPending_ = false;
+    titel_.clear();
+    Q_EMIT changed();
 }
 
 void DocumentDraftViewModel::ladenDraft() {
@@ -446,7 +478,7 @@ void DocumentDraftViewModel::discardUntouched() {
 }
 
 void DocumentDraftViewModel::sichern(bool sofort) {
-    if (!istGeladen_) return;
+    if (!istGeladen_ || draftGone_) return;
     ++sicherung_;
     sicherungPending_ = false;
     titelAusText();
@@ -562,7 +594,7 @@ QString DocumentDraftViewModel::grundtext(const std::string& reason, std::option
 
 // ---- Header ----
 bool DocumentDraftViewModel::kannPruefen() const {
-    return !trimmedWhiteSpace(text_).empty();
+    return !draftGone_ && !trimmedWhiteSpace(text_).empty();
 }
 
 QString DocumentDraftViewModel::checkHelp() const {

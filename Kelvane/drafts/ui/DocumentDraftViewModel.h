@@ -586,6 +586,9 @@ private:
     //! The newest drop; an older one's result is void.
     std::uint64_t attachmentRun_ = 0;
     bool loading_ = false;
+    //! On every new list of the store's drafts: a draft deleted elsewhere ends this editor.
+    void checkStillListed(const std::string& projectId);
+    void becomeGone();
 
     std::optional<KBDraft> draft_;
     std::string titel_;

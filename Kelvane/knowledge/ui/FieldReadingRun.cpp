@@ -126,7 +126,7 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
 
 void FieldReadingRun::step(const std::shared_ptr<Lauf>& lauf, int i, int n) {
     if (lauf != lauf_) return;
-    window_.state().updateFieldTable([&](auto& f) { f.belegAuslesen = std::make_pair(i, n); });
+    window_.state().stepFieldReading(i, n);
 }
 
 void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped) {

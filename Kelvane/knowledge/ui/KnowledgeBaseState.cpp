@@ -67,6 +67,17 @@ KB_STATE_UPDATE(updateSettingsDrafts, SettingsDrafts, settingsDrafts_, settingsD
 KB_STATE_UPDATE(updateStatistics, Statistics, statistics_, statisticsChanged)
 #undef KB_STATE_UPDATE
 
+void KnowledgeBaseState::stepFieldReading(int fertig, int gesamt) {
+    fieldTable_.belegAuslesen = std::make_pair(fertig, gesamt);
+    // Set back also when a handler throws: every later change is a whole one again.
+    struct Step {
+        bool& flag;
+        explicit Step(bool& f) : flag(f) { flag = true; }
+        ~Step() { flag = false; }
+    } step(readingStep_);
+    Q_EMIT fieldTableChanged();
+}
+
 void KnowledgeBaseState::updateSelection(const std::function<void(Selection&)>& edit) {
     selectedIndexMade_ = false;
     selectedIndex_.clear();

@@ -225,6 +225,12 @@ public:
     void updateRename(const std::function<void(Rename&)>& edit);
     void updatePanel(const std::function<void(Panel&)>& edit);
     void updateFieldTable(const std::function<void(FieldTable&)>& edit);
+    //! The running reading's next step: only `belegAuslesen` changes. Announced as a field
+    //! table change, during which onlyReadingProgressChanged() holds.
+    void stepFieldReading(int fertig, int gesamt);
+    //! While a reading step is announced: the lists and their header have nothing to redo, and
+    //! a large list rebuilt at every document would never be drawn.
+    bool onlyReadingProgressChanged() const { return readingStep_; }
     void updateDialogs(const std::function<void(Dialogs&)>& edit);
     void updateStoredOriginals(const std::function<void(StoredOriginals&)>& edit);
     void updateWebDrafts(const std::function<void(WebDrafts&)>& edit);
@@ -262,6 +268,7 @@ private:
     Rename rename_;
     Panel panel_;
     FieldTable fieldTable_;
+    bool readingStep_ = false;
     Dialogs dialogs_;
     StoredOriginals stored_;
     WebDrafts web_;

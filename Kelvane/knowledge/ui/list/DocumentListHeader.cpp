@@ -208,8 +208,9 @@ DocumentListHeader::DocumentListHeader(DocumentListColumns& columns, QWidget* pa
     connect(&columns_, &DocumentListColumns::changed, this, &DocumentListHeader::queueRebuild);
     // The field columns are computed after the window opens and again after readings: the rows
     // show them at once, so must the titles, or they stand over the wrong cells.
-    connect(&columns_.window().state(), &KnowledgeBaseState::fieldTableChanged, this,
-            &DocumentListHeader::queueRebuild);
+    connect(&columns_.window().state(), &KnowledgeBaseState::fieldTableChanged, this, [this] {
+        if (!columns_.window().state().onlyReadingProgressChanged()) queueRebuild();
+    });
     rebuild();
 }
 

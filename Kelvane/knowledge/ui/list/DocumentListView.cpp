@@ -1118,7 +1118,8 @@ DocumentListView::DocumentListView(DocumentListModel& list, QWidget* parent)
     connect(&window, &KnowledgeBaseViewModel::contentChanged, this, queue);
     connect(&window, &KnowledgeBaseViewModel::settingsChanged, this, queue);
     // Recomputed field columns (at start, after a reading) change the cells, as the header does.
-    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, [this, queue] {
+    connect(&state, &KnowledgeBaseState::fieldTableChanged, this, [this, queue, &state] {
+        if (state.onlyReadingProgressChanged()) return;
         // Field values show in field columns only.
         if (!list_.columns().belegColumns().empty()) ++needsGeneration_;
         queue();

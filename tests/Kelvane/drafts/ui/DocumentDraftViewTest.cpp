@@ -120,6 +120,35 @@ TEST_F(DraftViewTest, ADraftThatIsGoneIsSaidToBeGone) {
     EXPECT_FALSE(find<QWidget>(*embedded, "draft-work-area")->isVisible());
 }
 
+// A draft deleted elsewhere (the sidebar, the store window) while its editor is open: the
+// editor says it is gone at once, and nothing typed or saved afterwards is written for it.
+TEST_F(DraftViewTest, ADraftDeletedWhileOpenIsSaidToBeGoneAndKeepsNothing) {
+    for (const bool eingebettet : {true, false}) {
+        SCOPED_TRACE(eingebettet ? "in the main window" : "in its own window");
+        const auto target = newDraft(storeA, "Parking letter");
+        auto view = shown(target, eingebettet);
+        view->model()->setText("Dear Sir or Madam,");
+        view->model()->sichern(true);
+        settleAll();
+        ASSERT_EQ(storedText(target.draftId), "Dear Sir or Madam,");
+
+        drafts->deleteDraft(target.draftId, storeA);
+        settleAll();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->model()->draftGone());
+        EXPECT_TRUE(find<QLabel>(*view, "draft-missing")->isVisible());
+        EXPECT_FALSE(find<QWidget>(*view, "draft-work-area")->isVisible());
+        EXPECT_FALSE(find<QWidget>(*view, "draft-check-document")->isEnabled());
+
+        view->model()->setText("typed after the delete");
+        view->model()->sichern(false);
+        view->close();
+        settleAll();
+        EXPECT_TRUE(store.listDraftSections(target.draftId).empty());
+        EXPECT_TRUE(store.listDraftTurns(target.draftId).empty());
+    }
+}
+
 // Squeezed below its panes' least widths, the splitter lays the conversation over the page:
 // at the window's least width and wider, the settings, the page and the conversation stand
 // side by side within the window.

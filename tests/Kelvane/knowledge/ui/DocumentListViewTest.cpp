@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -229,6 +230,40 @@ TEST_F(DocumentListViewTest, FieldColumnTitlesStayOverTheirCellsAfterAColumnChan
         EXPECT_EQ(rows->value(), at) << "the header strip holds the rows back";
         check("scrolled");
     }
+}
+
+// A field reading moves its count at every document, a thousand a second when each fails at
+// once: the rows and the header over them stay as they are, or a large list is made anew at
+// every step and never drawn. A change of the columns still rebuilds both.
+TEST_F(DocumentListViewTest, AReadingsStepsLeaveTheRowsAndTheHeaderStanding) {
+    const std::string id = document(storeA, "a.pdf");
+    store.setDocumentAttribute(id, storeA, "Farbe", typed("Rot"));
+    manager->refresh();
+    settleAll();
+    settings.set(KBBrowser::belegColumnsKey, "attr:Farbe");
+    auto& v = listView();
+    auto& window = v.content().list().window();
+    DocumentListModel::attributSpaltenNeu(window);
+    pump();
+    QPointer<QWidget> title = v.header()->findChild<QWidget*>("kb-resize-beleg:attr:Farbe");
+    ASSERT_TRUE(title);
+    int resets = 0;
+    QObject::connect(&v.rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    for (int i = 0; i < 3; ++i) {
+        window.state().stepFieldReading(i, 3);
+        pump();
+    }
+    EXPECT_EQ(window.state().fieldTable().belegAuslesen, std::make_pair(2, 3));
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(title);
+    EXPECT_EQ(v.rows().rowCount(), 1);
+
+    window.state().updateFieldTable([](auto& f) { ++f.feldsatzStand; });
+    pump();
+    EXPECT_GT(resets, 0);
+    EXPECT_FALSE(title);
+    EXPECT_EQ(v.rows().rowCount(), 1);
 }
 
 TEST_F(DocumentListViewTest, SearchRowsOpenTheHitOfTheirChipOrTheBestOneAndKeepButtonsWhileFetching) {
