@@ -53,11 +53,9 @@ std::vector<KBDocument> documentsOr(KnowledgeBaseStore& store, const std::string
     }
 }
 
-// The file's number on disk now, as a scan reads it; none when nothing lies there.
+// The file's number on disk now, as a scan reads it; none when no file a scan takes lies there.
 std::optional<std::int64_t> inodeNow(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(st.st_ino);
+    return scannedFileNumber(path);
 }
 
 //! A name or path as passes compare it: canonically equivalent UTF-8 spellings are one, while

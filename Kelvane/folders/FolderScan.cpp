@@ -15,6 +15,11 @@ namespace kelvane {
 
 namespace {
 
+// Of what lies under a name (never followed through a link), a scan takes regular files only.
+bool takenAsFile(const struct stat& st) {
+    return S_ISREG(st.st_mode);
+}
+
 Date modifiedOf(const struct stat& st) {
     using namespace std::chrono;
     const auto since = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
@@ -49,7 +54,7 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
             if (child >= 0) walk(child, url, scan);
             continue;
         }
-        if (!S_ISREG(st.st_mode)) continue;
+        if (!takenAsFile(st)) continue;
         scan.files.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
                               static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
     }
@@ -90,6 +95,12 @@ std::vector<std::string> scanDirectories(const fs::path& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) walkDirectories(fd, "", out);
     return out;
+}
+
+std::optional<std::int64_t> scannedFileNumber(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !takenAsFile(st)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_ino);
 }
 
 FolderScan scanFolder(const fs::path& root) {

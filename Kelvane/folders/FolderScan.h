@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ struct FolderScan {
 //! directories, symbolic links and special files are left out, unreadable sub-folders passed
 //! over. Any thread.
 FolderScan scanFolder(const std::filesystem::path& root);
+
+//! The number of the file at `path` when a scan would take it in (a regular file, no link
+//! followed); none for nothing there and for whatever a scan leaves out. Any thread.
+std::optional<std::int64_t> scannedFileNumber(const std::string& path);
 
 //! Whether a sub-folder of this name is walked and so stands as a folder of the store: not
 //! hidden, not blank, not a package, one name of at most 255 bytes.

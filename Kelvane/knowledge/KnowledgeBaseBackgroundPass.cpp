@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/Plural.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kelvane {
 
@@ -110,10 +111,15 @@ void KnowledgeBaseManager::embedMissingSectionsBody(std::stop_token stop) {
     }
     if (recorded && *recorded != model) return;
 
+    // A vault locked while every section was embedded anew still holds the vectors of the model
+    // its documents name: those are made again as well.
     std::vector<KBChunkForReindex> missing;
     try {
+        std::set<std::string> otherModel;
+        for (const auto& document : store_.listDocuments(std::nullopt, std::nullopt))
+            if (!document.embeddingModel.empty() && document.embeddingModel != model) otherModel.insert(document.id);
         for (auto& section : store_.allChunksForReindex())
-            if (section.embeddingDim == 0) missing.push_back(std::move(section));
+            if (section.embeddingDim == 0 || otherModel.contains(section.docId)) missing.push_back(std::move(section));
     } catch (const std::exception&) {
         return;
     }

@@ -88,6 +88,20 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
         return;
     }
     if (projectList.empty()) return;
+    // Sections left without vectors, or with another model's, in a vault that was locked until
+    // now are embedded once what is to be read has been read.
+    struct ThenEmbed {
+        KnowledgeBaseManager& manager;
+        const std::stop_token& stop;
+        ~ThenEmbed() {
+            if (stop.stop_requested()) return;
+            try {
+                manager.embedMissingSections();
+            } catch (...) {
+                // The pass reports its own failures.
+            }
+        }
+    } thenEmbed{*this, stop};
 
     std::vector<KBDocument> toIndex;
     int toAnalyse = 0;

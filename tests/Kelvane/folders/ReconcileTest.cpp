@@ -500,6 +500,39 @@ TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {
               1);
 }
 
+// A scan takes regular files only: whatever else comes to lie under the name is no file of
+// the document's, and the document is gone as the count of missing entries says.
+TEST_F(ReconcileTest, AFileReplacedByWhatNoScanTakesIsGone) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file outside", [](const fs::path& at) { fs::create_symlink("/etc/passwd", at); }},
+        {"a link to nothing", [](const fs::path& at) { fs::create_symlink("/nonexistent/elsewhere.txt", at); }},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    const auto nameOf = [](const Case& c) { return std::string("copy ") + c.what + ".txt"; };
+    for (const auto& c : cases) put(docs / nameOf(c), std::string("Text about ") + c.what + ".");
+    bind();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(named(nameOf(c))) << c.what;
+        fs::remove(docs / nameOf(c));
+        c.replace(docs / nameOf(c));
+    }
+    pass();
+    pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(named(nameOf(c)));
+        EXPECT_TRUE(named(nameOf(c))->missingSince);
+        EXPECT_EQ(times("Folder: " + q(nameOf(c)) + " is gone " + ndash +
+                        " excluded from search and chat. The entry is kept for seven days."),
+                  1);
+    }
+    EXPECT_EQ(watcher->status(storeA)->missing, static_cast<int>(cases.size()));
+}
+
 TEST_F(ReconcileTest, FileBackBeforeTheLimitIsSearchableAgain) {
     put(docs / "a.txt", "Alpha text about invoices.");
     bind();

@@ -255,6 +255,31 @@ TEST_F(StoreWideRuns, ReindexEmbedsEverySectionInBatches) {
     EXPECT_FALSE(manager->indexIsStale());
 }
 
+// A vault locked while every section is embedded anew keeps the old model's vectors: once it
+// is unlocked they are embedded again, not compared with questions the new model embeds.
+TEST_F(StoreWideRuns, AVaultLockedDuringAReindexIsEmbeddedAnewOnceUnlocked) {
+    const SymmetricKey dek{VaultCrypto::randomBytes(32)};
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
+    store.encryptProjectData(storeV,
+                             VaultCrypto::makeBundle(dek, "password1", VaultCrypto::generateRecoveryCode(), 1000), dek);
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeV, kelvane::testing::storedName("Deed.txt"), KBSourceType::document, 1, "old-model",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    store.insertChunks(id, storeV, {{0, std::nullopt, "The deed of the house.", {0, 1, 0}}}, {});
+    store.setIndexedEmbeddingModel("old-model");
+    store.setVaultKey(std::nullopt, storeV);
+
+    manager->reindexAll();
+    settle();
+    ASSERT_EQ(store.indexedEmbeddingModel(), "test-model");
+    vault->unlock(storeV, dek);
+    settle();
+    ASSERT_TRUE(store.isVaultDatabaseOpen(storeV));
+    ASSERT_TRUE(row(id));
+    EXPECT_EQ(row(id)->embeddingModel, "test-model");
+    EXPECT_EQ(texts, (std::vector<std::string>{"Deed\nThe deed of the house."}));
+}
+
 TEST_F(StoreWideRuns, ReindexOfAnEmptyDatabaseRecordsTheModelQuietly) {
     manager->reindexAll();
     settle();
