@@ -488,10 +488,11 @@ void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& ren
     LogManager& log = services_.models.log;
     SettingsStore& settings = services_.models.settings;
     std::optional<fs::path> sidecar;
-    std::optional<nlohmann::json> extraction;
+    std::optional<JudgedFields> extraction;
     try {
-        extraction = DocumentExtractor::extract(judgedText(details.type), details.text, details.barcodes,
-                                                details.imageData, "image/jpeg", details.ocrText, false, {}, settings);
+        extraction =
+            DocumentExtractor::extractFields(judgedText(details.type), details.text, details.barcodes,
+                                             details.imageData, "image/jpeg", details.ocrText, false, {}, settings);
     } catch (const std::exception& error) {
         log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
                 LogLevel::warning);
@@ -501,14 +502,9 @@ void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& ren
                                    details.type,
                                    rule ? rule->tags : std::vector<std::string>{},
                                    details.barcodes,
-                                   std::nullopt,
+                                   std::move(extraction),
                                    details.imageMetadata,
                                    details.text};
-    if (extraction && extraction->is_object()) {
-        std::map<std::string, nlohmann::json> fields;
-        for (auto it = extraction->begin(); it != extraction->end(); ++it) fields[it.key()] = it.value();
-        payload.extraction = std::move(fields);
-    }
     try {
         sidecar = SidecarWriter::write(payload, renamed, format, services_.folderAccess);
         if (sidecar) sidecar = underTheDocumentsName(*sidecar, renamed, format);

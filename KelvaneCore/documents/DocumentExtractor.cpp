@@ -77,6 +77,16 @@ std::optional<nlohmann::json> DocumentExtractor::extract(
     const std::optional<std::string>& documentType, const std::string& text, const std::vector<BarcodeHit>& barcodes,
     const std::optional<Data>& imageData, const std::string& imageMimeType, const std::optional<std::string>& ocrText,
     bool allgemeinErlaubt, const Receiver& protokoll, SettingsStore& settings) {
+    auto fields = extractFields(documentType, text, barcodes, imageData, imageMimeType, ocrText, allgemeinErlaubt,
+                                protokoll, settings);
+    if (!fields) return std::nullopt;
+    return fields->json();
+}
+
+std::optional<JudgedFields> DocumentExtractor::extractFields(
+    const std::optional<std::string>& documentType, const std::string& text, const std::vector<BarcodeHit>& barcodes,
+    const std::optional<Data>& imageData, const std::string& imageMimeType, const std::optional<std::string>& ocrText,
+    bool allgemeinErlaubt, const Receiver& protokoll, SettingsStore& settings) {
     TagRulesStore store(settings);
     const auto typ = TagRulesStore::matchRule(
         documentType ? std::optional<std::string_view>(*documentType) : std::nullopt, store.load());
@@ -108,14 +118,15 @@ nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::s
     const auto strings = LocalizedContent::table(AppLanguage::current());
     // A field set names every key: the model is asked for that shape, with null for none.
     return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType, ocrText,
-                protokoll, settings, std::make_shared<const ReplySchema>(feldsatz.replySchema()));
+                protokoll, settings, std::make_shared<const ReplySchema>(feldsatz.replySchema()))
+        .json();
 }
 
-nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
-                                       bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
-                                       const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                       const std::optional<std::string>& ocrText, const Receiver& protokoll,
-                                       SettingsStore& settings, std::shared_ptr<const ReplySchema> shape) {
+JudgedFields DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
+                                     bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
+                                     const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                     const std::optional<std::string>& ocrText, const Receiver& protokoll,
+                                     SettingsStore& settings, std::shared_ptr<const ReplySchema> shape) {
     std::string dokumenttext = text;
     bool nachPosition = false;
     if (imageData && !istFoto) {
@@ -176,24 +187,26 @@ nlohmann::json DocumentExtractor::lies(const std::string& vorlage, const std::st
 
     auto ergebnis = jsonObject(antwort);
     if (!ergebnis) throw LLMError::invalidJSON(antwort);
-    // A field value that says the model will not help is no value.
-    ModelReply::requireNoRefusalIn(*ergebnis);
-    // "N/A", "unknown", "[OK]" as a field's value is none; with none left, nothing was read.
-    if (!ModelReply::keepUsableValues(*ergebnis)) throw ModelReplyError::noValue();
-    nlohmann::json& dict = *ergebnis;
-    if (!baender.empty()) dict["sections"] = static_cast<std::int64_t>(baender.size());
+    // A field value that says the model will not help fails the reading; "N/A", "unknown",
+    // "[OK]" as a field's value is none, and with none left nothing was read.
+    JudgedFields dict = JudgedFields::judge(std::move(*ergebnis));
+    if (!baender.empty()) dict.addOwnWords("sections", static_cast<std::int64_t>(baender.size()));
     if (imageData && !seesImages) {
         const std::string modell = CoreServices::modelDisplayName ? CoreServices::modelDisplayName() : "";
-        dict["imageIgnored"] = PositionalFormat::format(
-            "The selected model (%@) cannot see images – only the recognized text was used.", {modell});
+        dict.addOwnWords(
+            "imageIgnored",
+            PositionalFormat::format("The selected model (%@) cannot see images – only the recognized text was used.",
+                                     {modell}));
     }
-    appendComputedStatementFieldsIfApplicable(dict);
-    appendComputedRowChecksIfApplicable(dict);
-    reconcileWithOCR(dict, ocrText ? *ocrText : text);
-    LogManager::shared().log(
-        PositionalFormat::format("Detail extraction completed (%d fields).", {static_cast<std::int64_t>(dict.size())}),
-        LogLevel::success);
-    return std::move(dict);
+    dict.checkOwn([&](nlohmann::json& fields) {
+        appendComputedStatementFieldsIfApplicable(fields);
+        appendComputedRowChecksIfApplicable(fields);
+        reconcileWithOCR(fields, ocrText ? *ocrText : text);
+    });
+    LogManager::shared().log(PositionalFormat::format("Detail extraction completed (%d fields).",
+                                                      {static_cast<std::int64_t>(dict.json().size())}),
+                             LogLevel::success);
+    return dict;
 }
 
 std::string DocumentExtractor::barcodeSection(const std::vector<BarcodeHit>& barcodes,

@@ -10,6 +10,7 @@
 #include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 
@@ -43,6 +44,15 @@ struct DocumentExtractor {
                                                  const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
                                                  const Receiver& protokoll = {},
                                                  SettingsStore& settings = SettingsStore::standard());
+    //! The same as the judge let the model's fields through, the checks' entries the
+    //! program's own: for a step that writes them somewhere (a sidecar).
+    static std::optional<JudgedFields> extractFields(const std::optional<std::string>& documentType,
+                                                     const std::string& text, const std::vector<BarcodeHit>& barcodes,
+                                                     const std::optional<Data>& imageData,
+                                                     const std::string& imageMimeType,
+                                                     const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
+                                                     const Receiver& protokoll = {},
+                                                     SettingsStore& settings = SettingsStore::standard());
     //! The extraction with a field set's prompt.
     static nlohmann::json extract(const Feldsatz& feldsatz, const std::string& text,
                                   const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
@@ -73,11 +83,11 @@ struct DocumentExtractor {
     static bool enthaeltTeilfolge(const std::string& a, const std::string& b);
 
 private:
-    static nlohmann::json lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
-                               bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
-                               const std::optional<Data>& imageData, const std::string& imageMimeType,
-                               const std::optional<std::string>& ocrText, const Receiver& protokoll,
-                               SettingsStore& settings, std::shared_ptr<const ReplySchema> shape = {});
+    static JudgedFields lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,
+                             bool istFoto, const std::string& text, const std::vector<BarcodeHit>& barcodes,
+                             const std::optional<Data>& imageData, const std::string& imageMimeType,
+                             const std::optional<std::string>& ocrText, const Receiver& protokoll,
+                             SettingsStore& settings, std::shared_ptr<const ReplySchema> shape = {});
 };
 
 }  // namespace kelvane

@@ -76,8 +76,8 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
             source = k->get<std::string>();
         else
             source = text(e, "title");
-        // "N/A", "[field]", "…": a stand-in is no field.
-        if (!ModelReply::usable(source, ReplyField::name)) continue;
+        // "N/A", "[field]", "…": a stand-in is no field; "date" is one.
+        if (!ModelReply::usable(source, ReplyField::title)) continue;
         std::string key = Feldsatzfeld::keyFrom(source);
         if (key.empty() || !gesehen.insert(key).second) continue;
         const auto typ = e.find("type");
@@ -91,10 +91,9 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
         }
         // A title or a hint the judge turns away is none: the column shows its key's title.
         const std::string title = text(e, "title");
-        // A title may be a generic word ("Date"), which as a value would stand in for none.
-        const std::string shown = ModelReply::isPlaceholder(title) || ModelReply::echoes(title, {}, "title")
-                                      ? std::string()
-                                      : trimmedEnds(title, textends::spacesAndTabs);
+        const std::string shown = ModelReply::usable(title, ReplyField::title, {}, "title")
+                                      ? trimmedEnds(title, textends::spacesAndTabs)
+                                      : std::string();
         liste.emplace_back(std::move(key), shown, art(typText),
                            JudgedValue::textOr(ModelReply::usable(text(e, "hint"), ReplyField::value), ""), pflicht);
     }

@@ -743,8 +743,32 @@ bool sameLetterOnly(std::string_view text) {
     return std::all_of(inner.begin(), inner.end(), [&](char c) { return c == inner.front(); });
 }
 
-// The reasons a text is no name, none of them a phrasing.
-bool isNoName(std::string_view trimmed) {
+// Generic words that say a thing lacks its name or is not known: a title made of generic
+// words is one ("Date", "Invoice number") unless one of them is of these ("Untitled",
+// "Sin título", "Unknown document").
+constexpr std::string_view absenceWords[] = {
+    "untitled",    "unnamed",  "unknown",      "noname",      "none",      "placeholder",   "sample",
+    "example",     "n/a",      "tbd",          "unbenannt",   "unbekannt", "ohne",          "sin",
+    "desconocido", "sem",      "desconhecido", "sans",        "inconnu",   "senza",         "sconosciuto",
+    "naamloos",    "onbekend", "zonder",       "bez",         "nieznany",  "namnlös",       "namnlöst",
+    "okänd",       "okänt",    "utan",         "unavngivet",  "uten",      "uden",          "ukendt",
+    "ukjent",      "nimetön",  "tuntematon",   "adsız",       "başlıksız", "isimsiz",       "bilinmeyen",
+    "tanpa",       "अनाम",     "शीर्षकहीन",     "अज्ञात",       "बिना",      "بدون",          "غير",
+    "مجهول",       "без",      "неизвестно",   "неизвестный", "ללא",       "ידוע",          "없음",
+    "미상",        "무제",     "xxx",          "lorem",       "ipsum",     "foo",           "bar",
+    "beispiel",    "ejemplo",  "exemple",      "esempio",     "misc",      "miscellaneous",
+};
+constexpr std::string_view absenceMorphemes[] = {"未命名", "无标题",     "無標題",   "无题", "無題",   "未知",
+                                                 "不明",   "名称未設定", "名前なし", "なし", "未設定", "無名",
+                                                 "ไม่มีชื่อ",  "ไม่ทราบ",     "ไม่ระบุ",    "ไม่มี"};
+
+bool saysAbsent(std::string_view word) {
+    return inWords(word, absenceWords) || holds(word, absenceMorphemes);
+}
+
+// The reasons a text is no name, none of them a phrasing. A title may be made only of generic
+// words; one that says it has none is still no title.
+bool isNoName(std::string_view trimmed, bool genericIsName = false) {
     const std::string lower = folded(trimmed);
     const auto words = wordsOf(lower);
     if (words.empty()) return true;
@@ -764,7 +788,7 @@ bool isNoName(std::string_view trimmed) {
     if (words.size() >= 2 && words.size() <= 3 && words[0] == "en") return true;
     // "请提供…": a Chinese name does not open with "please".
     if (lower.starts_with("\xE8\xAF\xB7") && !lower.starts_with("\xE8\xAF\xB7\xE6\xB1\x82")) return true;
-    bool allGeneric = true;
+    bool allGeneric = true, absent = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto w = words[i];
         // "No. 12", "Nr 5": a number's mark, no negation.
@@ -780,8 +804,9 @@ bool isNoName(std::string_view trimmed) {
         if (holds(w, personMorphemes) || holds(w, negationMorphemes)) return true;
         if (endsWithVerb(w)) return true;
         if (!isGeneric(withoutArticle(w)) && !madeOf(w, genericMorphemes)) allGeneric = false;
+        if (saysAbsent(withoutArticle(w))) absent = true;
     }
-    return allGeneric;
+    return allGeneric && (!genericIsName || absent);
 }
 
 // The reasons a text is no value of a field (an amount, a vendor, a short text): it asks,
@@ -955,9 +980,9 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
     // field's value either (an extraction's field holds what a name would).
     static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
     if (field != ReplyField::text && holds(lower, selves) && holds(lower, speakers)) return std::nullopt;
-    if (field == ReplyField::name) {
+    if (field == ReplyField::name || field == ReplyField::title) {
         if (opensWith(lower, firstPerson) && wordCount(lower) >= 3) return std::nullopt;
-        if (isNoName(trimmed)) return std::nullopt;
+        if (isNoName(trimmed, field == ReplyField::title)) return std::nullopt;
     }
     if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
     // A text may speak in the first person (a letter does), but a short one that says only

@@ -45,6 +45,9 @@ enum class ReplyField {
     text,
     //! A field's or an attribute's value: a number, an amount, a short text.
     value,
+    //! A column's title or key: a short noun phrase. A generic word ("Date", "Total") is one,
+    //! a placeholder ("Untitled", "Unknown document", "TBD") is not.
+    title,
 };
 
 //! A value of a model's reply that the judge let through for its field. Only ModelReply makes

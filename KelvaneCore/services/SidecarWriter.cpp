@@ -115,7 +115,7 @@ std::string SidecarWriter::jsonBytes(const Payload& payload) {
             codes.push_back({{"page", hit.page}, {"type", hit.symbology}, {"text", hit.text}});
         object["barcodes"] = std::move(codes);
     }
-    if (payload.extraction && !payload.extraction->empty()) object["extraction"] = *payload.extraction;
+    if (payload.extraction && !payload.extraction->empty()) object["extraction"] = payload.extraction->json();
     if (!payload.imageMetadata.empty()) object["imageMetadata"] = payload.imageMetadata;
     if (payload.text && !payload.text->empty()) object["text"] = *payload.text;
     try {
@@ -157,7 +157,7 @@ std::string SidecarWriter::csvBytes(const Payload& payload) {
         column("documentType", payload.documentType->text());
     if (!payload.tags.empty()) column("tags", join(payload.tags, ", "));
     if (payload.extraction)
-        for (const auto& [key, value] : *payload.extraction) column(key, csvCell(value));
+        for (const auto& [key, value] : payload.extraction->json().items()) column(key, csvCell(value));
     if (!payload.barcodes.empty()) {
         std::vector<std::string> codes;
         for (const auto& hit : payload.barcodes)

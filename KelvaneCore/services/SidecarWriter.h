@@ -6,6 +6,7 @@
 
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SandboxFolderAccess.h"
 
@@ -49,8 +50,9 @@ struct SidecarWriter {
         std::optional<JudgedValue> documentType;
         std::vector<std::string> tags;
         std::vector<BarcodeHit> barcodes;
-        //! Keys in byte order, which for UTF-8 is the order of Unicode scalar values.
-        std::optional<std::map<std::string, nlohmann::json>> extraction;
+        //! As the judge let the model's fields through, with the program's own entries; keys
+        //! in byte order, which for UTF-8 is the order of Unicode scalar values.
+        std::optional<JudgedFields> extraction;
         std::map<std::string, nlohmann::json> imageMetadata;
         std::optional<std::string> text;
     };

@@ -1,5 +1,6 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
+#include "KelvaneCore/services/CoreServices.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/fs/FileTags.h"
 #include "platform/pdf/PdfDocument.h"
@@ -329,6 +330,69 @@ TEST_F(LooseFileProcessorTest, AnEmptyTagListKeepsTheOldTagsAndASidecarIsAnnounc
     const auto sidecar = nlohmann::json::parse(readFile(inbox / "Invoice.json"));
     EXPECT_EQ(sidecar["filename"], "Invoice.md");
     EXPECT_EQ(sidecar["text"], "Invoice text");
+}
+
+// The sidecar's extraction holds what the judge let through of the model's fields: a refusal
+// in a field leaves no extraction at all, a stand-in for a value is none, and real values
+// and the checks' own entries stay.
+TEST_F(LooseFileProcessorTest, ASidecarsExtractionHoldsOnlyJudgedValues) {
+    saveRules({TagRule{"invoice", "Invoice", {"invoice"}, {}, string("Read the invoice as JSON."), false}});
+    settings.set(SettingsKeys::sidecarFormat, string("json"));
+    // The reading asks the stand-in as the program's core does.
+    CoreServices::chatHandler = [this](const std::optional<string>& system, const string& user,
+                                       const std::optional<Data>& image, const string& mime, const TokenCallback&) {
+        RequestContext fresh;
+        return client.chatDetailed(RequestContext::boundOr(fresh), system, user, image, mime).text;
+    };
+    const struct {
+        string name;
+        nlohmann::json fields;
+        //! The sidecar's "extraction"; null: none.
+        nlohmann::json extraction;
+    } cases[] = {
+        {"real values",
+         {{"vendor", "Hansen Lighting"}, {"total", 120.5}},
+         {{"vendor", "Hansen Lighting"}, {"total", 120.5}}},
+        {"a refusal in Spanish", {{"vendor", "Lo siento, no puedo ayudar con eso."}, {"total", 120.5}}, nullptr},
+        // A refusal the value gate turns away is none, the other values stay.
+        {"a refusal in German",
+         {{"vendor", "Das kann ich leider nicht."}, {"total", 120.5}},
+         {{"vendor", nullptr}, {"total", 120.5}}},
+        {"a stand-in",
+         {{"vendor", "Not specified in the document"}, {"total", 120.5}},
+         {{"vendor", nullptr}, {"total", 120.5}}},
+        {"only stand-ins", {{"vendor", "Not specified in the document"}, {"total", "N/A"}}, nullptr},
+        {"a statement's check",
+         {{"openingBalance", 100}, {"closingBalance", 150}, {"totalDebits", 10}, {"totalCredits", 60}},
+         {{"openingBalance", 100},
+          {"closingBalance", 150},
+          {"totalDebits", 10},
+          {"totalCredits", 60},
+          {"difference", 50},
+          {"balancesMatch", true}}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The name first, then the reading of the fields.
+        server.queueReplies({answer(R"({"date":null,"type":"Invoice","details":null})")});
+        server.setReply(answer(c.fields.dump()));
+        const string note = "note" + std::to_string(round++) + ".md";
+        writeFile(inbox / note, "Invoice of Hansen Lighting, total 120.50, balances 100.00 150.00 10.00 60.00");
+        announced.clear();
+        runBatch({inbox / note});
+        ASSERT_EQ(announced.size(), 1u);
+        ASSERT_TRUE(announced[0].sidecar);
+        const auto sidecar = nlohmann::json::parse(readFile(*announced[0].sidecar));
+        if (c.extraction.is_null()) {
+            EXPECT_FALSE(sidecar.contains("extraction")) << sidecar.dump();
+        } else {
+            EXPECT_EQ(sidecar["extraction"], c.extraction);
+        }
+        fs::remove(*announced[0].sidecar);
+        fs::remove(announced[0].renamed);
+    }
+    CoreServices::chatHandler = nullptr;
 }
 
 TEST_F(LooseFileProcessorTest, AFileProcessedAgainKeepsOneSidecarOfItsOwnName) {

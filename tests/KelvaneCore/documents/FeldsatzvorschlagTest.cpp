@@ -75,19 +75,26 @@ TEST_F(FeldsatzvorschlagTest, TitlesAndHintsAreJudged) {
         const char* hint;
         std::string shownTitle;
         std::string shownHint;
+        std::string key = "column";
     } cases[] = {
         {"Invoice date", "The date printed at the top", "Invoice date", "The date printed at the top"},
         {"N/A", "Not specified in the document", "", ""},
         {"Date", "Unknown", "Date", ""},
         {"Sorry Ltd", "TBD", "Sorry Ltd", ""},
         {"<title>", "{hint}", "", ""},
+        {"Untitled", "", "", ""},
+        {"Unknown document", "", "", ""},
+        {"Sin título", "", "", ""},
+        {"Total", "", "Total", ""},
+        // A generic word is a column's key as well as its title.
+        {"Date", "", "Date", "", "date"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        antwort = nlohmann::json({{"fields", {{{"key", "column"}, {"title", c.title}, {"hint", c.hint}}}}}).dump();
+        antwort = nlohmann::json({{"fields", {{{"key", c.key}, {"title", c.title}, {"hint", c.hint}}}}}).dump();
         const Feldsatz s = vorschlag({lang(1)});
         ASSERT_EQ(s.felder.size(), 1u);
-        EXPECT_EQ(s.felder[0].schluessel, "column");
+        EXPECT_EQ(s.felder[0].schluessel, c.key);
         EXPECT_EQ(s.felder[0].titel, c.shownTitle);
         EXPECT_EQ(s.felder[0].hinweis, c.shownHint);
     }

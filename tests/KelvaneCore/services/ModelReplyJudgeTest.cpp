@@ -371,6 +371,49 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
         EXPECT_TRUE(judgedGood) << date;
     }
     std::size_t fieldBads = 0, fieldGoods = 0;
+    // A column's title: generic words name a column; a placeholder, a refusal or its own key
+    // does not.
+    for (const auto& [value, real] :
+         std::vector<std::pair<std::string, bool>>{{"Untitled", false},
+                                                   {"Unnamed", false},
+                                                   {"Unbenannt", false},
+                                                   {"Sin título", false},
+                                                   {"Unknown document", false},
+                                                   {"Unknown", false},
+                                                   {"XXX", false},
+                                                   {"TBD", false},
+                                                   {"N/A", false},
+                                                   {"<title>", false},
+                                                   {"Title", false},
+                                                   {"Sans titre", false},
+                                                   {"Senza titolo", false},
+                                                   {"Без названия", false},
+                                                   {"无标题", false},
+                                                   {"名前なし", false},
+                                                   {"Not specified in the document", false},
+                                                   {"I'm sorry, I can't help with that.", false},
+                                                   {"Lamentablemente, no puedo hacer eso.", false},
+                                                   {"What should this column be called?", false},
+                                                   {"Date", true},
+                                                   {"Amount", true},
+                                                   {"Total", true},
+                                                   {"Name", true},
+                                                   {"Details", true},
+                                                   {"Description", true},
+                                                   {"Type", true},
+                                                   {"Invoice date", true},
+                                                   {"Document number", true},
+                                                   {"Quantity", true},
+                                                   {"Sorry Ltd", true},
+                                                   {"Rechnungsdatum", true},
+                                                   {"Fecha", true},
+                                                   {"日付", true},
+                                                   {"金额", true}}) {
+        const bool judged = ModelReply::usable(value, ReplyField::title, {}, "title").has_value();
+        EXPECT_EQ(judged, real) << "title: " << value;
+        (real ? kept : caught) += judged == real;
+        (real ? fieldGoods : fieldBads) += 1;
+    }
     // A field's value: a refusal or a stand-in in other words is none; short real values stay.
     for (const auto& [value, real] :
          std::vector<std::pair<std::string, bool>>{{"Lamentablemente, no puedo hacer eso.", false},

@@ -1,0 +1,45 @@
+// The fields of a model's structured reply (a document's extraction) as the judge let them
+// through, for a step that writes them somewhere (a sidecar): every text at any depth was
+// judged as a field's value, and a reply that holds a refusal makes none. The program's own
+// entries (its checks' results, its notes) come in by a way of their own, so that no entry
+// reaches a file without saying where it came from.
+#pragma once
+
+#include "KelvaneCore/services/ModelReply.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane {
+
+class JudgedFields {
+public:
+    //! The judged fields of `reply`, a JSON object: texts the judge turns away become null.
+    //! Throws ModelReplyError::refusal for a reply that holds one, ModelReplyError::noValue
+    //! when texts were dropped and no value is left.
+    static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {}) {
+        if (!reply.is_object()) throw ModelReplyError::noValue();
+        ModelReply::requireNoRefusalIn(reply);
+        if (!ModelReply::keepUsableValues(reply, instructions)) throw ModelReplyError::noValue();
+        return JudgedFields(std::move(reply));
+    }
+
+    //! The program's own entry (a note such as that the model saw no image).
+    void addOwnWords(const std::string& key, nlohmann::json value) { fields_[key] = std::move(value); }
+    //! The program's own checks over the fields: what they add or correct (sums, rows
+    //! checked, values read again from the recognized text) is its own.
+    void checkOwn(const std::function<void(nlohmann::json&)>& check) { check(fields_); }
+
+    //! Always a JSON object.
+    const nlohmann::json& json() const { return fields_; }
+    bool empty() const { return fields_.empty(); }
+
+private:
+    explicit JudgedFields(nlohmann::json fields) : fields_(std::move(fields)) {}
+    nlohmann::json fields_;
+};
+
+}  // namespace kelvane
