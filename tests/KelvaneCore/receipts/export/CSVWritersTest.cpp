@@ -3,6 +3,7 @@
 #include "KelvaneCore/documents/DocumentExtractor.h"
 #include "KelvaneCore/documents/Formularzeilen.h"
 #include "KelvaneCore/receipts/export/BelegExport.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/SidecarWriter.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,11 @@ TEST(CSVWritersTest, NoCellStartsAFormulaOrSplitsItsRow) {
          [](const std::string& value) {
              SidecarWriter::Payload payload;
              payload.filename = "a.pdf";
-             payload.extraction = std::map<std::string, nlohmann::json>{{"a", value}, {"b", "=1+1"}};
+             // The writer's guard is what is tried here, so the cells come in as the program's own.
+             JudgedFields fields = JudgedFields::judge(nlohmann::json::object());
+             fields.addOwnWords("a", value);
+             fields.addOwnWords("b", "=1+1");
+             payload.extraction = fields;
              return SidecarWriter::csvBytes(payload);
          },
          1, 1},
