@@ -387,14 +387,17 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
                 if (!made) directory = place->second;
             }
         }
-        std::string filename = KnowledgeBaseManager::safeNameComponent(document.filename, "Document");
+        std::string filename = KnowledgeBaseManager::safeNameComponent(
+            givenname::found(document.filename, givenname::NameKind::document), "Document");
         const std::string ext = fs::path(name).extension().string();
         if (ext.size() > 1 &&
             textFolding::lowercased(fs::path(filename).extension().string()) != textFolding::lowercased(ext)) {
             while (!filename.empty() && filename.back() == '.') filename.pop_back();
             filename += ext;
         }
-        const fs::path target = KnowledgeBaseManager::freeName(directory, filename);
+        const fs::path target = KnowledgeBaseManager::freeName(
+            directory, givenname::found(filename, givenname::NameKind::document)
+                           .value_or(*givenname::found("Document", givenname::NameKind::document)));
         if (const int code = platform::moveNoReplace(source, target); code != 0) {
             fail(document, std::strerror(code));
             continue;

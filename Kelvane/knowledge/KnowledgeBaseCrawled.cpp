@@ -159,7 +159,8 @@ fs::path KnowledgeBaseManager::pageFilename(const std::string& title, const std:
     const std::string second = cleanedPageName(name + " \xE2\x80\x93 " + slugOf(url));
     const fs::path secondPath = folder / givenname::shortened(second + "." + ext);
     if (!taken(secondPath)) return secondPath;
-    return freeName(folder, second + "." + ext);
+    return freeName(folder, givenname::found(second + "." + ext, givenname::NameKind::document)
+                                .value_or(*givenname::found("page." + ext, givenname::NameKind::document)));
 }
 
 std::string KnowledgeBaseManager::markdownPage(const std::string& text, const std::string& title,
@@ -220,7 +221,10 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 // The title names the copy, cleaned so that it stays one name in the copy's folder.
                 const std::string pdfName = cleanedPageName(title) + ".pdf";
                 if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
-                    const fs::path named = freeName(copy->parent_path(), pdfName);
+                    const fs::path named =
+                        freeName(copy->parent_path(),
+                                 givenname::found(pdfName, givenname::NameKind::document)
+                                     .value_or(*givenname::found("page.pdf", givenname::NameKind::document)));
                     std::error_code ec;
                     bool moved = named == *copy;
                     if (!moved) {

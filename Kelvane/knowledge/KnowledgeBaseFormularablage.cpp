@@ -51,7 +51,8 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string KnowledgeBaseManager::formFileName(const std::optional<std::string>& dokumenttyp, Date when) {
     // A type read from a photo may carry a line break; the name stays one line.
-    std::string typ = safeNameComponent(dokumenttyp.value_or(""), std::string(formName));
+    std::string typ = safeNameComponent(givenname::found(dokumenttyp.value_or(""), givenname::NameKind::document),
+                                        std::string(formName));
     for (char& c : typ)
         if ((c > 0 && c < 0x20) || c == 0x7F) c = '-';
     std::string stamp = textTrim::numericDate(when) + ", " + shortTime(when);

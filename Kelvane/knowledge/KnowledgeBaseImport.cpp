@@ -660,7 +660,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     // One path component: names from mails and uploads must not leave the upload folder,
     // and no longer than a file system takes.
-    std::string name = safeNameComponent(filename, "file");
+    std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "file");
     const bool madeUp = name != filename && name == "file";
     if (lowerExtension(name).empty())
         if (auto ext = MIMETypes::preferredExtension(mimeType)) name += "." + *ext;

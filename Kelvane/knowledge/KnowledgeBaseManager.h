@@ -460,9 +460,9 @@ public:
     };
     void useDocumentServices(DocumentServices services);
 
-    //! `name` as one path component: "/" and NUL become "-"; an empty, "." or ".." result
-    //! gives `fallback`.
-    static std::string safeNameComponent(const std::string& name, const std::string& fallback);
+    //! `name` as one path component: "/" and NUL become "-"; no name (the rule kept none) gives
+    //! `fallback`. A raw string goes through the rule first (`givenname::found`, `judge`).
+    static std::string safeNameComponent(const std::optional<givenname::Name>& name, const std::string& fallback);
     //! The name a copy of the document's content of type `ext` (lower-case) is read under:
     //! the document's name, with ".ext" added when its own extension is another; the reader
     //! takes the type from the name and stores the name it reads.
@@ -484,7 +484,7 @@ public:
     //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
     //! `folder` (the last one all the same when every one does), each shortened to the file
     //! system's limit. Changes nothing.
-    static std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& filename);
+    static std::filesystem::path freeName(const std::filesystem::path& folder, const givenname::Name& filename);
     //! `name`, or "base 2.ext", "base 3.ext" … : the first no document of the store has.
     std::string freeDocumentName(const std::string& projectId, const std::string& name);
     //! Renames the document: its linked file on disk first, then the record and the stored

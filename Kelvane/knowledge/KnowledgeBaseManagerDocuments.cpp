@@ -92,8 +92,10 @@ ProjectFolderWatcher& KnowledgeBaseManager::folderWatcher() const {
 
 // ---- Names ----
 
-std::string KnowledgeBaseManager::safeNameComponent(const std::string& name, const std::string& fallback) {
-    std::string safe = name;
+std::string KnowledgeBaseManager::safeNameComponent(const std::optional<givenname::Name>& name,
+                                                    const std::string& fallback) {
+    if (!name) return fallback;
+    std::string safe = name->text();
     for (char& c : safe)
         if (c == '/' || c == '\0') c = '-';
     if (safe.empty() || safe == "." || safe == "..") return fallback;
@@ -102,7 +104,7 @@ std::string KnowledgeBaseManager::safeNameComponent(const std::string& name, con
 
 std::string KnowledgeBaseManager::readingName(const std::string& filename, const std::string& ext) {
     // One path component whatever the name holds.
-    std::string name = safeNameComponent(filename, "document");
+    std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "document");
     if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
     // A name stored before names were shortened is still no longer than a file's may be.
     return givenname::shortened(name);
@@ -113,7 +115,8 @@ bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const std::string& filename) {
+fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const givenname::Name& name) {
+    const std::string& filename = name.textAs(givenname::NameKind::document);
     // The name and its forms numbered up to 999; the last is returned even when it is taken,
     // and a caller that places a file never replaces one with it.
     int tried = 0;

@@ -58,7 +58,9 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
                 if (auto disk = folderWatcher().diskURL(*it, shown)) directory = *disk;
         }
         for (int attempt = 0; attempt < 8 && !turn.owns_lock(); ++attempt) {
-            target = freeName(directory, newName.value_or(original.filename));
+            const std::string wanted = newName.value_or(original.filename);
+            target = freeName(directory, givenname::found(wanted, givenname::NameKind::document)
+                                             .value_or(*givenname::found("document", givenname::NameKind::document)));
             try {
                 turn = nameTurn(original.projectId, toFolder, target->filename().string());
             } catch (const KBStoreError&) {

@@ -102,8 +102,10 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
         return EditFailure{"The new content of \"" + document.filename +
                            "\" could not be written for reading: " + std::strerror(e.code().value())};
     }
-    const fs::path copy = folder.path / (ownType ? safeNameComponent(document.filename, "document")
-                                                 : readingName(document.filename, contentExt));
+    const fs::path copy =
+        folder.path /
+        (ownType ? safeNameComponent(givenname::found(document.filename, givenname::NameKind::document), "document")
+                 : readingName(document.filename, contentExt));
     if (!platform::AtomicFile::write(copy, *content, 0600))
         return EditFailure{"The new content of \"" + document.filename +
                            "\" could not be written for reading: " + std::strerror(errno)};

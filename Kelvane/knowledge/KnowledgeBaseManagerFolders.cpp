@@ -509,7 +509,7 @@ std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string
     try {
         const fs::path base = under ? *under : platform::Paths::privateTemporaryFolder();
         root = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::folderExport, base) /
-               safeNameComponent(name, "Folder");
+               safeNameComponent(givenname::found(name, givenname::NameKind::folder), "Folder");
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }

@@ -151,7 +151,9 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;
-    const fs::path destination = freeName(*target, source.filename().string());
+    const fs::path destination =
+        freeName(*target, givenname::found(source.filename().string(), givenname::NameKind::document)
+                              .value_or(*givenname::found("document", givenname::NameKind::document)));
     // Created exclusively: a taken last free name is never overwritten.
     const std::string failure = copyExclusively(source, destination);
     if (!failure.empty()) {
@@ -168,7 +170,10 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::st
                                                                    WriteRefusal* failure) {
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
-    const fs::path destination = freeName(*target, safeNameComponent(filename, "Seite"));
+    const fs::path destination = freeName(
+        *target,
+        *givenname::found(safeNameComponent(givenname::found(filename, givenname::NameKind::document), "Seite"),
+                          givenname::NameKind::document));
     if (const auto reason = writeExclusively(destination, data)) {
         log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason->text, LogLevel::error);
         if (failure) *failure = *reason;

@@ -321,7 +321,8 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
     } catch (const fs::filesystem_error&) {
         throw cannotRead("no folder to read it in.");
     }
-    std::string name = safeNameComponent(document.filename, "document");
+    std::string name =
+        safeNameComponent(givenname::found(document.filename, givenname::NameKind::document), "document");
     if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
     const fs::path copy = folder.path / givenname::shortened(name);
     if (!platform::AtomicFile::write(copy, *content, 0600)) throw cannotRead(std::strerror(errno));

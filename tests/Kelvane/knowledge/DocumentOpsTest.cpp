@@ -98,6 +98,11 @@ TEST(DocumentNames, FolderRowsNameTheFolderOfTheFilesDirectory) {
     for (const auto& [file, expected] : cases) EXPECT_EQ(rows.folderId(file), expected) << file;
 }
 
+//! A file's name as the rule keeps it.
+std::optional<givenname::Name> checked(const std::string& name) {
+    return givenname::found(name, givenname::NameKind::document);
+}
+
 TEST(DocumentNames, SafeNameComponentKeepsOneComponent) {
     const struct {
         std::string name;
@@ -112,14 +117,17 @@ TEST(DocumentNames, SafeNameComponentKeepsOneComponent) {
         {".", "fallback"},
         {"..", "fallback"},
         {"...", "..."},
+        {"\xE2\x80\x8B", "fallback"},
+        {"  ", "fallback"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KnowledgeBaseManager::safeNameComponent(c.name, "fallback"), c.expected) << c.name;
+        EXPECT_EQ(KnowledgeBaseManager::safeNameComponent(checked(c.name), "fallback"), c.expected) << c.name;
 }
 
 TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
     const fs::path folder = makeTempFolder("kelvane-freename");
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "Invoice.pdf"), folder / "Invoice.pdf") << "empty folder";
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("Invoice.pdf")), folder / "Invoice.pdf")
+        << "empty folder";
     for (const char* name : {"Invoice.pdf", "README", "archive.tar.gz", "a.pdf", "a 2.pdf"})
         writeFile(folder / name, "");
     const struct {
@@ -131,21 +139,23 @@ TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
         {"archive.tar.gz", "archive.tar 2.gz"},
         {"a.pdf", "a 3.pdf"},
     };
-    for (const auto& c : cases) EXPECT_EQ(KnowledgeBaseManager::freeName(folder, c.wanted), folder / c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked(c.wanted)), folder / c.expected);
 
     // A dangling link takes its name as well.
     fs::create_symlink(folder / "nowhere", folder / "link.pdf");
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "link.pdf"), folder / "link 2.pdf");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("link.pdf")), folder / "link 2.pdf");
 
     // A name as long as the file system allows keeps room for its number; a longer one is cut.
     const std::string longest = std::string(251, 'l') + ".pdf";
     writeFile(folder / longest, "");
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, longest), folder / (std::string(249, 'l') + " 2.pdf"));
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, std::string(300, 'm') + ".pdf"),
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked(longest)), folder / (std::string(249, 'l') + " 2.pdf"));
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked(std::string(300, 'm') + ".pdf")),
               folder / (std::string(251, 'm') + ".pdf"));
 
     for (int n = 3; n <= 999; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, "a.pdf"), folder / "a 999.pdf") << "the last one all the same";
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("a.pdf")), folder / "a 999.pdf")
+        << "the last one all the same";
     fs::remove_all(folder);
 }
 
