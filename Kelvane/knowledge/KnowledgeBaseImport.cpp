@@ -660,6 +660,9 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
 
     // One path component: names from mails and uploads must not leave the upload folder,
     // and no longer than a file system takes.
+    // The rule cuts a name to the length a file's may have, so whether it was cut is seen on
+    // the name as given.
+    const bool givenLonger = givenname::shortened(filename) != filename;
     std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "file");
     const bool madeUp = name != filename && name == "file";
     if (lowerExtension(name).empty())
@@ -669,7 +672,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     // A name the client did not give, or gave longer than a name may be, is no claim on a
     // document of that name: it is numbered until it is free, so the upload is a document of
     // its own and two names that are cut alike stay two documents.
-    if (madeUp || name != uncut) name = freeDocumentName(projectId, name);
+    if (madeUp || givenLonger || name != uncut) name = freeDocumentName(projectId, name);
 
     bool vault = false;
     try {
