@@ -1,4 +1,5 @@
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/models/MediaVideoFrameSampler.h"
 
@@ -177,9 +178,7 @@ std::string confidentialDescription(const std::exception& error) {
 // A server that does not take a reply schema says so with 400 and a body naming the parameter.
 bool refusalOfReplySchema(long status, std::string_view body) {
     if (status != 400) return false;
-    std::string lower(body);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = textFolding::lowercased(body);
     return lower.find("response_format") != std::string::npos || lower.find("json_schema") != std::string::npos;
 }
 
