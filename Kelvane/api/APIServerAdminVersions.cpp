@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/OriginalNotKept.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -147,9 +148,12 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
         // temporary sibling beside it.
         const fs::path file = folder.path / givenname::shortened(base + "." + extension, givenname::maximumBytes - 32);
         if (!platform::AtomicFile::write(
-                file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600))
-            throw std::runtime_error(std::string("The new content could not be written: ") + std::strerror(errno) +
-                                     ".");
+                file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600)) {
+            // Told by its cause, as every kept original is: a full disk is 507, not ours.
+            const int error = errno;
+            throw OriginalNotKept(std::string("The new content could not be written: ") + std::strerror(error) + ".",
+                                  WriteRefusal::ofErrno(error));
+        }
 
         // A refused edit is not answered with the list as if the content had been added.
         std::optional<KnowledgeBaseManager::EditFailure> failure;

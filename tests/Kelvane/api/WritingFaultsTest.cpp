@@ -9,6 +9,7 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/RefusingFolder.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
+#include "platform/paths/Paths.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -47,7 +48,15 @@ public:
     }
 };
 
-enum class Fault { none, immutableFolder, immutableArchive, immutableStoredFiles, fullFolder, fullStoredFiles };
+enum class Fault {
+    none,
+    immutableFolder,
+    immutableArchive,
+    immutableStoredFiles,
+    fullFolder,
+    fullStoredFiles,
+    fullWork
+};
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -138,6 +147,16 @@ protected:
                 mounted.push_back(full);
                 fill(full);
                 watcher.bound[bound] = full;
+                return "";
+            }
+            case Fault::fullWork: {
+                if (!privateMounts) return "a small file system needs root and a mount namespace of its own";
+                // Where a request's content is written before it reaches the store.
+                const fs::path work = platform::Paths::privateTemporaryFolder();
+                fs::create_directories(work);
+                if (::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=64k") != 0) return "tmpfs cannot be mounted";
+                mounted.push_back(work);
+                fill(work);
                 return "";
             }
             case Fault::fullStoredFiles: {
@@ -341,6 +360,14 @@ TEST_F(WritingFaultsTest, EachWritingPathCompletesOrChangesNothing) {
          },
          500,
          {"tenancy.txt", "Operation not permitted"}},
+        {"a version upload whose content meets a full disk before the store",
+         Fault::fullWork,
+         [this] {
+             return admin("POST", "/admin/documents/" + tenancy + "/versions",
+                          nlohmann::json{{"data", base64(std::string(200000, 'v'))}}.dump());
+         },
+         507,
+         {"could not be written", "No space left on device"}},
         {"an upload whose stored files lie on a full disk",
          Fault::fullStoredFiles,
          [this] { return upload(plain, "plan.xyz", std::string(300000, 'p')); },
