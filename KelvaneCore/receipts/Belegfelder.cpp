@@ -1,5 +1,6 @@
 #include "KelvaneCore/receipts/Belegfelder.h"
 
+#include "KelvaneCore/receipts/Feldsatz.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
@@ -524,14 +525,7 @@ void wertSetzen(std::string_view roh, std::string_view schluessel, Belegdatensat
         return;
     }
     const nlohmann::json felder = satz.felder();
-    std::vector<std::string> pfad;
-    std::size_t start = 0;
-    while (start <= schluessel.size()) {
-        const auto punkt = schluessel.find('.', start);
-        const auto ende = punkt == std::string_view::npos ? schluessel.size() : punkt;
-        if (ende > start) pfad.emplace_back(schluessel.substr(start, ende - start));
-        start = ende + 1;
-    }
+    const std::vector<std::string> pfad = keyLevels(schluessel);
     if (pfad.empty()) return;
     if (pfad.size() == 1) {
         const auto it = felder.find(pfad[0]);

@@ -69,20 +69,6 @@ struct Knoten {
 };
 using Members = std::vector<std::pair<std::string, std::unique_ptr<Knoten>>>;
 
-// The names of a key's levels: "fahrer.name" is "name" inside "fahrer"; empty parts are none.
-std::vector<std::string> keyPath(const std::string& schluessel) {
-    std::vector<std::string> pfad;
-    std::size_t start = 0;
-    while (start <= schluessel.size()) {
-        const auto punkt = schluessel.find('.', start);
-        const auto ende = punkt == std::string::npos ? schluessel.size() : punkt;
-        if (ende > start) pfad.push_back(schluessel.substr(start, ende - start));
-        if (punkt == std::string::npos) break;
-        start = punkt + 1;
-    }
-    return pfad;
-}
-
 void einfuegen(const std::vector<std::string>& pfad, std::size_t ab, const std::string& platzhalter, Members& liste) {
     const std::string& name = pfad[ab];
     auto findRow = [&]() {
@@ -301,7 +287,7 @@ std::string Feldsatz::prompt(const LocalizedDefaultsTable& strings) const {
 std::string Feldsatz::geruest() const {
     Members wurzel;
     for (const auto& f : felder) {
-        const std::vector<std::string> pfad = keyPath(f.schluessel);
+        const std::vector<std::string> pfad = keyLevels(f.schluessel);
         if (!pfad.empty()) einfuegen(pfad, 0, "null", wurzel);
     }
     return text(wurzel, 0);
@@ -310,7 +296,7 @@ std::string Feldsatz::geruest() const {
 ReplySchema Feldsatz::replySchema() const {
     std::vector<ReplySchema::Field> root;
     for (const auto& f : felder) {
-        const std::vector<std::string> pfad = keyPath(f.schluessel);
+        const std::vector<std::string> pfad = keyLevels(f.schluessel);
         // As the skeleton: the first leaf of a name wins, a group takes the place of a leaf.
         std::vector<ReplySchema::Field>* level = &root;
         for (std::size_t i = 0; i < pfad.size(); ++i) {
@@ -436,6 +422,18 @@ Feldsatz Feldsatz::gesundheit() {
 
 std::vector<Feldsatz> Feldsatz::eingebaute() {
     return {belege(), fahrzeug(), gesundheit()};
+}
+
+std::vector<std::string> keyLevels(std::string_view key) {
+    std::vector<std::string> levels;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        const auto dot = key.find('.', start);
+        const auto end = dot == std::string_view::npos ? key.size() : dot;
+        if (end > start) levels.emplace_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    return levels;
 }
 
 }  // namespace kelvane

@@ -19,6 +19,9 @@
 
 namespace kelvane {
 
+//! The names of a dotted key's levels: "fahrer.name" is "name" inside "fahrer"; empty parts are none.
+std::vector<std::string> keyLevels(std::string_view key);
+
 struct Feldsatzfeld {
     //! The kind of a field's value.
     enum class Art { text, zahl, datum, janein };
