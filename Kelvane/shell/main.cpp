@@ -571,6 +571,8 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
     sigset_t stopSignals = blockStopSignals();
 
     if (std::string failure; !program::prepare(&failure)) {
+        // Nothing runs yet that would take a stop: one ends the program while the box shows.
+        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
         tellOnScreen(argv, failure);
         return 1;
     }

@@ -347,7 +347,7 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
              fs::create_directories((home / database).parent_path());
              writeFile(home / database, std::string(64 * 1024, 'x'));
          },
-         {"file is not a database"},
+         {"kelvane cannot start", "file is not a database"},
          "file is not a database",
          [&database](const fs::path& home) {
              EXPECT_EQ(readFile(home / database), std::string(64 * 1024, 'x')) << "the file is left as it was";
@@ -393,6 +393,24 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
             endedWithin(pid, endBudget);
         }
         setup.after(home.path());
+
+        // A stop from the session (a logout, `kill`) ends it while the box shows.
+        const pid_t again = startProgram(home.path(), output);
+        ASSERT_GT(again, 0);
+        bool shown = false;
+        for (const auto until = Clock::now() + startBudget; !shown && Clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            if (endedWithin(again, 0s) >= 0) break;
+            shown = !windowsOf(again).empty();
+        }
+        EXPECT_TRUE(shown) << "the box was not shown again";
+        ::kill(again, SIGTERM);
+        const int stopped = endedWithin(again, endBudget);
+        EXPECT_EQ(stopped, 128 + SIGTERM) << "the box outlived a stop; its output: " << readFile(output);
+        if (stopped < 0) {
+            ::kill(again, SIGKILL);
+            endedWithin(again, endBudget);
+        }
     }
 }
 

@@ -354,7 +354,12 @@ bool openKnowledgeStore(std::string* failure) {
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         LogManager::shared().log(e.description(), LogLevel::error);
-        if (failure) *failure = e.description();
+        // Shown in a box at a window's start: what cannot go on, where, and what the user can do.
+        if (failure)
+            *failure = "Kelvane cannot start: its document store “" +
+                       (KnowledgeBaseStore::shared().dataFolder() / "KnowledgeBase.sqlite").string() +
+                       "” cannot be opened (" + e.description() +
+                       "). Move the file aside to start with an empty store, or put back a copy from a backup.";
         return false;
     }
 }
