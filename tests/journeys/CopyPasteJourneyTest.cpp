@@ -39,17 +39,22 @@ void clickRow(Journey& journey, QAbstractItemView* list, const QString& name) {
                     QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
 }
 
-// Ctrl+C where the click left the focus; returns once the copy is on the clipboard.
+// Ctrl+C where the click left the focus; returns once this copy is on the clipboard. An
+// earlier copy is still there, so only a change of the clipboard tells that this one landed.
 void copyWithTheKeys(Journey& journey) {
     ASSERT_TRUE(Journey::waitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+    int changes = 0;
+    const auto counting =
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&changes] { ++changes; });
     journey.key(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
-    // The copy is on the clipboard once the window has asked for the files' places.
-    ASSERT_TRUE(Journey::waitFor(
-        [] {
+    const bool copied = Journey::waitFor(
+        [&changes] {
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            return data && !data->formats().isEmpty();
+            return changes > 0 && data && !data->formats().isEmpty();
         },
-        5000));
+        5000);
+    QObject::disconnect(counting);
+    ASSERT_TRUE(copied) << "Ctrl+C put nothing new on the clipboard";
 }
 
 TEST(Journeys, CtrlCAndCtrlVInTheListCopyADocumentAndImportACopiedFile) {
