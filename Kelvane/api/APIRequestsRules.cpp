@@ -3,6 +3,7 @@
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,14 +22,6 @@ namespace {
 
 icu::Locale localeFor(const std::string& locale) {
     return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-}
-
-std::string lowercased(std::string_view text) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
 }
 
 std::string trimmedLowercased(std::string_view text) {
@@ -143,9 +136,9 @@ std::vector<APIRequestRecord> APIRequestsRules::filtered(const std::vector<APIRe
         if (filter.errorsOnly && !isError(record.status)) continue;
         if (from && record.createdAt < *from) continue;
         if (!needle.empty()) {
-            const std::string haystack =
-                lowercased(record.question + "\n" + record.system.value_or("") + "\n" + record.answer.value_or("") +
-                           "\n" + record.session.value_or("") + "\n" + record.client.value_or(""));
+            const std::string haystack = textFolding::lowercased(
+                record.question + "\n" + record.system.value_or("") + "\n" + record.answer.value_or("") + "\n" +
+                record.session.value_or("") + "\n" + record.client.value_or(""));
             if (haystack.find(needle) == std::string::npos) continue;
         }
         out.push_back(record);

@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,12 +32,6 @@ constexpr std::string_view temperatureRange = "\"temperature\" must be a number 
 constexpr std::string_view framesRange = "\"frames\" must be a whole number of at least 1.";
 constexpr std::string_view fpsRange = "\"fps\" must be a number greater than 0.";
 
-std::string asciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 //! The content type without parameters, trimmed of spaces and tabs, in lower case.
 std::string bareContentType(const APIServer::Headers& headers) {
     auto it = headers.find("content-type");
@@ -45,7 +40,7 @@ std::string bareContentType(const APIServer::Headers& headers) {
     type = type.substr(0, type.find(';'));
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-    return asciiLower(std::string(type));
+    return textFolding::asciiLowercased(std::string(type));
 }
 
 //! A decimal number of the query string, "0,7" read as 0.7; none when it does not read.
@@ -167,7 +162,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         try {
             std::string user = request.prompt;
             std::optional<VideoAnhang> video;
-            const std::string lowerType = asciiLower(type);
+            const std::string lowerType = textFolding::asciiLowercased(type);
             if (attachment && (lowerType.find("pdf") != std::string::npos || startsWithPDF(*attachment))) {
                 user = mitDokument(request.prompt, pdfText(*attachment));
                 attachment.reset();

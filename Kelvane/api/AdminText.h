@@ -3,6 +3,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <initializer_list>
 #include <optional>
@@ -14,7 +15,7 @@
 namespace kelvane::admintext {
 
 //! Unicode lower case (root locale).
-std::string lowercased(std::string_view text);
+using textFolding::lowercased;
 //! The member when it is a string, else none.
 std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
 //! The import's outcome as the API names it ("added", "replaced", "versioned", …).

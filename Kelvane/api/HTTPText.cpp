@@ -26,13 +26,6 @@ std::string_view trimBlanks(std::string_view text) {
     return trimmedEndsView(text, textends::spacesAndTabs);
 }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,10 @@ inline std::string utf8Lossy(const Data& bytes) {
 
 //! Trims blanks and tabs (not line breaks) at both ends.
 std::string_view trimBlanks(std::string_view text);
-std::string lowercased(std::string_view text);
+//! ASCII case only: header names, schemes and media types ignore no other case.
+inline std::string lowercased(std::string_view text) {
+    return textFolding::asciiLowercased(text);
+}
 //! Splits at every `separator`, dropping empty pieces.
 std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator);
 //! Splits at every occurrence of `separator`, keeping empty pieces.

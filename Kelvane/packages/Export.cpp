@@ -17,6 +17,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,12 +39,6 @@ namespace {
 
 void onMain(const std::function<void()>& step) {
     MainExecutor::shared().call([&step] { step(); });
-}
-
-std::string lowercased(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 //! The extension without its dot ("" for none, also for a name that is only a dot name).
@@ -126,7 +121,8 @@ std::string packageFileName(const std::string& filename, const std::string& docI
     for (auto& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '-';
     if (name.empty() || name == "." || name == "..") name = docId.substr(0, 8);
-    if (!sourceExtension.empty() && lowercased(extensionOf(name)) != lowercased(sourceExtension)) {
+    if (!sourceExtension.empty() &&
+        textFolding::asciiLowercased(extensionOf(name)) != textFolding::asciiLowercased(sourceExtension)) {
         while (!name.empty() && name.back() == '.') name.pop_back();
         name += "." + sourceExtension;
     }

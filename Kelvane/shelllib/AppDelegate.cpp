@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsReaders.h"
 #include "KelvaneCore/services/Plural.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -69,12 +70,6 @@ std::string lastPathComponent(std::string_view path) {
     if (path.empty() || path == "/") return std::string(path);
     auto slash = path.rfind('/');
     return percentDecoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -159,7 +154,7 @@ void AppDelegate::finishLaunching() {
 bool AppDelegate::isPackage(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    return lowercased(extension) == packageExtension;
+    return textFolding::asciiLowercased(extension) == packageExtension;
 }
 
 std::string AppDelegate::packageNeedsWindow(const std::filesystem::path& package) {

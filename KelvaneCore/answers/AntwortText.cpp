@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -55,18 +56,7 @@ bool AntwortText::containsWhitespace(std::string_view text) {
 }
 
 std::string AntwortText::lowercased(std::string_view text) {
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    std::string out;
-    if (ascii) {
-        out.reserve(text.size());
-        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        return out;
-    }
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    unicode.toUTF8String(out);
-    return out;
+    return textFolding::lowercased(text);
 }
 
 std::string_view AntwortText::prefixCharacters(std::string_view text, std::size_t count) {

@@ -4,6 +4,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <array>
@@ -17,12 +18,6 @@
 
 namespace kelvane {
 namespace {
-
-std::string lowercasedASCII(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 template <std::size_t N>
 bool containsAny(const std::string& text, const std::array<std::string_view, N>& needles) {
@@ -216,7 +211,7 @@ std::optional<std::string> DraftEngine::stringValue(const nlohmann::json& value)
 
 DraftEngine::WritingFitness DraftEngine::writingFitness(const std::optional<std::string>& localModelId) {
     // The ids are hub repository names (ASCII); the order of the tests matters.
-    std::string id = lowercasedASCII(localModelId.value_or(""));
+    std::string id = textFolding::asciiLowercased(localModelId.value_or(""));
     if (id.empty()) return WritingFitness::unknown;
     if (id.find("gemma-3-1b") != std::string::npos) return WritingFitness::tooSmall;
     if (containsAny(id, writingBorderline)) return WritingFitness::borderline;
@@ -227,7 +222,7 @@ DraftEngine::WritingFitness DraftEngine::writingFitness(const std::optional<std:
 DraftEngine::ReadingFitness DraftEngine::readingFitness(const std::optional<std::string>& localModelId,
                                                         bool seesImages) {
     if (!seesImages) return ReadingFitness::textOnly;
-    std::string id = lowercasedASCII(localModelId.value_or(""));
+    std::string id = textFolding::asciiLowercased(localModelId.value_or(""));
     if (id.empty()) return ReadingFitness::unknown;
     if (containsAny(id, readingSuitable)) return ReadingFitness::suitable;
     if (containsAny(id, readingBorderline)) return ReadingFitness::borderline;

@@ -34,12 +34,6 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
     return Whitespace::trimmedWhitespace(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
 }
 
-std::string lowercased(std::string_view text) {
-    icu::UnicodeString u = unicode(text);
-    u.toLower(icu::Locale::getRoot());
-    return utf8(u);
-}
-
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }

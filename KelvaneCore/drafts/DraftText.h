@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include "KelvaneCore/services/TextFolding.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ namespace kelvane::drafttext {
 //! Trimmed of spaces and tabs only.
 std::string trimmedSpacesAndTabs(std::string_view text);
 //! Unicode lower case (root locale).
-std::string lowercased(std::string_view text);
+using textFolding::lowercased;
 //! Equal ignoring case (full case folding; accents count).
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 //! The full case folding: two texts are equal ignoring case exactly when these are equal, so

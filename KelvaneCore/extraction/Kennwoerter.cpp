@@ -5,6 +5,7 @@
 #include "KelvaneCore/extraction/Stoppwoerter.h"
 #include "KelvaneCore/extraction/Wortzaehler.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -15,14 +16,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string lowercased(const std::string& wort) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(wort);
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 bool isLatinOrCyrillic(std::string_view wort) {
     const Textschrift schrift = Textschrift::erkenne(wort);
@@ -43,7 +36,7 @@ bool hasLetters(std::string_view wort) {
 std::vector<std::string> Kennwoerter::woerter(std::string_view text) {
     std::vector<std::string> out;
     for (const auto& token : Wortzaehler::tokens(text)) {
-        std::string wort = lowercased(token);
+        std::string wort = textFolding::lowercased(token);
         const std::size_t mindestens = isLatinOrCyrillic(wort) ? 4 : 2;
         if (graphemeCount(wort) < mindestens) continue;
         out.push_back(std::move(wort));

@@ -1,4 +1,5 @@
 #include "KelvaneCore/extraction/Mengenspalten.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -100,12 +101,7 @@ const Mengenspalten::Menge& Mengenspalten::schlecht() {
 }
 
 std::string Mengenspalten::lowercased(std::string_view name) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(name.data(), static_cast<int32_t>(std::min<std::size_t>(name.size(), INT32_MAX))));
-    text.toLower(icu::Locale::getRoot());
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return textFolding::lowercased(name);
 }
 
 int Mengenspalten::rang(std::string_view name) {

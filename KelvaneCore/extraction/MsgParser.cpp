@@ -7,6 +7,7 @@
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -27,14 +28,6 @@ const std::string attachPrefix = "__attach_version1.0_";
 
 std::string_view view(const Data& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 class Reader {
@@ -81,7 +74,8 @@ std::string dateFromHeaders(const std::string& headers) {
         if (!line.empty() && line.back() == '\r' && end < headers.size()) line.remove_suffix(1);
         start = end + 1;
         if (line.empty()) continue;
-        if (lowerASCII(line.substr(0, 5)) == "date:") return Whitespace::trimmedSpaces(line.substr(5));
+        if (textFolding::asciiLowercased(line.substr(0, 5)) == "date:")
+            return Whitespace::trimmedSpaces(line.substr(5));
     }
     return {};
 }

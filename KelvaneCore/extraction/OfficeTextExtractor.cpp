@@ -14,6 +14,7 @@
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <expat.h>
 
@@ -401,13 +402,6 @@ private:
 
 // ---- Assembly -----------------------------------------------------------------------
 
-std::string lowerASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -620,7 +614,7 @@ std::string OfficeTextExtractor::pptxText(ZipContainer& container) {
 }
 
 std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) {
-    const std::string extension = lowerASCII(file.extension().string());
+    const std::string extension = textFolding::asciiLowercased(file.extension().string());
     ZipContainer container = openContainer(file);
     OutputBudget budget(container);
     std::string text;

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/TextBudget.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/regex.h>
 #include <unicode/ucnv.h>
@@ -109,13 +110,6 @@ std::string_view trim(std::string_view s, std::string_view chars) {
     return s;
 }
 
-std::string lowercased(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
 // Detected names whose text the candidate list reads as a superset.
 std::string_view candidateFor(std::string_view erkannt) {
     if (erkannt == "ISO-8859-1") return "windows-1252";
@@ -168,7 +162,7 @@ const std::vector<Textkodierung::Kodierung>& Textkodierung::kandidaten() {
 }
 
 std::optional<Textkodierung::Kodierung> Textkodierung::kodierung(std::string_view name) {
-    const std::string cleaned = lowercased(trim(name, " \t\"'"));
+    const std::string cleaned = textFolding::asciiLowercased(trim(name, " \t\"'"));
     if (cleaned.empty()) return std::nullopt;
     for (const char* standard : {"IANA", "MIME", "WINDOWS"}) {
         UErrorCode status = U_ZERO_ERROR;
@@ -350,7 +344,7 @@ std::optional<std::string> Textkodierung::zeichensatz(const std::optional<std::s
             if (gleich + 1 < parameter.size()) teile.push_back(parameter.substr(gleich + 1));
         }
         if (teile.size() != 2) continue;
-        if (lowercased(trim(teile[0], " \t")) != "charset") continue;
+        if (textFolding::asciiLowercased(trim(teile[0], " \t")) != "charset") continue;
         const std::string_view wert = trim(trim(teile[1], " \t"), "\"' ");
         if (wert.empty()) return std::nullopt;
         return std::string(wert);

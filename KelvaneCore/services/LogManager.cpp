@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,11 +49,6 @@ void appendEscaped(std::string& line, std::string_view message) {
     }
 }
 
-std::string lowercased(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 }  // namespace
 
 fs::path logFolder() {
@@ -87,7 +83,8 @@ LogEntry::LogEntry(Date date, LogLevel level, std::string message)
 }
 
 LogManager& LogManager::shared() {
-    static LogManager instance(logFolder(), "com.oskadel." + lowercased(CoreIdentity::displayName()) + ".logfile");
+    static LogManager instance(logFolder(),
+                               "com.oskadel." + textFolding::asciiLowercased(CoreIdentity::displayName()) + ".logfile");
     return instance;
 }
 

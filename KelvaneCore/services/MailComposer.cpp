@@ -5,23 +5,13 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Process.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace kelvane {
-namespace {
-
-std::string lowercased(std::string_view text) {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::array<std::string_view, 17> MailComposer::replyPrefixes = {
     "re:", "aw:",   "antw:",  "sv:",   "vs:",    "odp:",  "ynt:",   "res:", "rif:",
@@ -44,7 +34,7 @@ std::optional<std::string> MailComposer::emailAddress(std::string_view text) {
 
 std::string MailComposer::replySubject(std::string_view subject) {
     std::string_view trimmed = trimmedEndsView(subject, textends::spacesAndTabs);
-    std::string lower = lowercased(trimmed);
+    std::string lower = textFolding::lowercased(trimmed);
     for (auto prefix : replyPrefixes)
         if (std::string_view(lower).substr(0, prefix.size()) == prefix) return std::string(trimmed);
     return "Re: " + std::string(trimmed);

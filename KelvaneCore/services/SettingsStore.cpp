@@ -5,17 +5,13 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace kelvane {
 namespace {
-
-std::string lowercased(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
 
 std::string groupFileName() {
     std::string id = CoreIdentity::appGroupId();
@@ -45,10 +41,11 @@ SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platfor
 // never destroyed either) may still write a setting while the process ends. Every write is
 // on disk when set returns, so nothing waits for a destructor.
 SettingsStore& SettingsStore::standard() {
-    static auto* store = new SettingsStore(
-        platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
-        std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
-            platform::Paths::settingsFolder(), "com.oskadel." + lowercased(CoreIdentity::displayName()))));
+    static auto* store =
+        new SettingsStore(platform::Paths::settingsFolder() / (CoreIdentity::bundleIdentifier() + ".json"),
+                          std::shared_ptr<platform::SecretStore>(platform::SecretStore::makeDefault(
+                              platform::Paths::settingsFolder(),
+                              "com.oskadel." + textFolding::asciiLowercased(CoreIdentity::displayName()))));
     return *store;
 }
 
@@ -77,7 +74,7 @@ bool SettingsStore::boolValue(std::string_view key) const {
     if (value->is_boolean()) return value->get<bool>();
     if (value->is_number()) return value->get<double>() != 0;
     if (value->is_string()) {
-        std::string text = lowercased(value->get<std::string>());
+        std::string text = textFolding::asciiLowercased(value->get<std::string>());
         return text == "true" || text == "yes" || std::atoll(text.c_str()) != 0;
     }
     return false;

@@ -2,6 +2,10 @@
 
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -11,7 +15,9 @@ namespace kelvane::textFolding {
 namespace {
 
 icu::UnicodeString fromUTF8(std::string_view utf8) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    // ICU counts in 32 bits; a longer text is read up to that length rather than as a negative one.
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
 }
 
 std::string toUTF8(const icu::UnicodeString& text) {
@@ -30,7 +36,17 @@ icu::UnicodeString normalized(const icu::UnicodeString& text) {
 
 }  // namespace
 
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string lowercased(std::string_view utf8) {
+    // Plain ASCII lower-cases alike either way; skipping ICU keeps hot loops cheap.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return asciiLowercased(utf8);
     icu::UnicodeString text = fromUTF8(utf8);
     text.toLower(icu::Locale::getRoot());
     return toUTF8(text);

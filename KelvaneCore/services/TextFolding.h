@@ -10,6 +10,9 @@ namespace kelvane::textFolding {
 
 //! Unicode default lower-casing (root locale, full mappings).
 std::string lowercased(std::string_view utf8);
+//! Only A–Z lower-cased, every other byte kept: for protocol words (header names, media
+//! types, charset names, extensions, language codes) that ignore ASCII case alone.
+std::string asciiLowercased(std::string_view text);
 //! Canonical composition; text that is not valid UTF-8 comes back as ICU repaired it.
 std::string nfc(std::string_view utf8);
 //! Lower-cased, then composed: the form in which keywords and texts are compared.

@@ -1,4 +1,5 @@
 #include "content/defaults/AppLanguage.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <cstdlib>
 
@@ -35,13 +36,6 @@ constexpr std::array<LanguageInfo, AppLanguage::count> infos = {{
     {"ms", "Bahasa Melayu"},
 }};
 
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::optional<AppLanguage> AppLanguage::fromRawValue(std::string_view raw) {
@@ -68,7 +62,8 @@ AppLanguage AppLanguage::fromPreferredLocalizations(const std::vector<std::strin
     for (const auto& entry : localizations) {
         // Only the first two bytes are looked at; a multi-byte start can never name a
         // case, so cutting through a character is harmless.
-        if (auto language = fromRawValue(lowerASCII(std::string_view(entry).substr(0, 2)))) return *language;
+        if (auto language = fromRawValue(textFolding::asciiLowercased(std::string_view(entry).substr(0, 2))))
+            return *language;
     }
     return en;
 }

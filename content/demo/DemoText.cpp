@@ -1,4 +1,5 @@
 #include "content/demo/DemoText.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -16,12 +17,7 @@ std::string filled(std::string_view text, const std::vector<std::string>& values
 }
 
 std::string lowercasedCode(std::string_view code) {
-    icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(code.data(), static_cast<int32_t>(code.size())));
-    text.toLower(icu::Locale::getRoot());
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return textFolding::lowercased(code);
 }
 
 }  // namespace kelvane::DemoContent
