@@ -1289,8 +1289,6 @@ J deletedResult() {
     return result("Deleted.", object("", {{"deleted", str()}}, {"deleted"}));
 }
 
-constexpr std::string_view pdfOrImage = "application/pdf or image/...";
-
 J fileBodies(std::string_view jsonSchema, std::vector<std::string> fileTypes, J formProperties,
              std::vector<std::string> formRequired) {
     J content = jsonContent(schemaRef(jsonSchema));

@@ -3,7 +3,11 @@
 // The scan must give exactly the similarities of the plain loop
 //     float s = 0; for (i) s += v[i] * q[i];
 // so products are never fused into multiply-adds here, whatever the target.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#else
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include "KelvaneCore/store/EmbeddingCache.h"
 
@@ -287,7 +291,7 @@ EmbeddingCache::DenseScan EmbeddingCache::denseScan(const std::vector<float>& qu
         return Local{TopList(request.rankingLength), TopList(request.primaryProject ? request.primaryLength : 0)};
     };
     float* sims = result.similarity.data();
-    auto runPiece = [&, this](std::size_t p, Local& local) {
+    auto runPiece = [&](std::size_t p, Local& local) {
         const std::size_t g0 = p * piece, g1 = std::min(groups, g0 + piece);
         dotGroups(b.values.data(), query.data(), b.dim, g0, g1, sims);
         const std::size_t end = std::min(b.count, g1 * lanes);

@@ -366,8 +366,8 @@ std::int64_t KnowledgeBaseStore::copyKeywordIndex(const std::string& projectId, 
 
 void KnowledgeBaseStore::removeMovedRowsFromMain(const std::string& projectId, const VaultKeyBundle& bundle) {
     static const char* const deletions[] = {
-        "DELETE FROM kb_fts WHERE rowid IN (\nSELECT c.id FROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id\n"
-        "WHERE d.project_id = ?)",
+        ("DELETE FROM kb_fts WHERE rowid IN (\nSELECT c.id FROM kb_chunks c JOIN kb_documents d ON d.id = c.doc_id\n"
+         "WHERE d.project_id = ?)"),
         // Chunks, notes, rows, annotations, deadlines, tag links, field values, versions
         // with their chunks and image references follow through the foreign keys.
         "DELETE FROM kb_documents WHERE project_id = ?", "DELETE FROM kb_folders WHERE project_id = ?",

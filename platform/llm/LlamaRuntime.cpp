@@ -390,7 +390,6 @@ public:
                   std::unique_ptr<LogitProcessor> processor, int maximumTokens, int threads, ggml_threadpool* pool,
                   std::stop_token stop)
         : stop_(std::move(stop)),
-          model_(model),
           media_(media),
           input_(input),
           processor_(std::move(processor)),
@@ -479,7 +478,6 @@ private:
     }
 
     std::stop_token stop_;
-    llama_model* model_;
     mtmd_context* media_;
     PreparedInput input_;
     std::unique_ptr<LogitProcessor> processor_;

@@ -432,7 +432,9 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
                  J{{"filename", name}, {"mimeType", "text/plain"}, {"data", base64(text)}, {"project", store}}.dump());
              const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
              EXPECT_EQ(response.status, verdict.refused() ? 400 : 200) << response.body.substr(0, 300);
-             if (response.status == 200) EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             if (response.status == 200) {
+                 EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             }
              return response.status == 200;
          }},
         {"rename", false,
@@ -445,7 +447,9 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
              // A name another document has once it is cut is refused, never a replacement.
              const bool taken = !verdict.refused() && response.status == 409;
              EXPECT_EQ(response.status, verdict.refused() ? 400 : taken ? 409 : 200) << response.body.substr(0, 300);
-             if (taken) EXPECT_LT(verdict.name.size(), name.size()) << "refused as taken, though not cut";
+             if (taken) {
+                 EXPECT_LT(verdict.name.size(), name.size()) << "refused as taken, though not cut";
+             }
              if (response.status != 200) this->store.deleteDocument(doc);
              return response.status == 200;
          }},
@@ -468,7 +472,9 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
          [&](const std::string& name, const std::string& text, const std::string& store) {
              if (!isValidUTF8(name)) return false;
              const auto response = task("/clip", J{{"title", name}, {"text", text}, {"project", store}}.dump());
-             if (response.status == 200) EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             if (response.status == 200) {
+                 EXPECT_EQ(J::parse(response.body)["outcome"], "added");
+             }
              return response.status == 200;
          }},
         {"crawled page", true,

@@ -734,8 +734,9 @@ TEST_F(ImportCompletion, APackagesVersionExtensionsAndSmartFolderNamesGoThroughT
         ASSERT_EQ(versions.size(), 2u);
         for (const auto& version : versions) {
             EXPECT_EQ(version.storedExt, extensions[i].stored) << (version.isActive ? "active" : "earlier");
-            if (!extensions[i].stored && version.storedName && !version.storedName->empty())
+            if (!extensions[i].stored && version.storedName && !version.storedName->empty()) {
                 EXPECT_EQ(version.storedName->find(extensions[i].ext), std::string::npos) << *version.storedName;
+            }
         }
     }
     std::multiset<std::string> arrived, kept;

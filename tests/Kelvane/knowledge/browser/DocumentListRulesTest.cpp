@@ -206,8 +206,11 @@ TEST(DocumentListRulesTest, FlatListRows) {
         EXPECT_EQ(rowIds(rows), c.rows) << c.name;
         const auto read = flatListRows({folders, held, c.expanded, byName, c.bound, "en", &order});
         EXPECT_EQ(rowIds(read), c.rows) << c.name;
-        for (const auto& r : read)
-            if (r.kind == FlatListRow::Kind::doc) EXPECT_EQ("doc-" + held[r.index].id, r.id) << c.name;
+        for (const auto& r : read) {
+            if (r.kind == FlatListRow::Kind::doc) {
+                EXPECT_EQ("doc-" + held[r.index].id, r.id) << c.name;
+            }
+        }
     }
     // Without folders every listable document stands at the top level.
     EXPECT_EQ(

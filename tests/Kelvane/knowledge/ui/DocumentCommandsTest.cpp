@@ -323,7 +323,9 @@ TEST_F(DocumentCommandsTest, FailedNamingsAreSaidInTheStatusRowOfTheStore) {
         settleCommands();
         MainExecutor::shared().drain();
         EXPECT_EQ(manager->lastError.get(), run.said);
-        if (run.said) EXPECT_EQ(manager->lastErrorProjectId, storeA);
+        if (run.said) {
+            EXPECT_EQ(manager->lastErrorProjectId, storeA);
+        }
     }
 }
 
