@@ -276,21 +276,22 @@ int DriveFilesystem::unreadable(const FileProviderItem& item, DriveError error) 
     return errorOf(error);
 }
 
-int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
+int DriveFilesystem::getattr(const std::string& path, struct stat& out, std::optional<std::uint64_t> handle) const {
+    if (handle) {
+        std::lock_guard lock(lock_);
+        if (const auto file = open_.find(*handle); file != open_.end()) {
+            struct stat opened {};
+            if (::fstat(file->second.fd, &opened) != 0) return -errno;
+            describe(file->second.item, out);
+            out.st_size = opened.st_size;
+            return 0;
+        }
+    }
     const auto found = resolved(path);
     const auto& item = found.item;
     if (!item) return -ENOENT;
-    out = {};
-    out.st_uid = ::geteuid();
-    out.st_gid = ::getegid();
-    const bool writable = changes_ == Changes::handedOver;
-    if (item->isDirectory()) {
-        out.st_mode = S_IFDIR | (writable ? 0755 : 0555);
-        out.st_nlink = 2;
-    } else {
-        out.st_mode = S_IFREG | ((writable && (item->capabilities() & allowsWriting)) ? 0644 : 0444);
-        out.st_nlink = 1;
-        out.st_size = item->size();
+    describe(*item, out);
+    if (!item->isDirectory()) {
         // The file's own size: reads stop at the size shown, and the recorded one may be older.
         std::optional<fs::path> source;
         if (found.in)
@@ -310,11 +311,26 @@ int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
                 out.st_size = buffer.st_size;
         }
     }
-    if (const auto date = item->contentModificationDate()) {
+    return 0;
+}
+
+void DriveFilesystem::describe(const FileProviderItem& item, struct stat& out) const {
+    out = {};
+    out.st_uid = ::geteuid();
+    out.st_gid = ::getegid();
+    const bool writable = changes_ == Changes::handedOver;
+    if (item.isDirectory()) {
+        out.st_mode = S_IFDIR | (writable ? 0755 : 0555);
+        out.st_nlink = 2;
+    } else {
+        out.st_mode = S_IFREG | ((writable && (item.capabilities() & allowsWriting)) ? 0644 : 0444);
+        out.st_nlink = 1;
+        out.st_size = item.size();
+    }
+    if (const auto date = item.contentModificationDate()) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch()).count();
         out.st_mtim = out.st_ctim = {time_t(ns / 1000000000), long(ns % 1000000000)};
     }
-    return 0;
 }
 
 int DriveFilesystem::readdir(const std::string& path, std::vector<std::string>& names) const {
@@ -641,7 +657,9 @@ const fuse_operations& DriveFilesystem::operations() {
             return &filesystem;
         };
         ops.destroy = [](void* data) { static_cast<DriveFilesystem*>(data)->stopWatching(); };
-        ops.getattr = [](const char* path, struct stat* out, fuse_file_info*) { return self().getattr(path, *out); };
+        ops.getattr = [](const char* path, struct stat* out, fuse_file_info* fi) {
+            return self().getattr(path, *out, fi ? std::optional(std::uint64_t(fi->fh)) : std::nullopt);
+        };
         ops.readdir = [](const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
                          fuse_readdir_flags) {
             std::vector<std::string> names;

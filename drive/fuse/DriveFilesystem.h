@@ -62,7 +62,8 @@ public:
     std::optional<FileProviderItem> resolve(const std::string& path) const;
 
     // The handlers answer 0 (or a count) on success and a negated errno otherwise.
-    int getattr(const std::string& path, struct stat& out) const;
+    //! With `handle`, the file as it was opened: a reader keeps its file after its document goes.
+    int getattr(const std::string& path, struct stat& out, std::optional<std::uint64_t> handle = std::nullopt) const;
     int readdir(const std::string& path, std::vector<std::string>& names) const;
     int open(const std::string& path, int flags, std::uint64_t& handle);
     int create(const std::string& path, int flags, std::uint64_t& handle);
@@ -138,6 +139,8 @@ private:
 
     int openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle);
     int errorOf(DriveError error) const;
+    //! The kind, rights, size as recorded and dates of an item.
+    void describe(const FileProviderItem& item, struct stat& out) const;
     //! The answer when a listed item's contents cannot be fetched.
     int unreadable(const FileProviderItem& item, DriveError error) const;
     std::optional<std::string> pathOf(const std::string& identifier) const;
