@@ -216,20 +216,28 @@ TEST_F(MountTest, AnOpenDocumentStaysReadableAfterItIsDeleted) {
 
     execSQL(database, "DELETE FROM kb_documents WHERE id = 'v1'");
     fs::remove(*drive::FileProviderStore(data).storedFileURL("v1", "5f2c.pdf"));
-    // Once the name is gone, what the kernel knew of the open file is stale as well.
-    std::error_code error;
-    for (int i = 0; i < 200 && fs::exists(document, error); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_FALSE(fs::exists(document, error));
+    // The listing no longer holds it, and once the second the kernel keeps what it was told
+    // (the drive's attribute timeout) has passed, the kernel asks the drive again.
+    const auto listed = [&] {
+        std::error_code error;
+        for (fs::directory_iterator it(document.parent_path(), error), end; !error && it != end; it.increment(error))
+            if (it->path().filename() == document.filename()) return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(listed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
+    // As cat does: the size first, then the bytes.
+    struct stat info {};
+    EXPECT_EQ(::fstat(fd, &info), 0) << std::strerror(errno);
+    EXPECT_EQ(info.st_size, 9);
+    EXPECT_EQ(info.st_nlink, 0u) << "a file removed while open has no name left";
     char bytes[64] = {};
     const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
     const int readError = got < 0 ? errno : 0;
     EXPECT_EQ(got, 9) << std::strerror(readError);
     EXPECT_EQ(std::string(bytes, got > 0 ? size_t(got) : 0), "%PDF-1.4\n");
-    struct stat info {};
-    EXPECT_EQ(::fstat(fd, &info), 0) << std::strerror(errno);
-    EXPECT_EQ(info.st_size, 9);
     ::close(fd);
     EXPECT_EQ(mount.unmount(), 0) << mount.output();
 }
