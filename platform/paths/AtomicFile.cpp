@@ -66,14 +66,15 @@ std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t l
     if (fd < 0) return std::nullopt;
     Bytes contents;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0) {
         if (static_cast<std::uint64_t>(st.st_size) > limit) {
             ::close(fd);
             errno = EFBIG;
             return std::nullopt;
         }
         contents.reserve(static_cast<std::size_t>(st.st_size));
-    } else if (limit <= AtomicFile::maximumDocumentBytes) {
+    } else if (!regular && limit <= AtomicFile::maximumDocumentBytes) {
         // A stream tells no size: room for the bound and one byte more, taken by the pages
         // as they fill, so the bytes are never copied while it grows.
         contents.reserve(static_cast<std::size_t>(limit) + 1);
