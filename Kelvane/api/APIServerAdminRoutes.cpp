@@ -949,6 +949,12 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
     }
     const auto kind = request->kind == "event" ? KBDeadline::Kind::event : KBDeadline::Kind::reminder;
     const std::int64_t leadDays = std::max<std::int64_t>(0, request->leadDays.value_or(0));
+    // The calendar entry's alert lies that many days before: beyond the clock it would wrap.
+    const double alert = std::chrono::duration<double>(date->time_since_epoch()).count() - double(leadDays) * 86400.0;
+    if (!representableDate(alert)) {
+        sendJSON(connection, 400, "Bad Request", {{"error", "\"leadDays\" must not put the alert before 1677-09-22."}});
+        return;
+    }
     adminTask(connection, [connection, docId, kind, date = *date, leadDays](APIServer&) {
         auto location = requireDocument(docId, connection);
         if (!location) return;

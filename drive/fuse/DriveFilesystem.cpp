@@ -276,21 +276,41 @@ int DriveFilesystem::unreadable(const FileProviderItem& item, DriveError error) 
     return errorOf(error);
 }
 
-int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
+int DriveFilesystem::getattr(const std::string& path, struct stat& out, std::optional<std::uint64_t> handle) const {
+    const auto asOpened = [&](const OpenFile& file) {
+        struct stat opened {};
+        if (::fstat(file.fd, &opened) != 0) return -errno;
+        describe(file.item, out);
+        out.st_size = opened.st_size;
+        return 0;
+    };
+    if (handle) {
+        std::lock_guard lock(lock_);
+        if (const auto file = open_.find(*handle); file != open_.end()) return asOpened(file->second);
+    }
     const auto found = resolved(path);
     const auto& item = found.item;
-    if (!item) return -ENOENT;
-    out = {};
-    out.st_uid = ::geteuid();
-    out.st_gid = ::getegid();
-    const bool writable = changes_ == Changes::handedOver;
-    if (item->isDirectory()) {
-        out.st_mode = S_IFDIR | (writable ? 0755 : 0555);
-        out.st_nlink = 2;
-    } else {
-        out.st_mode = S_IFREG | ((writable && (item->capabilities() & allowsWriting)) ? 0644 : 0444);
-        out.st_nlink = 1;
-        out.st_size = item->size();
+    if (!item) {
+        // fstat on an open file arrives by its path alone; the store is asked with no lock held.
+        std::vector<std::pair<std::uint64_t, std::string>> opened;
+        {
+            std::lock_guard lock(lock_);
+            for (const auto& [handle, file] : open_)
+                if (file.path == path) opened.emplace_back(handle, file.item.itemIdentifier());
+        }
+        for (const auto& [handle, identifier] : opened) {
+            if (ext_.resolveItem(identifier)) continue;
+            std::lock_guard lock(lock_);
+            if (const auto file = open_.find(handle); file != open_.end()) {
+                const int rc = asOpened(file->second);
+                if (rc == 0) out.st_nlink = 0;
+                return rc;
+            }
+        }
+        return -ENOENT;
+    }
+    describe(*item, out);
+    if (!item->isDirectory()) {
         // The file's own size: reads stop at the size shown, and the recorded one may be older.
         std::optional<fs::path> source;
         if (found.in)
@@ -310,11 +330,26 @@ int DriveFilesystem::getattr(const std::string& path, struct stat& out) const {
                 out.st_size = buffer.st_size;
         }
     }
-    if (const auto date = item->contentModificationDate()) {
+    return 0;
+}
+
+void DriveFilesystem::describe(const FileProviderItem& item, struct stat& out) const {
+    out = {};
+    out.st_uid = ::geteuid();
+    out.st_gid = ::getegid();
+    const bool writable = changes_ == Changes::handedOver;
+    if (item.isDirectory()) {
+        out.st_mode = S_IFDIR | (writable ? 0755 : 0555);
+        out.st_nlink = 2;
+    } else {
+        out.st_mode = S_IFREG | ((writable && (item.capabilities() & allowsWriting)) ? 0644 : 0444);
+        out.st_nlink = 1;
+        out.st_size = item.size();
+    }
+    if (const auto date = item.contentModificationDate()) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date->time_since_epoch()).count();
         out.st_mtim = out.st_ctim = {time_t(ns / 1000000000), long(ns % 1000000000)};
     }
-    return 0;
 }
 
 int DriveFilesystem::readdir(const std::string& path, std::vector<std::string>& names) const {
@@ -334,7 +369,8 @@ int DriveFilesystem::readdir(const std::string& path, std::vector<std::string>& 
     return 0;
 }
 
-int DriveFilesystem::openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle) {
+int DriveFilesystem::openBuffer(const std::string& path, const FileProviderItem& item, bool truncate,
+                                std::uint64_t& handle) {
     auto buffer = newBuffer();
     if (!buffer) return -EIO;
     if (!truncate) {
@@ -349,7 +385,7 @@ int DriveFilesystem::openBuffer(const FileProviderItem& item, bool truncate, std
     }
     std::lock_guard lock(lock_);
     handle = nextHandle_++;
-    open_.emplace(handle, OpenFile{buffer->first, item, buffer->second, false});
+    open_.emplace(handle, OpenFile{buffer->first, item, buffer->second, false, path});
     return 0;
 }
 
@@ -360,7 +396,7 @@ int DriveFilesystem::open(const std::string& path, int flags, std::uint64_t& han
     if ((flags & O_ACCMODE) != O_RDONLY) {
         if (const int refused = unmade(0)) return refused;
         if (!(item->capabilities() & allowsWriting)) return -EACCES;
-        return openBuffer(*item, flags & O_TRUNC, handle);
+        return openBuffer(path, *item, flags & O_TRUNC, handle);
     }
     const auto contents = ext_.fetchContents(item->itemIdentifier());
     if (std::holds_alternative<DriveError>(contents)) return unreadable(*item, std::get<DriveError>(contents));
@@ -368,7 +404,7 @@ int DriveFilesystem::open(const std::string& path, int flags, std::uint64_t& han
     if (fd < 0) return -errno;
     std::lock_guard lock(lock_);
     handle = nextHandle_++;
-    open_.emplace(handle, OpenFile{fd, *item, {}, false});
+    open_.emplace(handle, OpenFile{fd, *item, {}, false, path});
     return 0;
 }
 
@@ -393,7 +429,7 @@ int DriveFilesystem::create(const std::string& path, int, std::uint64_t& handle)
     }
     std::lock_guard lock(lock_);
     handle = nextHandle_++;
-    open_.emplace(handle, OpenFile{buffer->first, std::move(*created.item), buffer->second, false});
+    open_.emplace(handle, OpenFile{buffer->first, std::move(*created.item), buffer->second, false, path});
     return 0;
 }
 
@@ -641,7 +677,9 @@ const fuse_operations& DriveFilesystem::operations() {
             return &filesystem;
         };
         ops.destroy = [](void* data) { static_cast<DriveFilesystem*>(data)->stopWatching(); };
-        ops.getattr = [](const char* path, struct stat* out, fuse_file_info*) { return self().getattr(path, *out); };
+        ops.getattr = [](const char* path, struct stat* out, fuse_file_info* fi) {
+            return self().getattr(path, *out, fi ? std::optional(std::uint64_t(fi->fh)) : std::nullopt);
+        };
         ops.readdir = [](const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
                          fuse_readdir_flags) {
             std::vector<std::string> names;

@@ -62,7 +62,9 @@ public:
     std::optional<FileProviderItem> resolve(const std::string& path) const;
 
     // The handlers answer 0 (or a count) on success and a negated errno otherwise.
-    int getattr(const std::string& path, struct stat& out) const;
+    //! With `handle`, or for a path no longer there but still open, the file as it was opened:
+    //! a reader keeps its file after its document goes.
+    int getattr(const std::string& path, struct stat& out, std::optional<std::uint64_t> handle = std::nullopt) const;
     int readdir(const std::string& path, std::vector<std::string>& names) const;
     int open(const std::string& path, int flags, std::uint64_t& handle);
     int create(const std::string& path, int flags, std::uint64_t& handle);
@@ -99,6 +101,8 @@ private:
         //! The 0600 buffer a writer works on; empty for a reader.
         std::filesystem::path buffer;
         bool dirty = false;
+        //! Where it was opened: the kernel asks by that path when it asks without the handle.
+        std::string path;
     };
 
     //! A container's entries, found by name and by identifier.
@@ -136,8 +140,10 @@ private:
     //! After a change the drive made itself: no listing read before it is kept.
     void forgetListings() const;
 
-    int openBuffer(const FileProviderItem& item, bool truncate, std::uint64_t& handle);
+    int openBuffer(const std::string& path, const FileProviderItem& item, bool truncate, std::uint64_t& handle);
     int errorOf(DriveError error) const;
+    //! The kind, rights, size as recorded and dates of an item.
+    void describe(const FileProviderItem& item, struct stat& out) const;
     //! The answer when a listed item's contents cannot be fetched.
     int unreadable(const FileProviderItem& item, DriveError error) const;
     std::optional<std::string> pathOf(const std::string& identifier) const;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -65,17 +66,24 @@ std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t l
     if (fd < 0) return std::nullopt;
     Bytes contents;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0) {
         if (static_cast<std::uint64_t>(st.st_size) > limit) {
             ::close(fd);
             errno = EFBIG;
             return std::nullopt;
         }
         contents.reserve(static_cast<std::size_t>(st.st_size));
+    } else if (!regular && limit <= AtomicFile::maximumDocumentBytes) {
+        // A stream tells no size: room for the bound and one byte more, taken by the pages
+        // as they fill, so the bytes are never copied while it grows.
+        contents.reserve(static_cast<std::size_t>(limit) + 1);
     }
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // One byte past the bound tells that it was passed; nothing further is taken.
+        const std::uint64_t room = limit - contents.size();
+        ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int cause = errno;

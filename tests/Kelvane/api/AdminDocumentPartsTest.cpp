@@ -255,6 +255,7 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
     const std::string kindMessage = "Body must be JSON with \"kind\" (event|reminder) and an ISO-8601 \"date\".";
     const std::string dateMessage = "\"date\" must be ISO 8601 (e.g. 2026-09-10).";
     const std::string rangeMessage = "\"date\" must lie between 1677-09-22 and 2262-04-11.";
+    const std::string leadMessage = "\"leadDays\" must not put the alert before 1677-09-22.";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"kind":"Event","date":"2026-11-30"})", kindMessage},
         {R"({"date":"2026-11-30"})", kindMessage},
@@ -269,6 +270,11 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
         {R"({"kind":"reminder","date":"0001-01-01"})", rangeMessage},
         {R"({"kind":"event","date":"1677-09-21"})", rangeMessage},
         {R"({"kind":"event","date":"2262-04-12"})", rangeMessage},
+        // The alert lies leadDays before the date: it must lie within the clock as well, or the
+        // calendar entry would hold another lead than the one stored.
+        {R"({"kind":"event","date":"2026-11-30","leadDays":127539})", leadMessage},
+        {R"({"kind":"reminder","date":"2026-11-30","leadDays":99999999999})", leadMessage},
+        {R"({"kind":"event","date":"2026-11-30","leadDays":9223372036854775807})", leadMessage},
     };
     for (const auto& [body, message] : cases) {
         auto response = admin("POST", "/admin/documents/NOWHERE/deadline", body);
@@ -281,6 +287,11 @@ TEST_F(AdminDocumentPartsTest, DeadlineChecks) {
             admin("POST", "/admin/documents/NOWHERE/deadline", R"({"kind":"event","date":")" + date + R"("})");
         EXPECT_EQ(response.status, 404) << date << ": " << response.body;
     }
+    // An alert on the first day the clock holds passes.
+    EXPECT_EQ(
+        admin("POST", "/admin/documents/NOWHERE/deadline", R"({"kind":"event","date":"2026-11-30","leadDays":127538})")
+            .status,
+        404);
 }
 
 TEST_F(AdminDocumentPartsTest, SettingReadingAndRemovingADeadline) {

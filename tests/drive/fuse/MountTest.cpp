@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -197,6 +199,46 @@ TEST_F(MountTest, TheMountedDriveAnswersTheUsualTools) {
     fs::create_directories(KELVANE_SCREENS_FOLDER);
     std::ofstream(fs::path(KELVANE_SCREENS_FOLDER) / "drive-listing.txt") << la.output;
 
+    EXPECT_EQ(mount.unmount(), 0) << mount.output();
+}
+
+// A reader that opened a document keeps reading its bytes after the document is deleted, as
+// from any file removed while open, also once the kernel asks the drive about it again.
+TEST_F(MountTest, AnOpenDocumentStaysReadableAfterItIsDeleted) {
+    if (!mountingAllowed()) GTEST_SKIP() << "FUSE mounts are not possible here (no /dev/fuse or no right to mount)";
+    const fs::path point = home.path() / "mnt";
+    fs::create_directories(point);
+    Mount mount(point, scratch);
+    ASSERT_TRUE(mount.isMounted()) << mount.output();
+    const fs::path document = point / "Akten" / "Eingang" / "Vertrag.pdf";
+    const int fd = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+
+    execSQL(database, "DELETE FROM kb_documents WHERE id = 'v1'");
+    fs::remove(*drive::FileProviderStore(data).storedFileURL("v1", "5f2c.pdf"));
+    // The listing no longer holds it, and once the second the kernel keeps what it was told
+    // (the drive's attribute timeout) has passed, the kernel asks the drive again.
+    const auto listed = [&] {
+        std::error_code error;
+        for (fs::directory_iterator it(document.parent_path(), error), end; !error && it != end; it.increment(error))
+            if (it->path().filename() == document.filename()) return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(listed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // As cat does: the size first, then the bytes.
+    struct stat info {};
+    EXPECT_EQ(::fstat(fd, &info), 0) << std::strerror(errno);
+    EXPECT_EQ(info.st_size, 9);
+    EXPECT_EQ(info.st_nlink, 0u) << "a file removed while open has no name left";
+    char bytes[64] = {};
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+    const int readError = got < 0 ? errno : 0;
+    EXPECT_EQ(got, 9) << std::strerror(readError);
+    EXPECT_EQ(std::string(bytes, got > 0 ? size_t(got) : 0), "%PDF-1.4\n");
+    ::close(fd);
     EXPECT_EQ(mount.unmount(), 0) << mount.output();
 }
 

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -332,6 +334,52 @@ TEST(AtomicFileTest, ReplacesWholeFilesWithTheGivenMode) {
     for ([[maybe_unused]] auto& e : fs::directory_iterator(file.parent_path())) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
     EXPECT_FALSE(AtomicFile::read(home.path() / "missing"));
+}
+
+// A stream tells no size: it is refused once its bound is passed, with no more of it taken
+// than one byte past the bound, and one within its bound is read whole.
+TEST(AtomicFileTest, AStreamIsReadNoFurtherThanOneBytePastItsBound) {
+    constexpr std::uint64_t limit = 100'000;
+    struct Case {
+        const char* what;
+        std::size_t sent;
+        bool refused;
+    } cases[] = {
+        {"within the bound", limit, false},
+        {"one byte past it", limit + 1, true},
+        {"far past it", 3 * limit, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&, out = ends[1]] {
+            const std::string bytes(c.sent, 'x');
+            for (std::size_t put = 0; put < bytes.size();) {
+                const ssize_t n = ::write(out, bytes.data() + put, bytes.size() - put);
+                if (n <= 0) break;
+                put += std::size_t(n);
+            }
+            ::close(out);
+        });
+        const auto read = AtomicFile::read("/proc/self/fd/" + std::to_string(ends[0]), limit);
+        const int cause = errno;
+        // What the reader left is still in the pipe.
+        std::size_t left = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) left += std::size_t(n);
+        writer.join();
+        ::close(ends[0]);
+        if (c.refused) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(cause, EFBIG);
+            EXPECT_EQ(c.sent - left, limit + 1) << "bytes taken from the stream";
+        } else {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->size(), c.sent);
+            EXPECT_EQ(left, 0u);
+        }
+    }
 }
 
 }  // namespace
