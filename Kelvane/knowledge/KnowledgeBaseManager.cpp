@@ -118,7 +118,7 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
         with_.removeMailSettings = [](const std::string& id) { MailIntegrationSettings::removeSettings(id); };
     if (!with_.embeddingModel) {
         SettingsStore* settings = with_.settings;
-        with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).rawValue; };
+        with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).indexKey(); };
     }
     customEmbedder_ = bool(with_.embed);
     if (!with_.embed) {
