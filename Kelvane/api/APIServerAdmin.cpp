@@ -9,6 +9,7 @@
 #include "Kelvane/api/APIWorkLane.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/Executors.h"
@@ -90,6 +91,11 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
             } catch (const std::exception& error) {
                 if (auto refusal = fileRefusal(error)) {
                     sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
+                    return;
+                }
+                // A store that cannot be searched as asked is the request's, as on /ask.
+                if (dynamic_cast<const RAGError*>(&error)) {
+                    sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
                     return;
                 }
                 // A row that another request deleted meanwhile: the client's id names nothing now.

@@ -530,6 +530,8 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
             static_cast<int>(std::clamp<long long>(decimal(queryValue(query, "k").value_or("")).value_or(5), 1, 20));
         const bool priorities = queryValue(query, "priorities") != "0";
         auto& store = database();
+        // Scores of another model's vectors against this model's question mean nothing.
+        RAGEngine::currentModelOfIndex(store);
         std::optional<std::string> hint;
         if (projectId) {
             try {

@@ -2473,7 +2473,10 @@ private:
                      queryParameter("priorities", enumOf({"0", "1"}),
                                     "1 (the default) ranks prioritised excerpts first.")}),
              J(),
-             {{"200", ok("The hits.", "SearchResult")}, {"400", badRequest}, {"404", noProject}}},
+             {{"200", ok("The hits.", "SearchResult")},
+              {"400", badRequest},
+              {"404", noProject},
+              {"422", errorResponse("The store was indexed with another embedding model.")}}},
         });
     }
 

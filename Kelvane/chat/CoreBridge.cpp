@@ -94,7 +94,7 @@ void CoreBridge::install() {
         return EmbeddingService::shared().embed(texts, kind, std::nullopt, instruction, RequestContext::boundOr(fresh));
     };
 
-    CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().rawValue; };
+    CoreServices::embeddingModelId = [] { return KBEmbeddingModel::current().indexKey(); };
 
     CoreServices::embeddingModelAvailable = [] { return KBEmbeddingModel::current().isDownloaded(); };
 

@@ -98,7 +98,8 @@ std::vector<std::vector<float>> KnowledgeBaseManager::embedPassages(const std::v
         RequestContext::Binding binding(context);
         return with_.embed(texts);
     }
-    const auto named = KBEmbeddingModel::named(model, *with_.settings);
+    // A custom model changed meanwhile makes other vectors: none are made under the old key.
+    const auto named = KBEmbeddingModel::forIndexKey(model, *with_.settings);
     if (!named) throw KBStoreError::sqlError("the embedding model \"" + model + "\" is not known");
     return EmbeddingService::shared().embed(texts, KBEmbeddingKind::passage, *named, std::nullopt, context);
 }

@@ -118,7 +118,7 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
         with_.removeMailSettings = [](const std::string& id) { MailIntegrationSettings::removeSettings(id); };
     if (!with_.embeddingModel) {
         SettingsStore* settings = with_.settings;
-        with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).rawValue; };
+        with_.embeddingModel = [settings] { return KBEmbeddingModel::current(*settings).indexKey(); };
     }
     customEmbedder_ = bool(with_.embed);
     if (!with_.embed) {
@@ -426,11 +426,14 @@ void KnowledgeBaseManager::refreshStaleness() {
 }
 
 void KnowledgeBaseManager::refreshStalenessBody() {
-    std::optional<std::string> indexed;
+    // The answers refuse an index of another model by the same comparison.
+    bool recorded = false;
+    bool otherModel = false;
     try {
-        indexed = store_.indexedEmbeddingModel();
+        recorded = store_.indexedEmbeddingModel().has_value();
+        otherModel = store_.indexedWithAnotherModel(currentEmbeddingModel());
     } catch (const std::exception&) {
-        indexed.reset();
+        recorded = otherModel = false;
     }
     int format = 1;
     try {
@@ -445,7 +448,7 @@ void KnowledgeBaseManager::refreshStalenessBody() {
         onMain([&] { indexIsStale.set(false); });
         return;
     }
-    const bool stale = hasChunks && indexed && (*indexed != currentEmbeddingModel() || format < 2);
+    const bool stale = hasChunks && (otherModel || (recorded && format < 2));
     onMain([&] { indexIsStale.set(stale); });
 }
 

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 namespace kelvane {
@@ -302,11 +301,14 @@ bool KnowledgeBaseManager::pushNewActiveVersion(const KBDocument& document, cons
 KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KBDocumentVersion& version,
                                                                         const KBDocument& document,
                                                                         const std::string& ext) {
-    const auto cannotRead = [&](const std::string& reason) {
-        return std::runtime_error("The version of \"" + document.filename + "\" could not be read: " + reason);
+    // Its reading copy goes to the work area: a full disk there is told as every write's is.
+    const auto cannotRead = [&](const WriteRefusal& reason) {
+        std::string text = reason.text;
+        if (!text.empty() && text.back() != '.') text += '.';
+        return OriginalNotKept("The version of \"" + document.filename + "\" could not be read: " + text, reason);
     };
     const auto content = versionContent(version, document);
-    if (!content) throw cannotRead("its file could not be opened.");
+    if (!content) throw cannotRead(WriteRefusal::saying("its file could not be opened."));
     // Read under the document's name, as the reader stores the name it reads; decrypted
     // content stays in the private folder.
     struct Folder {
@@ -318,19 +320,19 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
     } folder;
     try {
         folder.path = platform::TemporaryWork::newFolder(platform::TemporaryWork::Kind::versionRead);
-    } catch (const fs::filesystem_error&) {
-        throw cannotRead("no folder to read it in.");
+    } catch (const fs::filesystem_error& e) {
+        throw cannotRead(WriteRefusal{"no folder to read it in (" + e.code().message() + ")", e.code()});
     }
     std::string name =
         safeNameComponent(givenname::found(document.filename, givenname::NameKind::document), "document");
     if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
     const fs::path copy = folder.path / givenname::shortened(name);
-    if (!platform::AtomicFile::write(copy, *content, 0600)) throw cannotRead(std::strerror(errno));
+    if (!platform::AtomicFile::write(copy, *content, 0600)) throw cannotRead(WriteRefusal::ofErrno(errno));
     ReadAhead ahead;
     try {
         ahead = readAhead(copy, document.projectId, availableEmbeddingModel());
     } catch (const std::exception& e) {
-        throw cannotRead(e.what());
+        throw cannotRead(WriteRefusal::of(e));
     }
     KnowledgeBaseStore::ContentChange change;
     change.filename = document.filename;

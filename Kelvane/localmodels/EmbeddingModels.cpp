@@ -74,13 +74,24 @@ const KBEmbeddingModel& KBEmbeddingModel::qwen3Embedding8B() {
     return allCases()[4];
 }
 
+namespace {
+
+// "/models/e5/" is the folder "/models/e5": one folder, one model key.
+std::filesystem::path folderForm(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> KBEmbeddingModel::customFolderPath(const std::string& text) {
     const std::string t = trimmedEnds(text, textends::asciiWhiteSpace);
-    if (t.starts_with("/")) return std::filesystem::path(t).lexically_normal();
+    if (t.starts_with("/")) return folderForm(t);
     if (t.starts_with("~/")) {
         const char* home = std::getenv("HOME");
         if (!home || !*home) return std::nullopt;
-        return (std::filesystem::path(home) / t.substr(2)).lexically_normal();
+        return folderForm(std::filesystem::path(home) / t.substr(2));
     }
     return std::nullopt;
 }
@@ -162,6 +173,16 @@ std::optional<std::filesystem::path> KBEmbeddingModel::blobsDirectory(const std:
 
 std::string KBEmbeddingModel::modelKey() const {
     return rawValue + "|" + repoId + "|" + styleRaw(promptStyle);
+}
+
+std::string KBEmbeddingModel::indexKey() const {
+    return rawValue == "custom" ? modelKey() : rawValue;
+}
+
+std::optional<KBEmbeddingModel> KBEmbeddingModel::forIndexKey(const std::string& key, SettingsStore& settings) {
+    if (auto model = custom(settings); model.indexKey() == key) return model;
+    if (key == "custom") return std::nullopt;
+    return named(key, settings);
 }
 
 std::optional<KBEmbeddingModel::SizeClass> KBEmbeddingModel::sizeClassFromRaw(int raw) {

@@ -59,6 +59,14 @@ struct KBEmbeddingModel {
     std::optional<std::filesystem::path> blobsDirectory(const std::filesystem::path& cacheRoot) const;
     //! rawValue "|" repoId "|" prompt style.
     std::string modelKey() const;
+    //! What an index records for the vectors this model makes: a curated model's raw value; for
+    //! the custom model its key, since "custom" alone names no model once its folder or prompt
+    //! style changes.
+    std::string indexKey() const;
+    //! The model whose vectors an index key names, read from the settings now; none when no
+    //! model of today makes them (a custom model changed since).
+    static std::optional<KBEmbeddingModel> forIndexKey(const std::string& key,
+                                                       SettingsStore& settings = SettingsStore::standard());
 
     static std::optional<SizeClass> sizeClassFromRaw(int raw);
     static std::string title(SizeClass sizeClass);

@@ -174,11 +174,17 @@ struct RAGEngine {
         float minSimilarity = 0;             // the threshold that applies to them
     };
     //! Embeds `question` unchanged and searches one store with its parents, or every
-    //! store. Throws CoreServiceError without the embedding hook, and store errors.
+    //! store. Throws CoreServiceError without the embedding hook, RAGError for an index of
+    //! another model, and store errors.
     //! Without a usable embedding model it searches by keyword alone.
     static Retrieval retrieve(const std::string& question, const std::string& projectId, int k,
                               const std::optional<RetrievalOverrides>& overrides, const Environment& environment);
 
+    //! The id of the embedding model now configured, once the store's index is its own: an
+    //! index of another model fails with `indexStale` (its scores would mean nothing). The
+    //! answers, the reply drafts, `retrieve` and the admin search ask this first. Throws
+    //! CoreServiceError without the hook.
+    static std::string currentModelOfIndex(KnowledgeBaseStore& store);
     //! Whether a search may use vectors: the embedding model is there to embed the query.
     //! Every search path asks this; without it, it searches by keyword alone.
     static bool vectorsUsable();

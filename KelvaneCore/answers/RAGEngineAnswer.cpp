@@ -102,10 +102,7 @@ public:
     // 3–5. The index must have been embedded with the configured model; then the settings
     // snapshot, the prompt table and the search scope.
     void checkIndexAndScope() {
-        embeddingModel_ = CoreServices::currentEmbeddingModelId();
-        store_.openIfNeeded();
-        const auto indexed = store_.indexedEmbeddingModel();
-        if (indexed && *indexed != embeddingModel_) throw RAGError(RAGError::Case::indexStale);
+        embeddingModel_ = RAGEngine::currentModelOfIndex(store_);
         // Stores indexed while no model was there are searched by keyword until one is.
         keywordSearch_ = !RAGEngine::vectorsUsable();
 

@@ -18,6 +18,13 @@ float RAGEngine::minSimilarity(const SettingsStore& settings) {
     return SettingsReaders::kbMinSimilarity(settings);
 }
 
+std::string RAGEngine::currentModelOfIndex(KnowledgeBaseStore& store) {
+    std::string model = CoreServices::currentEmbeddingModelId();
+    store.openIfNeeded();
+    if (store.indexedWithAnotherModel(model)) throw RAGError(RAGError::Case::indexStale);
+    return model;
+}
+
 bool RAGEngine::vectorsUsable() {
     // Whatever the rows name: a store indexed before the model went is found by its words,
     // and no search waits on a download.
@@ -40,6 +47,7 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
                                          const std::optional<RetrievalOverrides>& overrides,
                                          const Environment& environment) {
     KnowledgeBaseStore& store = environment.store;
+    currentModelOfIndex(store);
     const bool allStores = projectId == allProjectsID;
     std::optional<KBProject> record;
     if (!allStores) {

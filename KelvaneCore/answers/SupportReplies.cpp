@@ -129,10 +129,7 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     const int n = std::clamp(request.count, 1, 3);
 
     // 3–5.
-    const std::string embeddingModel = CoreServices::currentEmbeddingModelId();
-    store.openIfNeeded();
-    const auto indexed = store.indexedEmbeddingModel();
-    if (indexed && *indexed != embeddingModel) throw RAGError(RAGError::Case::indexStale);
+    RAGEngine::currentModelOfIndex(store);
     const bool keywordSearch = !vectorsUsable();
     const CoreLLMProvider provider = CoreServices::currentSettings().provider;
     const bool onDevice = provider == CoreLLMProvider::appleIntelligence;

@@ -406,6 +406,11 @@ std::optional<std::string> KnowledgeBaseStore::indexedEmbeddingModel() {
     });
 }
 
+bool KnowledgeBaseStore::indexedWithAnotherModel(const std::string& model) {
+    const auto indexed = indexedEmbeddingModel();
+    return indexed && *indexed != model;
+}
+
 void KnowledgeBaseStore::setIndexedEmbeddingModel(const std::string& model) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();

@@ -211,6 +211,9 @@ public:
     int indexFormat();
     std::optional<std::string> indexedEmbeddingModel();
     void setIndexedEmbeddingModel(const std::string& model);
+    //! Whether the index records another embedding model than `model`: its vectors and that
+    //! model's questions are not comparable. An index with no model recorded is no other's.
+    bool indexedWithAnotherModel(const std::string& model);
     //! Whether any open database holds a section with a vector.
     bool hasEmbeddedSections();
 

@@ -34,9 +34,12 @@ KnowledgeBaseSettingsModel::~KnowledgeBaseSettingsModel() = default;
 
 void KnowledgeBaseSettingsModel::settingChanged(const QString& key) {
     const std::string changedKey = key.toStdString();
-    if (part_ == Part::embedding && changedKey == K::kbEmbeddingModel && appeared_) {
-        // Only a new value counts; the manager runs the check off this thread.
-        const std::string model = view_.text(K::kbEmbeddingModel);
+    // The custom model's folder and prompt style name another model as well.
+    const bool modelKey = changedKey == K::kbEmbeddingModel || changedKey == K::kbEmbeddingCustomRepo ||
+                          changedKey == K::kbEmbeddingCustomPrompt;
+    if (part_ == Part::embedding && modelKey && appeared_) {
+        // Only another model counts; the manager runs the check off this thread.
+        const std::string model = services_.manager.currentEmbeddingModel();
         if (model != shownModel_) {
             shownModel_ = model;
             services_.manager.refreshStaleness();
@@ -48,7 +51,7 @@ void KnowledgeBaseSettingsModel::settingChanged(const QString& key) {
 void KnowledgeBaseSettingsModel::appeared() {
     if (appeared_) return;
     appeared_ = true;
-    shownModel_ = view_.text(K::kbEmbeddingModel);
+    shownModel_ = services_.manager.currentEmbeddingModel();
 }
 
 bool KnowledgeBaseSettingsModel::isIndexing() const {

@@ -55,6 +55,8 @@ protected:
             return out;
         };
         m.embeddingModel = [] { return std::string("test-model"); };
+        // The answers and the searches take the manager's model, as in the program.
+        CoreServices::embeddingModelId = [] { return std::string("test-model"); };
         manager = std::make_unique<KnowledgeBaseManager>(store, m);
         settle();
         APIServer::useAdminManager(manager.get());
@@ -67,6 +69,7 @@ protected:
         RequestLogFixture::TearDown();
         manager.reset();
         chat.reset();
+        CoreServices::embeddingModelId = nullptr;
     }
 
     void settle() {

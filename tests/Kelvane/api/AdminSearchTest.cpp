@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 namespace kelvane {
@@ -135,6 +136,51 @@ TEST_F(AdminSearchTest, KeywordOnlyWhenNoModelIsAvailable) {
     response = admin("GET", "/admin/search?q=keyword&project=Default");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(json(response)["error"], "The embedding model is not downloaded.");
+}
+
+// An index made with another model than today's is refused as the answers refuse it: its
+// vectors and the question's are not comparable, whether the question is embedded or not.
+TEST_F(AdminSearchTest, AnIndexOfAnotherModelIsRefusedAsTheAnswersRefuseIt) {
+    chunked(projectId, "dense.txt", {{0, "invoice dense"}}, "test-model");
+    const std::string ask = R"({"question":"invoice?","project":"Default"})";
+    struct Case {
+        const char* name;
+        std::optional<std::string> recorded;
+        bool modelOnDisk;
+        int status;
+    };
+    const Case cases[] = {
+        {"no model recorded", std::nullopt, true, 200},
+        {"today's model", "test-model", true, 200},
+        {"another model", "other-model", true, 422},
+        {"another model, searched by words", "other-model", false, 422},
+    };
+    const std::string stale(RAGError::description(RAGError::Case::indexStale));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execSQL("DELETE FROM kb_meta WHERE key = 'embedding_model'");
+        if (c.recorded) store.setIndexedEmbeddingModel(*c.recorded);
+        CoreServices::embeddingModelAvailable = [&] { return c.modelOnDisk; };
+        for (const std::string target : {"/admin/search?q=invoice", "/admin/search?q=invoice&project=Default"}) {
+            auto response = admin("GET", target);
+            EXPECT_EQ(response.status, c.status) << target << ": " << response.body;
+            if (c.status == 422) {
+                EXPECT_EQ(json(response)["error"], stale) << target;
+            }
+        }
+        if (c.status == 422) {
+            auto future = std::async(std::launch::async, [&] {
+                return roundTrip(port, "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           std::to_string(ask.size()) + "\r\n\r\n" + ask);
+            });
+            while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                MainExecutor::shared().drain();
+            auto answered = future.get();
+            EXPECT_EQ(answered.status, 422) << answered.body;
+            EXPECT_EQ(json(answered)["error"], stale);
+        }
+    }
 }
 
 // Imported without a model: a text file, then a file that gives no text at all. The

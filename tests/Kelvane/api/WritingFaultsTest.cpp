@@ -625,6 +625,7 @@ TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
         Fault fault;
         int status;
         std::vector<std::string> sentence;
+        bool keptUnderAnotherModel = false;  // so the activation reads it again
     };
     const std::vector<Row> rows = {
         {"a folder that refuses the earlier content",
@@ -636,10 +637,17 @@ TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
          500,
          {"tenancy.txt", "Operation not permitted"}},
         {"stored files on a full disk", Fault::fullStoredFiles, 507, {"tenancy.txt", "No space left on device"}},
+        {"a version of another model read again in a work area on a full disk",
+         Fault::fullWork,
+         507,
+         {"tenancy.txt", "No space left on device"},
+         true},
     };
     std::string skipped;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.keptUnderAnotherModel)
+            execSQL("UPDATE kb_document_versions SET snapshot_model = 'older-model' WHERE id = '" + earlier + "'");
         const std::string before = snapshot();
         if (const std::string reason = inject(row.fault); !reason.empty()) {
             skipped += row.name + ": " + reason + "; ";

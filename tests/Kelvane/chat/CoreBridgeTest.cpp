@@ -299,7 +299,7 @@ TEST_F(CoreBridgeTest, SynchronousHooksFollowTheBoundSettings) {
     s.mlxModelIsVision = true;
     RequestContext context;
     AppSettings::bind(context, s);
-    const std::string embeddingModel = KBEmbeddingModel::current().rawValue;
+    const std::string embeddingModel = KBEmbeddingModel::current().indexKey();
     {
         RequestContext::Binding binding(context);
         EXPECT_EQ(CoreServices::currentSettings(), (CoreAnswerSettings{CoreLLMProvider::openai, true, true}));

@@ -66,6 +66,8 @@ struct ManagerFixture : ::testing::Test {
     bool embeddingFails = false;
     //! Called with each batch before it is embedded, outside the lock: a test holds a reading there.
     std::function<void(const std::vector<std::string>&)> beforeEmbedding;
+    //! The manager's model id; emptied, the manager reads the embedding model from the settings.
+    std::function<std::string()> embeddingModelId = [] { return std::string("test-model"); };
 
     std::unique_ptr<ChatStore> chat;
     std::unique_ptr<KnowledgeBaseManager> manager;
@@ -140,7 +142,7 @@ struct ManagerFixture : ::testing::Test {
             }
             return out;
         };
-        c.embeddingModel = [] { return std::string("test-model"); };
+        c.embeddingModel = embeddingModelId;
         manager = std::make_unique<KnowledgeBaseManager>(store, c);
         settle();
     }

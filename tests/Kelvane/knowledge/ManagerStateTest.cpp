@@ -243,6 +243,68 @@ TEST_F(ManagerState, TheIndexIsStaleForAnotherModelOrAnOldFormat) {
     }
 }
 
+// The custom model keeps the name "custom" whatever it is: an index made with it is current
+// only while its folder (or repository) and prompt style are the ones it was made with.
+TEST_F(ManagerState, AnIndexOfTheCustomModelIsStaleOnceTheModelChanges) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    document(storeA, "a.pdf");
+    embeddingModelId = nullptr;
+    startManager();
+    struct Model {
+        std::string raw, repo, prompt;
+    };
+    struct Case {
+        const char* name;
+        Model madeWith;
+        std::optional<std::string> recorded;  // what an older store holds; else what madeWith records
+        Model now;
+        bool stale;
+    };
+    const Model e5Folder{"custom", "/models/e5", "e5"};
+    const Case cases[] = {
+        {"the same folder", e5Folder, std::nullopt, e5Folder, false},
+        {"another folder", e5Folder, std::nullopt, {"custom", "/models/bge", "e5"}, true},
+        {"another prompt style", e5Folder, std::nullopt, {"custom", "/models/e5", "none"}, true},
+        {"the folder typed with blanks and a slash",
+         e5Folder,
+         std::nullopt,
+         {"custom", "  /models/e5/\n", "e5"},
+         false},
+        {"another hub repository",
+         {"custom", "acme/embed", "none"},
+         std::nullopt,
+         {"custom", "acme/embed-large", "none"},
+         true},
+        {"a curated model, the custom one changed",
+         {"bgeM3", "/models/e5", "e5"},
+         std::nullopt,
+         {"bgeM3", "/models/bge", "none"},
+         false},
+        {"a curated model after the custom one", e5Folder, std::nullopt, {"bgeM3", "/models/e5", "e5"}, true},
+        // An index recorded before custom models were told apart may be of any of them.
+        {"an older index of a custom model", e5Folder, "custom", e5Folder, true},
+        {"an older index of a curated model",
+         {"multilingualE5Small", "", ""},
+         "multilingualE5Small",
+         {"multilingualE5Small", "", ""},
+         false},
+    };
+    const auto use = [&](const Model& m) {
+        settings.set(SettingsKeys::kbEmbeddingModel, m.raw);
+        settings.set(SettingsKeys::kbEmbeddingCustomRepo, m.repo);
+        settings.set(SettingsKeys::kbEmbeddingCustomPrompt, m.prompt);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.madeWith);
+        store.setIndexedEmbeddingModel(c.recorded.value_or(manager->currentEmbeddingModel()));
+        use(c.now);
+        manager->refreshStaleness();
+        settle();
+        EXPECT_EQ(manager->indexIsStale(), c.stale);
+    }
+}
+
 TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();

@@ -34,6 +34,8 @@ struct KnowledgeSettings : ManagerFixture {
     bool gateClosed = false;
     std::unique_ptr<SettingsViewState> view;
     std::unique_ptr<SettingsWindowState> state;
+    //! The manager names the model as the program's does, the custom one by its folder too.
+    bool programsModelId = false;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -63,10 +65,11 @@ struct KnowledgeSettings : ManagerFixture {
             gateChanged.wait(lock, [this] { return !gateClosed; });
             return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
         };
-        c.embeddingModel = [this] {
-            auto stored = settings.object(K::kbEmbeddingModel);
-            return stored && stored->is_string() ? stored->get<std::string>() : std::string("multilingualE5Small");
-        };
+        if (!programsModelId)
+            c.embeddingModel = [this] {
+                auto stored = settings.object(K::kbEmbeddingModel);
+                return stored && stored->is_string() ? stored->get<std::string>() : std::string("multilingualE5Small");
+            };
         manager = std::make_unique<KnowledgeBaseManager>(store, c);
         settle();
     }
@@ -144,6 +147,42 @@ TEST_F(KnowledgeSettings, AnotherModelMakesTheIndexStaleAfterTheCheck) {
     settle();
     EXPECT_FALSE(manager->indexIsStale());
     EXPECT_TRUE(shown(sections, "kb-index-current"));
+}
+
+// The custom model stays "custom" when its folder or prompt style is changed: the index made
+// with the one before is stale all the same.
+TEST_F(KnowledgeSettings, AnotherFolderOrPromptOfTheCustomModelMakesTheIndexStale) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    document(storeA, "a.pdf");
+    settings.set(K::kbEmbeddingModel, "custom");
+    settings.set(K::kbEmbeddingCustomRepo, "/models/e5");
+    settings.set(K::kbEmbeddingCustomPrompt, "e5");
+    programsModelId = true;
+    start();
+    store.setIndexedEmbeddingModel(manager->currentEmbeddingModel());
+    manager->refreshStaleness();
+    settle();
+    ASSERT_FALSE(manager->indexIsStale());
+    KnowledgeBaseSettingsSections sections(*view, *state, Part::embedding, services());
+    sections.show();
+    settle();
+    const struct {
+        std::string_view key;
+        std::string value;
+        bool stale;
+    } steps[] = {
+        {K::kbEmbeddingCustomRepo, "/models/bge", true},
+        {K::kbEmbeddingCustomRepo, "/models/e5", false},
+        {K::kbEmbeddingCustomPrompt, "none", true},
+        {K::kbEmbeddingCustomPrompt, "e5", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " = " + step.value);
+        view->setText(step.key, step.value);
+        settle();
+        EXPECT_EQ(manager->indexIsStale(), step.stale);
+        EXPECT_EQ(shown(sections, "kb-index-stale"), step.stale);
+    }
 }
 
 TEST_F(KnowledgeSettings, WhileIndexingTheRowShowsAndTheButtonsWait) {
