@@ -185,6 +185,10 @@ struct RAGEngine {
     //! answers, the reply drafts, `retrieve` and the admin search ask this first. Throws
     //! CoreServiceError without the hook.
     static std::string currentModelOfIndex(KnowledgeBaseStore& store);
+    //! Whether the store's index is the current model's, by the rule of `currentModelOfIndex`.
+    //! Without the hook nothing tells another model, so it is. The store window searches an
+    //! index of another model by words rather than refusing.
+    static bool indexIsOfCurrentModel(KnowledgeBaseStore& store);
     //! Whether a search may use vectors: the embedding model is there to embed the query.
     //! Every search path asks this; without it, it searches by keyword alone.
     static bool vectorsUsable();

@@ -25,6 +25,17 @@ std::string RAGEngine::currentModelOfIndex(KnowledgeBaseStore& store) {
     return model;
 }
 
+bool RAGEngine::indexIsOfCurrentModel(KnowledgeBaseStore& store) {
+    try {
+        currentModelOfIndex(store);
+        return true;
+    } catch (const RAGError&) {
+        return false;
+    } catch (const CoreServiceError&) {
+        return true;
+    }
+}
+
 bool RAGEngine::vectorsUsable() {
     // Whatever the rows name: a store indexed before the model went is found by its words,
     // and no search waits on a download.

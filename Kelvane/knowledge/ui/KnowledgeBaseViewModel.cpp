@@ -889,8 +889,9 @@ void KnowledgeBaseViewModel::fetchOriginal(const KBDocument& document) {
 }
 
 std::vector<float> StoreKnowledgeBaseSearch::embedQuery(const std::string& text) {
-    // Without a usable model the search goes by keywords.
-    if (!RAGEngine::vectorsUsable()) return {};
+    // Without a usable model the search goes by keywords; so it does on an index of another
+    // model, whose vectors can't be compared with the question's (the settings tab says so).
+    if (!RAGEngine::vectorsUsable() || !RAGEngine::indexIsOfCurrentModel(store_)) return {};
     auto vectors = CoreServices::embed({text}, KBEmbeddingKind::query, std::nullopt);
     if (vectors.empty()) throw KnowledgeBaseSearchError::noVector();
     return std::move(vectors.front());

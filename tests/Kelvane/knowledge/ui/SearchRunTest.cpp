@@ -359,6 +359,31 @@ TEST_F(SearchRunTest, WithoutAnyEmbeddingModelTheSearchGoesByKeywords) {
     EXPECT_FALSE(w.state().search().searchError);
 }
 
+// Vectors of another model's index and the question's can't be compared: the window searches
+// such an index by its words, and today's model's index by vectors as well.
+TEST_F(SearchRunTest, AnIndexOfAnotherModelIsSearchedByItsWords) {
+    const auto report = document(storeA, "Report.pdf", "The annual report.");
+    search.embed = nullptr;
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                    const std::optional<std::string>&) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
+    };
+    CoreServices::embeddingModelId = [] { return std::string("test-model"); };
+    auto& w = window();
+    for (const auto& [recorded, byVectors] : {std::pair{"test-model", true}, std::pair{"another-model", false}}) {
+        SCOPED_TRACE(recorded);
+        store.setIndexedEmbeddingModel(recorded);
+        search.asked.clear();
+        w.setSearchQuery("");
+        const auto results = run(w, "annual");
+        ASSERT_EQ(search.asked.size(), 1u);
+        EXPECT_EQ(search.asked[0].vector.empty(), !byVectors);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results[0].docId, report);
+        EXPECT_FALSE(w.state().search().searchError);
+    }
+}
+
 TEST_F(SearchRunTest, AVaultWindowLogsTheQueryLengthOnly) {
     store.createProject(storeV, kelvane::testing::storeName("Vault"));
     execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + storeV + "'");
