@@ -1,5 +1,5 @@
-// A journey to a popover of a control at the screen's edge: the store window fills the screen,
-// so the header's help for the work in progress has no room above its button.
+// Journeys to popovers of controls at the screen's edge: the window fills the screen, so the
+// header's help has no room above its button and the chat's context details none below the bar.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -56,6 +56,40 @@ TEST(Journeys, TheHelpForTheWorkInProgressOfAFullScreenStoreWindowIsShownWhole) 
         if (QWidget* help = journey.visible(QStringLiteral("kb-progress-help"))) {
             EXPECT_GT(shown.top(), help->mapToGlobal(help->rect().center()).y()) << "not below its button";
         }
+    });
+}
+
+// The chat's context bar sits above its input row, at the foot of a window that fills the
+// screen: its details open above it, whole.
+TEST(Journeys, TheChatsContextDetailsOfAFullScreenWindowAreShownWhole) {
+    Journey journey("context-details-on-screen");
+    journey.onXServer();
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "House",
+                       {{"lease.txt", "The lease of the flat runs until the end of March 2028."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        QWidget* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "the new chat did not open";
+        journey.mainWindow()->showMaximized();
+        const auto atTheFoot = [&journey] {
+            QWidget* bar = journey.visible(QStringLiteral("chat-context-bar"));
+            return bar &&
+                   bar->mapToGlobal(QPoint(0, bar->height())).y() > bar->screen()->availableGeometry().bottom() - 200;
+        };
+        ASSERT_TRUE(Journey::waitFor(atTheFoot, 30000))
+            << "no context bar at the foot of a window that fills the screen";
+        Journey::settle(300);
+        journey.click(QStringLiteral("chat-context-bar"));
+        QWidget* details = journey.find(QStringLiteral("chat-context-details"));
+        ASSERT_TRUE(details) << "the context details did not open";
+        journey.picture("details-open");
+        const QRect free = details->screen()->availableGeometry();
+        const QRect shown = details->frameGeometry();
+        EXPECT_TRUE(free.contains(shown))
+            << "the details stand at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+            << " on a screen of " << free.width() << "x" << free.height();
     });
 }
 
