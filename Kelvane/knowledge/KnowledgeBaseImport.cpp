@@ -577,10 +577,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     if (!read.empty() && !stop.stop_requested()) {
         releaseModel(ModelKind::embedding);
         const int m = static_cast<int>(read.size());
-        onMain([&] {
-            isAnalyzingBatch.set(true);
-            analyzeTotal.set(m);
-        });
+        std::uint64_t run = 0;
+        onMain([&] { run = beginAnalysisRun(m); });
         // Asked once: without the model every document would wait for the same answer.
         const std::optional<std::string> offline = analysisOffline(projectId);
         if (offline) {
@@ -592,8 +590,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             waitWhilePaused(stop);
             if (stop.stop_requested()) break;
             const std::string& docId = read[static_cast<std::size_t>(j)];
-            onMain([&] { KBFortschritt::shared().setAnalyzedCount(j + 1); });
-            setAnalyzingProgress(static_cast<double>(j) / static_cast<double>(m));
+            bool shown = false;
+            onMain([&] {
+                shown = showsAnalysisRun(run);
+                if (shown) KBFortschritt::shared().setAnalyzedCount(j + 1);
+            });
+            if (shown) setAnalyzingProgress(static_cast<double>(j) / static_cast<double>(m));
             if (offline) {
                 storeFileMetadata(docId, projectId);
                 continue;
@@ -608,12 +610,9 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             if (document && document->projectId == projectId && document->sourceType == KBSourceType::document)
                 batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
         }
-        onMain([&] {
-            isAnalyzingBatch.set(false);
-            KBFortschritt::shared().setAnalyzedCount(0);
-            analyzeTotal.set(0);
-        });
-        setAnalyzingProgress(0);
+        bool none = false;
+        onMain([&] { none = endAnalysisRun(run); });
+        if (none) setAnalyzingProgress(0);
         releaseModel(ModelKind::language);
         refreshBody();
     }

@@ -1308,6 +1308,16 @@ private:
     std::map<std::string, int> analyzingCounts_;
     //! Counts batch runs; the end steps of a replaced run leave the newer one's state alone.
     std::uint64_t analyzeRun_ = 0;
+    //! The batch runs going on now with their totals, oldest first (main executor): the newest
+    //! is shown, and the one before it again once that ends. An import's analysis runs beside
+    //! one a start took up, so neither may end the other's showing.
+    std::vector<std::pair<std::uint64_t, int>> analysisRuns_;
+    //! On the main executor: a new shown run of `total` documents.
+    std::uint64_t beginAnalysisRun(int total);
+    //! On the main executor: whether `run` is the one shown.
+    bool showsAnalysisRun(std::uint64_t run) const;
+    //! On the main executor: `run` ended; true when no run is left.
+    bool endAnalysisRun(std::uint64_t run);
     // ---- end of the analysis ----
 
 public:

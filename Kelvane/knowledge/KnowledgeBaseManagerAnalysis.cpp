@@ -857,14 +857,12 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         if (analyzeTask_) analyzeTask_->request_stop();
         analyzeTask_ = source;
         analyzeProjectId_ = projectId;
-        run = ++analyzeRun_;
-        isAnalyzingBatch.set(true);
-        analyzeTotal.set(total);
+        run = beginAnalysisRun(total);
     });
     const std::stop_token stop = source.get_token();
     const auto current = [&] {
         bool latest = false;
-        onMain([&] { latest = run == analyzeRun_; });
+        onMain([&] { latest = showsAnalysisRun(run); });
         return latest;
     };
 
@@ -911,18 +909,39 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         }
     }
 
-    // A replaced run leaves the model and the state to the run that replaced it.
+    // A run another replaced or stands behind leaves the model and the state to that one.
     const bool latest = current();
     if (latest) releaseModel(ModelKind::language);
     refreshBody();
-    if (!latest) return;
-    onMain([&] {
-        if (run != analyzeRun_) return;
+    bool none = false;
+    onMain([&] { none = endAnalysisRun(run); });
+    if (none) setAnalyzingProgress(0);
+}
+
+std::uint64_t KnowledgeBaseManager::beginAnalysisRun(int total) {
+    const std::uint64_t run = ++analyzeRun_;
+    analysisRuns_.emplace_back(run, total);
+    isAnalyzingBatch.set(true);
+    analyzeTotal.set(total);
+    return run;
+}
+
+bool KnowledgeBaseManager::showsAnalysisRun(std::uint64_t run) const {
+    return !analysisRuns_.empty() && analysisRuns_.back().first == run;
+}
+
+bool KnowledgeBaseManager::endAnalysisRun(std::uint64_t run) {
+    const bool shown = showsAnalysisRun(run);
+    std::erase_if(analysisRuns_, [run](const auto& r) { return r.first == run; });
+    if (analysisRuns_.empty()) {
         isAnalyzingBatch.set(false);
         KBFortschritt::shared().setAnalyzedCount(0);
         analyzeTotal.set(0);
-    });
-    if (current()) setAnalyzingProgress(0);
+        return true;
+    }
+    // The run shown before this one is shown again, with its own total.
+    if (shown) analyzeTotal.set(analysisRuns_.back().second);
+    return false;
 }
 
 // ---- Tags ----

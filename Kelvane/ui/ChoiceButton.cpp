@@ -1,5 +1,6 @@
 #include "Kelvane/ui/ChoiceButton.h"
 
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -206,8 +207,8 @@ void ChoiceButton::display(bool offen) {
         return;
     }
     popover_->rebuild();
-    popover_->move(mapToGlobal(QPoint(0, height())));
     popover_->show();
+    ScreenFit::besideAnchor(*popover_, *this, ScreenFit::Side::below, ScreenFit::Align::leading);
     popover_->activateWindow();
 }
 

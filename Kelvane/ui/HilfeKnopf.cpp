@@ -1,5 +1,7 @@
 #include "Kelvane/ui/HilfeKnopf.h"
 
+#include "Kelvane/ui/ScreenFit.h"
+
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -62,12 +64,11 @@ void HilfeKnopf::toggle() {
 void HilfeKnopf::open() {
     auto* popup =
         helpPopover(this, text_, textWidth, padding, QStringLiteral("hilfe-popup"), QStringLiteral("hilfe-text"));
-    // Above the button, centred on it: the popover's arrow sits on its bottom edge.
-    const QPoint centre = mapToGlobal(QPoint(width() / 2, 0));
-    popup->move(centre.x() - popup->width() / 2, centre.y() - popup->height());
     connect(popup, &QObject::destroyed, this, [this] { Q_EMIT offenChanged(false); });
     popup_ = popup;
     popup->show();
+    // Above the button, centred on it: the popover's arrow sits on its bottom edge.
+    ScreenFit::besideAnchor(*popup, *this, ScreenFit::Side::above);
     Q_EMIT offenChanged(true);
 }
 

@@ -64,4 +64,26 @@ void ScreenFit::centreOnParent(QWidget& sheet) {
     sheet.installEventFilter(new Centring(&sheet));
 }
 
+void ScreenFit::besideAnchor(QWidget& popup, const QWidget& anchor, Side side, Align align, int gap) {
+    // Measured as shown: its style and whatever frame the window system gave it are known then.
+    const QRect at(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
+    const QSize size = popup.isVisible() ? popup.frameGeometry().size() : popup.size();
+    const int aboveTop = at.top() - gap - size.height();
+    const int belowTop = at.bottom() + 1 + gap;
+    QScreen* screen = anchor.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    int top = side == Side::above ? aboveTop : belowTop;
+    int left = align == Align::centred ? at.center().x() - size.width() / 2 : at.left();
+    if (!free.isEmpty()) {
+        const bool roomAbove = aboveTop >= free.top();
+        const bool roomBelow = belowTop + size.height() - 1 <= free.bottom();
+        if (side == Side::above && !roomAbove && roomBelow) top = belowTop;
+        if (side == Side::below && !roomBelow && roomAbove) top = aboveTop;
+        left = std::clamp(left, free.left(), std::max(free.left(), free.right() + 1 - size.width()));
+        top = std::clamp(top, free.top(), std::max(free.top(), free.bottom() + 1 - size.height()));
+    }
+    popup.move(left, top);
+}
+
 }  // namespace kelvane

@@ -23,6 +23,16 @@ public:
     //! Once `sheet` shows, it stands centred over the window of its parent, inside the free
     //! area of the screen.
     static void centreOnParent(QWidget& sheet);
+
+    //! Where a popover opens beside the control it belongs to.
+    enum class Side { above, below };
+    enum class Align { centred, leading };
+    //! Moves `popup` to `side` of `anchor`, `gap` pixels away: on the other side when that one
+    //! has room and this one has not, and always inside the free area of the anchor's screen, so
+    //! a popover of a control at the screen's edge is never cut. Called once it shows, when its
+    //! size and frame are final.
+    static void besideAnchor(QWidget& popup, const QWidget& anchor, Side side, Align align = Align::centred,
+                             int gap = 0);
 };
 
 }  // namespace kelvane

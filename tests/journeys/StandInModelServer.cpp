@@ -214,6 +214,7 @@ void StandInModelServer::answer(int client) {
                             body);
         return;
     }
+    while (held_ && !stopping_) ::poll(nullptr, 0, 50);
     if (failing_ > 0) {
         --failing_;
         sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));

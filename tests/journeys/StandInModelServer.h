@@ -46,6 +46,9 @@ public:
     //! The next `count` streamed chats (the chat's answers) stop at the model's length limit:
     //! the answer's first 40 characters and the stop reason "length".
     void stopAtLength(int count) { cutting_ = count; }
+    //! While held, chats are read and counted but answered only once let go: a model that
+    //! thinks for as long as a step needs to look at the work it is in.
+    void holdChats(bool hold) { held_ = hold; }
 
     //! The reply to a chat whose messages are `messages` (the JSON array's text).
     static std::string answerTo(const std::string& messages);
@@ -67,6 +70,7 @@ private:
     std::atomic<int> slow_{0};
     std::atomic<int> closedEarly_{0};
     std::atomic<int> cutting_{0};
+    std::atomic<bool> held_{false};
     std::thread thread_;
 };
 

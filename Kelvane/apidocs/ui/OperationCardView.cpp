@@ -2,6 +2,7 @@
 
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/DocTextViews.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -149,10 +150,9 @@ void ParameterHeaderView::refresh() {
         popover_->adjustSize();
         popover_->installEventFilter(this);
         auto* button = findChild<QToolButton*>();
-        const QPoint below =
-            button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, height()));
-        popover_->move(below);
         popover_->show();
+        ScreenFit::besideAnchor(*popover_, button ? *static_cast<QWidget*>(button) : *static_cast<QWidget*>(this),
+                                ScreenFit::Side::below, ScreenFit::Align::leading);
     } else if (!open && popover_) {
         popover_->removeEventFilter(this);
         popover_->close();

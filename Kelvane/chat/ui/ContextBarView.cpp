@@ -1,5 +1,6 @@
 #include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ScreenFit.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -186,8 +187,9 @@ void ContextBarView::setShowDetails(bool show) {
     }
     if (!estimate_) return;
     rebuildDetails();
-    details_->move(mapToGlobal(QPoint(0, height())));
     details_->show();
+    // Below the bar, or above it where the bar sits at the screen's foot.
+    ScreenFit::besideAnchor(*details_, *this, ScreenFit::Side::below, ScreenFit::Align::leading);
 }
 
 void ContextBarView::mousePressEvent(QMouseEvent* event) {
@@ -200,8 +202,8 @@ void ContextBarView::rebuildDetails() {
     delete details_;
     details_ = makeDetails(*estimate_, nullptr, Qt::Popup);
     if (wasVisible) {
-        details_->move(mapToGlobal(QPoint(0, height())));
         details_->show();
+        ScreenFit::besideAnchor(*details_, *this, ScreenFit::Side::below, ScreenFit::Align::leading);
     }
 }
 

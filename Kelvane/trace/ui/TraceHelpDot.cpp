@@ -1,6 +1,7 @@
 #include "Kelvane/trace/ui/TraceHelpDot.h"
 
 #include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -41,12 +42,11 @@ void TraceHelpDot::setShown(bool show) {
 void TraceHelpDot::open() {
     auto* popover = helpPopover(this, text_, textWidth, padding, QStringLiteral("trace-help-popover"),
                                 QStringLiteral("trace-help-text"));
-    // Hanging from the button's bottom edge, centred on it.
-    const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
-    popover->move(anchor.x() - popover->width() / 2, anchor.y());
     connect(popover, &QObject::destroyed, this, [this] { Q_EMIT shownChanged(false); });
     popover_ = popover;
     popover->show();
+    // Hanging from the button's bottom edge, centred on it.
+    ScreenFit::besideAnchor(*popover, *this, ScreenFit::Side::below);
     Q_EMIT shownChanged(true);
 }
 

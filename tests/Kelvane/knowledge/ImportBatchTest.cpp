@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <condition_variable>
+#include <future>
 
 namespace kelvane::testing {
 namespace {
@@ -250,6 +251,53 @@ TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
               debug.find("released language model, GPU cache cleared"));
     EXPECT_EQ(KBFortschritt::shared().indexing(), 0.0);
     EXPECT_EQ(manager->indexingDocIds().size(), 0u);
+}
+
+// The analysis a start takes up again (its documents read before the last quit) runs beside a
+// new import: the import's own analysis ending leaves the running one shown, with its Stop.
+TEST_F(ImportBatch, AnAnalysisStillRunningStaysShownWhenAnImportsAnalysisEnds) {
+    const std::string longText =
+        "A lease of the mill by the river, signed in spring for ten years. The rent is paid each quarter, "
+        "and the tenant keeps the roof and the mill race in repair.";
+    importNow({file("lease.txt", longText)});
+    ASSERT_FALSE(named("lease.txt")->summary);
+
+    std::mutex gate;
+    std::condition_variable opened;
+    bool asked = false, answer = false;
+    KnowledgeBaseManager::AnalysisServices analysis;
+    analysis.chat = [&](RequestContext&, const std::string&, const std::string&) {
+        std::unique_lock lock(gate);
+        asked = true;
+        opened.notify_all();
+        opened.wait(lock, [&] { return answer; });
+        return std::string(R"({"summary":"Lease of the mill."})");
+    };
+    analysis.documentTypes = [] { return std::vector<TagRule>{}; };
+    manager->useAnalysisServices(analysis);
+    auto resumed = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+    until([&] {
+        std::lock_guard lock(gate);
+        return asked;
+    });
+    MainExecutor::shared().drain();
+    ASSERT_TRUE(manager->isAnalyzingBatch());
+
+    importNow({file("memo.txt", "A short memo about the keys.")});
+    EXPECT_EQ(recordedStarting("analyze " + named("memo.txt")->id).size(), 1u);
+    EXPECT_TRUE(manager->isAnalyzingBatch()) << "the running analysis is no longer shown";
+    EXPECT_EQ(manager->analyzeTotal(), 1);
+
+    {
+        std::lock_guard lock(gate);
+        answer = true;
+    }
+    opened.notify_all();
+    until([&] { return resumed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    resumed.get();
+    settle();
+    EXPECT_FALSE(manager->isAnalyzingBatch());
+    EXPECT_EQ(manager->analyzeTotal(), 0);
 }
 
 TEST_F(ImportBatch, FilesThatCannotBeReadCountAsFailedNotAdded) {

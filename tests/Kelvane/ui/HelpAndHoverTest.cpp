@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,47 @@ TEST(HilfeKnopfTest, TwoClicksOpenAndCloseAPopupAboveTheButton) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(button->offen());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+// A button at the top or at a side of a window that fills the screen: its popup opens on the
+// screen whole, below the button when there is no room above it.
+TEST(HilfeKnopfTest, APopupOfAButtonAtTheScreensEdgeIsShownWhole) {
+    struct Case {
+        const char* where;
+        Qt::Alignment corner;
+        bool below;
+    };
+    const Case cases[] = {
+        {"top left", Qt::AlignTop | Qt::AlignLeft, true},
+        {"top right", Qt::AlignTop | Qt::AlignRight, true},
+        {"bottom right", Qt::AlignBottom | Qt::AlignRight, false},
+        {"bottom left", Qt::AlignBottom | Qt::AlignLeft, false},
+    };
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget host;
+        host.setGeometry(free);
+        auto* button =
+            new HilfeKnopf(QString("A rather long explanation of a setting. ").repeated(6), std::nullopt, &host);
+        button->adjustSize();
+        const int x = c.corner & Qt::AlignRight ? free.width() - button->width() : 0;
+        const int y = c.corner & Qt::AlignBottom ? free.height() - button->height() : 0;
+        button->move(x, y);
+        host.show();
+        button->click();
+        ASSERT_TRUE(button->offen());
+        const QRect shown = button->popup()->geometry();
+        EXPECT_TRUE(free.contains(shown))
+            << "the popup at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        const int buttonMiddle = button->mapToGlobal(button->rect().center()).y();
+        if (c.below)
+            EXPECT_GT(shown.top(), buttonMiddle);
+        else
+            EXPECT_LT(shown.bottom(), buttonMiddle);
+        button->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(HilfeKnopfTest, ALongTextWrapsAtTheWidthAndTheTextIsShownAsItIs) {

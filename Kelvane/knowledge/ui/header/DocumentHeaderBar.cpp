@@ -11,6 +11,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/MenuChoice.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/windowstate/MainViewState.h"
@@ -347,8 +348,6 @@ void DocumentHeaderBar::followPopups() {
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(new IndexingProgressPopover(model_.list().window().manager(), model_.progress(), popup));
         popup->adjustSize();
-        const QPoint top = progressHelpButton_->mapToGlobal(QPoint(progressHelpButton_->width() / 2, 0));
-        popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
         connect(popup, &QObject::destroyed, this, [this] {
             auto& state = model_.list().window().state();
             if (state.statistics().showProgressHelp)
@@ -356,6 +355,7 @@ void DocumentHeaderBar::followPopups() {
         });
         progressHelp_ = popup;
         popup->show();
+        ScreenFit::besideAnchor(*popup, *progressHelpButton_, ScreenFit::Side::above, ScreenFit::Align::centred, 4);
     } else if (!shown && progressHelp_) {
         progressHelp_->close();
     }

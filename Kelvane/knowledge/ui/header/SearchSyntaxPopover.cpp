@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
 
@@ -213,18 +214,10 @@ void SearchSyntaxPopover::follow() {
 
 void SearchSyntaxPopover::showBelow(QWidget* anchor) {
     adjustSize();
-    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    move(bottom.x() - width() / 2, bottom.y() + 4);
-    show();
     // Under a button at the screen's edge (a full-screen window's right corner), it stays on
-    // the screen; measured once shown, with whatever frame the window system gave it.
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect free = screen->availableGeometry();
-        const QRect shown = frameGeometry();
-        const int dx = std::max(free.left() - shown.left(), std::min(0, free.right() - shown.right()));
-        const int dy = std::max(free.top() - shown.top(), std::min(0, free.bottom() - shown.bottom()));
-        if (dx != 0 || dy != 0) move(pos() + QPoint(dx, dy));
-    }
+    // the screen.
+    show();
+    ScreenFit::besideAnchor(*this, *anchor, ScreenFit::Side::below, ScreenFit::Align::centred, 4);
 }
 
 void SearchSyntaxPopover::hideEvent(QHideEvent* event) {

@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -41,6 +43,32 @@ ContextEstimate estimateOf(int window, std::vector<int> tokens, bool estimated =
 }
 
 // ---- Context bar ----
+
+// The bar sits above the input row, at the foot of a window that fills the screen: its
+// details open above it, whole, and below it where there is room.
+TEST(ContextBar, TheDetailsOpenWholeOnTheScreenAboveABarAtItsFoot) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool atTheFoot : {true, false}) {
+        SCOPED_TRACE(atTheFoot ? "at the foot" : "at the top");
+        QWidget host;
+        host.setGeometry(free);
+        auto* bar = new ContextBarView(&host);
+        bar->setEstimate(estimateOf(8192, {133, 40, 2000, 500, 89}));
+        bar->setGeometry(0, atTheFoot ? free.height() - 40 : 0, free.width(), 20);
+        host.show();
+        bar->setShowDetails(true);
+        ASSERT_TRUE(bar->details() && bar->details()->isVisible());
+        const QRect shown = bar->details()->frameGeometry();
+        EXPECT_TRUE(free.contains(shown))
+            << "the details at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        const int barMiddle = bar->mapToGlobal(bar->rect().center()).y();
+        if (atTheFoot)
+            EXPECT_LT(shown.bottom(), barMiddle);
+        else
+            EXPECT_GT(shown.top(), barMiddle);
+        bar->setShowDetails(false);
+    }
+}
 
 TEST(ContextBar, HelpersFormatColourAndMeasure) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
