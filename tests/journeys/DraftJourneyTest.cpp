@@ -1,7 +1,7 @@
 // A document written with the model: started from a store's "+ New" menu, written through the
 // assistant's field, exported as a PDF, and opened again from the sidebar inside the main
-// window at its default size; and one made from a template, whose title is typed while its
-// opening questions are shown.
+// window at its default size; one made from a template, whose title is typed while its
+// opening questions are shown; and a new text applied after the user typed their own.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -479,6 +479,42 @@ TEST(Journeys, ADraftFromATemplateTakesTheHeadingTypedFirstAsItsTitle) {
         EXPECT_EQ(written.find(heading, 2 + heading.size()), std::string::npos) << "the heading is there twice:\n"
                                                                                 << written;
         journey.picture("exported");
+    });
+}
+
+// A new text the model wrote for the blank draft, applied after the user typed a line of their
+// own: the line stays, the proposal says the text has changed, and nothing is lost.
+TEST(Journeys, ANewTextAppliedAfterTheUserTypedKeepsWhatWasTyped) {
+    Journey journey("draft-new-text-after-typing");
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office",
+                       {{"hourly rates.txt", "Martin Obi charges an hourly rate of 95 euros for consulting."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
+        journey.chooseInOpenMenu(QStringLiteral("kb-new-document-blank"), 1000);
+        ASSERT_TRUE(journey.find(QStringLiteral("document-draft"), 15000)) << "\"+ New Document\" opened no draft";
+        auto* input = journey.find<QPlainTextEdit>(QStringLiteral("draft-input"));
+        ASSERT_TRUE(input);
+        journey.click(input);
+        journey.type(input, QStringLiteral("Write a note on Martin Obi's hourly rate for consulting"));
+        journey.click(QStringLiteral("draft-change"));
+        auto* apply = journey.find(QStringLiteral("draft-apply"), 30000);
+        ASSERT_TRUE(apply) << "the model's text came as no proposal";
+
+        // The user writes a line of their own instead, then applies the proposal after all.
+        auto* page = journey.find(QStringLiteral("draft-text"));
+        ASSERT_TRUE(page);
+        journey.click(page);
+        journey.type(page, QStringLiteral("My own opening line."));
+        ASSERT_TRUE(Journey::waitFor([&] { return pageText(journey) == QStringLiteral("My own opening line."); }, 5000))
+            << pageText(journey).toStdString();
+        journey.click(apply);
+        EXPECT_TRUE(journey.find(QStringLiteral("draft-proposal-moved"), 5000))
+            << "the proposal does not say that the text has changed";
+        journey.picture("applied-after-typing");
+        EXPECT_EQ(pageText(journey), QStringLiteral("My own opening line."))
+            << "what the user typed was replaced by the model's text";
     });
 }
 

@@ -31,11 +31,12 @@ namespace fs = std::filesystem;
 
 // The store as an earlier version left it: its documents' originals in the program's file
 // area, its folders only rows. Folder paths → ids.
-std::map<std::string, std::string> storeKeptInside(const std::map<std::string, std::string>& files) {
+std::map<std::string, std::string> storeKeptInside(const std::map<std::string, std::string>& files,
+                                                   const std::string& name = "Archive") {
     KnowledgeBaseStore store(KnowledgeBaseStore::resolvedDataDirectory());
     store.openIfNeeded();
     const std::string projectId = KnowledgeBaseStore::makeUUID();
-    store.createProject(projectId, kelvane::testing::storeName("Archive"));
+    store.createProject(projectId, kelvane::testing::storeName(name));
     const auto now = std::chrono::system_clock::now() - std::chrono::hours(24);
     std::map<std::string, std::string> folders;
     for (const std::string path : {"Empty", "Letters", "Letters/2024"}) {
@@ -167,6 +168,27 @@ TEST(Journeys, MovingAStoreIntoAFolderKeepsItsFolders) {
             const auto& folder = files.at(document.filename);
             EXPECT_EQ(document.folderId, folder.empty() ? std::nullopt : std::optional(folders.at(folder)))
                 << document.filename;
+        }
+    });
+}
+
+// A store whose name looks like markup is offered the move under its name as typed.
+TEST(Journeys, TheMoveIsOfferedUnderTheStoresNameAsTyped) {
+    Journey journey("folder-move-name");
+    const QString name = QStringLiteral("Bob's \"Store\" & <b>x</b>");
+    storeKeptInside({{"top.txt", ""}}, name.toStdString());
+    journey.skipFirstRun();
+    journey.run([&] {
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        ASSERT_TRUE(journey.find(QStringLiteral("folder-migration-sheet"), 15000)) << "the move was not offered";
+        journey.picture("offered");
+        for (const char* shown : {"migration-name", "migration-detail"}) {
+            SCOPED_TRACE(shown);
+            auto* label = qobject_cast<QLabel*>(journey.find(QString::fromLatin1(shown)));
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->text().contains(name)) << label->text().toStdString();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << "the name's tags are drawn as formatting";
         }
     });
 }

@@ -7,6 +7,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ShownName.h"
+#include "Kelvane/ui/TextHint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -190,7 +191,7 @@ void ChatInputRow::follow() {
         field_->setPlainText(draft);
         field_->moveCursor(QTextCursor::End);
     }
-    field_->setPlaceholderText(model_.placeholder());
+    showHint(field_, model_.placeholder());
     growField();
     following_ = false;
 

@@ -594,7 +594,11 @@ QString DocumentDraftViewModel::grundtext(const std::string& reason, std::option
 
 // ---- Header ----
 bool DocumentDraftViewModel::kannPruefen() const {
-    return !draftGone_ && !trimmedWhiteSpace(text_).empty();
+    return !draftGone_ && !hasNoText();
+}
+
+bool DocumentDraftViewModel::hasNoText() const {
+    return trimmedWhiteSpace(text_).empty();
 }
 
 QString DocumentDraftViewModel::checkHelp() const {

@@ -225,6 +225,9 @@ public:
     //! Nothing was put into the draft yet: no text, no key facts, no steps, the title it was
     //! made with.
     bool isUntouched() const;
+    //! The draft's text is only white space: a request writes it a new text, and only then is
+    //! such a text taken over whole.
+    bool hasNoText() const;
     //! Deletes a draft the user left as it was made; nothing of it is saved afterwards.
     void discardUntouched();
     bool anhangLaeuft() const { return anhangLaeuft_; }

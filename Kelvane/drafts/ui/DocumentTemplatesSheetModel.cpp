@@ -238,11 +238,17 @@ void DocumentTemplatesSheetModel::vorschlagen() {
     std::weak_ptr<bool> alive = alive_;
     drafts_.suggestStructure(
         copy.name, copy.kind, copy.tone, zweck_, fuerWen_, umfang_,
-        [this, alive, id = copy.id](std::optional<std::string> markdown, std::exception_ptr error) {
+        [this, alive, id = copy.id, asked = copy.structure](std::optional<std::string> markdown,
+                                                            std::exception_ptr error) {
             if (alive.expired() || !*alive.lock()) return;
             laeuft_ = false;
             if (error) {
                 fehler_ = beschreibung(error);
+            } else if (markdown && entwurf_ && entwurf_->id == id && entwurf_->structure != asked) {
+                // Written into meanwhile: what the user wrote is not replaced unseen.
+                fehler_ = tr("The structure was changed while the proposal was written, so it was kept and the "
+                             "proposal dropped.")
+                              .toStdString();
             } else if (markdown && entwurf_ && entwurf_->id == id) {
                 // Another template opened meanwhile gets nothing: the reply is dropped.
                 entwurf_->structure = *markdown;

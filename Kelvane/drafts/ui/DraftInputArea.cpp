@@ -5,6 +5,7 @@
 #include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
+#include "Kelvane/ui/TextHint.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -274,7 +275,7 @@ void DraftInputArea::follow() {
     }
 
     if (feld_->placeholderText() != m.inputHint()) {
-        feld_->setPlaceholderText(m.inputHint());
+        showHint(feld_, m.inputHint());
         lineHeight();
     }
     if (feld_->toPlainText().toStdString() != m.eingabe()) feld_->setPlainText(QString::fromStdString(m.eingabe()));

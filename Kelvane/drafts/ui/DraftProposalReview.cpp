@@ -24,7 +24,8 @@ void DraftProposalReview::uebernehmen(const Zug& zug) {
     if (!v) return;
     std::optional<drafttext::Utf16Range> place;
     if (v->vorher.empty()) {
-        place = drafttext::Utf16Range{0, drafttext::utf16Length(m_.text_)};
+        // A new text was written for a blank draft; what was typed since is not replaced unseen.
+        if (m_.hasNoText()) place = drafttext::Utf16Range{0, drafttext::utf16Length(m_.text_)};
     } else if (v->location >= 0 && v->length >= 0 && drafttext::utf16Length(m_.text_) >= v->location + v->length &&
                drafttext::canonicallyEqual(stueck(m_.text_, v->location, v->length), v->vorher)) {
         place = drafttext::Utf16Range{v->location, v->length};

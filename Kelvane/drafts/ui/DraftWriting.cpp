@@ -103,7 +103,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
             fail);
         return;
     }
-    if (!trimmedWhiteSpace(m_.text_).empty()) {
+    if (!m_.hasNoText()) {
         const std::string ganz = m_.text_;
         umschreiben(
             ganz, auftrag,

@@ -22,6 +22,8 @@ QString qs(std::string_view text) {
 
 QLabel* caption(const QString& text, QWidget* parent, bool wrap = true) {
     auto* label = new QLabel(text, parent);
+    // Names and paths are the user's: shown as typed, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Style::font(11));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel));
@@ -123,6 +125,8 @@ void FolderMigrationSheet::rebuild() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* name = new QLabel(shownName(project.name), row);
+        name->setObjectName(QStringLiteral("migration-name"));
+        name->setTextFormat(Qt::PlainText);
         QFont medium = Style::font(Metrics::bodyFontSize);
         medium.setWeight(QFont::Medium);
         name->setFont(medium);

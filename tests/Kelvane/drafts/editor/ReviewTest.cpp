@@ -150,8 +150,11 @@ TEST_F(Review, TakingOverFindsThePassageOrLetsItGo) {
          "One. Three. Two.", Erledigt::verschoben},
         {"the whole text with text added around it", "Intro\nOne. Two.\nOutro", proposal(0, 9, "One. Two.", "Uno."),
          "Intro\nUno.\nOutro", Erledigt::uebernommen},
-        {"a new text replaces everything", "Whatever stands here", proposal(0, 0, "", "# New\n\nText"), "# New\n\nText",
+        {"a new text fills a draft still blank", " \n\t", proposal(0, 0, "", "# New\n\nText"), "# New\n\nText",
          Erledigt::uebernommen},
+        // It was written for a blank draft: what was typed since is kept, not replaced unseen.
+        {"a new text after something was typed", "Typed meanwhile", proposal(0, 0, "", "# New\n\nText"),
+         "Typed meanwhile", Erledigt::verschoben},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

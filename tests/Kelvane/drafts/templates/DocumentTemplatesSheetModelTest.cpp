@@ -293,6 +293,23 @@ TEST_F(SheetModelTest, FailureKeepsTheStructureAndTheNextSuggestClearsIt) {
     settle();
 }
 
+// What the user writes into the structure while the proposal is written stays: the late reply
+// is dropped with a sentence instead of replacing it unseen.
+TEST_F(SheetModelTest, AStructureEditedWhileTheProposalIsWrittenIsKept) {
+    const auto t = saved("Offer", 0);
+    auto model = sheet(embedded(t.id));
+    model->setStructure("## Mine");
+    open = false;
+    model->vorschlagen();
+    model->setStructure("## Mine\ntyped while waiting");
+    release();
+    settle();
+    EXPECT_FALSE(model->laeuft());
+    EXPECT_EQ(model->entwurf()->structure, "## Mine\ntyped while waiting");
+    EXPECT_EQ(model->fehler(),
+              "The structure was changed while the proposal was written, so it was kept and the proposal dropped.");
+}
+
 TEST_F(SheetModelTest, LateReplyChangesNoOtherTemplate) {
     const auto a = saved("A", 0);
     const auto b = saved("B", 1);

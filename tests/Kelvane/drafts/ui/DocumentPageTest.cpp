@@ -333,6 +333,29 @@ TEST_F(InputArea, ThePlaceholderFollowsSelectionAndText) {
     }
 }
 
+// Paints of one widget, counted from when it is made.
+struct Paints : QObject {
+    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// A hint that changes while the empty field shows it is drawn anew: the first text typed on
+// the page turns "What should be written?" into "What should be different?" on screen too.
+TEST_F(InputArea, AHintChangedWhileShownIsDrawnAnew) {
+    make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
+    QApplication::processEvents();
+    Paints paints(field()->viewport());
+    vm->setText("A first line");
+    QApplication::processEvents();
+    EXPECT_EQ(field()->placeholderText().toStdString(), "What should be different?");
+    EXPECT_GT(paints.count, 0) << "the field still shows its old hint";
+}
+
 // An empty field is as high as its hint's wrapped lines, so a narrow editor shows the whole hint.
 TEST_F(InputArea, AnEmptyFieldShowsItsWholeHintAtAnyWidth) {
     make();

@@ -144,6 +144,29 @@ TEST_F(SheetWidgetTest, QuestionnaireKeepsItsAnswersAndTheSpinnerStandsInWhileRu
               QStringLiteral("## Parties\n{{Customer}} and {{Date}}"));
 }
 
+// Typed into the structure while the proposal is written: the typing stays on screen and the
+// error line says why the proposal did not replace it.
+TEST_F(SheetWidgetTest, TypingWhileTheProposalIsWrittenIsKeptAndSaidSo) {
+    const auto t = saved(makeTemplate(storeA, "Offer"));
+    auto sheet = embedded(t.id);
+    auto* editor = find<AufbauEditor>(*sheet, "template-structure");
+    open = false;
+    QTest::mouseClick(find<QPushButton>(*sheet, "template-suggest"), Qt::LeftButton);
+    QDialog* questions = sheet->questionnaire();
+    ASSERT_NE(questions, nullptr);
+    QTest::mouseClick(find<QPushButton>(*questions, "template-questions-suggest"), Qt::LeftButton);
+    QApplication::processEvents();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("My own line"));
+    release();
+    settleAll();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("My own line"));
+    EXPECT_TRUE(find<QWidget>(*sheet, "template-error-row")->isVisible());
+    EXPECT_EQ(find<QLabel>(*sheet, "template-error")->text(),
+              QStringLiteral("The structure was changed while the proposal was written, so it was kept and the "
+                             "proposal dropped."));
+}
+
 TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
     auto t = makeTemplate(storeA, "Review");
     KBTemplateField stars = KBTemplateField::named("Rating");

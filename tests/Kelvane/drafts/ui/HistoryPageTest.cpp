@@ -300,7 +300,8 @@ TEST_F(HistoryPage, ALongUnbrokenProposalKeepsItsButtonsInView) {
 
 TEST_F(HistoryPage, ANewTextShowsAddedLinesAndALongChangeItsRest) {
     auto& p = shown(newDraft(storeA, "Report"));
-    vm->setText("Whatever stands here.");
+    // A new text is written for a draft that holds only white space.
+    vm->setText(" \n");
     const Zug neu = proposal(0, 0, "", "# Offer\nDear Sir,\nthe roof.");
     std::string vorher, nachher;
     for (int i = 0; i < 45; ++i) {

@@ -103,6 +103,20 @@ TEST_F(SheetTest, RowsAndDividers) {
     }
 }
 
+// A store name that looks like markup is shown as typed, in the row and in its folder's path.
+TEST_F(SheetTest, AStoresNameIsShownAsTyped) {
+    const std::string name = "Bob's \"Store\" & <b>x</b>";
+    auto m = model({project("a", name)});
+    FolderMigrationSheet sheet(*m);
+    for (const char* label : {"migration-name", "migration-detail"}) {
+        SCOPED_TRACE(label);
+        auto* shown = sheet.findChild<QLabel*>(label);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().contains(QStringLiteral("<b>x</b>"))) << shown->text().toStdString();
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText) << "the name's tags are drawn as formatting";
+    }
+}
+
 // Each row draws its store's own icon as the sidebar does: its symbol in its colour.
 TEST_F(SheetTest, EachRowShowsItsStoresOwnIcon) {
     KBProject red = project("a", "Invoices");
