@@ -726,45 +726,51 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
                              LogLevel::info);
     // Taken before the task: the answer goes out first, the memory is handed back after.
     auto turn = std::make_shared<ImportTurn>();
-    adminTask(
-        connection, [connection, request = *request, bytes = std::move(*bytes), choice, turn](APIServer&) mutable {
-            auto projectId = resolveProject(request.project);
-            if (!projectId) {
-                sendJSON(connection, 404, "Not Found", {{"error", noStore}});
-                return;
-            }
-            // A locked vault has no database to import into: say so, not a store error.
-            if (database().isVaultLocked(*projectId)) {
-                sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
-                return;
-            }
-            // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
-            const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
-            if (sendRefusal(connection, verdict)) return;
-            // A name too long is handed on whole: the import cuts it and, when the cut is
-            // taken, numbers it, never replacing the document the cut names.
-            if (verdict.outcome != givenname::Verdict::Outcome::shortened)
-                request.filename = verdict.name;
-            else
-                request.filename = trimmedWhiteSpace(request.filename);
-            auto& manager = adminManager();
-            const std::string data(bytes.begin(), bytes.end());
-            Data().swap(bytes);  // gone before the turn ends
-            // An installed import service wins; otherwise the manager imports the bytes itself.
-            const auto& ingest = manager.importServices().ingestData;
-            auto [id, chunks, outcome] =
-                ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
-                       : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
-            // A skipped file was not indexed: the import's own line says why.
-            if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
-                outcome != KnowledgeBaseManager::IngestOutcome::skipped)
-                LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
-            sendJSON(connection, 200, "OK",
-                     {{"id", id},
-                      {"chunks", chunks},
-                      {"projectId", *projectId},
-                      {"outcome", admintext::ingestOutcomeText(outcome)}});
-        });
+    adminTask(connection, [connection, request = *request, bytes = std::move(*bytes), choice,
+                           turn](APIServer&) mutable {
+        auto projectId = resolveProject(request.project);
+        if (!projectId) {
+            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            return;
+        }
+        // A locked vault has no database to import into: say so, not a store error.
+        if (database().isVaultLocked(*projectId)) {
+            sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
+            return;
+        }
+        // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
+        const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
+        if (sendRefusal(connection, verdict)) return;
+        // A name too long is handed on whole: the import cuts it and, when the cut is
+        // taken, numbers it, never replacing the document the cut names.
+        if (verdict.outcome != givenname::Verdict::Outcome::shortened)
+            request.filename = verdict.name;
+        else
+            request.filename = trimmedWhiteSpace(request.filename);
+        auto& manager = adminManager();
+        const std::string data(bytes.begin(), bytes.end());
+        Data().swap(bytes);  // gone before the turn ends
+        // An installed import service wins; otherwise the manager imports the bytes itself.
+        const auto& ingest = manager.importServices().ingestData;
+        std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> ingested;
+        try {
+            ingested = ingest ? ingest(request.filename, request.mimeType, data, *projectId, choice, true)
+                              : manager.ingestData(request.filename, request.mimeType, data, *projectId, choice, true);
+        } catch (const KnowledgeBaseManager::NameTaken& taken) {
+            sendJSON(connection, 409, "Conflict", {{"error", taken.what()}});
+            return;
+        }
+        const auto& [id, chunks, outcome] = ingested;
+        // A skipped file was not indexed: the import's own line says why.
+        if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
+            outcome != KnowledgeBaseManager::IngestOutcome::skipped)
+            LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+        sendJSON(connection, 200, "OK",
+                 {{"id", id},
+                  {"chunks", chunks},
+                  {"projectId", *projectId},
+                  {"outcome", admintext::ingestOutcomeText(outcome)}});
+    });
 }
 
 void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {

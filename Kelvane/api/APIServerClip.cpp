@@ -101,13 +101,20 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             // its row in the store by then.
             const bool numbered = untitled || filename != title + ".md";
             ClipName held;
-            if (numbered)
-                filename = givenname::nextFree(filename, [&](const std::string& candidate) {
+            if (numbered) {
+                const auto free = givenname::nextFree(filename, [&](const std::string& candidate) {
                     if (!held.take(*projectId, candidate)) return true;
                     if (!manager.store().nameCollision(*projectId, candidate, std::nullopt)) return false;
                     held.release();
                     return true;
                 });
+                if (!free) {
+                    sendJSON(connection, 409, "Conflict",
+                             {{"error", KnowledgeBaseManager::NameTaken(filename).what()}});
+                    return;
+                }
+                filename = *free;
+            }
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);

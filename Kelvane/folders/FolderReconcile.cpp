@@ -395,9 +395,14 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
             while (!filename.empty() && filename.back() == '.') filename.pop_back();
             filename += ext;
         }
-        const fs::path target = KnowledgeBaseManager::freeName(
+        const auto free = KnowledgeBaseManager::freeName(
             directory, givenname::found(filename, givenname::NameKind::document)
                            .value_or(*givenname::found("Document", givenname::NameKind::document)));
+        if (!free) {
+            fail(document, KnowledgeBaseManager::everyNameTaken(filename, directory));
+            continue;
+        }
+        const fs::path& target = *free;
         if (const int code = platform::moveNoReplace(source, target); code != 0) {
             fail(document, std::strerror(code));
             continue;

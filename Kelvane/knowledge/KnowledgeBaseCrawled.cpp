@@ -20,6 +20,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 
+#include <stdexcept>
 #include <unicode/utf8.h>
 #include <algorithm>
 #include <cerrno>
@@ -149,8 +150,8 @@ std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
     return part;
 }
 
-fs::path KnowledgeBaseManager::pageFilename(const std::string& title, const std::string& url, const fs::path& folder,
-                                            const std::string& ext) {
+std::optional<fs::path> KnowledgeBaseManager::pageFilename(const std::string& title, const std::string& url,
+                                                           const fs::path& folder, const std::string& ext) {
     // Within the length a file's name may have: a long title in a script of three bytes a
     // character is cut, and a cut that is taken is never a replacement.
     const std::string name = cleanedPageName(title);
@@ -221,10 +222,12 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 // The title names the copy, cleaned so that it stays one name in the copy's folder.
                 const std::string pdfName = cleanedPageName(title) + ".pdf";
                 if (auto copy = placeInProjectFolder(*fileURL, projectId, std::nullopt)) {
+                    // Every form of the title taken: the copy keeps the free name it was placed under.
                     const fs::path named =
                         freeName(copy->parent_path(),
                                  givenname::found(pdfName, givenname::NameKind::document)
-                                     .value_or(*givenname::found("page.pdf", givenname::NameKind::document)));
+                                     .value_or(*givenname::found("page.pdf", givenname::NameKind::document)))
+                            .value_or(*copy);
                     std::error_code ec;
                     bool moved = named == *copy;
                     if (!moved) {
@@ -260,9 +263,13 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
                 });
             };
             // A title has no extension: the number goes behind it.
-            if (auto free =
-                    givenname::found(givenname::nextFree(name.text(), taken, false), givenname::NameKind::question))
-                name = *free;
+            const auto free = givenname::nextFree(name.text(), taken, false);
+            if (!free) {
+                // Counted as skipped by the crawl, never as indexed.
+                throw std::runtime_error("The page \xE2\x80\x9C" + title +
+                                         "\xE2\x80\x9D could not be saved: " + NameTaken(name.text()).what());
+            }
+            if (auto checked = givenname::found(*free, givenname::NameKind::question)) name = *checked;
         }
         const IndexResult indexed =
             index(pages, projectId, name, byteSize, model, std::nullopt, sourceURL, std::nullopt, {}, keep);
@@ -283,10 +290,11 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
             break;
         }
 
-    const auto failed = [&](const std::string& reason) {
-        log().log("Folder: the page \xE2\x80\x9C" + title + "\xE2\x80\x9D could not be saved: " + reason,
-                  LogLevel::error);
-        return false;
+    // Thrown, so that the crawl counts the page as skipped, never as indexed.
+    const auto failed = [&](const std::string& reason) -> bool {
+        const std::string what = "page \xE2\x80\x9C" + title + "\xE2\x80\x9D could not be saved: " + reason;
+        log().log("Folder: the " + what, LogLevel::error);
+        throw std::runtime_error("The " + what);
     };
     fs::path target;
     if (earlier && earlier->sourcePath && inside(standardized(*earlier->sourcePath), *folder)) {
@@ -301,11 +309,12 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
             ext = fileURL->extension().string();
             ext = ext.empty() ? "pdf" : ext.substr(1);
         }
-        target = pageFilename(title, sourceURL, hostFolder, ext);
+        const auto free = pageFilename(title, sourceURL, hostFolder, ext);
         // Every numbered name is taken: another page's file is never written over.
-        if (taken(target))
+        if (!free)
             return failed("every file name for it is taken in \xE2\x80\x9C" + hostFolder.filename().string() +
                           "\xE2\x80\x9D.");
+        target = *free;
     }
 
     if (fileURL) {

@@ -631,7 +631,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
 // ---- Handed-in bytes ----
 
-std::string KnowledgeBaseManager::freeDocumentName(const std::string& projectId, const std::string& name) {
+std::optional<std::string> KnowledgeBaseManager::freeDocumentName(const std::string& projectId,
+                                                                  const std::string& name) {
     return givenname::nextFree(name, [&](const std::string& candidate) {
         try {
             return store_.nameCollision(projectId, candidate, std::nullopt).has_value();
@@ -671,7 +672,12 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
     // A name the client did not give, or gave longer than a name may be, is no claim on a
     // document of that name: it is numbered until it is free, so the upload is a document of
     // its own and two names that are cut alike stay two documents.
-    if (madeUp || givenLonger || name != uncut) name = freeDocumentName(projectId, name);
+    if (madeUp || givenLonger || name != uncut) {
+        auto free = freeDocumentName(projectId, name);
+        // Every form taken: refused as a taken name is, never a replacement.
+        if (!free) throw NameTaken(name);
+        name = std::move(*free);
+    }
 
     bool vault = false;
     try {

@@ -481,12 +481,17 @@ public:
     static std::optional<std::string> renameRefusal(const std::string& current, const std::string& requested,
                                                     givenname::NameKind kind = givenname::NameKind::document,
                                                     bool inBoundStore = false);
-    //! The first of `filename`, "base 2.ext" … "base 999.ext" that does not exist in
-    //! `folder` (the last one all the same when every one does), each shortened to the file
-    //! system's limit. Changes nothing.
-    static std::filesystem::path freeName(const std::filesystem::path& folder, const givenname::Name& filename);
-    //! `name`, or "base 2.ext", "base 3.ext" … : the first no document of the store has.
-    std::string freeDocumentName(const std::string& projectId, const std::string& name);
+    //! The first of `filename`, "base 2.ext" … "base 999.ext" (or "base (1).ext" …) that
+    //! `folder` holds in no spelling, each shortened to the file system's limit; none when every one does, which
+    //! its caller reports as a failure (`everyNameTaken`). Changes nothing.
+    static std::optional<std::filesystem::path> freeName(const std::filesystem::path& folder,
+                                                         const givenname::Name& filename,
+                                                         givenname::Numbering form = givenname::Numbering::spaced);
+    //! The one sentence for a file that cannot be placed because every form of its name is taken.
+    static std::string everyNameTaken(const std::string& filename, const std::filesystem::path& folder);
+    //! `name`, or "base 2.ext", "base 3.ext" … : the first no document of the store has; none
+    //! when every one is taken.
+    std::optional<std::string> freeDocumentName(const std::string& projectId, const std::string& name);
     //! Renames the document: its linked file on disk first, then the record and the stored
     //! original. Failures show in lastError.
     void renameDocument(const KBDocument& document, const std::string& newName);
@@ -1328,9 +1333,11 @@ public:
     //! breaks and tabs as "-", trimmed, at most 120 characters, "Seite" when empty.
     static std::string cleanedPageName(const std::string& name);
     //! The file for a crawled page in `folder`: the cleaned title, else the title with a
-    //! short form of the address, else that numbered. Writes nothing.
-    static std::filesystem::path pageFilename(const std::string& title, const std::string& url,
-                                              const std::filesystem::path& folder, const std::string& ext);
+    //! short form of the address, else that numbered; none when every one is taken. Writes
+    //! nothing.
+    static std::optional<std::filesystem::path> pageFilename(const std::string& title, const std::string& url,
+                                                             const std::filesystem::path& folder,
+                                                             const std::string& ext);
     //! The page text as a Markdown file with its title, address and time of fetching.
     static std::string markdownPage(const std::string& text, const std::string& title, const std::string& url,
                                     Date fetched = std::chrono::system_clock::now());

@@ -115,13 +115,19 @@ bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-fs::path KnowledgeBaseManager::freeName(const fs::path& folder, const givenname::Name& name) {
+std::optional<fs::path> KnowledgeBaseManager::freeName(const fs::path& folder, const givenname::Name& name,
+                                                       givenname::Numbering form) {
     const std::string& filename = name.textAs(givenname::NameKind::document);
-    // The name and its forms numbered up to 999; the last is returned even when it is taken,
-    // and a caller that places a file never replaces one with it.
-    int tried = 0;
-    return folder / givenname::nextFree(givenname::shortened(filename),
-                                        [&](const std::string& name) { return ++tried < 999 && taken(folder / name); });
+    const auto free = givenname::nextFree(
+        givenname::shortened(filename), [&](const std::string& name) { return givenname::takenIn(folder, name); }, true,
+        999, form);
+    if (!free) return std::nullopt;
+    return folder / *free;
+}
+
+std::string KnowledgeBaseManager::everyNameTaken(const std::string& filename, const fs::path& folder) {
+    return "every name for \"" + givenname::shownForm(filename) + "\" is taken in \"" +
+           givenname::shownForm(folder.filename().string()) + "\".";
 }
 
 void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {

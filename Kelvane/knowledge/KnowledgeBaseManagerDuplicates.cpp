@@ -61,6 +61,11 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
             const std::string wanted = newName.value_or(original.filename);
             target = freeName(directory, givenname::found(wanted, givenname::NameKind::document)
                                              .value_or(*givenname::found("document", givenname::NameKind::document)));
+            if (!target) {
+                const std::string text = "The file could not be duplicated: " + everyNameTaken(wanted, directory);
+                onMain([&] { lastError.set(text); });
+                return std::nullopt;
+            }
             try {
                 turn = nameTurn(original.projectId, toFolder, target->filename().string());
             } catch (const KBStoreError&) {

@@ -151,10 +151,16 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;
-    const fs::path destination =
-        freeName(*target, givenname::found(source.filename().string(), givenname::NameKind::document)
-                              .value_or(*givenname::found("document", givenname::NameKind::document)));
-    // Created exclusively: a taken last free name is never overwritten.
+    const auto free = freeName(*target, givenname::found(source.filename().string(), givenname::NameKind::document)
+                                            .value_or(*givenname::found("document", givenname::NameKind::document)));
+    if (!free) {
+        log().log("Folder: \"" + source.filename().string() +
+                      "\" could not be put into the folder: " + everyNameTaken(source.filename().string(), *target),
+                  LogLevel::error);
+        return std::nullopt;
+    }
+    const fs::path& destination = *free;
+    // Created exclusively: a name taken meanwhile is never overwritten.
     const std::string failure = copyExclusively(source, destination);
     if (!failure.empty()) {
         log().log("Folder: \"" + source.filename().string() + "\" could not be put into the folder: " + failure,
@@ -170,10 +176,15 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::st
                                                                    WriteRefusal* failure) {
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
-    const fs::path destination = freeName(
-        *target,
-        *givenname::found(safeNameComponent(givenname::found(filename, givenname::NameKind::document), "Seite"),
-                          givenname::NameKind::document));
+    const std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "Seite");
+    const auto free = freeName(*target, *givenname::found(name, givenname::NameKind::document));
+    if (!free) {
+        const auto reason = WriteRefusal::saying(everyNameTaken(name, *target));
+        log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason.text, LogLevel::error);
+        if (failure) *failure = reason;
+        return std::nullopt;
+    }
+    const fs::path& destination = *free;
     if (const auto reason = writeExclusively(destination, data)) {
         log().log("Folder: \"" + filename + "\" could not be put into the folder: " + reason->text, LogLevel::error);
         if (failure) *failure = *reason;

@@ -422,19 +422,6 @@ struct Run {
         return left.eof() && right.eof() && !left.bad() && !right.bad();
     }
 
-    //! "name (1).ext", "name (2).ext" …: the first that nothing in the folder has.
-    static fs::path freeNameIn(const fs::path& folder, const fs::path& name) {
-        const std::string stem = name.stem().string(), ext = name.extension().string();
-        for (int n = 1;; ++n) {
-            // The number stays within the length a name may have: the stem gives way to it.
-            const std::string tail = " (" + std::to_string(n) + ")" + ext;
-            const std::size_t room = tail.size() < givenname::maximumBytes ? givenname::maximumBytes - tail.size() : 0;
-            fs::path candidate = folder / (givenname::shortened(stem, room) + tail);
-            std::error_code error;
-            if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-        }
-    }
-
     //! Package file name to the path it was placed at.
     std::map<std::string, std::string> placedAt;
 
@@ -492,7 +479,12 @@ struct Run {
         for (const auto& entry : entries) {
             fs::path destination = destinationOf(entry, folder);
             std::error_code error;
-            if (fs::exists(fs::symlink_status(destination, error))) {
+            const auto notPlacedBecause = [&](const std::string& reason) {
+                s.log.log(PositionalFormat::format(notPlacedText, {entry.filename().string(), reason}),
+                          LogLevel::error);
+                ++notPlaced;
+            };
+            if (givenname::takenIn(destination.parent_path(), destination.filename().string())) {
                 // The same file is already there; another one of that name never hides the
                 // package's: it comes in beside it under a free name.
                 if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
@@ -502,18 +494,28 @@ struct Run {
                     ++present;
                     continue;
                 }
-                destination = freeNameIn(destination.parent_path(), destination.filename());
+                // The one rule's " (1)", " (2)" …; every one taken: not placed, and said why.
+                const auto free = KnowledgeBaseManager::freeName(
+                    destination.parent_path(),
+                    givenname::found(destination.filename().string(), givenname::NameKind::document)
+                        .value_or(*givenname::found("document", givenname::NameKind::document)),
+                    givenname::Numbering::bracketed);
+                if (!free) {
+                    notPlacedBecause(KnowledgeBaseManager::everyNameTaken(destination.filename().string(),
+                                                                          destination.parent_path()));
+                    continue;
+                }
+                destination = *free;
                 renamed[entry.filename().string()] = destination.filename().string();
             }
             if (!copyExclusively(entry, destination, error)) {
-                if (error == std::errc::file_exists) {
-                    // Someone put it there meanwhile: it counts as already there.
+                // Someone put the same file there meanwhile: it counts as already there; another
+                // file of that name is no placing of this one.
+                if (error == std::errc::file_exists && sameContent(entry, destination)) {
                     ++present;
                     continue;
                 }
-                s.log.log(PositionalFormat::format(notPlacedText, {entry.filename().string(), error.message()}),
-                          LogLevel::error);
-                ++notPlaced;
+                notPlacedBecause(error.message());
                 continue;
             }
             placedAt[entry.filename().string()] = destination.lexically_normal().string();

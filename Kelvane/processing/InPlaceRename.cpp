@@ -5,9 +5,9 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "platform/fs/MoveNoReplace.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
+#include "KelvaneCore/services/GivenName.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -15,48 +15,29 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string nfc(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    normalized.toUTF8String(out);
-    return out;
-}
-
-bool taken(const fs::path& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
-}  // namespace
-
 RenameError::RenameError(const fs::path& file, int error)
     : Error(PositionalFormat::format("“%@” could not be renamed: %@.",
                                      {file.filename().string(), std::string(std::strerror(error))})),
       errorNumber_(error) {}
 
 bool InPlaceRename::sameName(const std::string& a, const std::string& b) {
-    return a == b || nfc(a) == nfc(b);
+    return givenname::sameName(a, b);
 }
 
 fs::path InPlaceRename::rename(const fs::path& file, const std::string& newName, const Services& services) {
     const fs::path folder = file.parent_path();
     const fs::path wanted(newName);
     const std::string extension = wanted.has_extension() ? wanted.extension().string().substr(1) : std::string();
-    const std::string base = wanted.stem().string();
-    fs::path target = folder / FileNames::fittedName(base, std::nullopt, extension);
-    if (sameName(target.filename().string(), file.filename().string())) {
-        services.log.log(PositionalFormat::format("Filename is already correct: %@", {target.filename().string()}),
-                         LogLevel::success);
+    const std::string fitted = FileNames::fittedName(wanted.stem().string(), std::nullopt, extension);
+    if (sameName(fitted, file.filename().string())) {
+        services.log.log(PositionalFormat::format("Filename is already correct: %@", {fitted}), LogLevel::success);
         return file;
     }
-    for (long long counter = 1; taken(target); ++counter)
-        target = folder / FileNames::fittedName(base, counter, extension);
+    const auto free = givenname::nextFree(
+        fitted, [&](const std::string& name) { return givenname::takenIn(folder, name); }, !extension.empty(), 9'999,
+        givenname::Numbering::bracketed);
+    if (!free) throw RenameError(file, EEXIST);
+    const fs::path target = folder / *free;
 
     if (services.beforeMove) services.beforeMove(target);
     const int first = platform::moveNoReplace(file, target);

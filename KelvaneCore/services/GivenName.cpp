@@ -9,6 +9,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -110,19 +112,30 @@ std::string shortened(std::string_view name, std::size_t maxBytes) {
     return std::string(base) + std::string(name.substr(dot));
 }
 
-std::string numbered(std::string_view name, int n, bool hasExtension) {
+std::string numbered(std::string_view name, int n, bool hasExtension, Numbering form) {
     // The path's extension, as long as it is: a lone point at the end is none.
     std::size_t ext = hasExtension ? extensionBytes(name) : 0;
     if (ext <= 1 || ext + 8 > maximumBytes) ext = 0;
-    const std::string tail = " " + std::to_string(n) + std::string(name.substr(name.size() - ext));
+    const std::string number = form == Numbering::bracketed ? "(" + std::to_string(n) + ")" : std::to_string(n);
+    const std::string tail = " " + number + std::string(name.substr(name.size() - ext));
     const std::size_t room = tail.size() < maximumBytes ? maximumBytes - tail.size() : 0;
     return std::string(cutUTF8(name.substr(0, name.size() - ext), room)) + tail;
 }
 
-std::string nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken, bool hasExtension) {
-    std::string candidate(name);
-    for (int n = 2; n <= 100'000 && taken(candidate); ++n) candidate = numbered(name, n, hasExtension);
-    return candidate;
+std::optional<std::string> nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                                    bool hasExtension, int last, Numbering form) {
+    if (!taken(std::string(name))) return std::string(name);
+    for (int n = form == Numbering::bracketed ? 1 : 2; n <= last; ++n)
+        if (std::string candidate = numbered(name, n, hasExtension, form); !taken(candidate)) return candidate;
+    return std::nullopt;
+}
+
+bool takenIn(const std::filesystem::path& folder, std::string_view name) {
+    for (const std::string& spelling : spellings(name)) {
+        struct stat st {};
+        if (::lstat((folder / spelling).c_str(), &st) == 0) return true;
+    }
+    return false;
 }
 
 bool isTrimmedAtEnds(UChar32 c) {

@@ -6,6 +6,7 @@
 #include <unicode/umachine.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,13 +64,20 @@ std::string shortened(std::string_view name, std::size_t maxBytes = maximumBytes
 //! Whether `ext` (without its point) is an extension a file's name can carry: shorter than the
 //! longest extension and kept by the rule as given. An empty one is carried.
 bool carriesExtension(std::string_view ext);
-//! `name` as the `n`th of its name (n >= 2): " n" before its extension (behind it all when
+//! How a name beside one already there is numbered: "a 2.txt" from 2 on, or "a (1).txt" from 1
+//! on (the forms a package's documents and the watched inbox's files keep).
+enum class Numbering { spaced, bracketed };
+//! `name` as the `n`th of its name: " n" (or " (n)") before its extension (behind it all when
 //! `hasExtension` is false), its base giving way so that it stays within `maximumBytes`.
-std::string numbered(std::string_view name, int n, bool hasExtension = true);
+std::string numbered(std::string_view name, int n, bool hasExtension = true, Numbering form = Numbering::spaced);
 //! The next free form of `name`: itself while `taken` says it is free, else the first of its
-//! numbered forms that is; the one rule for a name beside a name already there.
-std::string nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken,
-                     bool hasExtension = true);
+//! numbered forms up to the `last`th that is; none when every one of them is taken. The one
+//! rule for a name beside a name already there.
+std::optional<std::string> nextFree(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                                    bool hasExtension = true, int last = 100'000, Numbering form = Numbering::spaced);
+//! Whether `name` is taken in the folder `folder` on disk: something is at it (a dangling link
+//! too) or at one of its other canonical spellings, which are one name in a folder.
+bool takenIn(const std::filesystem::path& folder, std::string_view name);
 //! Whether a code point goes at either end of a name: white space, U+200B, U+2060, U+FEFF.
 bool isTrimmedAtEnds(UChar32 c);
 //! `name` without such characters at either end.

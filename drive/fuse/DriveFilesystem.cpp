@@ -1,5 +1,6 @@
 #include "drive/fuse/DriveFilesystem.h"
 
+#include "KelvaneCore/services/GivenName.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
 
@@ -413,8 +414,9 @@ int DriveFilesystem::create(const std::string& path, int, std::uint64_t& handle)
     const auto parent = resolve(parentPath);
     if (!parent) return -ENOENT;
     if (!parent->isDirectory()) return -ENOTDIR;
+    // Canonically equal spellings are one name in a folder.
     for (const auto& entry : listing(parent->itemIdentifier()))
-        if (entry.name == name) return -EEXIST;
+        if (givenname::sameName(entry.name, name)) return -EEXIST;
     if (const int refused = unmade(0)) return refused;
     auto buffer = newBuffer();
     if (!buffer) return -EIO;
@@ -538,7 +540,7 @@ int DriveFilesystem::rename(const std::string& from, const std::string& to, unsi
     if (target->itemIdentifier() != item->parentItemIdentifier()) return -EPERM;
     if (fromName == toName) return 0;
     for (const auto& entry : listing(target->itemIdentifier()))
-        if (entry.name == toName) return (flags & RENAME_NOREPLACE) ? -EEXIST : -EPERM;
+        if (givenname::sameName(entry.name, toName)) return (flags & RENAME_NOREPLACE) ? -EEXIST : -EPERM;
     const auto result = ext_.modifyItem(renamedItem(*item, toName), changedFilename, std::nullopt);
     forgetListings();
     return result.error ? errorOf(*result.error) : 0;

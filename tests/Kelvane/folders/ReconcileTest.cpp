@@ -204,6 +204,71 @@ TEST_F(ReconcileTest, FilesNamedLikeEachOthersEscapesStayApartWithTheirOwnWords)
     EXPECT_EQ(containing("has the same content as"), 0);
 }
 
+// Files that arrive in a bound folder while the program runs are taken in by the pass their
+// arrival asks for, under the name the rule keeps for a found file, each pair of names two
+// documents of their own words that list apart; a blank name is left out.
+TEST_F(ReconcileTest, FilesArrivingWhileTheProgramRunsGetTheRulesVerdictAndTwoStayTwo) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"inv\xE2\x80\xAEexe.txt", "invexe.txt"},
+        {"a\tb.txt", "a b.txt"},
+        {"a\nb.txt", "a  b.txt"},
+        {"a\x7F"
+         "b.txt",
+         "ab.txt"},
+        {"a\xE2\x81\xA6"
+         "b.txt",
+         "a-b.txt"},
+        {"a\xE2\x80\xA8"
+         "b.txt",
+         "a_b.txt"},
+        {"\xE2\x80\x8B", "a.txt"},
+        {std::string(250, 'L') + "1.txt", std::string(250, 'L') + "2.txt"},
+        {"a\x01"
+         "b.txt",
+         "a%01b.txt"},
+        {"a\\b.txt", "a%5Cb.txt"},
+        {"report.txt.", "report.txt"},
+        {"CON", "con"},
+    };
+    bind();
+    ASSERT_TRUE(documents().empty());
+    int n = 0;
+    std::map<std::string, std::string> wordsOf;
+    for (const auto& [first, second] : pairs) {
+        const fs::path folder = docs / ("Pair " + std::to_string(++n));
+        for (const std::string& name : {first, second}) {
+            const std::string words = "Word" + std::to_string(wordsOf.size()) + "x of one file.";
+            put(folder / name, words);
+            wordsOf[(folder / name).string()] = words;
+        }
+    }
+    // The changes are delivered to the watcher, and the pass they ask for runs as its timer runs it.
+    pass();
+    const auto listed = documents();
+    std::set<std::string> shown;
+    for (const auto& [path, words] : wordsOf) {
+        const std::string name = fs::path(path).filename().string();
+        SCOPED_TRACE(givenname::shownForm(name));
+        std::vector<KBDocument> of;
+        for (const auto& d : listed)
+            if (d.sourcePath == path) of.push_back(d);
+        const auto found = givenname::foundName(name, givenname::NameKind::document);
+        if (!found) {
+            EXPECT_TRUE(of.empty()) << "a blank name is left out";
+            continue;
+        }
+        ASSERT_EQ(of.size(), 1u);
+        EXPECT_EQ(of[0].filename, *found);
+        std::string text;
+        for (const auto& chunk : store.allChunks(of[0].id)) text += chunk.text;
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+        const std::string inFolder =
+            fs::path(path).parent_path().filename().string() + "/" + givenname::shownForm(of[0].filename);
+        EXPECT_TRUE(shown.insert(inFolder).second) << "listed alike";
+    }
+    EXPECT_EQ(containing("has the same content as"), 0);
+}
+
 // Documents taken in before blank names were refused still come from their files: a pass keeps
 // each of them (one marked missing by an earlier pass comes back), counts none missing, says
 // none is left out, and seven days on still removes none; a blank-named file that is really

@@ -6,6 +6,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/FileProcessor.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
@@ -750,6 +751,67 @@ TEST_F(AnalysisTest, TagSuggestions) {
     settle();
     EXPECT_TRUE(tagNames(offline).empty());
     EXPECT_NE(debugText().find("no usable tag suggestion for " + offline), std::string::npos);
+}
+
+// A model's tags go through the rule a typed tag goes through: a tag the rule refuses is none,
+// one it keeps is kept as it keeps it, and two tags the rule keeps apart stay two (tags are
+// one ignoring case and by canonical equivalence).
+TEST_F(AnalysisTest, TagsFromTheModelPassTheRuleAndTwoStayTwo) {
+    const struct {
+        std::string label;
+        std::vector<std::string> reply;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"right-to-left override", {"inv\xE2\x80\xAEtxt", "invtxt"}, {"invtxt"}},
+        {"a tab", {"a\tb", "a b"}, {"a b"}},
+        {"DEL",
+         {"a\x7F"
+          "b",
+          "ab"},
+         {"ab"}},
+        {"left-to-right isolate",
+         {"a\xE2\x81\xA6"
+          "b",
+          "ab"},
+         {"ab"}},
+        {"line separator",
+         {"a\xE2\x80\xA8"
+          "b",
+          "ab"},
+         {"ab"}},
+        {"a lone zero-width space", {"\xE2\x80\x8B", "x"}, {"x"}},
+        // Longer than a tag may be: none; two as long as one may be, apart at their ends, stay two.
+        {"258 bytes", {std::string(254, 'L') + "1234", std::string(254, 'L') + "5678"}, {}},
+        {"the longest tags",
+         {std::string(39, 'L') + "1", std::string(39, 'L') + "2"},
+         {std::string(39, 'L') + "1", std::string(39, 'L') + "2"}},
+        {"a control and its escape's look",
+         {"a\x01"
+          "b",
+          "a%01b"},
+         {"a%01b"}},
+        {"a backslash and its escape's look", {"a\\b", "a%5Cb"}, {"a%5Cb", "a\\b"}},
+        {"composed and decomposed", {"caf\xC3\xA9", "cafe\xCC\x81"}, {"caf\xC3\xA9"}},
+        {"a trailing point", {"report.", "report"}, {"report", "report."}},
+        {"a device name", {"CON", "con"}, {"CON"}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // As a JSON writer sends it: every character beyond ASCII escaped.
+        tagReply = nlohmann::json(c.reply).dump(-1, ' ', true);
+        const std::string id = document(storeA, "tags " + std::to_string(++round) + ".pdf", textOf(300));
+        manager->suggestTagsNow(doc(id));
+        settle();
+        EXPECT_EQ(tagNames(id), c.tags);
+        for (const auto& name : tagNames(id))
+            EXPECT_FALSE(givenname::judge(name, "tags", givenname::NameKind::tag).refused())
+                << givenname::shownForm(name);
+        // The next store's tags start apart: no tag of this round is reused.
+        for (const auto& tag : store.listTags()) store.deleteTag(tag.id);
+        manager->refresh();
+        settle();
+    }
 }
 
 TEST_F(AnalysisTest, WithoutAnyTagTheMessageStartsWithTheDocument) {

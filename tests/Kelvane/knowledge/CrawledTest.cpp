@@ -314,7 +314,17 @@ TEST_F(CrawledTest, APageThatCannotBeWrittenChangesNothing) {
     bind();
     // The host folder's name is taken by a file: nothing can be written below it.
     writeFile(bound / "blocked.example", "not a folder");
-    EXPECT_FALSE(crawl("Prices.", "Pricing", "https://blocked.example/pricing"));
+    // Thrown, so that the crawl counts the page as skipped, never as indexed.
+    const auto refusal = [&](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "stored";
+    };
+    EXPECT_EQ(refusal([&] { crawl("Prices.", "Pricing", "https://blocked.example/pricing"); }),
+              "The page \xE2\x80\x9CPricing\xE2\x80\x9D could not be saved: Not a directory");
     EXPECT_TRUE(logged("Folder: the page \xE2\x80\x9CPricing\xE2\x80\x9D could not be saved: Not a directory"));
     EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
 
@@ -324,7 +334,10 @@ TEST_F(CrawledTest, APageThatCannotBeWrittenChangesNothing) {
     writeFile(host / ("Pricing " + enDash + " en-pricing.md"), "second");
     for (int i = 2; i <= 999; ++i)
         writeFile(host / ("Pricing " + enDash + " en-pricing " + std::to_string(i) + ".md"), "numbered");
-    EXPECT_FALSE(crawl("Prices."));
+    EXPECT_EQ(refusal([&] { crawl("Prices."); }),
+              "The page \xE2\x80\x9CPricing\xE2\x80\x9D could not be saved: every file name for it is taken in "
+              "\xE2\x80\x9C"
+              "example.com\xE2\x80\x9D.");
     EXPECT_EQ(readFile(host / ("Pricing " + enDash + " en-pricing 999.md")), "numbered");
     EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
 }

@@ -153,9 +153,14 @@ TEST(DocumentNames, FreeNameNumbersBeforeTheExtension) {
     EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked(std::string(300, 'm') + ".pdf")),
               folder / (std::string(251, 'm') + ".pdf"));
 
-    for (int n = 3; n <= 999; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
-    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("a.pdf")), folder / "a 999.pdf")
-        << "the last one all the same";
+    // The last form is the last free one; once it is taken there is no free name, never a taken one.
+    for (int n = 3; n <= 998; ++n) writeFile(folder / ("a " + std::to_string(n) + ".pdf"), "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("a.pdf")), folder / "a 999.pdf");
+    writeFile(folder / "a 999.pdf", "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("a.pdf")), std::nullopt);
+    // A name the folder holds in its other canonical form is taken.
+    writeFile(folder / "cafe\xCC\x81.pdf", "");
+    EXPECT_EQ(KnowledgeBaseManager::freeName(folder, *checked("caf\xC3\xA9.pdf")), folder / "caf\xC3\xA9 2.pdf");
     fs::remove_all(folder);
 }
 

@@ -102,6 +102,38 @@ TEST_F(ImportDocuments, NamesTooLongAreCutAndTwoWhoseCutIsOneStayTwo) {
     for (const auto& line : errorLines()) EXPECT_FALSE(line.starts_with("Import:")) << line;
 }
 
+// A document whose name and every numbered form of it are taken in the folder is not placed:
+// it is counted as failed with its reason, never as placed or as already there. A name the
+// folder holds in its other canonical form is taken as well.
+TEST_F(ImportDocuments, ADocumentWithEveryFormOfItsNameTakenIsNotPlaced) {
+    packageDocument("report.txt", "The package's report.");
+    packageDocument("caf\xC3\xA9.txt", "The package's cafe.");
+    packageDocument("fine.txt", "fine");
+    const fs::path folder = nextFolder();
+    writeFile(folder / "report.txt", "Mine.");
+    // Links to nowhere take their names as files do, and no pass reads them.
+    for (int n = 1; n <= 999; ++n)
+        fs::create_symlink(folder / "nowhere", folder / ("report (" + std::to_string(n) + ").txt"));
+    writeFile(folder / "cafe\xCC\x81.txt", "My cafe.");
+
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 2) << "the one not placed is not said to be indexed";
+    std::vector<std::string> lines;
+    for (const auto& line : errorLines())
+        if (line.starts_with("Import:")) lines.push_back(line);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"Import: \"report.txt\" could not be placed in the folder: every name for "
+                                       "\"report.txt\" is taken in \"" +
+                                       folder.filename().string() + "\"."});
+    EXPECT_EQ(readFile(folder / "report.txt"), "Mine.");
+    EXPECT_TRUE(fs::is_symlink(folder / "report (999).txt"));
+    EXPECT_FALSE(fs::exists(folder / "report (1000).txt"));
+    EXPECT_EQ(readFile(folder / "cafe\xCC\x81.txt"), "My cafe.");
+    EXPECT_EQ(readFile(folder / "caf\xC3\xA9 (1).txt"), "The package's cafe.");
+    secondsToCallback();
+    EXPECT_EQ(finished.back(), (std::array<int, 3>{2, 0, 0}));
+}
+
 TEST_F(ImportDocuments, EntriesAreTakenInCodePointOrderAndAFailedCopyIsOneLine) {
     auto package = open();
     fs::create_directories(package->contentDir / "documents");

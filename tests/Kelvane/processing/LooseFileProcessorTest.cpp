@@ -1,6 +1,7 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/fs/FileTags.h"
 #include "platform/pdf/PdfDocument.h"
@@ -430,6 +431,80 @@ TEST_F(LooseFileProcessorTest, ANameTakenJustBeforeTheMoveFailsTheFileAndReplace
     EXPECT_EQ(countLogged("Renaming failed (File exists) – requesting folder access …"), 1);
     EXPECT_EQ(countLogged("Error with scan.txt: “scan.txt” could not be renamed: File exists."), 1);
     EXPECT_TRUE(announced.empty());
+}
+
+// The watched inbox names a file from the model's reply: whatever the reply's type or details
+// hold, the name it gets is one the rule keeps as it is, and two replies that differ leave two
+// files, never one name twice in the folder (canonically equal spellings are one name there).
+TEST_F(LooseFileProcessorTest, NamesFromTheModelsReplyPassTheRuleAndTwoStayTwo) {
+    const string decomposed = "cafe\xCC\x81";
+    const struct {
+        string label;
+        string first;
+        string second;
+    } pairs[] = {
+        {"right-to-left override", "inv\xE2\x80\xAEtxt", "invtxt"},
+        {"a tab", "a\tb", "a b"},
+        {"a line break", "a\nb", "a b"},
+        {"DEL",
+         "a\x7F"
+         "b",
+         "a-b"},
+        {"left-to-right isolate",
+         "a\xE2\x81\xA6"
+         "b",
+         "ab"},
+        {"line separator",
+         "a\xE2\x80\xA8"
+         "b",
+         "a b"},
+        {"a lone zero-width space", "\xE2\x80\x8B", "Document"},
+        {"258 bytes", string(254, 'L') + "1234", string(254, 'L') + "5678"},
+        {"a control and its escape's look",
+         "a\x01"
+         "b",
+         "a%01b"},
+        {"a backslash and its escape's look", "a\\b", "a%5Cb"},
+        {"composed and decomposed", "caf\xC3\xA9", decomposed},
+        {"a trailing point", "report.", "report"},
+        {"a device name", "CON", "con"},
+    };
+    int round = 0;
+    for (const auto& pair : pairs) {
+        for (const string field : {"type", "details"}) {
+            SCOPED_TRACE(pair.label + " as " + field);
+            const fs::path here = inbox / std::to_string(++round);
+            fs::create_directories(here);
+            std::vector<fs::path> files;
+            std::vector<testing::FakeChatServer::Reply> replies;
+            for (const string& given : {pair.first, pair.second}) {
+                nlohmann::json reply = {{"date", nullptr}, {"type", "Invoice"}, {"details", nullptr}};
+                reply[field] = given;
+                replies.push_back(answer(reply.dump()));
+                files.push_back(here / ("scan" + std::to_string(files.size()) + ".md"));
+                writeFile(files.back(), "Invoice text " + std::to_string(files.size()));
+            }
+            server.queueReplies(replies);
+            announced.clear();
+            runBatch(files);
+            // A reply with nothing usable fails its file, which keeps its name and its words.
+            EXPECT_EQ(announced.size() + std::size_t(processor->lastBatchFailed()), 2u);
+            std::vector<string> names;
+            for (const auto& done : announced) {
+                const string name = done.renamed.filename().string();
+                const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
+                EXPECT_EQ(verdict.outcome, givenname::Verdict::Outcome::asGiven) << givenname::shownForm(name);
+                for (const auto& other : names)
+                    EXPECT_FALSE(givenname::sameName(other, name)) << givenname::shownForm(name) << " twice";
+                names.push_back(name);
+                const std::size_t i = done.original == files[0] ? 0 : 1;
+                EXPECT_EQ(readFile(done.renamed), "Invoice text " + std::to_string(i + 1));
+            }
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (std::none_of(announced.begin(), announced.end(), [&](auto& d) { return d.original == files[i]; }))
+                    EXPECT_EQ(readFile(files[i]), "Invoice text " + std::to_string(i + 1));
+        }
+    }
 }
 
 }  // namespace

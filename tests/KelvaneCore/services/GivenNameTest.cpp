@@ -199,10 +199,26 @@ TEST(GivenNameTest, TheNextFreeFormIsNumberedWithinTheLengthAndNeverTheTakenName
     EXPECT_EQ(givenname::nextFree("Invoice.pdf", isTaken), "Invoice 3.pdf");
     const std::string longName = std::string(260, 'x') + ".txt";
     for (int i = 0; i < 12; ++i) {
-        const std::string free = givenname::nextFree(givenname::shortened(longName), isTaken);
+        const std::string free = givenname::nextFree(givenname::shortened(longName), isTaken).value();
         EXPECT_LE(free.size(), givenname::maximumBytes);
         EXPECT_TRUE(taken.insert(free).second) << "the free form " << free << " was taken";
     }
+    // Bracketed forms count from 1; past the last form there is no free name, never a taken one.
+    using givenname::Numbering;
+    EXPECT_EQ(givenname::numbered("Invoice.pdf", 1, true, Numbering::bracketed), "Invoice (1).pdf");
+    EXPECT_EQ(givenname::numbered(std::string(300, 'L'), 12, true, Numbering::bracketed),
+              std::string(250, 'L') + " (12)");
+    std::set<std::string> full = {"Scan.txt"};
+    for (int n = 2; n <= 998; ++n) full.insert("Scan " + std::to_string(n) + ".txt");
+    const auto isFull = [&](const std::string& name) { return full.count(name) > 0; };
+    EXPECT_EQ(givenname::nextFree("Scan.txt", isFull, true, 999), "Scan 999.txt");
+    full.insert("Scan 999.txt");
+    EXPECT_EQ(givenname::nextFree("Scan.txt", isFull, true, 999), std::nullopt);
+    EXPECT_EQ(givenname::nextFree("Scan.txt", isFull, true, 1000), "Scan 1000.txt");
+    std::set<std::string> bracketed = {"Scan.txt", "Scan (1).txt", "Scan (2).txt"};
+    const auto isBracketed = [&](const std::string& name) { return bracketed.count(name) > 0; };
+    EXPECT_EQ(givenname::nextFree("Scan.txt", isBracketed, true, 3, Numbering::bracketed), "Scan (3).txt");
+    EXPECT_EQ(givenname::nextFree("Scan.txt", isBracketed, true, 2, Numbering::bracketed), std::nullopt);
 }
 
 // A name passed for one kind is no name of another: a tag may hold "/", a folder may not.

@@ -1,6 +1,7 @@
 #include "drive/fuse/DriveFilesystem.h"
 #include "tests/support/StoredNames.h"
 #include "tests/drive/DriveFixture.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,84 @@ TEST_F(DriveFilesystemTest, WrittenFilesReachTheInboxAndTheRequests) {
     EXPECT_EQ(filesystem.unlink("/Akten/Eingang/Vertrag.pdf"), 0);
     EXPECT_EQ(written().size(), 3u);
     EXPECT_EQ(filesystem.unlink("/Akten/Eingang"), -EPERM);
+}
+
+// A name made on the drive, by a new file or a rename, is taken only as the rule keeps it as
+// given, else refused with EINVAL; one the folder holds already, also in its other canonical
+// form, is refused with EEXIST, so two names in a folder are never one.
+TEST_F(DriveFilesystemTest, NamesMadeOnTheDriveGetTheRulesVerdictAndTwoStayTwo) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"inv\xE2\x80\xAEtxt.exe", "invtxt.exe"},
+        {"a\tb.txt", "a b.txt"},
+        {"a\nb.txt", "a  b.txt"},
+        {"a\x7F"
+         "b.txt",
+         "ab.txt"},
+        {"a\xE2\x81\xA6"
+         "b.txt",
+         "a-b.txt"},
+        {"a\xE2\x80\xA8"
+         "b.txt",
+         "a_b.txt"},
+        {"\xE2\x80\x8B", "a.txt"},
+        {std::string(254, 'L') + ".txt", std::string(250, 'L') + ".txt"},
+        {"a\x01"
+         "b.txt",
+         "a%01b.txt"},
+        {"a\\b.txt", "a%5Cb.txt"},
+        {"caf\xC3\xA9.txt", "cafe\xCC\x81.txt"},
+        {"report.txt.", "report.txt"},
+        {"CON", "con"},
+    };
+    buildStore();
+    {
+        KnowledgeBaseStore kb(data);
+        addDocument(kb, "c1", storeA, "Caf\xC3\xA9.pdf", 10, "c1.pdf");
+    }
+    execSQL(database, "UPDATE kb_documents SET folder_id = 'in' WHERE id = 'c1'");
+    DriveFilesystem filesystem(data, DriveFilesystem::Changes::handedOver);
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(givenname::shownForm(first) + " / " + givenname::shownForm(second));
+        fs::remove_all(requests);
+        fs::remove_all(inbox);
+        std::vector<std::string> kept;
+        std::vector<std::uint64_t> open;
+        std::vector<std::string> renamedTo;
+        for (const std::string& name : {first, second}) {
+            const auto verdict = givenname::judge(name, "filename", givenname::NameKind::document);
+            const bool asGiven = !verdict.refused() && verdict.name == name;
+            const bool taken = std::any_of(kept.begin(), kept.end(),
+                                           [&](const std::string& k) { return givenname::sameName(k, name); });
+            // A new file stays listed while it is open: the second is made beside the first.
+            std::uint64_t handle = 0;
+            const int made = filesystem.create("/Akten/Archiv/" + name, O_WRONLY | O_CREAT, handle);
+            EXPECT_EQ(made, !asGiven ? -EINVAL : taken ? -EEXIST : 0) << "create " << givenname::shownForm(name);
+            if (made == 0) {
+                kept.push_back(name);
+                open.push_back(handle);
+            }
+            const int renamed = filesystem.rename("/Akten/Eingang/Vertrag.pdf", "/Akten/Eingang/" + name, 0);
+            EXPECT_EQ(renamed, asGiven ? 0 : -EINVAL) << "rename " << givenname::shownForm(name);
+            if (renamed == 0) renamedTo.push_back(name);
+        }
+        std::vector<std::string> names;
+        ASSERT_EQ(filesystem.readdir("/Akten/Archiv", names), 0);
+        for (const auto& name : kept)
+            EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << givenname::shownForm(name);
+        for (const auto handle : open) filesystem.release(handle);
+        // What reached the store: a file for each name made, a rename for each name renamed to.
+        EXPECT_EQ(namesIn(inbox).size(), 2 * kept.size());
+        std::vector<std::string> requested;
+        for (const auto& request : written())
+            if (request.action == "rename") requested.push_back(request.name.value_or(""));
+        std::sort(requested.begin(), requested.end());
+        std::sort(renamedTo.begin(), renamedTo.end());
+        EXPECT_EQ(requested, renamedTo);
+    }
+    // A name the folder holds in its other canonical form is taken.
+    EXPECT_EQ(filesystem.rename("/Akten/Eingang/Vertrag.pdf", "/Akten/Eingang/Cafe\xCC\x81.pdf", RENAME_NOREPLACE),
+              -EEXIST);
+    EXPECT_EQ(filesystem.rename("/Akten/Eingang/Vertrag.pdf", "/Akten/Eingang/Cafe\xCC\x81.pdf", 0), -EPERM);
 }
 
 TEST_F(DriveFilesystemTest, AFailedWriteReachesClose) {
