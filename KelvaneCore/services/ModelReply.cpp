@@ -791,9 +791,12 @@ bool isNoName(std::string_view trimmed, bool genericIsName = false) {
     bool allGeneric = true, absent = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto w = words[i];
-        // "No. 12", "Nr 5": a number's mark, no negation.
-        const bool numberMark = (w == "no" || w == "n") &&
-                                (i + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[i + 1][0])));
+        // "No. 12", "Nr 5", "No. of items": a number's mark before its number or noun, no
+        // negation. The mark is abbreviated: a number follows it, or its full stop does.
+        const std::size_t after = static_cast<std::size_t>(w.data() - lower.data()) + w.size();
+        const bool numberMark = (w == "no" || w == "n") && i + 1 < words.size() &&
+                                (std::isdigit(static_cast<unsigned char>(words[i + 1][0])) ||
+                                 (after < lower.size() && lower[after] == '.'));
         // A lone letter ("N", "J") is a name; beside other words it is an elided "not" or "I".
         if (codePoints(w) == 1 && words.size() == 1) {
             allGeneric = false;

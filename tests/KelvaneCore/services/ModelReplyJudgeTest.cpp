@@ -214,12 +214,20 @@ const std::vector<Bad>& badNames() {
                                            {"ru", R"(Неизвестный документ)"},
                                            {"he", R"(מצטער, אני לא יכול לעשות את זה.)"},
                                            {"he", R"(ללא כותרת)"},
-                                           {"he", R"(מסמך לא ידוע)"}};
+                                           {"he", R"(מסמך לא ידוע)"},
+                                           // "No" as an answer, not as a number's mark.
+                                           {"en", R"(No, I can't)"},
+                                           {"en", R"(No. I cannot do that.)"},
+                                           {"en", R"(No document)"},
+                                           {"es", R"(No puedo)"},
+                                           {"es", R"(No, no puedo hacer eso)"},
+                                           {"pt", R"(Não. Não posso)"}};
     return table;
 }
 
 // Real names that look like the above.
 const std::vector<std::string>& goodNames() {
+    // A number's mark before its noun or number ("No. of items", "Nr. 12") is a label.
     static const std::vector<std::string> table = {R"(Sorry Ltd)",
                                                    R"(Done GmbH)",
                                                    R"(OK Tires Invoice)",
@@ -252,6 +260,14 @@ const std::vector<std::string>& goodNames() {
                                                    R"(Счёт-фактура)",
                                                    R"(Invoice No. 12345)",
                                                    R"(Mahnung Nr. 3)",
+                                                   R"(No. of items)",
+                                                   R"(No. of pages)",
+                                                   R"(No. 5)",
+                                                   R"(Nr. 12)",
+                                                   R"(Nº 7)",
+                                                   R"(Nº of order)",
+                                                   R"(N° 12 Facture)",
+                                                   R"(Order No. list)",
                                                    R"(Untitled Productions invoice)",
                                                    R"(Details Interior Design quote)",
                                                    R"(Unknown Pleasures Records receipt)",
