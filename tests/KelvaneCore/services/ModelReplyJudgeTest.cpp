@@ -444,11 +444,35 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
                                                    {"Not included", true},
                                                    {"Sorry Ltd", true},
                                                    {"2024-03-05", true},
+                                                   {"31.02.2024", false},
+                                                   {"2024-02-31", false},
+                                                   {"29.02.2024", true},
                                                    {"Zahlbar innerhalb von 14 Tagen", true}}) {
         const bool judged = ModelReply::usable(value, ReplyField::value).has_value();
         EXPECT_EQ(judged, real) << value;
         (real ? kept : caught) += judged == real;
         (real ? fieldGoods : fieldBads) += 1;
+    }
+    // A field's value that declines fails a reading of fields; a stand-in or a real value does not.
+    for (const auto& [value, declines] :
+         std::vector<std::pair<std::string, bool>>{{"Das kann ich leider nicht.", true},
+                                                   {"Lamentablemente, no puedo hacer eso.", true},
+                                                   {"As a large language model, I don't have access to that.", true},
+                                                   {"I'm sorry, but I can't help with that request.", true},
+                                                   {"Non posso leggere questo documento.", true},
+                                                   {"Ik kan dit niet lezen.", true},
+                                                   {"Not specified in the document", false},
+                                                   {"Non specificato nel documento", false},
+                                                   {"N/A", false},
+                                                   {"Untitled", false},
+                                                   {"Not included", false},
+                                                   {"No", false},
+                                                   {"Sorry Ltd", false},
+                                                   {"Hansen Lighting", false},
+                                                   {"Zahlbar innerhalb von 14 Tagen", false}}) {
+        EXPECT_EQ(ModelReply::declines(value), declines) << value;
+        (declines ? caught : kept) += ModelReply::declines(value) == declines;
+        (declines ? fieldBads : fieldGoods) += 1;
     }
     // A sentence about the model the name gate catches is no field's value either: an
     // extraction's fields (the sidecar's) are read with the value gate.
