@@ -12,6 +12,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr std::string_view csvFilename = "extraktion.csv";
 
 struct Outcome {
-    nlohmann::json extraction;
+    std::optional<JudgedFields> extraction;
     std::optional<std::string> typeName;
 };
 
@@ -107,14 +108,12 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
             // cut-off reply or a refusal fails, placeholders and echoes of the prompt become null.
             try {
                 ModelReply::requireUsable(result);
-                ModelReply::requireNoRefusalIn(parsed);
-                if (!ModelReply::keepUsableValues(parsed, *request.prompt)) throw ModelReplyError::noValue();
+                outcome.extraction = JudgedFields::judge(std::move(parsed), *request.prompt);
             } catch (const std::exception& error) {
                 const auto failure = modelFailureOf(error);
                 sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
-            outcome.extraction = std::move(parsed);
         } else {
             std::optional<std::string> typeName;
             if (request.documentType && !request.documentType->empty()) {
@@ -138,9 +137,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                     }
                 }
             }
-            std::optional<nlohmann::json> extraction;
             try {
-                extraction = DocumentExtractor::extract(
+                outcome.extraction = DocumentExtractor::extract(
                     typeName, request.text, {}, photo, photoType, std::nullopt, true,
                     [connection](const DocumentExtractor::Protokoll& protokoll) {
                         protokollErgaenzung(*connection, protokoll);
@@ -151,25 +149,24 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                 sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);
                 return;
             }
-            if (!extraction) {
+            if (!outcome.extraction) {
                 sendJSON(connection, 422, "Unprocessable Entity",
                          {{"error", "Neither text nor image contained anything readable."}});
                 return;
             }
-            outcome.extraction = std::move(*extraction);
             if (typeName && !typeName->empty()) outcome.typeName = typeName;
         }
 
         if (request.format && drafttext::lowercased(*request.format) == "csv") {
             // Through sendRaw, so the row is finished and the kept request forgotten.
-            const std::string csv = DocumentExtractor::csv(outcome.extraction);
+            const std::string csv = DocumentExtractor::csv(*outcome.extraction);
             sendData(connection, 200, "OK", "text/csv; charset=utf-8", std::string(csvFilename),
                      Data(csv.begin(), csv.end()));
             return;
         }
-        nlohmann::json answer = {{"extraction", outcome.extraction}};
+        nlohmann::json answer = {{"extraction", outcome.extraction->json()}};
         if (outcome.typeName) answer["documentType"] = *outcome.typeName;
-        if (auto proposed = suggestion(outcome.extraction, outcome.typeName, settings))
+        if (auto proposed = suggestion(outcome.extraction->json(), outcome.typeName, settings))
             answer["documentTypeSuggestion"] = std::move(*proposed);
         if (auto stand = LLMClient::TokenZaehler::stand(context); stand.gesehen)
             protokollErgaenzung(*connection, std::make_pair<std::int64_t, std::int64_t>(stand.rein, stand.raus));

@@ -42,12 +42,12 @@ SettingsStore& requestSettings() {
 }
 
 void extractInto(nlohmann::json& answer, const APIServer::ConnectionPtr& connection,
-                 const std::function<std::optional<nlohmann::json>(const DocumentExtractor::Receiver&)>& run) {
+                 const std::function<std::optional<JudgedFields>(const DocumentExtractor::Receiver&)>& run) {
     try {
         auto fields = run([connection](const DocumentExtractor::Protokoll& protokoll) {
             APIServer::protokollErgaenzung(*connection, protokoll);
         });
-        if (fields) answer["extraction"] = std::move(*fields);
+        if (fields) answer["extraction"] = fields->json();
     } catch (const std::exception& error) {
         const std::string text = APIServer::errorText(error);
         LogManager::shared().log("API: Detail extraction failed: " + text, LogLevel::warning);

@@ -35,13 +35,12 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
                                                            drafttext::prefix(text, maximumSummaryChars));
             // A cut-off reply, a refusal or a placeholder is no summary.
             if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
-            // A filtered reply is refused whatever it holds; a text that reads as a refusal is one
-            // unless it speaks of the document.
+            // A filtered reply is refused whatever it holds; a text that is no summary is the
+            // model declining when it says so in any words, else it held no value.
             if (ModelReply::isRefusal({}, result.stopReason)) throw ModelReplyError::refusal();
-            if (ModelReply::isRefusal(result.text) && !ModelReply::usableSummary(result.text, text, instruction))
-                throw ModelReplyError::refusal();
             const auto summary = ModelReply::usableSummary(result.text, text, instruction);
-            if (!summary) throw ModelReplyError::noValue();
+            if (!summary)
+                throw ModelReply::declines(result.text) ? ModelReplyError::refusal() : ModelReplyError::noValue();
             sendJSON(connection, 200, "OK", {{"summary", *summary}});
         } catch (const std::exception& error) {
             const auto failure = modelFailureOf(error);

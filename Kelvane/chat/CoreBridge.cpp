@@ -34,6 +34,12 @@ CoreChatResult modelCall(RequestContext& context, const std::optional<std::strin
                                             std::nullopt, onToken);
 }
 
+// A reply cut at its length limit or stopped by the model's filter is only the start of one.
+void requireWhole(const CoreChatResult& result) {
+    if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
+    if (ModelReply::isCutOff(result.stopReason)) throw ModelReplyError::refusal();
+}
+
 }  // namespace
 
 void CoreBridge::install() {
@@ -49,8 +55,8 @@ void CoreBridge::install() {
         RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, {}, onToken);
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
-        // A caller of the text alone cannot tell a cut-off reply from a whole one.
-        if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
+        // A caller of the text alone cannot tell a cut-off or filtered reply from a whole one.
+        requireWhole(result);
         return result.text;
     };
 
@@ -68,7 +74,7 @@ void CoreBridge::install() {
         RequestContext& context = RequestContext::boundOr(fresh);
         CoreChatResult result = modelCall(context, system, user, imageData, imageMimeType, weitereBilder, {});
         if (RequestContext::bound()) LLMClient::TokenZaehler::zaehle(context, result);
-        if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
+        requireWhole(result);
         return result.text;
     };
 

@@ -73,7 +73,7 @@ Formularauslesung::Ergebnis Formularauslesung::lies(const Data& bild, const std:
     const std::string prompt =
         regel && regel->extractionPrompt ? trimmedWhiteSpace(*regel->extractionPrompt) : std::string();
 
-    std::optional<nlohmann::json> daten;
+    std::optional<JudgedFields> daten;
     if (services.extrahiere)
         daten = services.extrahiere(typ, text, {}, bild, mimeType, text, true);
     else
@@ -82,8 +82,8 @@ Formularauslesung::Ergebnis Formularauslesung::lies(const Data& bild, const std:
 
     Ergebnis ergebnis;
     if (regel && !prompt.empty()) ergebnis.dokumenttyp = regel->displayName;
-    ergebnis.nachricht = alsNachricht(*daten, ergebnis.dokumenttyp);
-    ergebnis.daten = std::move(*daten);
+    ergebnis.nachricht = alsNachricht(daten->json(), ergebnis.dokumenttyp);
+    ergebnis.daten = daten->json();
     return ergebnis;
 }
 

@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/BarcodeHit.h"
+#include "KelvaneCore/services/JudgedFields.h"
 
 #include <functional>
 #include <optional>
@@ -53,10 +54,10 @@ struct FormularauslesungServices {
     //! Where the document types live; the standard settings when null.
     SettingsStore* settings = nullptr;
     //! The field extraction (DocumentExtractor::extract by default).
-    std::function<std::optional<nlohmann::json>(const std::optional<std::string>& documentType, const std::string& text,
-                                                const std::vector<BarcodeHit>& barcodes,
-                                                const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                                const std::optional<std::string>& ocrText, bool allgemeinErlaubt)>
+    std::function<std::optional<JudgedFields>(const std::optional<std::string>& documentType, const std::string& text,
+                                              const std::vector<BarcodeHit>& barcodes,
+                                              const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                              const std::optional<std::string>& ocrText, bool allgemeinErlaubt)>
         extrahiere;
 };
 

@@ -1,5 +1,4 @@
 #include "Kelvane/models/LLMClient.h"
-#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/models/MediaVideoFrameSampler.h"
 
@@ -175,15 +174,11 @@ std::string confidentialDescription(const std::exception& error) {
     return "Error(" + std::to_string(graphemeCount(error.what())) + " characters left out)";
 }
 
-// A server that does not take a reply schema says so with 400 and a body naming the parameter.
-bool refusalOfReplySchema(long status, std::string_view body) {
-    if (status != 400) return false;
-    const std::string lower = textFolding::lowercased(body);
-    return lower.find("response_format") != std::string::npos || lower.find("json_schema") != std::string::npos;
-}
-
-// A streamed request's refusal of its reply schema, before any of its answer came.
-struct ReplySchemaRefused {};
+// A request with a reply schema that the server answered 400, before any of its answer came.
+// Whether the schema was the cause is known only once the same request without it is taken.
+struct ReplySchemaRefused {
+    std::exception_ptr error;
+};
 
 CoreChatResult resultOf(const AppSettings& settings, std::string text) {
     CoreChatResult result;
@@ -491,22 +486,39 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         "API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() + ") \u2026",
         LogLevel::info);
 
-    // Asked once more without the shape, which the server is not sent again this session.
+    // A 400 to a request with a shape is asked once more without it. Only when that one is
+    // taken does the server not take a shape, and it is not sent one again this session; a
+    // 400 that comes again is the error the first one was.
     const auto withoutShape = [&] {
-        rememberRefusedReplySchema(server);
         d_.log.log("The model server does not take a reply schema; the request is sent again without it.",
                    LogLevel::info);
         body.erase("response_format");
         request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    const auto repeated400 = [](const std::exception_ptr& second) {
+        try {
+            std::rethrow_exception(second);
+        } catch (const LLMError& error) {
+            return error.kind() == LLMError::Case::httpError && error.status() == 400;
+        } catch (...) {
+            return false;
+        }
     };
 
     if (streaming) {
         if (!shaped) return stromLesen(context, std::move(request), settings, onToken, false);
         try {
             return stromLesen(context, request, settings, onToken, true);
-        } catch (const ReplySchemaRefused&) {
+        } catch (const ReplySchemaRefused& first) {
             withoutShape();
-            return stromLesen(context, std::move(request), settings, onToken, false);
+            try {
+                CoreChatResult result = stromLesen(context, std::move(request), settings, onToken, false);
+                rememberRefusedReplySchema(server);
+                return result;
+            } catch (...) {
+                if (repeated400(std::current_exception())) std::rethrow_exception(first.error);
+                throw;
+            }
         }
     }
 
@@ -521,15 +533,19 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         }
     };
     platform::HttpResponse response = sent();
-    if (shaped && refusalOfReplySchema(response.status, response.body)) {
+    const auto refuse = [&](const platform::HttpResponse& refused) {
+        std::string text = isValidUTF8(refused.body) ? refused.body : std::string();
+        throwRefusal(refused.status, errorExcerpt(text, settings), settings, refused.header("retry-after"));
+    };
+    if (shaped && response.status == 400) {
+        const platform::HttpResponse first = response;
         withoutShape();
         response = sent();
+        if (response.status == 400) refuse(first);
+        if (response.status >= 200 && response.status <= 299) rememberRefusedReplySchema(server);
     }
     if (response.status == 0) throw LLMError::emptyResponse();
-    if (response.status < 200 || response.status > 299) {
-        std::string text = isValidUTF8(response.body) ? response.body : std::string();
-        throwRefusal(response.status, errorExcerpt(text, settings), settings, response.header("retry-after"));
-    }
+    if (response.status < 200 || response.status > 299) refuse(response);
     json reply = CoreJSON::readOutside(response.body);
     if (!reply.is_object()) throw LLMError::emptyResponse();
     // Some servers answer a failure with 200 and an error object: its words, not "empty".
@@ -618,8 +634,12 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     if (status == 0) throw LLMError::emptyResponse();
     if (!leser) {
         fehler.finish();
-        if (shaped && refusalOfReplySchema(status, fehler.text())) throw ReplySchemaRefused{};
-        throwRefusal(status, errorExcerpt(fehler.text(), settings), settings, retryAfter);
+        if (!shaped || status != 400) throwRefusal(status, errorExcerpt(fehler.text(), settings), settings, retryAfter);
+        try {
+            throwRefusal(status, errorExcerpt(fehler.text(), settings), settings, retryAfter);
+        } catch (...) {
+            throw ReplySchemaRefused{std::current_exception()};
+        }
     }
     leser->finish();
     if (const auto& fehler = leser->fehler()) {

@@ -4,8 +4,8 @@
 // providers, then the HTTP client, the local model client or the on-device client.
 //
 // A call whose context carries a reply schema asks an HTTP server for it as "response_format"
-// (a server that refuses it with 400 is asked again without it, and not sent one again), the
-// local model through a grammar.
+// (a request it answers 400 is asked once more without it; when that one is taken, the server
+// is not sent one again), the local model through a grammar.
 //
 // Calls block their caller (run them on a worker thread); several may run at once. The
 // token function is called in order, once per text piece: on the calling thread for the
@@ -95,7 +95,7 @@ private:
                                        const std::optional<std::string>& system, const std::string& user,
                                        const std::optional<Data>& imageData, const std::string& imageMimeType,
                                        const std::vector<Data>& weitereBilder, const TokenCallback& onToken);
-    //! `shaped`: the request carries a reply schema, whose refusal throws for a second try.
+    //! `shaped`: the request carries a reply schema; a 400 to it throws for a second try.
     CoreChatResult stromLesen(RequestContext& context, platform::HttpRequest request, const AppSettings& settings,
                               const TokenCallback& onToken, bool shaped);
     void debug(const AppSettings& settings, const std::string& tag, const std::string& text);

@@ -490,9 +490,8 @@ void LooseFileProcessor::finishDetails(const fs::path& file, const fs::path& ren
     std::optional<fs::path> sidecar;
     std::optional<JudgedFields> extraction;
     try {
-        extraction =
-            DocumentExtractor::extractFields(judgedText(details.type), details.text, details.barcodes,
-                                             details.imageData, "image/jpeg", details.ocrText, false, {}, settings);
+        extraction = DocumentExtractor::extract(judgedText(details.type), details.text, details.barcodes,
+                                                details.imageData, "image/jpeg", details.ocrText, false, {}, settings);
     } catch (const std::exception& error) {
         log.log(PositionalFormat::format("Detail extraction failed: %@", {std::string(error.what())}),
                 LogLevel::warning);

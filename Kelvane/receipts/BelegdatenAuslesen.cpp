@@ -68,15 +68,6 @@ std::optional<std::string> dateFromFeldsatz(const Feldsatz& feldsatz, const nloh
     return std::nullopt;
 }
 
-std::string alsText(const nlohmann::json& felder) {
-    try {
-        // nlohmann keeps object keys sorted, so equal fields give equal text.
-        return felder.dump();
-    } catch (const nlohmann::json::exception&) {
-        return "{}";
-    }
-}
-
 }  // namespace
 
 Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
@@ -124,13 +115,11 @@ Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
     // 6. Extraction: text only, never image, barcodes or OCR text.
     if (!feldsatz && !mitPrompt && contains(onlyWithTypeKey, d.projectId, settings)) throw Fehler::keinTyp(typ);
     if (context.stop.stop_requested()) throw Abgebrochen();
-    nlohmann::json felder;
-    if (feldsatz) {
-        felder = DocumentExtractor::extract(*feldsatz, text, {}, std::nullopt, imageType, std::nullopt, {}, settings);
-    } else {
-        felder = DocumentExtractor::extract(typ, text, {}, std::nullopt, imageType, std::nullopt, true, {}, settings)
-                     .value_or(nlohmann::json::object());
-    }
+    const JudgedFields judged =
+        feldsatz ? DocumentExtractor::extract(*feldsatz, text, {}, std::nullopt, imageType, std::nullopt, {}, settings)
+                 : DocumentExtractor::extract(typ, text, {}, std::nullopt, imageType, std::nullopt, true, {}, settings)
+                       .value_or(JudgedFields::none());
+    const nlohmann::json& felder = judged.json();
 
     // 7. Date from the fields.
     if (!datum) {
@@ -148,7 +137,7 @@ Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
     satz.dokumenttyp = typ;
     satz.datum = datum;
     satz.details = details;
-    satz.felderJSON = alsText(felder);
+    satz.setFelder(judged);
     satz.erfasst = services.jetzt ? services.jetzt() : std::chrono::system_clock::now();
     satz.modell = AppSettings::current(settings, context).displayModelName();
     if (feldsatz) {

@@ -58,7 +58,7 @@ void extractInto(nlohmann::json& result, Kurzbefehle::Services& services,
                  const std::string& mimeType, const std::optional<std::string>& ocrText) {
     try {
         if (auto extraction = services.extract(documentType, text, barcodes, imageData, mimeType, ocrText))
-            result["extraction"] = std::move(*extraction);
+            result["extraction"] = extraction->json();
     } catch (const std::exception& e) {
         // A failed extraction does not fail the action.
         result["extractionError"] = e.what();

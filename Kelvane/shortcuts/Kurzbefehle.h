@@ -6,6 +6,7 @@
 
 #include "Kelvane/shortcuts/DocumentAnalysis.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/JudgedFields.h"
 
 #include <filesystem>
 #include <functional>
@@ -34,8 +35,9 @@ private:
 
 struct Kurzbefehle {
     //! The field extraction: the document type, the text, the codes, the image and its MIME
-    //! type, the recognised text. None when the type has no extraction prompt.
-    using Extractor = std::function<std::optional<nlohmann::json>(
+    //! type, the recognised text. None when the type has no extraction prompt; the fields as
+    //! the judge let them through otherwise.
+    using Extractor = std::function<std::optional<JudgedFields>(
         const std::optional<std::string>& documentType, const std::string& text,
         const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData, const std::string& imageMimeType,
         const std::optional<std::string>& ocrText)>;

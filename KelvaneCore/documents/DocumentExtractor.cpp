@@ -73,20 +73,12 @@ std::string DocumentExtractor::generalPrompt() {
            std::string(documentTextPlaceholderToken);
 }
 
-std::optional<nlohmann::json> DocumentExtractor::extract(
-    const std::optional<std::string>& documentType, const std::string& text, const std::vector<BarcodeHit>& barcodes,
-    const std::optional<Data>& imageData, const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-    bool allgemeinErlaubt, const Receiver& protokoll, SettingsStore& settings) {
-    auto fields = extractFields(documentType, text, barcodes, imageData, imageMimeType, ocrText, allgemeinErlaubt,
-                                protokoll, settings);
-    if (!fields) return std::nullopt;
-    return fields->json();
-}
-
-std::optional<JudgedFields> DocumentExtractor::extractFields(
-    const std::optional<std::string>& documentType, const std::string& text, const std::vector<BarcodeHit>& barcodes,
-    const std::optional<Data>& imageData, const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-    bool allgemeinErlaubt, const Receiver& protokoll, SettingsStore& settings) {
+std::optional<JudgedFields> DocumentExtractor::extract(const std::optional<std::string>& documentType,
+                                                       const std::string& text, const std::vector<BarcodeHit>& barcodes,
+                                                       const std::optional<Data>& imageData,
+                                                       const std::string& imageMimeType,
+                                                       const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
+                                                       const Receiver& protokoll, SettingsStore& settings) {
     TagRulesStore store(settings);
     const auto typ = TagRulesStore::matchRule(
         documentType ? std::optional<std::string_view>(*documentType) : std::nullopt, store.load());
@@ -111,15 +103,14 @@ std::optional<JudgedFields> DocumentExtractor::extractFields(
                 protokoll, settings);
 }
 
-nlohmann::json DocumentExtractor::extract(const Feldsatz& feldsatz, const std::string& text,
-                                          const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
-                                          const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-                                          const Receiver& protokoll, SettingsStore& settings) {
+JudgedFields DocumentExtractor::extract(const Feldsatz& feldsatz, const std::string& text,
+                                        const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+                                        const std::string& imageMimeType, const std::optional<std::string>& ocrText,
+                                        const Receiver& protokoll, SettingsStore& settings) {
     const auto strings = LocalizedContent::table(AppLanguage::current());
     // A field set names every key: the model is asked for that shape, with null for none.
     return lies(feldsatz.prompt(strings), feldsatz.name, true, false, text, barcodes, imageData, imageMimeType, ocrText,
-                protokoll, settings, std::make_shared<const ReplySchema>(feldsatz.replySchema()))
-        .json();
+                protokoll, settings, std::make_shared<const ReplySchema>(feldsatz.replySchema()));
 }
 
 JudgedFields DocumentExtractor::lies(const std::string& vorlage, const std::string& anzeigename, bool vordefiniert,

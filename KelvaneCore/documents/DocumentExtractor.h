@@ -35,32 +35,26 @@ struct DocumentExtractor {
     };
     using Receiver = std::function<void(const Protokoll&)>;
 
-    //! Nothing when the matched type has no extraction prompt and the generic form prompt
-    //! is not allowed. Blocking; throws CoreServiceError::notConfigured("LLM"), the
-    //! hook's errors unchanged, or LLMError::invalidJSON.
-    static std::optional<nlohmann::json> extract(const std::optional<std::string>& documentType,
-                                                 const std::string& text, const std::vector<BarcodeHit>& barcodes,
-                                                 const std::optional<Data>& imageData, const std::string& imageMimeType,
-                                                 const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
-                                                 const Receiver& protokoll = {},
-                                                 SettingsStore& settings = SettingsStore::standard());
-    //! The same as the judge let the model's fields through, the checks' entries the
-    //! program's own: for a step that writes them somewhere (a sidecar).
-    static std::optional<JudgedFields> extractFields(const std::optional<std::string>& documentType,
-                                                     const std::string& text, const std::vector<BarcodeHit>& barcodes,
-                                                     const std::optional<Data>& imageData,
-                                                     const std::string& imageMimeType,
-                                                     const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
-                                                     const Receiver& protokoll = {},
-                                                     SettingsStore& settings = SettingsStore::standard());
+    //! The fields as the judge let the model's through, the checks' entries the program's
+    //! own: every step that writes them somewhere (a route's answer, a receipt's record, a
+    //! sidecar, a shortcut's output) takes this type. Nothing when the matched type has no
+    //! extraction prompt and the generic form prompt is not allowed. Blocking; throws
+    //! CoreServiceError::notConfigured("LLM"), the hook's errors unchanged,
+    //! LLMError::invalidJSON, or ModelReplyError for a refusal or a reply with no value.
+    static std::optional<JudgedFields> extract(const std::optional<std::string>& documentType, const std::string& text,
+                                               const std::vector<BarcodeHit>& barcodes,
+                                               const std::optional<Data>& imageData, const std::string& imageMimeType,
+                                               const std::optional<std::string>& ocrText, bool allgemeinErlaubt,
+                                               const Receiver& protokoll = {},
+                                               SettingsStore& settings = SettingsStore::standard());
     //! The extraction with a field set's prompt.
-    static nlohmann::json extract(const Feldsatz& feldsatz, const std::string& text,
-                                  const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
-                                  const std::string& imageMimeType, const std::optional<std::string>& ocrText,
-                                  const Receiver& protokoll = {}, SettingsStore& settings = SettingsStore::standard());
+    static JudgedFields extract(const Feldsatz& feldsatz, const std::string& text,
+                                const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& imageData,
+                                const std::string& imageMimeType, const std::optional<std::string>& ocrText,
+                                const Receiver& protokoll = {}, SettingsStore& settings = SettingsStore::standard());
 
     //! The result as CSV: the largest table as rows, simple values repeated on each row.
-    static std::string csv(const nlohmann::json& ergebnis);
+    static std::string csv(const JudgedFields& ergebnis);
 
     //! The generic form prompt.
     static std::string generalPrompt();

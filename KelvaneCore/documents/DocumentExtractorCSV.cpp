@@ -36,9 +36,8 @@ std::string zeile(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-std::string DocumentExtractor::csv(const nlohmann::json& ergebnis) {
-    const nlohmann::json leer = nlohmann::json::object();
-    const nlohmann::json& e = ergebnis.is_object() ? ergebnis : leer;
+std::string DocumentExtractor::csv(const JudgedFields& ergebnis) {
+    const nlohmann::json& e = ergebnis.json();
     std::string tableKey;
     const nlohmann::json* tabelle = nullptr;
     for (const auto& [key, wert] : e.items())  // ascending keys

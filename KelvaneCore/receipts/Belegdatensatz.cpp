@@ -47,6 +47,15 @@ bool readDigits(const std::string& text, std::size_t from, std::size_t count, in
 
 }  // namespace
 
+void Belegdatensatz::setFelder(const JudgedFields& judged) {
+    try {
+        // nlohmann keeps object keys sorted, so equal fields give equal text.
+        felderJSON = judged.json().dump();
+    } catch (const nlohmann::json::exception&) {
+        felderJSON = "{}";
+    }
+}
+
 nlohmann::json Belegdatensatz::felder() const {
     auto parsed = nlohmann::json::parse(felderJSON, nullptr, false);
     if (!parsed.is_object()) return nlohmann::json::object();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KelvaneCore/services/Foundation.h"
+#include "KelvaneCore/services/JudgedFields.h"
 
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct Belegdatensatz {
     //! The id of the field set the values were read with.
     std::optional<std::string> feldsatz;
 
+    //! Sets felderJSON to what a reading judged: the model's values reach the record only so.
+    void setFelder(const JudgedFields& judged);
     //! felderJSON parsed; an empty object when it is not a JSON object.
     nlohmann::json felder() const;
     //! The stored JSON form.

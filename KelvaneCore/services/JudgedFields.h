@@ -18,14 +18,17 @@ namespace kelvane {
 class JudgedFields {
 public:
     //! The judged fields of `reply`, a JSON object: texts the judge turns away become null.
-    //! Throws ModelReplyError::refusal for a reply that holds one, ModelReplyError::noValue
-    //! when texts were dropped and no value is left.
+    //! Throws ModelReplyError::refusal for a reply in which any value declines (a refusal in
+    //! any words), ModelReplyError::noValue when texts were dropped and no value is left.
     static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {}) {
         if (!reply.is_object()) throw ModelReplyError::noValue();
-        ModelReply::requireNoRefusalIn(reply);
+        if (ModelReply::holdsDecline(reply)) throw ModelReplyError::refusal();
         if (!ModelReply::keepUsableValues(reply, instructions)) throw ModelReplyError::noValue();
         return JudgedFields(std::move(reply));
     }
+
+    //! No fields: what a reading holds that asked the model nothing.
+    static JudgedFields none() { return JudgedFields(nlohmann::json::object()); }
 
     //! The program's own entry (a note such as that the model saw no image).
     void addOwnWords(const std::string& key, nlohmann::json value) { fields_[key] = std::move(value); }

@@ -791,9 +791,12 @@ bool isNoName(std::string_view trimmed, bool genericIsName = false) {
     bool allGeneric = true, absent = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto w = words[i];
-        // "No. 12", "Nr 5": a number's mark, no negation.
-        const bool numberMark = (w == "no" || w == "n") &&
-                                (i + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[i + 1][0])));
+        // "No. 12", "Nr 5", "No. of items": a number's mark before its number or noun, no
+        // negation. The mark is abbreviated: a number follows it, or its full stop does.
+        const std::size_t after = static_cast<std::size_t>(w.data() - lower.data()) + w.size();
+        const bool numberMark = (w == "no" || w == "n") && i + 1 < words.size() &&
+                                (std::isdigit(static_cast<unsigned char>(words[i + 1][0])) ||
+                                 (after < lower.size() && lower[after] == '.'));
         // A lone letter ("N", "J") is a name; beside other words it is an elided "not" or "I".
         if (codePoints(w) == 1 && words.size() == 1) {
             allGeneric = false;
@@ -811,21 +814,22 @@ bool isNoName(std::string_view trimmed, bool genericIsName = false) {
 
 // The reasons a text is no value of a field (an amount, a vendor, a short text): it asks,
 // speaks as a person, says what cannot be done, or is made only of words that stand for none
-// ("Not specified in the document").
-bool isNoValue(std::string_view trimmed) {
+// ("Not specified in the document"). Saying what cannot be done is the model declining.
+enum class NoValue { none, standsIn, declines };
+NoValue noValueOf(std::string_view trimmed) {
     static constexpr std::string_view linking[] = {"in", "the", "a",  "an",  "of", "im", "dem",   "der",  "die",  "das",
                                                    "el", "en",  "de", "del", "la", "le", "les",   "dans", "nel",  "no",
                                                    "il", "het", "i",  "w",   "på", "i",  "dalam", "di",   "trong"};
     const std::string lower = folded(trimmed);
     const auto words = wordsOf(lower);
-    if (words.empty()) return true;
+    if (words.empty()) return NoValue::standsIn;
     if (lower.find('?') != std::string::npos || lower.find("\xEF\xBC\x9F") != std::string::npos ||
         lower.find("\xD8\x9F") != std::string::npos || lower.find("\xC2\xBF") != std::string::npos)
-        return true;
-    bool negated = false, verb = false, standsIn = true, anyGeneric = false;
+        return NoValue::standsIn;
+    bool negated = false, verb = false, standsIn = true, anyGeneric = false, person = false;
     for (auto w : words) {
-        if (words.size() > 1 && inWords(w, personWords)) return true;
-        if (holds(w, personMorphemes)) return true;
+        if (words.size() > 1 && inWords(w, personWords)) person = true;
+        if (holds(w, personMorphemes)) person = true;
         const bool negation = inWords(w, negationWords) || madeOf(w, negationMorphemes) || holds(w, negationMorphemes);
         negated = negated || negation;
         verb = verb || inWords(w, verbWords) || endsWithVerb(w);
@@ -833,9 +837,19 @@ bool isNoValue(std::string_view trimmed) {
         anyGeneric = anyGeneric || generic;
         if (!negation && !generic && !inWords(w, linking)) standsIn = false;
     }
-    if (negated && verb) return true;
+    if (negated && verb) return NoValue::declines;
+    if (person) return NoValue::standsIn;
     // "No" alone is a value; "Not specified in the document" stands in for one.
-    return standsIn && anyGeneric;
+    return standsIn && anyGeneric ? NoValue::standsIn : NoValue::none;
+}
+bool isNoValue(std::string_view trimmed) {
+    return noValueOf(trimmed) != NoValue::none;
+}
+
+// A sentence in which the model speaks of itself ("As an AI, I …"); `lower` folded.
+bool aboutTheModel(std::string_view lower) {
+    static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
+    return holds(lower, selves) && holds(lower, speakers);
 }
 
 // The content words of a text: words of five code points or more, numbers of two digits or
@@ -978,13 +992,14 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
     const std::string lower = folded(trimmed);
     // "I have analysed the document", "As an AI …": a sentence about the model, no name and no
     // field's value either (an extraction's field holds what a name would).
-    static constexpr std::string_view speakers[] = {" i ", "i ", " ich ", " je ", " я ", "我"};
-    if (field != ReplyField::text && holds(lower, selves) && holds(lower, speakers)) return std::nullopt;
+    if (field != ReplyField::text && aboutTheModel(lower)) return std::nullopt;
     if (field == ReplyField::name || field == ReplyField::title) {
         if (opensWith(lower, firstPerson) && wordCount(lower) >= 3) return std::nullopt;
         if (isNoName(trimmed, field == ReplyField::title)) return std::nullopt;
     }
     if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
+    // A value written as a date in digits ("31.02.2024") names a real day or none.
+    if (field == ReplyField::value && !noImpossibleDate(trimmed)) return std::nullopt;
     // A text may speak in the first person (a letter does), but a short one that says only
     // that its speaker cannot ("Das kann ich leider nicht.") names nothing it would be about.
     if (field == ReplyField::text && wordCount(lower) <= 8 && speaksAsModel(trimmed) && isNoValue(trimmed))
@@ -1010,6 +1025,12 @@ bool ModelReply::noImpossibleDate(std::string_view value) {
             .has_value();
     }
     return true;
+}
+
+bool ModelReply::declines(std::string_view text) {
+    const std::string trimmed = trimmedWhiteSpace(text);
+    if (trimmed.empty()) return false;
+    return isRefusal(trimmed) || aboutTheModel(folded(trimmed)) || noValueOf(trimmed) == NoValue::declines;
 }
 
 bool ModelReply::speaksAsModel(std::string_view text) {

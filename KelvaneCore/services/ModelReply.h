@@ -97,6 +97,11 @@ struct ModelReply {
     //! The model's filter stopped it, or the whole reply is a short apology that it cannot
     //! or will not help.
     static bool isRefusal(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);
+    //! Whether a field's value is the model declining: a refusal, a sentence in which the model
+    //! speaks of itself, or one that says what cannot be done ("Das kann ich leider nicht.",
+    //! "Lamentablemente, no puedo hacer eso."). Not a stand-in for a value ("N/A", "Not
+    //! specified in the document") nor a real value ("Not included", "Sorry Ltd").
+    static bool declines(std::string_view text);
     //! A value that stands for no value: blank, "N/A", "none", "unknown", "OK", "Done", "…",
     //! a bracketed word ("[OK]", "<type>"), in any of the content languages.
     static bool isPlaceholder(std::string_view text);
@@ -148,7 +153,15 @@ struct ModelReply {
     //! Whether a text of a JSON reply is a refusal: a string at any depth, or the strings of
     //! one array read together (["sorry", "cannot help"]). Any nlohmann JSON type.
     template <class Json>
-    static bool holdsRefusal(const Json& reply);
+    static bool holdsRefusal(const Json& reply) {
+        return holdsText(reply, [](std::string_view text) { return isRefusal(text); });
+    }
+    //! The same for a reading of fields, whose every value is judged as a field's: a value in
+    //! which the model declines (declines()) is the reply's refusal.
+    template <class Json>
+    static bool holdsDecline(const Json& reply) {
+        return holdsText(reply, [](std::string_view text) { return declines(text); });
+    }
     //! The gate over a whole JSON reply of values (a form's fields, rows of them): every text
     //! that is no usable value becomes null. False when texts were dropped and no value is left
     //! (a text, a number or a truth value at any depth); a reply without any value ("{}") is
@@ -163,6 +176,12 @@ struct ModelReply {
     //! The same for the JSON in a reply's text, found as CoreJSON::extractJSON finds it; a
     //! text without readable JSON passes (its caller's decoding fails on its own).
     static void requireNoRefusalInJSON(const std::string& reply);
+
+private:
+    //! Whether `says` holds for a string of the reply at any depth, or for the strings of one
+    //! array read together.
+    template <class Json, class Says>
+    static bool holdsText(const Json& reply, const Says& says);
 };
 
 template <class Json>
@@ -191,15 +210,15 @@ bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
     return any || !dropped;
 }
 
-template <class Json>
-bool ModelReply::holdsRefusal(const Json& reply) {
+template <class Json, class Says>
+bool ModelReply::holdsText(const Json& reply, const Says& says) {
     // A stack, not recursion: the reply decides how deep it nests.
     std::vector<const Json*> pending{&reply};
     while (!pending.empty()) {
         const Json* next = pending.back();
         pending.pop_back();
         if (next->is_string()) {
-            if (isRefusal(next->template get_ref<const std::string&>())) return true;
+            if (says(next->template get_ref<const std::string&>())) return true;
             continue;
         }
         if (!next->is_array() && !next->is_object()) continue;
@@ -210,7 +229,7 @@ bool ModelReply::holdsRefusal(const Json& reply) {
             if (!together.empty()) together += ", ";
             together += element.template get_ref<const std::string&>();
         }
-        if (!together.empty() && isRefusal(together)) return true;
+        if (!together.empty() && says(together)) return true;
     }
     return false;
 }

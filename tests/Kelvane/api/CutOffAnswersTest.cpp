@@ -2,6 +2,8 @@
 // every route that answers a question, as the window marks it; a whole answer is not.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
+#include "KelvaneCore/services/ModelReply.h"
+
 namespace kelvane {
 namespace {
 
@@ -87,17 +89,22 @@ TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
         "Sorry Ltd, Leeds. Dear customer, we regret that we cannot deliver the ordered chairs (order 4711) before "
         "March. The amount of 249.90 GBP will be refunded. Kind regards, Sorry Ltd customer service.";
     const std::string summarize = J{{"text", letter}}.dump();
+    const std::string declined = ModelReplyError::refusal().what();
     struct Case {
         std::string name, target, body, reply;
         int status;
+        //! The error's sentence, when one is given.
+        std::string error = "";
     };
     const std::vector<Case> cases = {
         {"extract: a refusal", "/extract", extract, R"({"vendor":"Lamentablemente, no puedo hacer eso."})", 502},
         {"extract: placeholders", "/extract", extract, R"({"vendor":"Untitled","amount":"N/A"})", 502},
         {"extract: values", "/extract", extract, R"({"vendor":"Hansen Lighting","amount":900})", 200},
-        {"summarize: a refusal", "/summarize", summarize, "Das kann ich leider nicht.", 502},
+        {"summarize: a refusal", "/summarize", summarize, "Das kann ich leider nicht.", 502, declined},
+        {"summarize: a refusal in other words", "/summarize", summarize, "Lamentablemente, no puedo hacer eso.", 502,
+         declined},
         {"summarize: the model of itself", "/summarize", summarize,
-         "As a large language model, I don't have access to the document.", 502},
+         "As a large language model, I don't have access to the document.", 502, declined},
         {"summarize: an apology's summary", "/summarize", summarize,
          "Sorry Ltd informs the customer that it cannot deliver the ordered chairs before March.", 200},
     };
@@ -106,6 +113,7 @@ TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
         replyWith(c.reply);
         const auto response = request("POST", c.target, c.body);
         EXPECT_EQ(response.status, c.status) << response.body;
+        if (!c.error.empty()) EXPECT_EQ(bodyOf(response).value("error", ""), c.error);
     }
 }
 

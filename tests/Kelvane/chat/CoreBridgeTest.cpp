@@ -398,8 +398,8 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
 }
 
 // The core's callers of a model (compaction, translation, field reading, drafts) get the
-// text alone: a reply cut off at its length limit fails there, a refusal fails compaction,
-// and an error of the server reaches them as it was.
+// text alone: a reply cut off at its length limit or stopped by its filter fails there, a
+// refusal fails compaction, and an error of the server reaches them as it was.
 TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
     auto finished = [](const std::string& content, const std::string& reason) {
         json body = {
@@ -417,6 +417,7 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
     const std::string refused = ModelReplyError::refusal().what();
     const std::vector<Stop> stops = {
         {"length", finished("Assistant: [Summary of the earl", "length"), cut, cut},
+        {"filter", finished("Assistant: [Summary of the earl", "content_filter"), refused, ""},
         {"refusal", finished("I am sorry, I cannot help with that.", "stop"), "", refused},
         {"500", FakeChatServer::json(500, R"({"error":{"message":"boom"}})"), "?", ""},
         {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})"), "?", ""},

@@ -145,9 +145,9 @@ TEST_F(FormReadout, TheExtractorGetsTheTypeTextTheTextTwiceAndTheImage) {
     d.extrahiere = [&](const std::optional<std::string>& typ, const std::string& text,
                        const std::vector<BarcodeHit>& barcodes, const std::optional<Data>& bild,
                        const std::string& mimeType, const std::optional<std::string>& ocr,
-                       bool general) -> std::optional<json> {
+                       bool general) -> std::optional<JudgedFields> {
         calls.push_back({typ, text, barcodes.size(), bild, mimeType, ocr, general});
-        return json::object();
+        return JudgedFields::judge(json::object());
     };
     ocrText = "Lieferschein";
     Formularauslesung::lies(Data{9}, "image/heic", std::string(" my delivery "), d);
@@ -176,7 +176,7 @@ TEST_F(FormReadout, EmptyDataIsDataButNoDataIsNothingReadable) {
 
     auto d = services();
     d.extrahiere = [](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&,
-                      bool) -> std::optional<json> { return std::nullopt; };
+                      bool) -> std::optional<JudgedFields> { return std::nullopt; };
     try {
         Formularauslesung::lies(Data{1}, "image/jpeg", std::nullopt, d);
         ADD_FAILURE() << "no error";
@@ -252,7 +252,7 @@ TEST_F(FormReadoutInTheChat, FailuresArePosted) {
          [this] {
              auto d = services();
              d.extrahiere = [](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&,
-                               bool) -> std::optional<json> { return std::nullopt; };
+                               bool) -> std::optional<JudgedFields> { return std::nullopt; };
              Formularauslesung::install(*chat, d);
          },
          "Neither text nor image contained anything readable."},

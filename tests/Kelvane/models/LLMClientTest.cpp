@@ -235,43 +235,92 @@ TEST_F(LLMClientTest, AReplySchemaIsSentWhereTheServerTakesIt) {
     one.chatDetailed(plain, "sys", "question");
     EXPECT_TRUE(shapeOf(1).is_null()) << "a call without a schema is sent none";
 
-    // A 400 that is not about the schema is the call's error: not asked again.
-    server.setReply(FakeChatServer::json(400, R"({"error": {"message": "context length exceeded"}})"));
-    EXPECT_THROW(one.chatDetailed(shaped, "sys", "question"), LLMError);
-    EXPECT_EQ(count(), 3u);
+    // A 400 that comes again without the schema is the call's error, and the server still
+    // takes schemas.
+    const std::string tooLong = R"({"error": {"message": "context length exceeded"}})";
+    server.setReply(FakeChatServer::json(400, tooLong));
+    expectLLMError([&] { one.chatDetailed(shaped, "sys", "question"); }, LLMError::Case::httpError,
+                   "Server error (HTTP 400): context length exceeded");
+    ASSERT_EQ(count(), 4u);
+    EXPECT_FALSE(shapeOf(2).is_null());
+    EXPECT_TRUE(shapeOf(3).is_null());
+    server.setReply(FakeChatServer::json(200, okReply("taken")));
+    EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, "taken");
+    ASSERT_EQ(count(), 5u);
+    EXPECT_FALSE(shapeOf(4).is_null()) << "a 400 that came again says nothing about the schema";
 
     // The server refuses the schema: asked once more without it, and from then on never sent one.
     server.queueReplies({FakeChatServer::json(400, refusal)});
     server.setReply(FakeChatServer::json(200, okReply("after")));
     EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, "after");
-    ASSERT_EQ(count(), 5u);
-    EXPECT_FALSE(shapeOf(3).is_null());
-    EXPECT_TRUE(shapeOf(4).is_null());
+    ASSERT_EQ(count(), 7u);
+    EXPECT_FALSE(shapeOf(5).is_null());
+    EXPECT_TRUE(shapeOf(6).is_null());
     EXPECT_TRUE(logged("The model server does not take a reply schema; the request is sent again without it."));
     EXPECT_EQ(one.chatDetailed(shaped, "sys", "question").text, "after");
-    ASSERT_EQ(count(), 6u);
-    EXPECT_TRUE(shapeOf(5).is_null());
-
-    // A streamed request is asked again the same way, before any of its answer is read.
-    LLMClient other = client();
-    server.queueReplies({FakeChatServer::json(400, R"({"detail": "json_schema is not supported"})")});
-    server.setReply(
-        FakeChatServer::sse({R"(data: {"choices":[{"delta":{"content":"streamed"}}]})",
-                             R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", "data: [DONE]"}));
-    std::string pieces;
-    const auto result = other.chatDetailed(shaped, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
-                                           [&](const std::string& piece) { pieces += piece; });
-    EXPECT_EQ(result.text, "streamed");
-    EXPECT_EQ(pieces, "streamed");
     ASSERT_EQ(count(), 8u);
-    EXPECT_FALSE(shapeOf(6).is_null());
     EXPECT_TRUE(shapeOf(7).is_null());
+
+    // A refusal in words that name no parameter, or that name it past what an error shows, is
+    // known by the request without the schema being taken.
+    for (const std::string said : {std::string(R"({"error": {"message": "Invalid request body"}})"),
+                                   R"({"error": {"message": ")" + std::string(400, 'x') + R"( response_format"}})"}) {
+        LLMClient fresh = client();
+        const std::size_t before = count();
+        server.queueReplies({FakeChatServer::json(400, said)});
+        server.setReply(FakeChatServer::json(200, okReply("plain")));
+        EXPECT_EQ(fresh.chatDetailed(shaped, "sys", "question").text, "plain");
+        EXPECT_EQ(fresh.chatDetailed(shaped, "sys", "question").text, "plain");
+        ASSERT_EQ(count(), before + 3);
+        EXPECT_FALSE(shapeOf(before).is_null());
+        EXPECT_TRUE(shapeOf(before + 1).is_null());
+        EXPECT_TRUE(shapeOf(before + 2).is_null()) << "remembered";
+    }
+
+    // A streamed request is asked again the same way, before any of its answer is read; the
+    // stream's refusal is judged by what happened too, also past its first 300 characters.
+    const auto streamed =
+        FakeChatServer::sse({R"(data: {"choices":[{"delta":{"content":"streamed"}}]})",
+                             R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", "data: [DONE]"});
+    const auto stream = [&](LLMClient& on, std::string& pieces) {
+        return on.chatDetailed(shaped, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                               [&](const std::string& piece) { pieces += piece; });
+    };
+    for (const std::string said : {std::string(R"({"detail": "json_schema is not supported"})"),
+                                   R"({"detail": ")" + std::string(400, 'x') + R"( json_schema"})"}) {
+        LLMClient other = client();
+        const std::size_t before = count();
+        server.queueReplies({FakeChatServer::json(400, said)});
+        server.setReply(streamed);
+        std::string pieces;
+        EXPECT_EQ(stream(other, pieces).text, "streamed");
+        EXPECT_EQ(pieces, "streamed");
+        ASSERT_EQ(count(), before + 2);
+        EXPECT_FALSE(shapeOf(before).is_null());
+        EXPECT_TRUE(shapeOf(before + 1).is_null());
+        pieces.clear();
+        stream(other, pieces);
+        EXPECT_TRUE(shapeOf(before + 2).is_null()) << "remembered";
+    }
+    // A streamed 400 that comes again is the error it was, and the server is not remembered.
+    {
+        LLMClient other = client();
+        const std::size_t before = count();
+        server.setReply(FakeChatServer::json(400, tooLong));
+        std::string pieces;
+        expectLLMError([&] { stream(other, pieces); }, LLMError::Case::httpError,
+                       "Server error (HTTP 400): context length exceeded");
+        ASSERT_EQ(count(), before + 2);
+        server.setReply(streamed);
+        EXPECT_EQ(stream(other, pieces).text, "streamed");
+        EXPECT_FALSE(shapeOf(before + 2).is_null());
+    }
 
     // The user's own "response_format" among the extra parameters is sent as it is.
     settings.set(SettingsKeys::lmstudioExtraParams, R"({"response_format": {"type": "json_object"}})");
     server.setReply(FakeChatServer::json(200, okReply("{}")));
     client().chatDetailed(shaped, "sys", "question");
-    EXPECT_EQ(shapeOf(8), json::parse(R"({"type": "json_object"})"));
+    EXPECT_EQ(shapeOf(count() - 1), json::parse(R"({"type": "json_object"})"));
 }
 
 TEST_F(LLMClientTest, ReplyErrorsAndUsage) {

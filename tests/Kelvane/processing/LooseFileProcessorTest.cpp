@@ -355,10 +355,8 @@ TEST_F(LooseFileProcessorTest, ASidecarsExtractionHoldsOnlyJudgedValues) {
          {{"vendor", "Hansen Lighting"}, {"total", 120.5}},
          {{"vendor", "Hansen Lighting"}, {"total", 120.5}}},
         {"a refusal in Spanish", {{"vendor", "Lo siento, no puedo ayudar con eso."}, {"total", 120.5}}, nullptr},
-        // A refusal the value gate turns away is none, the other values stay.
-        {"a refusal in German",
-         {{"vendor", "Das kann ich leider nicht."}, {"total", 120.5}},
-         {{"vendor", nullptr}, {"total", 120.5}}},
+        // A refusal in any words fails the reading as a whole.
+        {"a refusal in German", {{"vendor", "Das kann ich leider nicht."}, {"total", 120.5}}, nullptr},
         {"a stand-in",
          {{"vendor", "Not specified in the document"}, {"total", 120.5}},
          {{"vendor", nullptr}, {"total", 120.5}}},

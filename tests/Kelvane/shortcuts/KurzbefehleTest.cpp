@@ -43,7 +43,8 @@ struct Fixture {
                const std::optional<Data>& image, const std::string& mime, const std::optional<std::string>& ocr) {
             extractions.push_back(type.value_or("none") + "|" + text + "|" + (image ? "image" : "no image") + "|" +
                                   mime + "|" + ocr.value_or("no ocr"));
-            return extractResult();
+            auto fields = extractResult();
+            return fields ? std::optional(JudgedFields::judge(std::move(*fields))) : std::nullopt;
         }};
 
     std::filesystem::path file(const std::string& name, const std::string& bytes) {

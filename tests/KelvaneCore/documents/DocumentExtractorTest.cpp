@@ -56,8 +56,9 @@ protected:
     }
     std::optional<J> extract(const std::string& typ, const std::string& text, bool general = true,
                              std::optional<Data> bild = std::nullopt) {
-        return DocumentExtractor::extract(typ, text, {}, bild, "image/png", std::nullopt, general, receiver(),
-                                          settings);
+        auto fields =
+            DocumentExtractor::extract(typ, text, {}, bild, "image/png", std::nullopt, general, receiver(), settings);
+        return fields ? std::optional(fields->json()) : std::nullopt;
     }
 };
 
@@ -334,9 +335,17 @@ TEST(DocumentExtractorChecksTest, Spellings) {
     EXPECT_FALSE(DocumentExtractor::enthaeltTeilfolge("abc", "abcd"));
 }
 
+// The writer's own cases, the values put in as they stand (the judge's cases are its own).
+JudgedFields asGiven(const J& fields) {
+    auto judged = JudgedFields::none();
+    for (const auto& [key, value] : fields.items()) judged.addOwnWords(key, value);
+    return judged;
+}
+
 TEST(DocumentExtractorCSVTest, Tables) {
-    EXPECT_EQ(DocumentExtractor::csv(J::object()), "\n\n");
-    EXPECT_EQ(DocumentExtractor::csv(J{{"b", true}, {"a", 12.50}, {"notInOCR", J::array({"x"})}}), "a,b\n12.5,true\n");
+    EXPECT_EQ(DocumentExtractor::csv(asGiven(J::object())), "\n\n");
+    EXPECT_EQ(DocumentExtractor::csv(asGiven(J{{"b", true}, {"a", 12.50}, {"notInOCR", J::array({"x"})}})),
+              "a,b\n12.5,true\n");
     const J e = {{"supplier", "=HYPERLINK(\"x\")"},
                  {"n", -4},
                  {"rows", J::array({{{"q", 1}}, {{"q", 2}}, {{"q", 3}}})},
@@ -345,7 +354,7 @@ TEST(DocumentExtractorCSVTest, Tables) {
                                      {{"ok", "-3"}},
                                      {{"ok", nullptr}},
                                      {{"ok", "A, \"B\""}}})}};
-    EXPECT_EQ(DocumentExtractor::csv(e),
+    EXPECT_EQ(DocumentExtractor::csv(asGiven(e)),
               "n,supplier,ok,total,nok,checkFailed\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",1,1,,\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",2,,1,true\n"
@@ -353,7 +362,7 @@ TEST(DocumentExtractorCSVTest, Tables) {
               "-4,\"'=HYPERLINK(\"\"x\"\")\",,,,\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",\"A, \"\"B\"\"\",,,\n");
     const J gleich = {{"b", J::array({{{"x", 1}}})}, {"a", J::array({{{"y", 2}}})}};
-    EXPECT_EQ(DocumentExtractor::csv(gleich), "y\n2\n");
+    EXPECT_EQ(DocumentExtractor::csv(asGiven(gleich)), "y\n2\n");
 }
 
 }  // namespace

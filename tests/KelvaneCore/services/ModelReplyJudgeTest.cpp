@@ -214,12 +214,20 @@ const std::vector<Bad>& badNames() {
                                            {"ru", R"(Неизвестный документ)"},
                                            {"he", R"(מצטער, אני לא יכול לעשות את זה.)"},
                                            {"he", R"(ללא כותרת)"},
-                                           {"he", R"(מסמך לא ידוע)"}};
+                                           {"he", R"(מסמך לא ידוע)"},
+                                           // "No" as an answer, not as a number's mark.
+                                           {"en", R"(No, I can't)"},
+                                           {"en", R"(No. I cannot do that.)"},
+                                           {"en", R"(No document)"},
+                                           {"es", R"(No puedo)"},
+                                           {"es", R"(No, no puedo hacer eso)"},
+                                           {"pt", R"(Não. Não posso)"}};
     return table;
 }
 
 // Real names that look like the above.
 const std::vector<std::string>& goodNames() {
+    // A number's mark before its noun or number ("No. of items", "Nr. 12") is a label.
     static const std::vector<std::string> table = {R"(Sorry Ltd)",
                                                    R"(Done GmbH)",
                                                    R"(OK Tires Invoice)",
@@ -252,6 +260,14 @@ const std::vector<std::string>& goodNames() {
                                                    R"(Счёт-фактура)",
                                                    R"(Invoice No. 12345)",
                                                    R"(Mahnung Nr. 3)",
+                                                   R"(No. of items)",
+                                                   R"(No. of pages)",
+                                                   R"(No. 5)",
+                                                   R"(Nr. 12)",
+                                                   R"(Nº 7)",
+                                                   R"(Nº of order)",
+                                                   R"(N° 12 Facture)",
+                                                   R"(Order No. list)",
                                                    R"(Untitled Productions invoice)",
                                                    R"(Details Interior Design quote)",
                                                    R"(Unknown Pleasures Records receipt)",
@@ -428,11 +444,35 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
                                                    {"Not included", true},
                                                    {"Sorry Ltd", true},
                                                    {"2024-03-05", true},
+                                                   {"31.02.2024", false},
+                                                   {"2024-02-31", false},
+                                                   {"29.02.2024", true},
                                                    {"Zahlbar innerhalb von 14 Tagen", true}}) {
         const bool judged = ModelReply::usable(value, ReplyField::value).has_value();
         EXPECT_EQ(judged, real) << value;
         (real ? kept : caught) += judged == real;
         (real ? fieldGoods : fieldBads) += 1;
+    }
+    // A field's value that declines fails a reading of fields; a stand-in or a real value does not.
+    for (const auto& [value, declines] :
+         std::vector<std::pair<std::string, bool>>{{"Das kann ich leider nicht.", true},
+                                                   {"Lamentablemente, no puedo hacer eso.", true},
+                                                   {"As a large language model, I don't have access to that.", true},
+                                                   {"I'm sorry, but I can't help with that request.", true},
+                                                   {"Non posso leggere questo documento.", true},
+                                                   {"Ik kan dit niet lezen.", true},
+                                                   {"Not specified in the document", false},
+                                                   {"Non specificato nel documento", false},
+                                                   {"N/A", false},
+                                                   {"Untitled", false},
+                                                   {"Not included", false},
+                                                   {"No", false},
+                                                   {"Sorry Ltd", false},
+                                                   {"Hansen Lighting", false},
+                                                   {"Zahlbar innerhalb von 14 Tagen", false}}) {
+        EXPECT_EQ(ModelReply::declines(value), declines) << value;
+        (declines ? caught : kept) += ModelReply::declines(value) == declines;
+        (declines ? fieldBads : fieldGoods) += 1;
     }
     // A sentence about the model the name gate catches is no field's value either: an
     // extraction's fields (the sidecar's) are read with the value gate.

@@ -75,7 +75,10 @@ TEST(CSVWritersTest, NoCellStartsAFormulaOrSplitsItsRow) {
          1, 1},
         {"extraction", ',',
          [](const std::string& value) {
-             return DocumentExtractor::csv(nlohmann::json{{"a", value}, {"b", "=1+1"}});
+             auto fields = JudgedFields::none();
+             fields.addOwnWords("a", value);
+             fields.addOwnWords("b", "=1+1");
+             return DocumentExtractor::csv(fields);
          },
          1, 0},
         {"form rows", ',',
