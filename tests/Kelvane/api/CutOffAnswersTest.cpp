@@ -113,7 +113,9 @@ TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
         replyWith(c.reply);
         const auto response = request("POST", c.target, c.body);
         EXPECT_EQ(response.status, c.status) << response.body;
-        if (!c.error.empty()) EXPECT_EQ(bodyOf(response).value("error", ""), c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(bodyOf(response).value("error", ""), c.error);
+        }
     }
 }
 

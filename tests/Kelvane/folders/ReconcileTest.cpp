@@ -209,7 +209,9 @@ TEST_F(ReconcileTest, FilesNamedLikeEachOthersEscapesStayApartWithTheirOwnWords)
 // documents of their own words that list apart; a blank name is left out.
 TEST_F(ReconcileTest, FilesArrivingWhileTheProgramRunsGetTheRulesVerdictAndTwoStayTwo) {
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"inv\xE2\x80\xAEexe.txt", "invexe.txt"},
+        {"inv\xE2\x80\xAE"
+         "exe.txt",
+         "invexe.txt"},
         {"a\tb.txt", "a b.txt"},
         {"a\nb.txt", "a  b.txt"},
         {"a\x7F"

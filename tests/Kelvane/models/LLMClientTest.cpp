@@ -263,8 +263,8 @@ TEST_F(LLMClientTest, AReplySchemaIsSentWhereTheServerTakesIt) {
 
     // A refusal in words that name no parameter, or that name it past what an error shows, is
     // known by the request without the schema being taken.
-    for (const std::string said : {std::string(R"({"error": {"message": "Invalid request body"}})"),
-                                   R"({"error": {"message": ")" + std::string(400, 'x') + R"( response_format"}})"}) {
+    for (const std::string& said : {std::string(R"({"error": {"message": "Invalid request body"}})"),
+                                    R"({"error": {"message": ")" + std::string(400, 'x') + R"( response_format"}})"}) {
         LLMClient fresh = client();
         const std::size_t before = count();
         server.queueReplies({FakeChatServer::json(400, said)});
@@ -286,8 +286,8 @@ TEST_F(LLMClientTest, AReplySchemaIsSentWhereTheServerTakesIt) {
         return on.chatDetailed(shaped, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
                                [&](const std::string& piece) { pieces += piece; });
     };
-    for (const std::string said : {std::string(R"({"detail": "json_schema is not supported"})"),
-                                   R"({"detail": ")" + std::string(400, 'x') + R"( json_schema"})"}) {
+    for (const std::string& said : {std::string(R"({"detail": "json_schema is not supported"})"),
+                                    R"({"detail": ")" + std::string(400, 'x') + R"( json_schema"})"}) {
         LLMClient other = client();
         const std::size_t before = count();
         server.queueReplies({FakeChatServer::json(400, said)});

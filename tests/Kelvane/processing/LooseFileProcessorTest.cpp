@@ -498,9 +498,11 @@ TEST_F(LooseFileProcessorTest, NamesFromTheModelsReplyPassTheRuleAndTwoStayTwo) 
                 const std::size_t i = done.original == files[0] ? 0 : 1;
                 EXPECT_EQ(readFile(done.renamed), "Invoice text " + std::to_string(i + 1));
             }
-            for (std::size_t i = 0; i < files.size(); ++i)
-                if (std::none_of(announced.begin(), announced.end(), [&](auto& d) { return d.original == files[i]; }))
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (std::none_of(announced.begin(), announced.end(), [&](auto& d) { return d.original == files[i]; })) {
                     EXPECT_EQ(readFile(files[i]), "Invoice text " + std::to_string(i + 1));
+                }
+            }
         }
     }
 }
