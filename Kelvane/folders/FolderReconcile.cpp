@@ -737,6 +737,31 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
                      LogLevel::warning);
     }
 
+    // A new file whose name the folder holds already in another spelling is that name by the
+    // rule: taken in, its words would replace the other file's in their one document. It is
+    // said and left alone until it changes instead.
+    {
+        std::map<std::string, std::string> spelled;
+        for (const auto& d : documents)
+            if (d.sourcePath && scannedOwnPaths.count(*d.sourcePath))
+                spelled.emplace(nameKey(*d.sourcePath), *d.sourcePath);
+        std::vector<const FoundFile*> admitted;
+        for (const FoundFile* file : fresh) {
+            const auto [held, first] = spelled.emplace(nameKey(file->path), file->path);
+            if (first || held->second == file->path) {
+                admitted.push_back(file);
+                continue;
+            }
+            env_.log.log("Folder: " + inQuotes(fs::path(file->path).filename().string()) +
+                             " was not indexed: its folder holds " +
+                             inQuotes(fs::path(held->second).filename().string()) +
+                             " already, the same name in another spelling.",
+                         LogLevel::warning);
+            setMark(projectId, file->path, FileMark{file->inode, file->size});
+        }
+        fresh = std::move(admitted);
+    }
+
     // A store deleted or unbound during the pass takes nothing new in.
     if (fresh.empty() || !isHeld(projectId)) return;
     syncFolders(projectId, root, scan.files);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <map>
@@ -115,7 +116,8 @@ TEST_F(ReconcileTest, PassesOverNamesAndFoldersThatSayNoAreWholeAndStable) {
 
 // Files and folders found on disk under every name of the table that a file system takes:
 // each file is listed under the name the rule gives a found one, or left out with one line;
-// no row is blank, two names stay two documents, and a further pass changes nothing.
+// no row is blank, two names stay two documents (two spellings of one name are one, the
+// second said), and a further pass changes nothing.
 TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
     const auto& inputs = nameInputs();
     int n = 0;
@@ -135,6 +137,19 @@ TEST_F(ReconcileTest, NamesFoundOnDiskGetTheVerdictOfTheNameRule) {
             return d.sourcePath == (docs / input.given).string();
         });
         const std::string shown = givenname::shownForm(input.given);
+        // Of two names that differ only in their canonical spelling one is listed; the other
+        // is the same name, said and left out.
+        const auto twin = std::find_if(inputs.begin(), inputs.end(), [&](const auto& other) {
+            return other.onDisk && other.given != input.given &&
+                   givenname::conflictKey(other.given) == givenname::conflictKey(input.given);
+        });
+        if (twin != inputs.end() && at == listed.end()) {
+            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const KBDocument& d) {
+                return d.sourcePath == (docs / twin->given).string();
+            })) << "neither spelling is listed";
+            EXPECT_EQ(containing("the same name in another spelling"), 1);
+            continue;
+        }
         if (!input.found) {
             EXPECT_EQ(at, listed.end());
             EXPECT_EQ(times("Folder: " + q(shown) + " is left out " + ndash +
@@ -269,6 +284,33 @@ TEST_F(ReconcileTest, FilesArrivingWhileTheProgramRunsGetTheRulesVerdictAndTwoSt
         EXPECT_TRUE(shown.insert(inFolder).second) << "listed alike";
     }
     EXPECT_EQ(containing("has the same content as"), 0);
+}
+
+// Two files whose names differ only in their canonical spelling are one name by the rule: the
+// second is said to be left out, the first keeps its own words through later passes, whether
+// the two came one after the other or together.
+TEST_F(ReconcileTest, ANameTheFolderHoldsInAnotherSpellingIsSaidAndReplacesNothing) {
+    const std::string composed = "caf\xC3\xA9.txt", decomposed = "cafe\xCC\x81.txt";
+    bind();
+    put(docs / "One" / composed, "Composed words of the first file.");
+    pass();
+    put(docs / "One" / decomposed, "Decomposed words of the second file.");
+    put(docs / "Two" / composed, "Composed words arriving together.");
+    put(docs / "Two" / decomposed, "Decomposed words arriving together.");
+    pass();
+    pass();
+    const auto listed = documents();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& document : listed) {
+        ASSERT_TRUE(document.sourcePath);
+        SCOPED_TRACE(*document.sourcePath);
+        std::string text;
+        for (const auto& chunk : store.allChunks(document.id)) text += chunk.text;
+        std::ifstream file(*document.sourcePath);
+        const std::string own((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(own), std::string::npos) << "the document holds another file's words: " << text;
+    }
+    EXPECT_EQ(containing("the same name in another spelling"), 2);
 }
 
 // Documents taken in before blank names were refused still come from their files: a pass keeps
