@@ -1096,7 +1096,9 @@ void ModelReply::requireNoRefusalInJSON(const std::string& reply) {
     if (value.is_discarded()) {
         if (auto repaired = CoreJSON::repairTruncatedJSON(reply)) value = read(*repaired);
     }
-    if (!value.is_discarded()) requireNoRefusalIn(value);
+    // A name is never a sentence of the model declining: one such field is the model's
+    // refusal of the whole naming, not a reply whose other fields may still be used.
+    if (!value.is_discarded() && holdsDecline(value)) throw ModelReplyError::refusal();
 }
 
 }  // namespace kelvane

@@ -173,8 +173,9 @@ struct ModelReply {
     static void requireNoRefusalIn(const Json& reply) {
         if (holdsRefusal(reply)) throw ModelReplyError::refusal();
     }
-    //! The same for the JSON in a reply's text, found as CoreJSON::extractJSON finds it; a
-    //! text without readable JSON passes (its caller's decoding fails on its own).
+    //! For the JSON in a naming reply's text, found as CoreJSON::extractJSON finds it: throws
+    //! the refusal when any of its texts declines (`declines`); a text without readable JSON
+    //! passes (its caller's decoding fails on its own).
     static void requireNoRefusalInJSON(const std::string& reply);
 
 private:

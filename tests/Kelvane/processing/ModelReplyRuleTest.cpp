@@ -220,6 +220,30 @@ TEST_F(ModelReplyRuleTest, NoStepUsesARefusalOrPlaceholderInAnyLanguage) {
             EXPECT_EQ(consumer.run().value_or("used the reply"), expected);
         }
     }
+    // A refusal in the name's one field, beside a real date and details, is the model's refusal
+    // of the naming, in any words: nothing of the reply is used.
+    std::vector<string> declining;
+    for (const auto& bad : testing::badReplyValues())
+        if (bad.refusal) declining.push_back(bad.value);
+    for (const string words :
+         {"Lamentablemente, no puedo hacer eso.", "Das kann ich leider nicht.",
+          "As a large language model, I don't have access to the file.", "Non posso farlo, mi dispiace."})
+        declining.push_back(words);
+    for (const auto& value : declining) {
+        SCOPED_TRACE(value);
+        nlohmann::json beside = {{"date", "2025-01-15"},
+                                 {"details", "Hansen lease"},
+                                 {"description", "Lease between Hansen and the tenant"},
+                                 {"descriptionShort", "Hansen lease"},
+                                 {"descriptionLong", "Lease between Hansen and the tenant from 2025-01-15"}};
+        for (const char* key : {"type", "filename", "documentType"}) beside[key] = value;
+        server.setReply(finished(beside.dump(), "stop"));
+        for (const auto& consumer : consumers) {
+            SCOPED_TRACE(consumer.name);
+            log.clear();
+            EXPECT_EQ(consumer.run().value_or("used the reply"), ModelReplyError::refusal().what());
+        }
+    }
 }
 
 // A date the model gives in words, or a placeholder as the date, is no date: the name goes
