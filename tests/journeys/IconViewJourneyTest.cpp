@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,25 @@ QWidget* tileNamed(const QString& name) {
         if (text->text() == name) return text->parentWidget();
     }
     return nullptr;
+}
+
+// The tile showing `name` once the view has stopped making its tiles anew: the same tile at
+// two looks a moment apart. Tiles are made anew at every refresh (the folder's first passes,
+// the indexing), and a click on a tile that goes away in between is lost, as a user's would be.
+QWidget* settledTile(const QString& name) {
+    QPointer<QWidget> seen;
+    QWidget* settled = nullptr;
+    Journey::waitFor(
+        [&] {
+            QWidget* now = tileNamed(name);
+            if (now && now == seen) return (settled = now) != nullptr;
+            seen = now;
+            Journey::settle(200);
+            return false;
+        },
+        20000);
+    if (!settled) ADD_FAILURE() << "the tile " << name.toStdString() << " never stays";
+    return settled;
 }
 
 TEST(Journeys, DeletingTheFolderTheIconViewShowsReturnsToTheStoreRoot) {
@@ -49,10 +69,9 @@ TEST(Journeys, DeletingTheFolderTheIconViewShowsReturnsToTheStoreRoot) {
             << "the icon view shows no folder tile";
         // Selected, the folder shows in the panel; opened, the icon view shows its inside. The
         // tiles are made anew as the view follows the selection: each step finds its own.
-        journey.click(tileNamed(QStringLiteral("Invoices")));
+        journey.click(settledTile(QStringLiteral("Invoices")));
         ASSERT_TRUE(journey.find(QStringLiteral("kb-panel-folder-delete"), 5000)) << "the panel shows no folder";
-        Journey::settle(300);
-        QWidget* folder = tileNamed(QStringLiteral("Invoices"));
+        QWidget* folder = settledTile(QStringLiteral("Invoices"));
         ASSERT_TRUE(folder) << "the folder tile is gone";
         journey.rightClickAt(folder, folder->rect().center());
         ASSERT_TRUE(journey.chooseInOpenMenu(QStringLiteral("Open"))) << "the folder tile has no Open";
@@ -72,7 +91,7 @@ TEST(Journeys, DeletingTheFolderTheIconViewShowsReturnsToTheStoreRoot) {
         journey.picture("back-at-the-root");
 
         // The file's details: the dates of its file in the folder, and its exact size.
-        journey.click(tileNamed(QStringLiteral("boiler.txt")));
+        journey.click(settledTile(QStringLiteral("boiler.txt")));
         const auto bytes = fs::file_size(home / "Household" / "boiler.txt");
         const QString size = QStringLiteral("%1 bytes (%1 bytes)").arg(bytes);
         EXPECT_TRUE(journey.findText(size, 10000)) << "no exact size " << size.toStdString();
