@@ -463,6 +463,19 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         // A missing document's file was deleted: its number may already be a new file's.
         if (documents[i].inode && !documents[i].missingSince) byInode[*documents[i].inode] = i;
     }
+    // A recorded number was seen by the last matched walk, or, before one in this run, when its
+    // document was added.
+    const std::optional<Date> lastWalk = [&]() -> std::optional<Date> {
+        std::lock_guard lock(mutex_);
+        auto previous = matchedScans_.find(projectId);
+        std::optional<Date> at;
+        if (previous != matchedScans_.end()) at = previous->second;
+        matchedScans_[projectId] = scan.startedAt;
+        return at;
+    }();
+    const auto bornSince = [&](const FoundFile& file, const KBDocument& document) {
+        return file.born && *file.born > std::max(lastWalk.value_or(document.addedAt), document.addedAt);
+    };
     std::vector<const FoundFile*> assigned(documents.size(), nullptr);
     struct Duplicate {
         const FoundFile* file;
@@ -501,9 +514,11 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             assigned[it->second] = &file;
             continue;
         }
-        // A second name of a file whose own name is still there is no move of it.
-        if (auto it = byInode.find(file.inode);
-            it != byInode.end() && !assigned[it->second] && !scannedPaths.count(ownPath(documents[it->second]))) {
+        // A second name of a file whose own name is still there is no move of it; nor is a file
+        // born after its document's number was last seen: that number was freed and given anew.
+        if (auto it = byInode.find(file.inode); it != byInode.end() && !assigned[it->second] &&
+                                                !scannedPaths.count(ownPath(documents[it->second])) &&
+                                                !bornSince(file, documents[it->second])) {
             assigned[it->second] = &file;
             continue;
         }

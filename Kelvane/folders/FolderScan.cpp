@@ -26,6 +26,14 @@ Date modifiedOf(const struct stat& st) {
     return Date(duration_cast<Date::duration>(since));
 }
 
+std::optional<Date> bornOf(int directory, const char* name) {
+    struct statx sx {};
+    if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    using namespace std::chrono;
+    return Date(duration_cast<Date::duration>(seconds(sx.stx_btime.tv_sec) + nanoseconds(sx.stx_btime.tv_nsec)));
+}
+
 // Walks one directory opened as `fd` (taken over), depth first in directory order.
 void walk(int fd, const fs::path& directory, FolderScan& scan) {
     DIR* dir = ::fdopendir(fd);
@@ -44,7 +52,8 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
             scan.blankNames.push_back(url);
             if (S_ISREG(st.st_mode))
                 scan.blankFiles.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
-                                           static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
+                                           static_cast<std::int64_t>(st.st_size), modifiedOf(st),
+                                           bornOf(::dirfd(dir), name)});
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -56,7 +65,7 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
         }
         if (!takenAsFile(st)) continue;
         scan.files.push_back({url, url.lexically_normal().string(), static_cast<std::int64_t>(st.st_ino),
-                              static_cast<std::int64_t>(st.st_size), modifiedOf(st)});
+                              static_cast<std::int64_t>(st.st_size), modifiedOf(st), bornOf(::dirfd(dir), name)});
     }
     ::closedir(dir);
 }
@@ -105,6 +114,7 @@ std::optional<std::int64_t> scannedFileNumber(const std::string& path) {
 
 FolderScan scanFolder(const fs::path& root) {
     FolderScan scan;
+    scan.startedAt = std::chrono::system_clock::now();
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return scan;
     scan.rootReadable = true;

@@ -24,6 +24,8 @@ struct FoundFile {
     std::int64_t size = 0;
     //! The content's last change; the distant past when it cannot be read.
     Date modified{};
+    //! When this inode became this file; absent where the file system does not keep it.
+    std::optional<Date> born;
     bool operator==(const FoundFile&) const = default;
 };
 
@@ -34,6 +36,8 @@ struct FolderScan {
     int downloading = 0;
     //! Whether the root itself could be opened; an unreadable or missing root gives no files.
     bool rootReadable = false;
+    //! The file system's clock when the walk began: every file it found was born by then.
+    Date startedAt{};
     //! Files and folders left out because their names are blank: no row could show them.
     std::vector<std::filesystem::path> blankNames;
     //! The regular files among them: a document that came from one before names were ruled

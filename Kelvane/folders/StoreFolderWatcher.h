@@ -267,6 +267,8 @@ private:
     std::set<std::string> streams_;
     std::map<std::string, std::filesystem::path> scoped_;
     std::map<std::string, std::optional<std::uint64_t>> devices_;
+    //! When the walk of each store's last matched pass began.
+    std::map<std::string, Date> matchedScans_;
     std::map<std::string, DelayedTask> debounce_;
     std::set<std::string> running_;
     //! Follow-ups of ended passes not yet run, per store.

@@ -2,6 +2,7 @@
 // changes, vanished and returning files, duplicates, files without text and the intake, on
 // real folders, the real store and import, with the watcher's wall clock moved by hand.
 #include "tests/Kelvane/folders/ReconcileFixture.h"
+#include "Kelvane/folders/FolderScan.h"
 #include "tests/support/StoredNames.h"
 #include "tests/support/NameInputs.h"
 #include "tests/support/RefusingFolder.h"
@@ -400,6 +401,42 @@ TEST_F(ReconcileTest, RenameInPlaceKeepsTheDocument) {
                     " tags, notes and summary are kept."),
               1);
     EXPECT_EQ(embeddedCount(), embeddedBefore);
+}
+
+// A file deleted and another made before the next pass: the new file may get the deleted
+// one's number, and is still no rename of it.
+TEST_F(ReconcileTest, ANewFileOnADeletedFilesNumberIsNoRenameOfIt) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    put(docs / "b.txt", "Beta text about letters.");
+    bind();
+    const auto before = named("a.txt");
+    ASSERT_TRUE(before);
+    const auto tag = store.createTag(kelvane::testing::tagName("Urgent"), std::nullopt);
+    store.setTag(before->id, tag.id, true);
+    // Made after the bind's walk, and given the number of a.txt as the file system may.
+    put(docs / "c.txt", "Beta text about letters.");
+    const auto born = scanFolder(docs);
+    const auto c = std::find_if(born.files.begin(), born.files.end(),
+                                [&](const FoundFile& f) { return f.url.filename() == "c.txt"; });
+    ASSERT_NE(c, born.files.end());
+    if (!c->born) GTEST_SKIP() << "this file system keeps no birth times";
+    fs::remove(docs / "a.txt");
+    store.setDocumentSource(before->id, (docs / "a.txt").string(), inodeOf(docs / "c.txt"));
+    pass();
+    pass();
+    EXPECT_FALSE(named("c.txt") && named("c.txt")->id == before->id) << "the new file took the deleted one's place";
+    ASSERT_TRUE(named("a.txt"));
+    EXPECT_TRUE(named("a.txt")->missingSince);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is now called " + q("c.txt") + " " + ndash +
+                    " tags, notes and summary are kept."),
+              0);
+    EXPECT_EQ(times("Folder: " + q("a.txt") + " is gone " + ndash +
+                    " excluded from search and chat. The entry is kept for seven days."),
+              1);
+    // c.txt holds b.txt's bytes: it is b.txt's listed copy, without a.txt's tag.
+    ASSERT_TRUE(named("c.txt"));
+    EXPECT_EQ(named("c.txt")->duplicateOf, named("b.txt")->id);
+    EXPECT_TRUE(store.tagsByDocument(storeA)[named("c.txt")->id].empty());
 }
 
 TEST_F(ReconcileTest, ANameInTheOtherCanonicalFormIsTheSameFile) {
@@ -931,7 +968,8 @@ struct Duplicates : ReconcileTest {
         const fs::path file = docs / "copies" / name;
         fs::create_directories(file.parent_path());
         fs::copy_file(docs / "a.txt", file);
-        const FoundFile found{file, file.string(), inodeOf(file), static_cast<std::int64_t>(fs::file_size(file)), {}};
+        const FoundFile found{file, file.string(), inodeOf(file), static_cast<std::int64_t>(fs::file_size(file)),
+                              {},   std::nullopt};
         offMain([&] { watcher->addDuplicateRow(found, *original.contentHash, original, storeA); });
         return found;
     }
