@@ -5,6 +5,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/XMLText.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -64,29 +65,6 @@ std::string validUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c) { appendUtf8(out, c); });
-    return out;
-}
-
-//! What XML 1.0 allows in character data (tab, line feed and carriage return of the controls).
-bool allowedInXml(char32_t c) {
-    if (c == 0x9 || c == 0xA || c == 0xD) return true;
-    if (c < 0x20) return false;
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return c != 0xFFFE && c != 0xFFFF;
-}
-
-std::string xmlEscaped(std::string_view text) {
-    std::string out;
-    forEachCodePoint(text, [&](char32_t c) {
-        if (!allowedInXml(c)) return;
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: appendUtf8(out, c);
-        }
-    });
     return out;
 }
 

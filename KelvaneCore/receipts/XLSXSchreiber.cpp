@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "KelvaneCore/services/XMLText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +116,7 @@ std::string XLSXSchreiber::daten(std::string_view blattname, const std::vector<S
 
 std::string XLSXSchreiber::validSheetName(std::string_view name) {
     std::string out;
-    for (const char c : name)
+    for (const char c : xmlAllowedText(name))
         if (std::string_view(":\\/?*[]").find(c) == std::string_view::npos) out += c;
     const auto stripApostrophes = [](std::string& s) {
         while (!s.empty() && s.front() == '\'') s.erase(0, 1);
@@ -128,23 +129,7 @@ std::string XLSXSchreiber::validSheetName(std::string_view name) {
 }
 
 std::string XLSXSchreiber::xml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\t':
-            case '\n':
-            case '\r': out += c; break;
-            default:
-                // Bytes of multi-byte UTF-8 sequences are all 0x80 and above.
-                if (static_cast<unsigned char>(c) >= 0x20) out += c;
-        }
-    }
-    return out;
+    return xmlEscaped(text);
 }
 
 std::string XLSXSchreiber::ref(std::size_t spalte, std::size_t zeile) {

@@ -261,7 +261,8 @@ std::optional<ImageMetadata> withoutMetadataBlocks(std::span<const std::uint8_t>
 std::optional<ImageMetadata> readImageMetadata(std::span<const std::uint8_t> bytes) {
     try {
         Exiv2::Image::AutoPtr image = openExiv2Picture(bytes);
-        if (image.get() == nullptr) return std::nullopt;
+        // A picture exiv2 does not take (a GIF, for one) still has its size.
+        if (image.get() == nullptr) return withoutMetadataBlocks(bytes);
         return read(*image, bytes);
     } catch (...) {
         // exiv2 throws for unknown formats and damaged files alike. A picture whose metadata

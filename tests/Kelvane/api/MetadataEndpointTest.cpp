@@ -123,5 +123,32 @@ TEST_F(MetadataEndpointTest, AnImageAnswersWithItsReaderTreeAndKind) {
     EXPECT_FALSE(J::parse(octet.body).contains("mimeType"));
 }
 
+// The documentation window's metadata card offers GIF and BMP files; each answers with its
+// size, also under the type the card sends for a BMP.
+TEST_F(MetadataEndpointTest, PicturesWithoutMetadataBlocksAnswerWithTheirSize) {
+    using namespace std::string_literals;
+    const struct {
+        const char* contentType;
+        std::string body;
+        int width;
+        int height;
+    } cases[] = {
+        {"image/gif", "GIF89a\3\0\2\0\x80\0\0\0\0\0\xFF\xFF\xFF,\0\0\0\0\3\0\2\0\0\2\2D\1\0;"s, 3, 2},
+        {"image/jpeg",
+         "BM\x4E\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\4\0\0\0\2\0\0\0\1\0\x18\0\0\0\0\0\x18\0\0\0"
+         "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0"s +
+             std::string(24, '\0'),
+         4, 2},
+    };
+    for (const auto& c : cases) {
+        auto response = post("/metadata?filename=picture", c.contentType, c.body);
+        ASSERT_EQ(response.status, 200) << c.contentType << ": " << response.body;
+        const auto body = J::parse(response.body);
+        EXPECT_EQ(body["kind"], "image");
+        EXPECT_EQ(body["pixelWidth"], c.width) << c.contentType;
+        EXPECT_EQ(body["pixelHeight"], c.height) << c.contentType;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

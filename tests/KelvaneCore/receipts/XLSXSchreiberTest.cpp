@@ -72,13 +72,32 @@ TEST(XLSXSchreiberTest, EscapingAndSheetNames) {
               "a&quot;&amp;&lt;&gt;'\t\n\rb");
     EXPECT_EQ(XLSXSchreiber::xml(std::string("x\0y", 3)), "xy");
     EXPECT_EQ(XLSXSchreiber::xml("Größe"), "Größe");
+    // What XML refuses never reaches a part: the noncharacters are left out, bytes that are
+    // no UTF-8 stand as U+FFFD.
+    const std::pair<std::string, std::string> texts[] = {{"a\uFFFEb\uFFFFc", "abc"},
+                                                         {"a\xFF"
+                                                          "b",
+                                                          "a\uFFFD"
+                                                          "b"},
+                                                         {"a\x80"
+                                                          "b",
+                                                          "a\uFFFD"
+                                                          "b"},
+                                                         {"a\xC3", "a\uFFFD"},
+                                                         {"a\xED\xA0\x80"
+                                                          "b",
+                                                          "a\uFFFD\uFFFD\uFFFD"
+                                                          "b"},
+                                                         {"\uFFFD\U0001F600", "\uFFFD\U0001F600"}};
+    for (const auto& [roh, erwartet] : texts) EXPECT_EQ(XLSXSchreiber::xml(roh), erwartet) << roh;
     const std::pair<std::string, std::string> names[] = {{"a/b: [x]", "ab x"},
                                                          {"'Quartal'", "Quartal"},
                                                          {":/?*[]", "Sheet1"},
                                                          {"", "Sheet1"},
                                                          {std::string(40, 'x'), std::string(31, 'x')},
                                                          {std::string(30, 'x') + "'y", std::string(30, 'x')},
-                                                         {"Ünïcödé", "Ünïcödé"}};
+                                                         {"Ünïcödé", "Ünïcödé"},
+                                                         {"\x01\x02\uFFFF", "Sheet1"}};
     for (const auto& [roh, erwartet] : names) EXPECT_EQ(XLSXSchreiber::validSheetName(roh), erwartet) << roh;
 }
 
@@ -135,6 +154,27 @@ TEST(XLSXSchreiberTest, Sheet) {
               std::string::npos);
     EXPECT_NE(XLSXSchreiber::blatt(spalten, {}, {std::vector<Z>{}}).find("<row r=\"2\"></row></sheetData>"),
               std::string::npos);
+}
+
+TEST(XLSXSchreiberTest, TextsXmlRefusesStillGiveAWellFormedWorkbook) {
+    const std::string daten = XLSXSchreiber::daten("\uFFFF\x01", {{"Title \uFFFE", std::nullopt}},
+                                                   {{Z::text("value \uFFFF")},
+                                                    {Z::text("file \xE9"
+                                                             "t\xE9.pdf")},
+                                                    {Z::text(std::string("nul\0", 4))}},
+                                                   {});
+    const auto folder = testing::makeTempFolder("xlsx");
+    const auto datei = folder / "probe.xlsx";
+    testing::writeFile(datei, daten);
+    EXPECT_EQ(ausfuehren({"/usr/bin/python3", "-c",
+                          "import sys, zipfile, xml.dom.minidom as m\n"
+                          "z = zipfile.ZipFile(sys.argv[1])\n"
+                          "[m.parseString(z.read(n)) for n in z.namelist()]\n"
+                          "w = m.parseString(z.read('xl/workbook.xml'))\n"
+                          "assert w.getElementsByTagName('sheet')[0].getAttribute('name') == 'Sheet1'\n",
+                          datei.string()}),
+              0);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(XLSXSchreiberTest, WorkbookReadsBack) {

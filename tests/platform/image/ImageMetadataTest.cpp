@@ -80,6 +80,35 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Pictures without any metadata block still tell their size, whatever their format.
+TEST(ImageMetadata, PicturesWithoutMetadataBlocksGiveTheirSize) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int width;
+        int height;
+    } cases[] = {
+        {"GIF", bytesOf("GIF89a\3\0\2\0\x80\0\0\0\0\0\xFF\xFF\xFF,\0\0\0\0\3\0\2\0\0\2\2D\1\0;"s), 3, 2},
+        {"GIF87a", bytesOf("GIF87a\5\0\1\0\x80\0\0\0\0\0\xFF\xFF\xFF,\0\0\0\0\5\0\1\0\0\2\2D\1\0;"s), 5, 1},
+        {"BMP",
+         bytesOf("BM\x4E\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\4\0\0\0\2\0\0\0\1\0\x18\0\0\0\0\0\x18\0\0\0"
+                 "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0"s +
+                 std::string(24, '\0')),
+         4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto metadata = readImageMetadata(std::span<const std::uint8_t>(c.bytes));
+        if (!metadata) {
+            ADD_FAILURE() << "no metadata";
+            continue;
+        }
+        EXPECT_EQ(metadata->pixelWidth, c.width);
+        EXPECT_EQ(metadata->pixelHeight, c.height);
+    }
+}
+
 // Video containers are no pictures: exiv2 would read them, and its readers of some damaged
 // boxes never end (the last row, found by fuzz_image, hung the reading thread).
 TEST(ImageMetadata, VideoContainersGiveNothing) {
