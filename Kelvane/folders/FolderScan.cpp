@@ -44,7 +44,7 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         // Hidden names, among them ".DS_Store" and the "._" companions.
-        if (name[0] == '.') continue;
+        if (KnowledgeBaseManager::hiddenOnDisk(name)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const fs::path url = directory / name;
@@ -92,7 +92,7 @@ void walkDirectories(int fd, const std::string& relative, std::vector<std::strin
 }  // namespace
 
 bool walkedDirectoryName(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.size() > 255 ||
+    if (name.empty() || KnowledgeBaseManager::hiddenOnDisk(name) || name.size() > 255 ||
         name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return false;
     if (givenname::isBlank(name)) return false;

@@ -143,11 +143,11 @@ std::string KnowledgeBaseManager::cleanedPageName(const std::string& name) {
         else
             part.append(name, static_cast<std::size_t>(from), static_cast<std::size_t>(at - from));
     }
-    part = std::string(givenname::trimmedBlank(part));
+    // A leading dot would hide the page from the folder's walk (and "." and ".." would name
+    // the folder itself or its parent).
+    part = std::string(givenname::trimmedBlank(listedOnDisk(std::string(givenname::trimmedBlank(part)), "")));
     part = prefixCharacters(part, namePartLength);
-    // "." and ".." would name the folder itself or its parent.
-    if (part.empty() || part == "." || part == "..") return "Seite";
-    return part;
+    return part.empty() ? "Seite" : part;
 }
 
 std::optional<fs::path> KnowledgeBaseManager::pageFilename(const std::string& title, const std::string& url,

@@ -473,6 +473,11 @@ public:
     //! Whether `name` is usable as it stands as one file name: not empty, no "/" or NUL,
     //! not "." or "..".
     static bool isSingleNameComponent(const std::string& name);
+    //! Whether the folder's walk passes over a file or folder of this name (a leading ".").
+    static bool hiddenOnDisk(std::string_view name);
+    //! `name` without its leading dots, so that a file written into a store's folder is one
+    //! the folder's walk lists; `fallback` when nothing else is left.
+    static std::string listedOnDisk(const std::string& name, const std::string& fallback);
     //! The name a rename of `current` to `requested` gives: kept by the name rule, with the
     //! current extension kept unless the new name carries it. Empty when there is nothing to do.
     static std::string renamedFileName(const std::string& current, const std::string& requested);
@@ -1330,7 +1335,8 @@ public:
     // (KnowledgeBaseCrawled.cpp, KnowledgeBasePasses.cpp). Blocking unless said; off main.
 
     //! A name part as crawled pages, images and host folders get it: "/", ":", backslash, line
-    //! breaks and tabs as "-", trimmed, at most 120 characters, "Seite" when empty.
+    //! breaks and tabs as "-", trimmed, no leading dot, at most 120 characters, "Seite" when
+    //! empty.
     static std::string cleanedPageName(const std::string& name);
     //! The file for a crawled page in `folder`: the cleaned title, else the title with a
     //! short form of the address, else that numbered; none when every one is taken. Writes

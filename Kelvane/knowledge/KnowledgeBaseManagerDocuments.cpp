@@ -110,6 +110,16 @@ std::string KnowledgeBaseManager::readingName(const std::string& filename, const
     return givenname::shortened(name);
 }
 
+bool KnowledgeBaseManager::hiddenOnDisk(std::string_view name) {
+    return name.starts_with('.');
+}
+
+std::string KnowledgeBaseManager::listedOnDisk(const std::string& name, const std::string& fallback) {
+    std::size_t from = 0;
+    while (from < name.size() && hiddenOnDisk(std::string_view(name).substr(from))) ++from;
+    return from == name.size() ? fallback : name.substr(from);
+}
+
 bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;

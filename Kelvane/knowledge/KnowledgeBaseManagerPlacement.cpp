@@ -23,6 +23,8 @@ std::string cleanComponent(std::string part) {
     const char* blanks = " \t\r\n\f\v";
     const std::size_t first = part.find_first_not_of(blanks);
     part = first == std::string::npos ? std::string() : part.substr(first, part.find_last_not_of(blanks) - first + 1);
+    // A leading dot would hide the folder from the folder's walk.
+    part = KnowledgeBaseManager::listedOnDisk(part, "");
     // 120 characters, never cutting into one.
     std::size_t bytes = 0;
     for (int count = 0; bytes < part.size() && count < 120; ++count) {
@@ -151,8 +153,10 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;
-    const auto free = freeName(*target, givenname::found(source.filename().string(), givenname::NameKind::document)
-                                            .value_or(*givenname::found("document", givenname::NameKind::document)));
+    // Without a leading dot, which would hide the file from the folder's walk.
+    const auto free = freeName(
+        *target, givenname::found(listedOnDisk(source.filename().string(), "document"), givenname::NameKind::document)
+                     .value_or(*givenname::found("document", givenname::NameKind::document)));
     if (!free) {
         log().log("Folder: \"" + source.filename().string() +
                       "\" could not be put into the folder: " + everyNameTaken(source.filename().string(), *target),
@@ -176,7 +180,8 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const std::st
                                                                    WriteRefusal* failure) {
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
-    const std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "Seite");
+    const std::string name =
+        listedOnDisk(safeNameComponent(givenname::found(filename, givenname::NameKind::document), "Seite"), "Seite");
     const auto free = freeName(*target, *givenname::found(name, givenname::NameKind::document));
     if (!free) {
         const auto reason = WriteRefusal::saying(everyNameTaken(name, *target));

@@ -81,6 +81,11 @@ TEST_F(CrawledTest, PageFileNames) {
         {"   ", pricingURL, {}, "Seite.md"},
         {"", pricingURL, {}, "Seite.md"},
         {"\tNews", pricingURL, {}, "-News.md"},
+        // A leading dot would hide the page from the folder's walk.
+        {".hidden", pricingURL, {}, "hidden.md"},
+        {". Notes", pricingURL, {}, "Notes.md"},
+        {"../../etc/passwd", pricingURL, {}, "-..-etc-passwd.md"},
+        {"...", pricingURL, {}, "Seite.md"},
         {"back\\slash\r\nline", pricingURL, {}, "back-slash--line.md"},
         // What the name rule refuses in a name becomes "-"; a title in a script of three bytes a
         // character is cut to what a file's name may hold.
@@ -261,8 +266,9 @@ TEST_F(CrawledTest, ACopyIntoAFolderBoundMeanwhileStaysInsideIt) {
     crawl(std::nullopt, "../../x", "https://example.com/x.pdf", file("x.pdf", pdfWith("Escaping title")));
     const auto docs = withURL("https://example.com/x.pdf");
     ASSERT_EQ(docs.size(), 1u);
-    EXPECT_EQ(docs[0].sourcePath, (bound / "..-..-x.pdf").string());
-    EXPECT_TRUE(fs::exists(bound / "..-..-x.pdf"));
+    // Without the leading dots, which would hide it from the folder's walk.
+    EXPECT_EQ(docs[0].sourcePath, (bound / "-..-x.pdf").string());
+    EXPECT_TRUE(fs::exists(bound / "-..-x.pdf"));
     EXPECT_FALSE(fs::exists(home.path() / "x.pdf"));
 }
 

@@ -785,6 +785,8 @@ TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
         {"a:b", root / "a-b"},
         {"  /x", root / "Seite" / "x"},
         {std::string(130, 'z'), root / std::string(120, 'z')},
+        // A leading dot would hide the folder from the folder's walk.
+        {".cache/x", root / "cache" / "x"},
     };
     for (const auto& c : cases) {
         auto placed = manager->placeInProjectFolder(home.path() / "Box2" / "scan.pdf", storeA, c.subfolder);
@@ -800,6 +802,10 @@ TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {
     EXPECT_EQ(manager->placeInProjectFolder("data", "page.html", storeA, "Web"), root / "Web" / "page.html");
     EXPECT_EQ(readFile(root / "Web" / "page.html"), "data");
     EXPECT_FALSE(manager->placeInProjectFolder("data", "page.html", storeB, std::nullopt).has_value());
+    // A file the folder's walk would pass over gets a name it lists.
+    writeFile(home.path() / "Box2" / ".env", "env");
+    EXPECT_EQ(manager->placeInProjectFolder(home.path() / "Box2" / ".env", storeA, std::nullopt), root / "env");
+    EXPECT_EQ(manager->placeInProjectFolder("data", ".htaccess", storeA, std::nullopt), root / "htaccess");
 
     // Every numbered name taken: the last one is not overwritten.
     for (int n = 2; n <= 999; ++n) writeFile(root / "Full" / ("f " + std::to_string(n) + ".txt"), "kept");
