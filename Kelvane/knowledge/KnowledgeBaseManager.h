@@ -1290,8 +1290,9 @@ public:
     void belegNachlesen(std::vector<KBDocument> documents);
 
 private:
-    //! `retry`: asked although the last analysis failed with the same model and prompt.
-    void analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry);
+    //! `retry`: asked although the last analysis failed with the same model and prompt. False
+    //! when the document was left to an analysis of it already running (only without `retry`).
+    bool analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry);
     std::string analysisPromptHead(const std::vector<std::string>& offeredFields);
     std::string analysisFingerprint(const std::string& promptHead);
     bool analysisFailedAsked(const std::string& docId, const std::string& asked);
@@ -1301,7 +1302,8 @@ private:
     void clearAnalysisFailures(const std::vector<std::string>& docIds);
     //! Deletes a document's row and what the manager keeps of it beside the store; throws as the store does.
     void deleteDocumentRow(const std::string& id);
-    void markAnalyzing(const std::string& docId, bool on);
+    //! True when marking a document another analysis holds marked already.
+    bool markAnalyzing(const std::string& docId, bool on);
     void suggestTagsBody(const KBDocument& document);
     //! `shape`: the reply schema asked for, if any.
     std::string chatCall(RequestContext& context, const std::string& system, const std::string& user,

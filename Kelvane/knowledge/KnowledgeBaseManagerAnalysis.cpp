@@ -372,9 +372,11 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
 
 // ---- The analysis of one document ----
 
-void KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
+bool KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
+    bool already = false;
     onMain([&] {
         int& count = analyzingCounts_[docId];
+        already = on && count > 0;
         count += on ? 1 : -1;
         std::set<std::string> ids = analyzingDocIds();
         if (count > 0) {
@@ -384,6 +386,7 @@ void KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
         analyzingCounts_.erase(docId);
         if (ids.erase(docId)) analyzingDocIds.set(std::move(ids));
     });
+    return already;
 }
 
 void KnowledgeBaseManager::analyzeDocument(const std::string& docId, const std::string& projectId) {
@@ -507,21 +510,21 @@ bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
     return settledFailures(document.projectId).contains(document.id);
 }
 
-void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
+bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
     std::vector<JudgedAttribute> metadata;
     if (auto file = files().storedFile(docId, false)) metadata = carriedByFile(metadataAttributes(*file));
     const std::string text = documentText(docId);
     const std::size_t length = graphemeCount(text);
 
     if (length < 81) {
-        if (metadata.empty()) return;
+        if (metadata.empty()) return true;
         try {
             store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
         } catch (const std::exception&) {
             // Dropped: the next step runs.
         }
         analysisChanged(docId, projectId);
-        return;
+        return true;
     }
 
     std::vector<KBFieldDef> definitions;
@@ -538,7 +541,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             askedFields.push_back(definition);
         }
 
-    markAnalyzing(docId, true);
+    const bool alreadyRunning = markAnalyzing(docId, true);
     struct Unmark {
         KnowledgeBaseManager* manager;
         const std::string& id;
@@ -550,6 +553,9 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             }
         }
     } unmark{this, docId};
+    // The batch leaves a document to the analysis already asking for it (an import's): a
+    // second would ask the model the same again and suggest its tags twice.
+    if (!retry && alreadyRunning) return false;
 
     const std::optional<int> budget = analysisBudget(projectId);
     std::string excerpt = text;
@@ -578,7 +584,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // A failed analysis is not asked again by the batch until the model or the prompt
     // changes; an import, an edit, a re-read or the naming asks again. A model that declined
     // may answer another time: that failure is shown but settles nothing.
-    if (!retry && analysisFailedAsked(docId, asked)) return;
+    if (!retry && analysisFailedAsked(docId, asked)) return true;
     const auto fail = [&](const std::string& reason, bool settles = true) {
         recordAnalysisFailure(docId, projectId, settles ? asked : std::string(), reason);
     };
@@ -588,14 +594,14 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     } catch (const ModelReplyError& error) {
         // The model answered, and its answer was no use: asking it the same again would not help.
         fail(error.what(), error.kind() != ModelReplyError::Case::refusal);
-        return;
+        return true;
     } catch (const LLMError& error) {
         if (error.kind() == LLMError::Case::emptyResponse) fail(ModelReplyError::empty().what());
-        return;
+        return true;
     } catch (...) {
         // No answer came (a stop, a model that cannot be reached): asked again next time. The
         // chat call has logged its error.
-        return;
+        return true;
     }
 
     ojson reply;
@@ -608,7 +614,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
                                         : graphemePrefix(answer, 200)));
         // Not LLMError::invalidJSON's sentence: it quotes the reply, which may hold a vault's text.
         fail(unreadable);
-        return;
+        return true;
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
     // plain refusal does: nothing of the reply is kept.
@@ -627,7 +633,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     others.erase("summary");
     if (refusedSummary || ModelReply::holdsRefusal(others)) {
         fail(ModelReplyError::refusal().what(), false);
-        return;
+        return true;
     }
 
     // Every field through the gate; the instructions are what an echo would repeat.
@@ -677,7 +683,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // Placeholders, echoes and blanks only: nothing is stored, and the analysis failed.
     if (!summary && !kind && answered.empty() && fieldValues.empty()) {
         fail(ModelReplyError::noValue().what());
-        return;
+        return true;
     }
     // A stored value is replaced only by a judged one: what the judge turned away leaves the
     // stored summary, attributes and field values as they are.
@@ -706,7 +712,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     try {
         held = storeTurn(projectId);
     } catch (const KBStoreError&) {
-        return;
+        return true;
     }
     if (kind) {
         try {
@@ -781,6 +787,7 @@ void KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     indexForSearch(docId);
     debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(summary->text()) : 0) +
                             " chars, " + std::to_string(attributes.size()) + " attributes");
+    return true;
 }
 
 // ---- Hand edits ----
@@ -889,7 +896,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             setAnalyzingProgress(static_cast<double>(i) / static_cast<double>(total));
         }
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
-        analyzeDocumentBody(docId, projectId, false);
+        if (!analyzeDocumentBody(docId, projectId, false)) continue;
 
         std::vector<KBDocument> fresh;
         try {

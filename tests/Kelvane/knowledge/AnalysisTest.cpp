@@ -533,6 +533,34 @@ TEST_F(AnalysisTest, AnalysesOfOneDocumentSideBySideKeepItMarkedUntilTheLastEnds
     EXPECT_EQ(seen.front(), std::set<std::string>{id});
 }
 
+// The import analyses its document itself; a batch started meanwhile (the resumption after
+// launch) leaves that document to it: one model call, one tag suggestion.
+TEST_F(AnalysisTest, ABatchLeavesADocumentWhoseAnalysisIsRunning) {
+    const std::string id = document(storeA, "imported.pdf", textOf(150));
+    std::atomic<int> asked{0};
+    std::atomic<bool> release{false};
+    reply = [&](const std::string&) {
+        if (++asked == 1)
+            while (!release) std::this_thread::yield();
+        return std::string(R"({"summary":"The summary."})");
+    };
+    tagReply = R"(["drilling"])";
+    manager->analyzeDocument(id, storeA);
+    while (manager->analyzingDocIds().count(id) == 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+    while (batch.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && asked < 2)
+        MainExecutor::shared().drain();
+    release = true;
+    while (batch.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) MainExecutor::shared().drain();
+    settle();
+    EXPECT_EQ(callsOf(analysisSystem).size(), 1u);
+    EXPECT_EQ(callsOf(tagSystem).size(), 0u) << "the batch suggests no tags for it";
+    EXPECT_EQ(doc(id).summary, "The summary.");
+}
+
 // ---- Metadata of stored files ----
 
 TEST_F(AnalysisTest, PhotoMetadataBecomesAttributes) {
