@@ -45,7 +45,7 @@ std::optional<std::string> sauber(const std::optional<std::string>& text) {
 
 LLMImageName decoded(const std::string& reply) {
     // A refusal as the name or a description is no name, as a plain one is not.
-    ModelReply::requireNoRefusalInJSON(reply);
+    ModelReply::requireNoDeclineInJSON(reply);
     try {
         return CoreJSON::extractJSON<LLMImageName>(reply);
     } catch (const std::exception&) {

@@ -83,7 +83,7 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     shaped.replySchema = namingSchema();
     const CoreChatResult reply = call(services, shaped, table.analysisSystemMessage, user);
     // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
-    ModelReply::requireNoRefusalInJSON(reply.text);
+    ModelReply::requireNoDeclineInJSON(reply.text);
     LLMDocumentReply info;
     try {
         info = CoreJSON::extractJSON<LLMDocumentReply>(reply.text);

@@ -3,6 +3,7 @@
 #include "Kelvane/trace/AnswerTraceHints.h"
 #include "Kelvane/trace/TraceValues.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,13 +12,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return out;
-}
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -103,9 +97,9 @@ int TraceFlow::tab(TraceFlowTarget target) {
 
 std::optional<TraceFlowTarget> TraceFlow::linkTarget(std::string_view scheme, std::string_view host) {
     if (scheme != linkScheme || host.empty()) return std::nullopt;
-    const std::string wanted = lower(host);
+    const std::string wanted = textFolding::asciiLowercased(host);
     for (const auto t : targets())
-        if (lower(rawValue(t)) == wanted) return t;
+        if (textFolding::asciiLowercased(rawValue(t)) == wanted) return t;
     return std::nullopt;
 }
 

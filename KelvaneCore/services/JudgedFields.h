@@ -22,7 +22,7 @@ public:
     //! any words), ModelReplyError::noValue when texts were dropped and no value is left.
     static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {}) {
         if (!reply.is_object()) throw ModelReplyError::noValue();
-        if (ModelReply::holdsDecline(reply)) throw ModelReplyError::refusal();
+        ModelReply::requireNoDeclineIn(reply);
         if (!ModelReply::keepUsableValues(reply, instructions)) throw ModelReplyError::noValue();
         return JudgedFields(std::move(reply));
     }

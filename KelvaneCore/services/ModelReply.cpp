@@ -1089,7 +1089,7 @@ void ModelReply::requireNoRefusal(std::string_view text) {
     if (isRefusal(text)) throw ModelReplyError::refusal();
 }
 
-void ModelReply::requireNoRefusalInJSON(const std::string& reply) {
+void ModelReply::requireNoDeclineInJSON(const std::string& reply) {
     // The candidates extraction decodes, read here without its log line about a repair.
     auto read = [](const std::string& text) { return CoreJSON::readOutside(text); };
     nlohmann::json value = read(CoreJSON::candidate(reply));
@@ -1098,7 +1098,7 @@ void ModelReply::requireNoRefusalInJSON(const std::string& reply) {
     }
     // A name is never a sentence of the model declining: one such field is the model's
     // refusal of the whole naming, not a reply whose other fields may still be used.
-    if (!value.is_discarded() && holdsDecline(value)) throw ModelReplyError::refusal();
+    if (!value.is_discarded()) requireNoDeclineIn(value);
 }
 
 }  // namespace kelvane

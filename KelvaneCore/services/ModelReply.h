@@ -173,10 +173,16 @@ struct ModelReply {
     static void requireNoRefusalIn(const Json& reply) {
         if (holdsRefusal(reply)) throw ModelReplyError::refusal();
     }
+    //! Throws ModelReplyError::refusal when a value of the JSON declines (holdsDecline): the
+    //! rule for replies whose every value is a field or a name, never a sentence of the model.
+    template <class Json>
+    static void requireNoDeclineIn(const Json& reply) {
+        if (holdsDecline(reply)) throw ModelReplyError::refusal();
+    }
     //! For the JSON in a naming reply's text, found as CoreJSON::extractJSON finds it: throws
     //! the refusal when any of its texts declines (`declines`); a text without readable JSON
     //! passes (its caller's decoding fails on its own).
-    static void requireNoRefusalInJSON(const std::string& reply);
+    static void requireNoDeclineInJSON(const std::string& reply);
 
 private:
     //! Whether `says` holds for a string of the reply at any depth, or for the strings of one
