@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +57,18 @@ TEST(Journeys, TheHelpForTheWorkInProgressOfAFullScreenStoreWindowIsShownWhole) 
             << " on a screen of " << free.width() << "x" << free.height();
         if (QWidget* help = journey.visible(QStringLiteral("kb-progress-help"))) {
             EXPECT_GT(shown.top(), help->mapToGlobal(help->rect().center()).y()) << "not below its button";
+        }
+        // Whatever phase it shows by now (the analysis follows the reading), every line of it
+        // has the height its words need: none is squeezed over the next.
+        ASSERT_TRUE(
+            Journey::waitFor([&] { return journey.visible(QStringLiteral("kb-progress-phase-analysis")); }, 60000))
+            << "the help never shows the analysis";
+        Journey::settle(300);
+        journey.picture("help-analysis");
+        for (auto* label : popover->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty()) continue;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << "squeezed: " << label->text().toStdString();
         }
     });
 }

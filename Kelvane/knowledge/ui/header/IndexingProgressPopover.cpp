@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,9 +117,28 @@ IndexingProgressPopover::IndexingProgressPopover(KnowledgeBaseManager& manager, 
         QTimer::singleShot(0, this, [this] {
             queued_ = false;
             rebuild();
+            fitPopup();
         });
     });
     rebuild();
+}
+
+void IndexingProgressPopover::fitPopup() {
+    // A later phase's longer text would be squeezed into the height of the first one.
+    QWidget* popup = window();
+    if (popup == this || !popup->isVisible()) return;
+    const QRect before = popup->geometry();
+    const QWidget* anchor = popup->parentWidget();
+    const bool above = anchor && before.center().y() < anchor->mapToGlobal(anchor->rect().center()).y();
+    popup->adjustSize();
+    QRect placed(before.topLeft(), popup->size());
+    // Above its button it grows upwards, below it downwards; either way it stays on the screen.
+    if (above) placed.moveBottom(before.bottom());
+    if (const QScreen* screen = popup->screen()) {
+        const QRect free = screen->availableGeometry();
+        placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height())));
+    }
+    popup->move(placed.topLeft());
 }
 
 void IndexingProgressPopover::rebuild() {

@@ -50,6 +50,8 @@ public:
 
     IndexingProgressPopoverModel& model() { return model_; }
     void rebuild();
+    //! The popup holding the view, grown or shrunk to what it shows now.
+    void fitPopup();
 
 private:
     IndexingProgressPopoverModel model_;
