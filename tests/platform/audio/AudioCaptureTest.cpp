@@ -118,9 +118,10 @@ TEST(CaptureReaderTest, StopReturnsWhileAReadStillWaits) {
     auto reader = std::make_unique<CaptureReader>(
         [input](std::span<std::int16_t> buffer) {
             std::unique_lock lock(input->mutex);
+            // Every read is told: the test waits for the second one to be under way.
+            input->changed.notify_all();
             if (++input->reads == 1) {
                 std::fill(buffer.begin(), buffer.end(), std::int16_t(7));
-                input->changed.notify_all();
                 return true;
             }
             input->changed.wait_for(lock, std::chrono::seconds(10), [&] { return input->released; });
