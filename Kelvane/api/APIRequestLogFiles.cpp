@@ -3,6 +3,7 @@
 // store's files are sealed with its key (".enc"), so no plaintext of its requests lies on
 // disk; while the vault is locked nothing of it is written.
 #include "Kelvane/api/APIRequestLog.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/MIMETypes.h"
@@ -201,8 +202,7 @@ bool isRawTextName(std::string_view name) {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    out = textFolding::asciiLowercased(out);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestsExport.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -113,7 +114,7 @@ std::optional<std::int64_t> APIRequestsExport::anfrageGroesse(std::string_view r
         if (line.empty()) return std::nullopt;
         if (line.size() >= header.size()) {
             std::string head(line.substr(0, header.size()));
-            for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            head = textFolding::asciiLowercased(head);
             if (head == header) {
                 if (auto value = strictInteger(trimmedEndsView(line.substr(header.size()), textends::spacesAndTabs)))
                     return value;

@@ -2,6 +2,7 @@
 // chunk, a chunk per piece of text, the rest the final text adds, the footer, the final
 // chunk with the sources, or an error event; then "data: [DONE]" and the close.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,8 +79,7 @@ void OpenAIStreamWriter::content(const std::string& piece) {
 
 std::string OpenAIStreamWriter::finishReasonOf(const std::optional<std::string>& stopReason) {
     if (!stopReason) return "stop";
-    std::string reason;
-    for (char c : *stopReason) reason.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string reason = textFolding::asciiLowercased(*stopReason);
     if (reason.find("length") != std::string::npos || reason.find("limit") != std::string::npos ||
         reason == "max_tokens")
         return "length";

@@ -1,6 +1,7 @@
 // The description is built once from the tables below, and both texts are written from
 // that one tree, so the JSON and the YAML form cannot drift apart.
 #include "Kelvane/api/OpenAPIDocument.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/api/APIServer.h"
 
@@ -2668,7 +2669,7 @@ bool isPlainKey(const std::string& key) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
     static const std::vector<std::string> reserved = {"true", "false", "null", "yes", "no", "on", "off", "y", "n"};
     std::string lower;
-    for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower += textFolding::asciiLowercased(key);
     return std::find(reserved.begin(), reserved.end(), lower) == reserved.end();
 }
 

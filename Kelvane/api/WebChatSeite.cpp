@@ -1,5 +1,6 @@
 // Page language, interface texts and the filled-in page template of the question page.
 #include "Kelvane/api/WebChatSeite.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "content/defaults/AppLanguage.h"
 
@@ -195,7 +196,7 @@ const Texte& arabisch() {
 
 std::string lowerTwo(std::string_view text) {
     std::string out;
-    for (char c : text.substr(0, 2)) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out += textFolding::asciiLowercased(text.substr(0, 2));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/AdminCards.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -310,8 +311,7 @@ std::string AdminCards::documentListPath(const APIDocumentationState& state) {
 
 std::string AdminCards::addDocumentMimeType(std::string_view path) {
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    extension = textFolding::asciiLowercased(extension);
     return extension == ".pdf" ? "application/pdf" : "text/plain";
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/DocumentCards.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/ResponseDisplay.h"
@@ -25,8 +26,7 @@ std::string lowerExtension(std::string_view path) {
     const std::string name = lastComponent(path);
     const auto dot = name.find_last_of('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    extension = textFolding::asciiLowercased(extension);
     return extension;
 }
 

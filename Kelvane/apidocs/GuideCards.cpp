@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/GuideCards.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "KelvaneCore/services/Plural.h"
@@ -115,8 +116,7 @@ std::string GuideCards::webExampleSlug(const std::vector<WebShare>& shares) {
     if (shares.empty()) return "pentagon-bikes";
     if (!shares.front().slug.empty()) return shares.front().slug;
     std::string id = shares.front().projectId.substr(0, 8);
-    for (auto& c : id)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    id = textFolding::asciiLowercased(id);
     return id;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/ResponseDisplay.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
@@ -68,8 +69,7 @@ std::string ResponseDisplay::mimeFuer(std::string_view path) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto dot = name.find_last_of('.');
     std::string extension(dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    extension = textFolding::asciiLowercased(extension);
     if (extension == "pdf") return "application/pdf";
     if (extension == "png") return "image/png";
     if (extension == "heic" || extension == "heif") return "image/heic";

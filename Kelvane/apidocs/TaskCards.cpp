@@ -1,4 +1,5 @@
 #include "Kelvane/apidocs/TaskCards.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/apidocs/ExampleText.h"
 #include "Kelvane/apidocs/DocumentCards.h"
@@ -320,8 +321,7 @@ std::vector<std::string> TaskCards::promptFilters() {
 std::string TaskCards::promptMediaType(std::string_view fileName, std::string_view systemType) {
     const auto dot = fileName.find_last_of('.');
     std::string extension(dot == std::string_view::npos ? std::string_view{} : fileName.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    extension = textFolding::asciiLowercased(extension);
     if (extension == "mov") return "video/quicktime";
     // The database's name for "no idea" is no media type either.
     if (systemType.empty() || systemType == "application/octet-stream") return "image/jpeg";

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ChatAttachments.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/documents/Formularraster.h"
@@ -37,8 +38,7 @@ std::optional<Data> readWholeFile(const fs::path& file) {
 std::string lowerExtension(const fs::path& file) {
     std::string ext = file.filename().extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    ext = textFolding::asciiLowercased(ext);
     return ext;
 }
 

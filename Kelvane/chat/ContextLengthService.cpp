@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ContextLengthService.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "platform/http/HttpClient.h"
@@ -177,8 +178,7 @@ std::string ContextLengthService::overrideKey(LLMProvider provider) {
 
 std::optional<int> ContextLengthService::knownWindow(std::string_view modelId) {
     std::string lower(modelId);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower = textFolding::asciiLowercased(lower);
     for (const auto& [family, tokens] : families)
         if (lower.find(family) != std::string::npos) return tokens;
     return std::nullopt;

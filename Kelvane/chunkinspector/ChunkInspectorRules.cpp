@@ -1,4 +1,5 @@
 #include "Kelvane/chunkinspector/ChunkInspectorRules.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -254,8 +255,7 @@ std::optional<std::string> webAddress(const std::optional<std::string>& sourceUR
     const auto colon = sourceURL->find(':');
     if (colon == std::string::npos) return std::nullopt;
     std::string scheme = sourceURL->substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    scheme = textFolding::asciiLowercased(scheme);
     if (scheme != "http" && scheme != "https") return std::nullopt;
     const auto parts = platform::UrlParts::parse(*sourceURL);
     if (!parts || !parts->host || parts->host->empty()) return std::nullopt;

@@ -1,5 +1,6 @@
 // The normal form of crawled addresses.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,8 +19,7 @@ std::string WebCrawler::normalized(std::string_view url) {
 namespace {
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The fetch of one page: the request with the crawler's settings, the size and kind rules,
 // and the turn of the body into a page.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
@@ -22,8 +23,7 @@ namespace kelvane {
 namespace {
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

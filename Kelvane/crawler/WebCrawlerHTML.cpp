@@ -3,6 +3,7 @@
 // matching time grows linearly with the text (a backtracking engine can take quadratic
 // time or recurse itself to death on ".*?" over a big page).
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
 #include "KelvaneCore/extraction/Whitespace.h"
@@ -90,8 +91,7 @@ std::vector<Match> allMatches(const RE2& re, std::string_view text) {
 }
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

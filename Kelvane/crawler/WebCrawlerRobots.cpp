@@ -1,5 +1,6 @@
 // robots.txt: only the Disallow rules of the groups for every robot or for this crawler.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -12,8 +13,7 @@ namespace {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    out = textFolding::asciiLowercased(out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The crawler object: starting, continuing and stopping crawls, the crawl run with its
 // batches, and the page phase after the crawl loop.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -58,8 +59,7 @@ std::string hostAndPort(const WebAddress& address) {
 }
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

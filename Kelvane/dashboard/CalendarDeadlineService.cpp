@@ -1,4 +1,5 @@
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "platform/paths/Paths.h"
 
@@ -23,7 +24,7 @@ CalendarEntityType entityType(KBDeadline::Kind kind) {
 bool isICloud(const CalendarSource& source) {
     if (source.type != platform::calendarSourceCalDAV) return false;
     std::string title = source.title;
-    std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::tolower(c); });
+    title = textFolding::asciiLowercased(title);
     return title.find("icloud") != std::string::npos;
 }
 

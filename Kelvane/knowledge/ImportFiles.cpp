@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -65,8 +66,7 @@ UnreadableFile unreadableFile(const fs::path& file) {
 std::string lowerExtension(const fs::path& file) {
     std::string ext = file.filename().extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    ext = textFolding::asciiLowercased(ext);
     return ext;
 }
 
@@ -92,11 +92,9 @@ bool looksLikeMail(std::string_view head) {
         }
         const std::size_t colon = line.find(':');
         if (colon == 0 || colon == std::string_view::npos) return false;
-        std::string name;
-        for (char c : line.substr(0, colon)) {
+        for (char c : line.substr(0, colon))
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
-            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string name = textFolding::asciiLowercased(line.substr(0, colon));
         if (name == "from") from = true;
         if (name == "subject" || name == "date" || name == "message-id" || name == "received" ||
             name == "mime-version" || name == "return-path")

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/SwitchNote.h"
 
 #include "Kelvane/chat/ChatStore.h"
@@ -760,8 +761,7 @@ std::optional<std::string> KnowledgeBaseManager::openableStoredExtension(const s
         if (name.ends_with(".enc")) name.resize(name.size() - 4);
         const auto dot = name.rfind('.');
         std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-        for (char& c : extension)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        extension = textFolding::asciiLowercased(extension);
         return extension;
     };
     if (auto plain = area.storedFile(docId, false)) return extensionOf(plain->filename().string());

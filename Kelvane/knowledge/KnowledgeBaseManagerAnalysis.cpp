@@ -3,6 +3,7 @@
 // hand edits of the results, the batch over a store's unanalysed documents, tag
 // suggestions, automatic naming and the re-reading of documents' field values.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -306,7 +307,7 @@ std::vector<JudgedAttribute> KnowledgeBaseManager::carriedByFile(const std::vect
 std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    ext = textFolding::asciiLowercased(ext);
     std::vector<KBAttribute> pairs;
     if (imageExtensions().count(ext)) {
         nlohmann::json tree;

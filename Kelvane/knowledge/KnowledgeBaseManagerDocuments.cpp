@@ -1,6 +1,7 @@
 // Document operations: file names (renaming, free names), deleting a document everywhere
 // it is kept, and the lookups of missing originals and similar documents.
 #include "Kelvane/knowledge/DeadlineService.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -40,8 +41,7 @@ std::map<const KnowledgeBaseManager*, std::string>& renameFailures() {
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

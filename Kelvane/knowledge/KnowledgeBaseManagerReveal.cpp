@@ -1,6 +1,7 @@
 // Showing documents and folders in the file manager and opening documents, from their
 // own file first, then the stored copy.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -19,8 +20,7 @@ bool present(const std::optional<std::string>& path) {
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // Answer cap, sampling presets, blocked special tokens, the repetition detector and the
 // image preparation of the local model client.
 #include "Kelvane/localmodels/MLXClient.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -88,7 +89,7 @@ MLXClient::SamplingWahl MLXClient::samplingFreierPrompt(const std::string& text,
         return {p, "temperature " + shortNumber(c) + " aus der Anfrage, top-p 0,95, top-k 64"};
     }
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    lower = textFolding::asciiLowercased(lower);
     if (lower.find("json") != std::string::npos)
         return {jsonGenerateParameters, "Prompt nennt JSON → Extraktions-Einstellung 0,1"};
     p.temperature = 1.0f;

@@ -1,6 +1,7 @@
 // The hub's public model list, asked without a token: GGUF repositories, most downloaded
 // first, thinned to one hit per family.
 #include "Kelvane/localmodels/LocalModelManager.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/localmodels/MLXClient.h"
@@ -100,7 +101,7 @@ std::string LocalModelManager::fassungsname(const std::string& id) {
         start = slash + 1;
     }
     if (name.empty()) name = id;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    name = textFolding::asciiLowercased(name);
     for (;;) {
         const auto dash = name.rfind('-');
         if (dash == std::string::npos) break;

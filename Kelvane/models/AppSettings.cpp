@@ -1,4 +1,5 @@
 #include "Kelvane/models/AppSettings.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/prompts/PromptDefaults.h"
@@ -64,8 +65,7 @@ struct Source {
         if (value->is_number()) return value->get<double>() != 0;
         if (value->is_string()) {
             std::string lowered = value->get<std::string>();
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            lowered = textFolding::asciiLowercased(lowered);
             return lowered == "true" || lowered == "yes" || std::atoll(lowered.c_str()) != 0;
         }
         return false;
@@ -201,8 +201,7 @@ std::string AppSettings::urlHost(std::string_view url) {
         host = rest.substr(0, rest.find(':'));
     }
     std::string lowered(host);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    lowered = textFolding::asciiLowercased(lowered);
     return lowered;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/models/LLMClient.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/models/MediaVideoFrameSampler.h"
 
@@ -293,8 +294,7 @@ LLMClient& LLMClient::shared() {
 bool LLMClient::nimmtTemperatur(const AppSettings& settings) {
     if (settings.provider != LLMProvider::openai) return true;
     std::string model = settings.openaiModel;
-    std::transform(model.begin(), model.end(), model.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    model = textFolding::asciiLowercased(model);
     for (std::string_view family : {"gpt-5", "o1", "o3", "o4"})
         if (model.rfind(family, 0) == 0) return false;
     return true;

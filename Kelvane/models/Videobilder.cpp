@@ -1,4 +1,5 @@
 #include "Kelvane/models/Videobilder.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,7 +30,7 @@ std::vector<double> Videobilder::zeitpunkte(double dauer, int anzahl) {
 
 std::string Videobilder::dateiendung(const std::string& mimeType) {
     std::string type = mimeType;
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    type = textFolding::asciiLowercased(type);
     if (type == "video/quicktime") return "mov";
     if (type == "video/x-m4v") return "m4v";
     if (type == "video/webm") return "webm";

@@ -1,4 +1,5 @@
 #include "Kelvane/packages/Archive.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/extraction/ZipContainer.h"
 
@@ -68,8 +69,7 @@ bool isCompressedAlready(const fs::path& file) {
         ".bz2",     ".xz",  ".7z",   ".docx", ".xlsx", ".pptx", ".odt", ".ods",  ".odp",    ".pages",
         ".numbers", ".key", ".mp3",  ".m4a",  ".aac",  ".mp4",  ".mov", ".mkv",  ".kelvane"};
     std::string ext = file.extension().string();
-    for (auto& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ext = textFolding::asciiLowercased(ext);
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 

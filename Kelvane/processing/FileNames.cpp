@@ -1,4 +1,5 @@
 #include "Kelvane/processing/FileNames.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/MIMETypes.h"
@@ -74,7 +75,7 @@ std::string FileNames::buildFilename(const LLMDocumentInfo& info, const std::str
 std::string FileNames::fileExtension(std::string_view mimeType) {
     if (auto extension = MIMETypes::preferredExtension(mimeType)) return *extension;
     std::string lower(mimeType);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    lower = textFolding::asciiLowercased(lower);
     if (lower == "image/jpeg" || lower == "image/jpg") return "jpg";
     if (lower == "image/png") return "png";
     if (lower == "image/heic") return "heic";

@@ -1,4 +1,5 @@
 #include "Kelvane/processing/ImageNaming.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
@@ -31,7 +32,7 @@ std::optional<std::string> optionalText(const nlohmann::json& json, const char* 
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/processing/LooseFileProcessor.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -36,7 +37,7 @@ std::string quoted(const std::string& name) {
 }
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/settingsstate/SettingsHighlight.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 
@@ -57,10 +58,10 @@ std::string_view rawValue(SettingsHighlight highlight) {
 
 std::optional<SettingsHighlight> settingsHighlightForHost(std::string_view host) {
     std::string lower(host);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower = textFolding::asciiLowercased(lower);
     for (auto highlight : allSettingsHighlights()) {
         std::string raw(rawValue(highlight));
-        for (auto& c : raw) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        raw = textFolding::asciiLowercased(raw);
         if (raw == lower) return highlight;
     }
     return std::nullopt;

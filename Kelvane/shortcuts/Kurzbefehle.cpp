@@ -1,4 +1,5 @@
 #include "Kelvane/shortcuts/Kurzbefehle.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
@@ -19,7 +20,7 @@ namespace kelvane {
 namespace {
 
 std::string lowerCased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // Reading and rewriting the share list, address words, and the share passwords: a salted
 // PBKDF2 hash for new passwords; hashes of older shares (bare SHA-256) still open them.
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -129,7 +130,7 @@ std::optional<Webfreigabe> aufzeichnung(const json& value, bool strict) {
 std::string Webfreigabe::effectiveSlug() const {
     if (!slug.empty()) return slug;
     std::string fallback = projectId.substr(0, 8);
-    for (char& c : fallback) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fallback = textFolding::asciiLowercased(fallback);
     return fallback;
 }
 

@@ -1,4 +1,5 @@
 #include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/documents/Muster.h"
 #include "KelvaneCore/documents/TextTrim.h"
@@ -29,8 +30,7 @@ struct Walk {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out = textFolding::asciiLowercased(out);
     return out;
 }
 

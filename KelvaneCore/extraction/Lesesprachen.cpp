@@ -1,4 +1,5 @@
 #include "KelvaneCore/extraction/Lesesprachen.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "platform/ocr/PreferredLanguages.h"
 
@@ -22,7 +23,7 @@ std::vector<std::string> pieces(const std::string& identifier) {
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "KelvaneCore/extraction/MediaTranscriber.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/extraction/WorkingFiles.h"
 #include "KelvaneCore/extraction/Whitespace.h"
@@ -97,8 +98,7 @@ std::optional<std::string> MediaTranscriber::servingLocale(const std::string& lo
     if (contains(supported, locale)) return locale;
     const auto language = [](std::string_view tag) {
         std::string out(tag.substr(0, tag.find('-')));
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out = textFolding::asciiLowercased(out);
         return out;
     };
     const std::string wanted = language(locale);

@@ -1,4 +1,5 @@
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/TextUnits.h"
 
@@ -88,8 +89,7 @@ KBSearchPriority KBSearchPriority::draftPriority(long long seq, std::string_view
     if (auto slash = last.rfind('/'); slash != std::string_view::npos) last = last.substr(slash + 1);
     if (auto dot = last.rfind('.'); dot != std::string_view::npos) {
         std::string extension(last.substr(dot + 1));
-        for (auto& c : extension)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        extension = textFolding::asciiLowercased(extension);
         if (imageExtensions().count(extension)) return low;
     }
     if (!text || text->find(imageBlockStart) == std::string::npos) return normal;

@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/MIMETypes.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/services/TextEnds.h"
 
@@ -77,8 +78,7 @@ const std::vector<Entry>& table() {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    out = textFolding::asciiLowercased(out);
     return out;
 }
 
@@ -88,7 +88,7 @@ std::string MIMETypes::extensionOf(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     if (ext.empty()) return ext;
     ext.erase(0, 1);
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    ext = textFolding::asciiLowercased(ext);
     return ext;
 }
 

@@ -21,7 +21,7 @@ namespace {
 std::string lowered(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out += textFolding::asciiLowercased(text);
     return out;
 }
 

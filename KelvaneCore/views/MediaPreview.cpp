@@ -1,4 +1,5 @@
 #include "KelvaneCore/views/MediaPreview.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 
@@ -16,7 +17,7 @@ namespace kelvane {
 bool MediaPreview::isVideo(std::string_view path) {
     std::string extension = std::filesystem::path(path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    extension = textFolding::asciiLowercased(extension);
     return MediaTranscriber::videoExtensions().contains(extension);
 }
 

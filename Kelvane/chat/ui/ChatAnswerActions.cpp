@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/chat/ui/ChatViewModel.h"
 #include "Kelvane/chat/ui/CitedPage.h"
@@ -29,8 +30,7 @@ bool settingOn(const SettingsStore& settings, std::string_view key) {
 
 bool isPdf(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    extension = textFolding::asciiLowercased(extension);
     return extension == ".pdf";
 }
 
@@ -119,8 +119,7 @@ ChatAnswerActions::ChipKind ChatAnswerActions::chipKind(const RAGSource& source)
     if (!extension) {
         const auto dot = source.document.rfind('.');
         std::string named = dot == std::string::npos ? std::string() : source.document.substr(dot + 1);
-        for (char& c : named)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        named = textFolding::asciiLowercased(named);
         if (isMail(named)) {
             bool vault = false;
             for (const auto& project : model_.manager().projects.get())

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ChatViewModel.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/knowledge/Formularauslesung.h"
@@ -43,7 +44,7 @@ QString q(const std::string& s) {
 
 // Horizontal white space only: a line break after the command stays part of the text.
 std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    s = textFolding::asciiLowercased(s);
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -247,8 +248,7 @@ std::string lowerExtension(std::string_view filename) {
     // A leading dot names a hidden file, not an extension.
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == filename.size()) return {};
     std::string ext(filename.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ext = textFolding::asciiLowercased(ext);
     return ext;
 }
 

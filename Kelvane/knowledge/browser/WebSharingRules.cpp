@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/browser/WebSharingRules.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,8 +52,7 @@ WebSlugPruefung webSlugUebernehmen(const std::string& typed, const Webfreigabe& 
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!slug.empty() && blank(slug.front())) slug.erase(slug.begin());
     while (!slug.empty() && blank(slug.back())) slug.pop_back();
-    std::transform(slug.begin(), slug.end(), slug.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    slug = textFolding::asciiLowercased(slug);
     if (!WebfreigabeStore::slugGueltig(slug))
         return {"Only lowercase letters a\u2013z, digits and hyphens, up to 48 characters.", std::nullopt};
     if (webTakenSlugs(projectId, sharesJSON).count(slug))

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/inspector/PanelRules.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/DropDecision.h"
@@ -14,7 +15,7 @@ namespace kelvane::inspector {
 namespace {
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    text = textFolding::asciiLowercased(text);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/ui/FieldFooterModel.h"
 #include "Kelvane/knowledge/ui/FieldReadingRun.h"
@@ -823,8 +824,7 @@ std::optional<KnowledgeBaseRecords::SourcePreviewTarget> pdfPreview(const std::o
                                                                     const std::string& docId) {
     if (!file) return std::nullopt;
     std::string extension = file->extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    extension = textFolding::asciiLowercased(extension);
     if (extension != ".pdf") return std::nullopt;
     KnowledgeBaseRecords::SourcePreviewTarget target;
     target.url = *file;

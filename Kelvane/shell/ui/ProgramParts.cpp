@@ -1,4 +1,5 @@
 #include "Kelvane/shell/ui/ProgramParts.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/shell/ui/LaterQuestionsAgain.h"
 #include "Kelvane/window/ui/MainWindow.h"
@@ -336,7 +337,7 @@ void registerAnswerTrace(AppDelegate& delegate) {
         auto file = manager.fileURL(docId);
         if (!file) return std::nullopt;
         std::string extension = file->extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        extension = textFolding::asciiLowercased(extension);
         std::error_code error;
         if (extension != ".pdf" || !std::filesystem::is_regular_file(*file, error)) return std::nullopt;
         return file;

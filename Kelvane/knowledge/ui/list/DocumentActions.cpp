@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/list/DocumentActions.h"
+#include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
 #include "Kelvane/knowledge/DropDecision.h"
@@ -20,7 +21,7 @@ bool DocumentActions::mayDelete() const {
 
 bool DocumentActions::isWebAddress(const std::string& address) {
     std::string scheme = drop::scheme(address);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    scheme = textFolding::asciiLowercased(scheme);
     // A package or the API may bring any address; only the web opens on a click.
     return (scheme == "http" || scheme == "https") && crawledHost(address).has_value();
 }
