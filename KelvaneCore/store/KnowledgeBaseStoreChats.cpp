@@ -203,7 +203,14 @@ std::vector<KBCustomCommand> KnowledgeBaseStore::listCustomCommands(const std::o
         return list;
     };
     auto list = onMain([&] { return read(std::nullopt); });
-    if (projectId) mergeInto(list, scoped(*projectId, [&] { return read(projectId); }));
+    if (!projectId) return list;
+    auto own = scoped(*projectId, [&] { return read(projectId); });
+    // A vault's commands from before it was one stay in the main file; they are the store's too.
+    if (vaultProjectIds_.count(*projectId)) {
+        mergeInto(own, onMain([&] { return read(projectId); }));
+        std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    }
+    mergeInto(list, std::move(own));
     return list;
 }
 

@@ -24,6 +24,18 @@ std::vector<std::string> normalised(const std::vector<std::string>& list) {
     return out;
 }
 
+// An id no type of the list has: the id itself, else the id with "-2", "-3" … appended.
+// A file may carry one id twice (two exports put together); the list's ids stay unique,
+// as the editor and the deletion find a type by its id.
+std::string freeId(const std::vector<TagRule>& list, const std::string& id) {
+    auto taken = [&](const std::string& candidate) {
+        return std::any_of(list.begin(), list.end(), [&](const TagRule& r) { return r.id == candidate; });
+    };
+    std::string candidate = id;
+    for (int n = 2; taken(candidate); ++n) candidate = id + "-" + std::to_string(n);
+    return candidate;
+}
+
 std::string comparablePrompt(const std::optional<std::string>& prompt) {
     return prompt ? textFolding::nfc(trimmedWhiteSpace(*prompt)) : std::string();
 }
@@ -88,7 +100,12 @@ std::vector<TagRule> DocumentTypeMerge::anwenden(const std::vector<Eintrag>& ein
     std::vector<TagRule> merged = vorhanden;
     for (const auto& line : eintraege) {
         switch (line.status) {
-            case Status::neu: merged.push_back(line.eingehend); break;
+            case Status::neu: {
+                TagRule added = line.eingehend;
+                added.id = freeId(merged, added.id);
+                merged.push_back(std::move(added));
+                break;
+            }
             case Status::gleich: break;
             case Status::abweichend: {
                 if (!line.vorhanden || !ueberschreiben.count(line.eingehend.id)) break;

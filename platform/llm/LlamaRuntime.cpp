@@ -779,14 +779,16 @@ bool keepLoading(float, void* data) {
     return !stop->stop_requested();
 }
 
-ModelPointer loadModelFile(const fs::path& file, std::stop_token stop) {
+// The sentence names the whole path: a chat model and an embedding model are both often
+// "model.gguf", and only their folders tell them apart.
+ModelPointer loadModelFile(const fs::path& file, std::string_view kind, std::stop_token stop) {
     initialiseBackend();
     auto params = llama_model_default_params();
     params.n_gpu_layers = 0;
     params.progress_callback = keepLoading;
     params.progress_callback_user_data = &stop;
     ModelPointer model(llama_model_load_from_file(file.c_str(), params));
-    if (!model) throw RuntimeError("The model file could not be loaded: " + file.filename().string());
+    if (!model) throw RuntimeError("The " + std::string(kind) + " file could not be loaded: " + file.string());
     return model;
 }
 
@@ -915,7 +917,7 @@ std::shared_ptr<ModelContainer> LlamaRuntime::load(const ModelConfiguration& con
         projector = projectorFile(folder);
         if (!projector) throw RuntimeError("No vision projector (mmproj GGUF file) in " + folder.string() + ".");
     }
-    ModelPointer model = loadModelFile(*file, stop);
+    ModelPointer model = loadModelFile(*file, "model", stop);
     if (vision) {
         auto params = mtmd_context_params_default();
         params.use_gpu = false;
@@ -924,7 +926,7 @@ std::shared_ptr<ModelContainer> LlamaRuntime::load(const ModelConfiguration& con
         params.warmup = false;
         media.reset(mtmd_init_from_file(projector->c_str(), model.get(), params));
         if (!media || !mtmd_support_vision(media.get()))
-            throw RuntimeError("The vision projector could not be loaded: " + projector->filename().string());
+            throw RuntimeError("The vision projector could not be loaded: " + projector->string());
     }
     return std::make_shared<ModelContainer>(
         std::make_unique<LlamaModelContext>(configuration, std::move(model), std::move(media), threads_));
@@ -950,7 +952,7 @@ std::shared_ptr<EmbeddingContainer> LlamaRuntime::loadEmbedding(const ModelConfi
     auto file = modelFile(folder);
     if (!file) throw RuntimeError("No GGUF model file in " + folder.string() + ".");
     return std::make_shared<EmbeddingContainer>(
-        std::make_unique<LlamaEmbeddingContext>(loadModelFile(*file, stop), threads_));
+        std::make_unique<LlamaEmbeddingContext>(loadModelFile(*file, "embedding model", stop), threads_));
 }
 
 std::optional<InputImage> LlamaRuntime::decodeImage(const std::vector<std::uint8_t>& data) const {

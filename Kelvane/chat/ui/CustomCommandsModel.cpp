@@ -211,7 +211,7 @@ void CustomCommandsModel::write(std::function<void(KnowledgeBaseStore&)> work) {
     KnowledgeBaseStore& store = store_;
     NotificationCenter& notifications = notifications_;
     MainExecutor& main = main_;
-    worker_.post([this, alive, work = std::move(work), &store, &notifications, &main, projectId = projectId_] {
+    writes_.post([this, alive, work = std::move(work), &store, &notifications, &main, projectId = projectId_] {
         std::optional<QString> error;
         try {
             work(store);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/InOrder.h"
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <QObject>
@@ -90,6 +91,9 @@ private:
     KnowledgeBaseStore& store_;
     NotificationCenter& notifications_;
     Executor& worker_;
+    //! The writes, in the order the user made them: a delete overtaken by an earlier save
+    //! would bring the command back.
+    InOrder writes_{worker_};
     MainExecutor& main_;
     std::vector<KBCustomCommand> commands_;
     bool loaded_ = false;

@@ -162,7 +162,9 @@ TEST(ProjectsTest, ProjectTablesGoingOutOfAndIntoMain) {
     auto in = KnowledgeBaseStore::projectTables("vaultcopy", "main");
     // The published list lacks image references: a move would lose them.
     EXPECT_EQ(out.size(), 25u);
-    EXPECT_EQ(in.size(), 24u);
+    // The way back also brings the quick commands written while the store was a vault.
+    EXPECT_EQ(in.size(), 25u);
+    EXPECT_EQ(in.back(), (std::pair<std::string, std::string>{"custom_commands", "project_id = ?1"}));
     EXPECT_EQ(out[0].first, "tags");
     EXPECT_NE(out[0].second.find("main.kb_todo_tags"), std::string::npos);  // tags used only by to-dos travel too
     EXPECT_NE(std::find_if(in.begin(), in.end(), [](const auto& e) { return e.first == "kb_image_refs"; }), in.end());

@@ -210,6 +210,28 @@ TEST_F(VaultMoveTest, EncryptThenDecryptBringsEveryRowBackAndMainHoldsNoneInBetw
     EXPECT_EQ(store->keywordRanking(storeB, "zanzibarquelle", false).size(), 3u);
 }
 
+// A store's quick commands stay where they were written: those from before the vault in
+// the main file, those written while it is one in its vault file. Both are the store's
+// while it is a vault, and the vault's come back with it.
+TEST_F(VaultMoveTest, QuickCommandsOfBothFilesAreTheStoresAndComeBackWithIt) {
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (const auto& c : store->listCustomCommands(storeB)) out.push_back(c.name + ":" + c.prompt);
+        return out;
+    };
+    store->saveCustomCommand({"G", std::nullopt, "global", "g", dateFromSeconds(1)});
+    store->saveCustomCommand({"C1", storeB, "before", "p1", dateFromSeconds(1)});
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    store->saveCustomCommand({"C2", storeB, "during", "p2", dateFromSeconds(2)});
+    EXPECT_EQ(names(), (std::vector<std::string>{"global:g", "before:p1", "during:p2"}));
+    store->setVaultKey(std::nullopt, storeB);
+    EXPECT_EQ(names(), (std::vector<std::string>{"global:g", "before:p1"}));  // locked: only what main holds
+    store->decryptProjectData(storeB, testKey());
+    EXPECT_EQ(names(), (std::vector<std::string>{"global:g", "before:p1", "during:p2"}));
+    store->deleteCustomCommand("C2");
+    EXPECT_EQ(names(), (std::vector<std::string>{"global:g", "before:p1"}));
+}
+
 TEST_F(VaultMoveTest, VersionSectionsOfBothFilesComeBackTogether) {
     // While B sits in its vault, main numbers its own version sections again; the way back
     // must not collide with them.

@@ -253,6 +253,37 @@ TEST(LlamaRuntimeFiles, ModelAndProjectorFilesOfAFolder) {
     std::filesystem::remove_all(folder);
 }
 
+// A chat model and an embedding model are both often "model.gguf": the sentence names
+// which kind failed and its whole path, so the user can tell them apart.
+TEST(LlamaRuntimeFiles, AFileThatCannotBeLoadedIsNamedByKindAndPath) {
+    const auto root = std::filesystem::temp_directory_path() / ("kelvane-llm-broken-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    struct Row {
+        const char* folder;
+        bool embedding;
+        const char* kind;
+    };
+    for (const Row& row :
+         {Row{"chat-model", false, "The model file"}, Row{"embedding-model", true, "The embedding model file"}}) {
+        SCOPED_TRACE(row.folder);
+        const auto folder = root / row.folder;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "model.gguf") << "GGUF but nothing a loader can read";
+        NoDownloads none;
+        try {
+            if (row.embedding)
+                runtime().loadEmbedding(ModelConfiguration::folder(folder), none, ProgressHandler{});
+            else
+                runtime().loadLanguage(ModelConfiguration::folder(folder), none, ProgressHandler{});
+            ADD_FAILURE() << "a broken file was loaded";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string(row.kind) + " could not be loaded: " + (folder / "model.gguf").string());
+        }
+    }
+    std::filesystem::remove_all(root);
+}
+
 TEST(LlamaRuntimeEmbedding, PooledRowsHaveUnitLength) {
     NoDownloads none;
     auto encoder = runtime().loadEmbedding(ModelConfiguration::folder(testing::tinyModelFolder(testing::tinyEncoder())),

@@ -330,7 +330,7 @@ std::int64_t StoreSettingsModel::minSimilarityAuswahl() const {
 void StoreSettingsModel::onStoreWorker(std::function<void()> work) {
     // The write's error is dropped: the reload shows what is still stored.
     auto& manager = window_.manager();
-    worker_.post([&manager, work = std::move(work)] {
+    writes_.post([&manager, work = std::move(work)] {
         try {
             work();
         } catch (const std::exception&) {

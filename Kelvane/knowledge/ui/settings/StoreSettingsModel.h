@@ -11,6 +11,7 @@
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/InOrder.h"
 #include "content/defaults/AppLanguage.h"
 
 #include <QObject>
@@ -151,6 +152,8 @@ private:
     Environment env_;
     MainExecutor& main_;
     Executor& worker_;
+    //! The pickers' writes, in the order they were chosen: the last choice is what stays.
+    InOrder writes_{worker_};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<ScopedConnection> watches_;
     std::shared_ptr<ProjectScope> scope_;

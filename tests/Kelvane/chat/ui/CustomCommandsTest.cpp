@@ -194,6 +194,65 @@ TEST(CustomCommandsModelTest, DeletingWithinThePauseWritesNothingBack) {
     EXPECT_TRUE(model->commands().empty());
 }
 
+// The shared pool's workers may finish writes in any order; this worker runs the tasks it
+// holds last first, the order that loses the user's latest write.
+struct LastFirst final : Executor {
+    std::vector<Task> held;
+    void post(Task task) override { held.push_back(std::move(task)); }
+    void run() {
+        while (!held.empty()) {
+            Task task = std::move(held.back());
+            held.pop_back();
+            task();
+        }
+    }
+};
+
+TEST(CustomCommandsModelTest, WritesLandInTheOrderTheUserMadeThemOnAnyWorker) {
+    struct Case {
+        const char* what;
+        std::function<void(CustomCommandsModel&, const std::string& id)> edit;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"deleted right after it was added", [](CustomCommandsModel& m, const std::string& id) { m.remove(id); }, {}},
+        {"named twice with Return",
+         [](CustomCommandsModel& m, const std::string& id) {
+             m.setName(id, "first");
+             m.submit(id);
+             m.setName(id, "second");
+             m.submit(id);
+         },
+         {"second:"}},
+        {"deleted right after Return",
+         [](CustomCommandsModel& m, const std::string& id) {
+             m.setPrompt(id, "kept?");
+             m.submit(id);
+             m.remove(id);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        LastFirst worker;
+        auto model = std::make_unique<CustomCommandsModel>(storeA, true, *f.store, f.notifications, worker, f.executor);
+        model->load();
+        worker.run();
+        f.drain();
+        model->add();
+        c.edit(*model, model->commands().front().id);
+        worker.run();
+        f.drain();
+        EXPECT_EQ(f.stored(storeA), c.stored);
+        // The pause's save, where one is due, writes the same.
+        f.advance(std::chrono::milliseconds(600));
+        worker.run();
+        f.drain();
+        EXPECT_EQ(f.stored(storeA), c.stored);
+    }
+}
+
 TEST(CustomCommandsModelTest, ExamplesDisappearWhenAddedAndComeBackWhenDeleted) {
     Fixture f;
     auto model = f.model(storeA);

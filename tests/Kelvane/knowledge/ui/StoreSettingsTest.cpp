@@ -52,6 +52,7 @@ struct StoreSettingsTest : KnowledgeBaseFixture {
     std::optional<AppLanguage> language;
     std::vector<fs::path> revealed;
     std::vector<std::unique_ptr<KnowledgeBaseView>> views;
+    StoreSettingsModel::Environment settingsEnv;
 
     void SetUp() override {
         KnowledgeBaseFixture::SetUp();
@@ -65,7 +66,6 @@ struct StoreSettingsTest : KnowledgeBaseFixture {
         env.home = [this] { return std::optional(fakeHome); };
         env.passBody = [](const std::string&, const fs::path&, const FolderScan&) {};
         watcher = std::make_unique<StoreFolderWatcher>(env);
-        StoreSettingsModel::Environment settingsEnv;
         settingsEnv.folders = watcher.get();
         settingsEnv.main = &main;
         settingsEnv.worker = &worker;
@@ -702,6 +702,46 @@ TEST_F(StoreSettingsTest, TheDuplicatesSheetListsWhatEachDuplicates) {
     ASSERT_EQ(blatt->sichtbar().size(), 1u);
     EXPECT_EQ(blatt->sichtbar()[0].id, copy);
     EXPECT_EQ(QString::fromStdString(blatt->sichtbar()[0].untertitel).left(20), "duplicate of “a.pdf”");
+}
+
+// ---- The pickers ----
+
+// The shared pool's workers may finish tasks in any order; this worker runs the ones it
+// holds last first, the order that keeps an earlier choice instead of the latest.
+struct LastFirst final : Executor {
+    std::vector<Task> held;
+    void post(Task task) override { held.push_back(std::move(task)); }
+    void run() {
+        while (!held.empty()) {
+            Task task = std::move(held.back());
+            held.pop_back();
+            task();
+        }
+    }
+};
+
+TEST_F(StoreSettingsTest, PickerChoicesReachTheStoreInTheOrderTheyWereMade) {
+    LastFirst lastFirst;
+    settingsEnv.worker = &lastFirst;
+    StoreSettingsModel::setStandardEnvironment(settingsEnv);
+    project(storeA, "Alpha", true);
+    auto& v = show(storeA, Mode::projectTabs);
+    lastFirst.run();
+    serve();
+    auto& settings = model(v);
+    settings.setTopK(4);
+    settings.setTopK(12);
+    settings.setAnalysisBudget(5);
+    settings.setAnalysisBudget(50);
+    lastFirst.run();
+    serve();
+    const auto stored = store.project(storeA);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->topK, std::optional<std::int64_t>(12));
+    EXPECT_EQ(stored->analysisBudget, std::optional<std::int64_t>(50));
+    views.clear();
+    lastFirst.run();
+    serve();
 }
 
 // ---- Instructions and search hint ----
