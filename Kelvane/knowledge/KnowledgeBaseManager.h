@@ -1302,8 +1302,16 @@ private:
     void clearAnalysisFailures(const std::vector<std::string>& docIds);
     //! Deletes a document's row and what the manager keeps of it beside the store; throws as the store does.
     void deleteDocumentRow(const std::string& id);
-    //! True when marking a document another analysis holds marked already.
-    bool markAnalyzing(const std::string& docId, bool on);
+    //! What marking a document for analysis found: whether another analysis held it marked
+    //! already, and the token a later analysis of the document stops.
+    struct AnalysisMark {
+        bool already = false;
+        std::stop_token superseded;
+    };
+    //! `text`: what the analysis asks about. `supersedes`: it asks about the document as it is
+    //! now, so the ones running on it that asked about another text are stopped and store nothing.
+    AnalysisMark markAnalyzing(const std::string& docId, bool on, const std::string& text = {},
+                               bool supersedes = false);
     void suggestTagsBody(const KBDocument& document);
     //! `shape`: the reply schema asked for, if any.
     std::string chatCall(RequestContext& context, const std::string& system, const std::string& user,
@@ -1316,8 +1324,14 @@ private:
     void analysisChanged(const std::string& docId, const std::string& projectId);
 
     AnalysisServices analysis_;
-    //! Analyses running per document (main executor): an id stays while any runs.
-    std::map<std::string, int> analyzingCounts_;
+    //! Analyses running per document (main executor): an id stays while any runs. `latest`
+    //! stops those asking about `text`, once a later analysis asks about another.
+    struct RunningAnalyses {
+        int count = 0;
+        std::stop_source latest;
+        std::size_t text = 0;
+    };
+    std::map<std::string, RunningAnalyses> analyzingCounts_;
     //! Counts batch runs; the end steps of a replaced run leave the newer one's state alone.
     std::uint64_t analyzeRun_ = 0;
     //! The batch runs going on now with their totals, oldest first (main executor): the newest

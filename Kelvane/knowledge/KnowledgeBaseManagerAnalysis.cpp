@@ -373,21 +373,30 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
 
 // ---- The analysis of one document ----
 
-bool KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on) {
-    bool already = false;
+KnowledgeBaseManager::AnalysisMark KnowledgeBaseManager::markAnalyzing(const std::string& docId, bool on,
+                                                                       const std::string& text, bool supersedes) {
+    AnalysisMark mark;
+    const std::size_t asked = std::hash<std::string>{}(text);
     onMain([&] {
-        int& count = analyzingCounts_[docId];
-        already = on && count > 0;
-        count += on ? 1 : -1;
+        RunningAnalyses& running = analyzingCounts_[docId];
+        mark.already = on && running.count > 0;
+        if (on && !mark.already) running.text = asked;
+        if (on && supersedes && mark.already && running.text != asked) {
+            running.latest.request_stop();
+            running.latest = std::stop_source();
+            running.text = asked;
+        }
+        if (on) mark.superseded = running.latest.get_token();
+        running.count += on ? 1 : -1;
         std::set<std::string> ids = analyzingDocIds();
-        if (count > 0) {
+        if (running.count > 0) {
             if (ids.insert(docId).second) analyzingDocIds.set(std::move(ids));
             return;
         }
         analyzingCounts_.erase(docId);
         if (ids.erase(docId)) analyzingDocIds.set(std::move(ids));
     });
-    return already;
+    return mark;
 }
 
 void KnowledgeBaseManager::analyzeDocument(const std::string& docId, const std::string& projectId) {
@@ -542,7 +551,9 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             askedFields.push_back(definition);
         }
 
-    const bool alreadyRunning = markAnalyzing(docId, true);
+    // An import, an edit or a re-read asks about the text as it is now: an analysis still asking
+    // about another text before (the batch's, an earlier import's) is stopped and stores nothing.
+    const AnalysisMark mark = markAnalyzing(docId, true, text, retry);
     struct Unmark {
         KnowledgeBaseManager* manager;
         const std::string& id;
@@ -556,7 +567,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     } unmark{this, docId};
     // The batch leaves a document to the analysis already asking for it (an import's): a
     // second would ask the model the same again and suggest its tags twice.
-    if (!retry && alreadyRunning) return false;
+    if (!retry && mark.already) return false;
 
     const std::optional<int> budget = analysisBudget(projectId);
     std::string excerpt = text;
@@ -581,6 +592,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     }
 
     RequestContext context = contextFor(projectId);
+    context.stop = mark.superseded;
     const std::string asked = analysisFingerprint(head);
     // A failed analysis is not asked again by the batch until the model or the prompt
     // changes; an import, an edit, a re-read or the naming asks again. A model that declined
@@ -602,7 +614,11 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     } catch (...) {
         // No answer came (a stop, a model that cannot be reached): asked again next time. The
         // chat call has logged its error.
-        return true;
+        return !mark.superseded.stop_requested();
+    }
+    if (mark.superseded.stop_requested()) {
+        debug("KB ANALYZE", docId + ": answer dropped, a later analysis asks about the document's new text");
+        return false;
     }
 
     ojson reply;
@@ -850,9 +866,13 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     }
     std::vector<KBDocument> pending;
     const std::set<std::string> settled = settledFailures(projectId);
+    // A document another analysis is asking about is left to it; counted, it would be named in
+    // the start line and then skipped.
+    std::set<std::string> running;
+    onMain([&] { running = analyzingDocIds(); });
     for (const auto& document : listed)
         if (document.sourceType == KBSourceType::document && !document.summary && !document.missingSince &&
-            !document.duplicateOf && !settled.contains(document.id))
+            !document.duplicateOf && !settled.contains(document.id) && !running.contains(document.id))
             pending.push_back(document);
     if (pending.empty()) return;
     std::stable_sort(pending.begin(), pending.end(),

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 
+#include "Kelvane/knowledge/RemovalRule.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -540,6 +541,13 @@ void StoredFiles::migrateStoredFilesToShardsIfNeeded() {
         fs::create_directories(shard, ec);
         const fs::path target = shard / name;
         if (fileExists(target)) {
+            // Only a true duplicate goes. A flat file whose bytes differ from its namesake in the
+            // shard stays where it is, and so does the flag, so lookups still find it.
+            const Comparison same = compareFiles(entry.path(), target);
+            if (same != Comparison::sameBytes && same != Comparison::oneFile) {
+                leftBehind = true;
+                continue;
+            }
             removeQuietly(entry.path());
         } else {
             fs::rename(entry.path(), target, ec);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,6 +141,62 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
         EXPECT_TRUE(flicker.isEmpty()) << flicker.toStdString();
         EXPECT_TRUE(rowOf(journey, QStringLiteral("alpha.txt")).isValid());
         EXPECT_FALSE(rowStatus(journey, QStringLiteral("alpha.txt")).startsWith(QStringLiteral("failed")));
+    });
+}
+
+// Pause and Stop beside the work in progress, while the model is still thinking: Pause says so
+// in the header and Continue takes it back; Stop ends the work, the header lets go of it once
+// the model has answered, and the imported documents stay listed.
+TEST(Journeys, PauseAndStopInTheHeaderHoldAndEndTheWorkWhileTheModelThinks) {
+    Journey journey("pause-and-stop");
+    journey.onXServer();
+    journey.skipFirstRun();
+    journey.model().holdChats(true);
+    struct LetGo {
+        Journey& journey;
+        ~LetGo() { journey.model().holdChats(false); }
+    } letGo{journey};
+    journey.run([&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 1; i <= 4; ++i)
+            files.emplace_back("notice " + std::to_string(i) + ".txt",
+                               "A notice about the lease of the flat in Elm Street, number " + std::to_string(i) +
+                                   ", with the rent due on the first working day of every month.");
+        storeWithFiles(journey, journey.home() / "Notices", files);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.model().chats().empty(); }, 60000))
+            << "the model was never asked";
+        ASSERT_TRUE(journey.find(QStringLiteral("kb-pause-indexing"), 10000)) << "no Pause beside the work";
+        journey.click(journey.find(QStringLiteral("kb-pause-indexing")));
+        EXPECT_TRUE(journey.findText(QStringLiteral("Paused"), 5000)) << "the header does not say it is paused";
+        journey.picture("paused");
+        journey.click(journey.find(QStringLiteral("kb-pause-indexing")));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                auto* group = journey.visible(QStringLiteral("kb-header-progress-group"));
+                if (!group) return true;
+                for (auto* label : group->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text() == QStringLiteral("Paused")) return false;
+                return true;
+            },
+            5000))
+            << "Continue left the header saying it is paused";
+        const auto analyses = [&] {
+            const auto chats = journey.model().chats();
+            return std::count_if(chats.begin(), chats.end(), [](const std::string& messages) {
+                return messages.find("precise document analyst") != std::string::npos;
+            });
+        };
+        journey.click(journey.find(QStringLiteral("kb-cancel-indexing")));
+        const auto askedBeforeStop = analyses();
+        journey.model().holdChats(false);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-header-progress-group")); }, 60000))
+            << "the header still shows the work after Stop";
+        EXPECT_EQ(analyses(), askedBeforeStop) << "documents were analysed after Stop";
+        journey.picture("stopped");
+        for (const auto& [name, text] : files)
+            EXPECT_TRUE(journey.findText(QString::fromStdString(name), 10000)) << name << " is not listed after Stop";
     });
 }
 

@@ -272,6 +272,94 @@ TEST(Journeys, AStoreTurnedIntoAVaultIsLockedWithNothingReadableOnDiskAndUnlocke
     });
 }
 
+// The vault's secrets stay in the window: its password and its recovery code are in no file of
+// the program's folders, and the code typed as read aloud (lower case, spaces for the dashes)
+// unlocks it after a code of the wrong length was told apart from a wrong one.
+TEST(Journeys, AVaultIsUnlockedByItsRecoveryCodeAndItsSecretsReachNoFile) {
+    Journey journey("vault-recovery");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    OwnFolder originals("kelvane-vault-originals");
+    OwnFolder temporary("kelvane-vault-tmp");
+    OwnFolder runtime("kelvane-vault-runtime");
+    SetVariable tmpdir("TMPDIR", temporary.path.string());
+    SetVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path.string());
+    const fs::path folder = originals.path / "Sealed";
+    fs::create_directories(folder);
+    const QString password = QStringLiteral("Juniper-Gravel-83");
+    journey.run([&] {
+        createStore(journey, QStringLiteral("Sealed"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::ofstream(folder / "deed.txt") << "The deed of the orchard names " << uniqueWord << " as its keeper.\n";
+        ASSERT_TRUE(journey.findText(QStringLiteral("deed.txt"), 30000));
+        const QString id = storeId(QStringLiteral("Sealed"));
+        ASSERT_FALSE(id.isEmpty());
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet")));
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        auto* shown = journey.find<QLineEdit>(QStringLiteral("vault-setup-recovery-code"), 30000);
+        ASSERT_TRUE(shown) << "no recovery code after \"Encrypt …\"";
+        const QString code = shown->text();
+        ASSERT_EQ(code.size(), 39) << code.toStdString();
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
+
+        // Neither secret is written anywhere: the password in any case, the code with or without
+        // its dashes.
+        QString bare = code;
+        bare.remove(u'-');
+        const std::vector<std::string> secrets = {password.toStdString(), code.toStdString(), bare.toStdString()};
+        const auto holdingASecret = [&] {
+            std::vector<fs::path> found;
+            for (const fs::path& where : {journey.home(), runtime.path, temporary.path})
+                for (const auto& secret : secrets)
+                    for (auto& file : filesHolding(where, secret)) found.push_back(file);
+            return found;
+        };
+        EXPECT_TRUE(holdingASecret().empty()) << "a secret of the vault is written in:" << listed(holdingASecret());
+
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-add-menu")); }, 5000))
+            << "the locked vault still shows its documents";
+        storeAction(journey, id, QStringLiteral("Unlock Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-unlock-sheet")));
+        journey.click(QStringLiteral("vault-unlock-mode"));
+        auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-recovery-code"));
+        ASSERT_TRUE(typed);
+        ASSERT_TRUE(Journey::waitFor([&] { return typed->isVisible(); }, 3000)) << "no field for the recovery code";
+        // A code one character short is no code: said so, and not counted.
+        journey.type(typed, code.left(code.size() - 1));
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(journey.findText(QStringLiteral("This is not a valid recovery code."), 15000));
+        journey.picture("short-recovery-code");
+        // A well-formed code of another vault is a failed attempt.
+        QString other = code;
+        other[0] = other[0] == u'A' ? u'B' : u'A';
+        typed->selectAll();
+        journey.type(typed, other);
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(journey.findText(QStringLiteral("Wrong recovery code – 9 attempts left."), 15000));
+        journey.picture("wrong-recovery-code");
+        // The code as read aloud.
+        typed->selectAll();
+        journey.type(typed, code.toLower().replace(u'-', u' '));
+        journey.picture("recovery-code-typed");
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-unlock-sheet")); }, 15000))
+            << "the recovery code did not unlock the vault";
+        if (!journey.visible(QStringLiteral("kb-add-menu"))) {
+            EXPECT_TRUE(clickStoreRow(journey, QStringLiteral("Sealed"), QStringLiteral("Document Store")));
+        }
+        EXPECT_TRUE(journey.findText(QStringLiteral("deed.txt"), 15000)) << "the document is not back";
+        journey.picture("unlocked-by-recovery-code");
+        EXPECT_TRUE(holdingASecret().empty()) << "a secret of the vault is written in:" << listed(holdingASecret());
+    });
+}
+
 // ---- "+ New" → "Audio Memo…" ----
 TEST(Journeys, AudioMemoOpensTheRecordingSheetWhichSaysWhenThereIsNoMicrophone) {
     Journey journey("audio-memo");

@@ -559,6 +559,43 @@ TEST_F(AnalysisTest, ABatchLeavesADocumentWhoseAnalysisIsRunning) {
     EXPECT_EQ(callsOf(analysisSystem).size(), 1u);
     EXPECT_EQ(callsOf(tagSystem).size(), 0u) << "the batch suggests no tags for it";
     EXPECT_EQ(doc(id).summary, "The summary.");
+    EXPECT_FALSE(logged("Analysing 1 new document \u2026", LogLevel::info)) << "the batch does not count it";
+}
+
+TEST_F(AnalysisTest, AnImportsAnalysisStopsTheBatchsAnswerAboutTheTextBefore) {
+    const std::string id = document(storeA, "imported.pdf", textOf(150));
+    std::atomic<int> asked{0};
+    std::atomic<bool> release{false};
+    reply = [&](const std::string&) {
+        if (++asked == 1) {
+            while (!release) std::this_thread::yield();
+            return std::string(R"({"summary":"Invoice for drilling, read before."})");
+        }
+        return std::string(R"({"summary":"Invoice for drilling, read now."})");
+    };
+    tagReply = R"(["drilling"])";
+    auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+    while (asked < 1) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    // A new text of the document is imported while the batch waits for its answer.
+    KnowledgeBaseStore::ContentChange change;
+    change.filename = "imported.pdf";
+    change.byteSize = 10;
+    change.embeddingModel = "test-model";
+    change.chunks = {{0, std::nullopt, "A new text: " + textOf(150), {1.0f, 0.0f, 0.0f}}};
+    change.headingPaths = {std::nullopt};
+    EXPECT_TRUE(store.replaceContent(id, storeA, change));
+    auto import = std::async(std::launch::async, [&] { manager->analyzeDocumentNow(id, storeA); });
+    while (import.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    release = true;
+    while (batch.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) MainExecutor::shared().drain();
+    settle();
+    EXPECT_EQ(doc(id).summary, "Invoice for drilling, read now.");
+    EXPECT_EQ(sentText().substr(0, 12), "A new text: ");
+    EXPECT_EQ(callsOf(tagSystem).size(), 0u) << "no tags from the answer the batch dropped";
+    EXPECT_TRUE(manager->analyzingDocIds().empty());
 }
 
 // ---- Metadata of stored files ----

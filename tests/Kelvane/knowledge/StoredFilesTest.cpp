@@ -178,12 +178,12 @@ TEST_F(StoredFilesTest, MigrationMovesFlatFilesIntoShards) {
 }
 
 TEST_F(StoredFilesTest, MigrationCountsWhatItMovedAndKeepsTheFlagOffWhenAFileStays) {
-    put(root / "AB12.pdf", "flat");
+    put(root / "AB12.pdf", "shard");
     put(root / "ab" / "AB12.pdf", "shard");
     put(root / "cd" / "CD34.pdf.enc");
     put(root / "CD34.pdf");  // the first pass records the plain name, the second keeps it
     files.migrateStoredFilesToShardsIfNeeded();
-    EXPECT_FALSE(fs::exists(root / "AB12.pdf")) << "the flat duplicate goes";
+    EXPECT_FALSE(fs::exists(root / "AB12.pdf")) << "the flat duplicate of the same bytes goes";
     EXPECT_EQ(readFile(root / "ab" / "AB12.pdf"), "shard");
     EXPECT_NE(debugText().find("sharded 1 file, recorded 2 originals"), std::string::npos) << debugText();
     EXPECT_TRUE(settings.boolValue(StoredFiles::migrationFlag));
@@ -195,6 +195,17 @@ TEST_F(StoredFilesTest, MigrationCountsWhatItMovedAndKeepsTheFlagOffWhenAFileSta
     put(root / "EF56.pdf");
     files.migrateStoredFilesToShardsIfNeeded();
     EXPECT_TRUE(fs::exists(root / "EF56.pdf"));
+    EXPECT_FALSE(settings.boolValue(StoredFiles::migrationFlag));
+
+    // A flat file whose namesake in the shard holds other bytes is no duplicate: both stay,
+    // and so does the flag.
+    settings.remove(StoredFiles::migrationFlag);
+    fs::remove(root / "ef");
+    put(root / "GH78.pdf", "the flat one");
+    put(root / "gh" / "GH78.pdf", "the shard one");
+    files.migrateStoredFilesToShardsIfNeeded();
+    EXPECT_EQ(readFile(root / "GH78.pdf"), "the flat one");
+    EXPECT_EQ(readFile(root / "gh" / "GH78.pdf"), "the shard one");
     EXPECT_FALSE(settings.boolValue(StoredFiles::migrationFlag));
 }
 
