@@ -15,4 +15,15 @@ inline QString shownName(std::string_view stored) {
     return QString::fromStdString(givenname::shownForm(stored));
 }
 
+//! A text as the title of a button, a tick box or a menu entry shows it: there a lone "&" marks
+//! the next letter as a keyboard shortcut and is not drawn, so a name's own "&" is doubled.
+inline QString onControl(QString text) {
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+//! A stored name as such a title.
+inline QString shownNameOnControl(std::string_view stored) {
+    return onControl(shownName(stored));
+}
+
 }  // namespace kelvane

@@ -1,11 +1,15 @@
 // A journey through the icon view of a store bound to a folder: a folder made with New Folder is
 // opened in the icon view and deleted from the panel while the view shows it; the view goes back
 // to the store root with the root's files, not to an empty view of a folder that is gone. The
-// file's details there carry the dates of its file in the folder and its exact size.
+// file's details there carry the dates of its file in the folder and its exact size. While an
+// import adds tiles, the tiles already there stay: clicks and a double click during it land.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include "Kelvane/knowledge/ui/list/DocumentIconView.h"
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace kelvane::journeys {
 namespace {
@@ -97,6 +104,119 @@ TEST(Journeys, DeletingTheFolderTheIconViewShowsReturnsToTheStoreRoot) {
         EXPECT_TRUE(journey.findText(size, 10000)) << "no exact size " << size.toStdString();
         EXPECT_TRUE(journey.findText(QStringLiteral("Modified"), 5000)) << "no Modified row";
         journey.picture("file-details");
+    });
+}
+
+// Whether the tile is painted as selected.
+bool looksSelected(QWidget* tile) {
+    auto* icon = qobject_cast<IconTile*>(tile);
+    return icon && icon->background().alpha() > 0;
+}
+
+int tileCount() {
+    int count = 0;
+    for (auto* widget : QApplication::allWidgets())
+        if (qobject_cast<IconTile*>(widget) && widget->isVisible()) ++count;
+    return count;
+}
+
+TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
+    Journey journey("icon-view-import-clicks");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path home = journey.home();
+    journey.run([&] {
+        storeWithFiles(journey, home / "Household",
+                       {{"alpha.txt", "The alpha lease runs to March."}, {"beta.txt", "The beta lease runs to May."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-folder"));
+        auto* name = journey.find<QLineEdit>(QStringLiteral("kb-folder-name"));
+        ASSERT_TRUE(name) << "New Folder opened no sheet";
+        name->selectAll();
+        journey.type(name, QStringLiteral("Invoices"));
+        journey.click(QStringLiteral("kb-folder-confirm"));
+        journey.choose(QStringLiteral("kb-view-mode"), QStringLiteral("kb-view-icons"));
+        ASSERT_TRUE(settledTile(QStringLiteral("alpha.txt")) && settledTile(QStringLiteral("Invoices")));
+        // By name from A: the files the import adds ("note-…") come after the two clicked.
+        journey.choose(QStringLiteral("kb-sort"), QStringLiteral("kb-sort-name"));
+        const auto alphaFirst = [] {
+            QWidget* alpha = tileNamed(QStringLiteral("alpha.txt"));
+            QWidget* beta = tileNamed(QStringLiteral("beta.txt"));
+            return alpha && beta && alpha->x() < beta->x();
+        };
+        if (!Journey::waitFor(alphaFirst, 2000))
+            journey.choose(QStringLiteral("kb-sort"), QStringLiteral("kb-sort-direction"));
+        ASSERT_TRUE(Journey::waitFor(alphaFirst, 5000)) << "the tiles are not sorted by name from A";
+        settledTile(QStringLiteral("alpha.txt"));
+        const QPointer<QWidget> alphaBefore = tileNamed(QStringLiteral("alpha.txt"));
+        ASSERT_TRUE(alphaBefore);
+
+        // Many files at once: their tiles come one pass after another for a while.
+        const fs::path more = home / "more";
+        fs::create_directories(more);
+        constexpr int added = 150;
+        QString typed;
+        for (int i = 0; i < added; ++i) {
+            const std::string file = "note-" + std::to_string(1000 + i) + ".txt";
+            std::ofstream(more / file) << "Note " << i << " about the boiler, the roof and the garden.\n";
+            typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(file));
+        }
+        bool answered = false;
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(more.string()));
+            Journey::settle(300);
+            answerFileDialog(journey, dialog, typed.trimmed());
+            answered = true;
+        });
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+        ASSERT_TRUE(Journey::waitFor([&] { return answered; }, 60000)) << "the file dialog was not answered";
+        const int all = added + 3;
+
+        // Clicks, one tile and then the other, each where the tile is at that moment.
+        int duringImport = 0;
+        QStringList missed;
+        for (int round = 0; round < 12; ++round) {
+            const QString aimed = round % 2 ? QStringLiteral("beta.txt") : QStringLiteral("alpha.txt");
+            const QString other = round % 2 ? QStringLiteral("alpha.txt") : QStringLiteral("beta.txt");
+            QWidget* tile = tileNamed(aimed);
+            ASSERT_TRUE(tile) << aimed.toStdString() << " has no tile";
+            if (tileCount() < all) ++duringImport;
+            journey.clickAt(tile, tile->rect().center());
+            if (!Journey::waitFor(
+                    [&] {
+                        QWidget* now = tileNamed(aimed);
+                        QWidget* was = tileNamed(other);
+                        return now && looksSelected(now) && was && !looksSelected(was);
+                    },
+                    5000))
+                missed << aimed;
+        }
+        EXPECT_TRUE(missed.isEmpty()) << "clicks that did not select their tile: "
+                                      << missed.join(QStringLiteral(", ")).toStdString();
+        // The tile that never changed is the one it was: selected and not, with tiles added beside it.
+        EXPECT_TRUE(alphaBefore && alphaBefore == tileNamed(QStringLiteral("alpha.txt")))
+            << "a tile that did not change was made anew";
+
+        // A double click on the folder opens it, whatever the import adds meanwhile.
+        if (tileCount() < all) ++duringImport;
+        QWidget* folder = tileNamed(QStringLiteral("Invoices"));
+        ASSERT_TRUE(folder);
+        XServer::moveTo(folder->mapToGlobal(folder->rect().center()) * folder->devicePixelRatioF());
+        Journey::settle(100);
+        for (bool down : {true, false, true, false}) XServer::button(1, down);
+        EXPECT_TRUE(Journey::waitFor([] { return tileNamed(QStringLiteral("alpha.txt")) == nullptr; }, 5000))
+            << "the double click did not open the folder";
+        journey.picture("folder-opened");
+        EXPECT_GT(duringImport, 2) << "the import ended before the clicks: nothing was tried during it";
+
+        // Back at the root once the import is done: every file has its tile.
+        journey.click(QStringLiteral("kb-icon-root"));
+        EXPECT_TRUE(Journey::waitFor([&] { return tileCount() == all; }, 120000))
+            << "the import did not end: " << tileCount() << " tiles";
+        journey.picture("import-done");
     });
 }
 

@@ -1,5 +1,6 @@
 // Journeys to popovers of controls at the screen's edge: the window fills the screen, so the
 // header's help has no room above its button and the chat's context details none below the bar.
+// The search syntax popover's preview of a long query shows whole lines as it follows the typing.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,35 @@ TEST(Journeys, TheChatsContextDetailsOfAFullScreenWindowAreShownWhole) {
         EXPECT_TRUE(free.contains(shown))
             << "the details stand at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
             << " on a screen of " << free.width() << "x" << free.height();
+    });
+}
+
+TEST(Journeys, TheSearchSyntaxPreviewOfALongQueryShowsWholeLines) {
+    Journey journey("search-syntax-preview");
+    journey.onXServer();
+    journey.skipFirstRun();
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Letters", {{"lease.txt", "A letter about the lease of the flat."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-search-syntax-button"));
+        QWidget* popover = journey.find(QStringLiteral("kb-search-syntax"));
+        ASSERT_TRUE(popover) << "the search syntax did not open";
+        auto* words = popover->findChild<QLineEdit*>(QStringLiteral("allWords"));
+        ASSERT_TRUE(words);
+        // More words than the preview's two lines hold.
+        journey.type(words, QStringLiteral("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima "
+                                           "mike november oscar papa quebec romeo sierra tango uniform victor"));
+        auto* preview = popover->findChild<QLabel*>(QStringLiteral("preview"));
+        ASSERT_TRUE(preview && preview->isVisible()) << "no preview";
+        Journey::settle(200);
+        journey.picture("long-preview");
+        EXPECT_GE(preview->height(), preview->heightForWidth(preview->width()))
+            << "the preview's lines are cut: " << preview->height() << " of "
+            << preview->heightForWidth(preview->width()) << " pixels";
+        const int lines = preview->height() / preview->fontMetrics().lineSpacing();
+        EXPECT_LE(lines, 2) << "the preview shows " << lines << " lines";
+        EXPECT_TRUE(preview->text().endsWith(QChar(0x2026)))
+            << "what does not fit is not marked: " << preview->text().toStdString();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -35,7 +36,7 @@ void kopf(QMenu* menu, const QString& text, const QString& name) {
 
 void schalter(QMenu* menu, const BelegBlatt::Spalte& spalte, const std::vector<BelegBlatt::Spalte>& sichtbar,
               SettingsStore& settings) {
-    auto* action = menu->addAction(QString::fromStdString(spalte.titel));
+    auto* action = menu->addAction(onControl(QString::fromStdString(spalte.titel)));
     action->setObjectName(QStringLiteral("kb-beleg-column-") + QString::fromStdString(spalte.id));
     action->setCheckable(true);
     action->setChecked(std::find(sichtbar.begin(), sichtbar.end(), spalte) != sichtbar.end());

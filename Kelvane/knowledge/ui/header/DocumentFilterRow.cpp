@@ -296,7 +296,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const QColor label = Style::color(SemanticColor::label);
     for (const auto& tag : tags) {
-        const auto title = shownName(tag.name).replace(u'&', QStringLiteral("&&"));
+        const auto title = shownNameOnControl(tag.name);
         const bool on = selected.contains(tag.id);
         auto* action = on ? menu->addAction(Symbols::icon("checkmark", label, 12), title) : menu->addAction(title);
         action->setObjectName(QStringLiteral("kb-filter-tag-") + QString::fromStdString(tag.id));
@@ -315,7 +315,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     remove->setObjectName(QStringLiteral("kb-filter-delete-menu"));
     for (const auto& tag : tags) {
         // Destructive: a menu item has no red text on the desktop, so it is only marked.
-        auto* action = remove->addAction(shownName(tag.name).replace(u'&', QStringLiteral("&&")));
+        auto* action = remove->addAction(shownNameOnControl(tag.name));
         action->setObjectName(QStringLiteral("kb-filter-delete-") + QString::fromStdString(tag.id));
         action->setProperty("kb-destructive", true);
         connect(action, &QAction::triggered, this,

@@ -588,7 +588,7 @@ void DocumentHeaderBar::fillAddMenu(QMenu* menu) {
         sub->addSeparator();
         for (const auto& t : templates) {
             // Template names are shown as stored: no mnemonic.
-            auto* action = sub->addAction(QString::fromStdString(t.name).replace(u'&', QStringLiteral("&&")));
+            auto* action = sub->addAction(onControl(QString::fromStdString(t.name)));
             action->setObjectName(QStringLiteral("kb-new-document-") + QString::fromStdString(t.id));
             onChosen(action, this, [this, t] { model_.neuesDokument(t); });
         }

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/LineLimitLabel.h"
 #include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -179,11 +180,10 @@ SearchSyntaxPopover::SearchSyntaxPopover(KnowledgeBaseViewModel& window, QWidget
         if (!first) first = edit;
     }
 
-    preview_ = new QLabel(this);
+    // At most two whole lines: a long query ends the second one in "…".
+    preview_ = new LineLimitLabel(QString(), 2, this);
     preview_->setObjectName(QStringLiteral("preview"));
     preview_->setFont(mono(12, false));
-    preview_->setWordWrap(true);
-    preview_->setMaximumHeight(preview_->fontMetrics().lineSpacing() * 2 + 2);
     Style::tint(preview_, secondary);
     column->addWidget(preview_);
 
@@ -206,7 +206,7 @@ SearchSyntaxPopover::SearchSyntaxPopover(KnowledgeBaseViewModel& window, QWidget
 
 void SearchSyntaxPopover::follow() {
     const auto query = QString::fromStdString(model_.builtQuery());
-    preview_->setText(query);
+    preview_->setFullText(query);
     preview_->setVisible(!query.isEmpty());
     apply_->setEnabled(!query.isEmpty());
     adjustSize();

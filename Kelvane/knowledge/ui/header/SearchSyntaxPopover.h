@@ -9,13 +9,13 @@
 
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace kelvane {
 
 class KnowledgeBaseViewModel;
+class LineLimitLabel;
 
 //! The form's six fields and the query they compose (QtCore).
 class SearchSyntaxModel final : public QObject {
@@ -66,7 +66,7 @@ private:
     void follow();
 
     SearchSyntaxModel model_;
-    QLabel* preview_;
+    LineLimitLabel* preview_;
     QPushButton* apply_;
 };
 

@@ -14,6 +14,12 @@ namespace kelvane {
 ClickableTile::ClickableTile(QColor background, double radius, QWidget* parent)
     : QWidget(parent), background_(background), radius_(radius) {}
 
+void ClickableTile::setBackground(QColor background) {
+    if (background == background_) return;
+    background_ = background;
+    update();
+}
+
 void ClickableTile::paintEvent(QPaintEvent*) {
     if (background_.alpha() == 0) return;
     QPainter p(this);

@@ -18,6 +18,8 @@ class ClickableTile : public QWidget {
 public:
     ClickableTile(QColor background, double radius, QWidget* parent = nullptr);
     QColor background() const { return background_; }
+    //! Repaints behind the same content (a selection that moved), keeping the tile.
+    void setBackground(QColor background);
     //! Makes the data of a drag of this tile; unset: the tile is not dragged.
     std::function<DragOutData*()> dragData;
 

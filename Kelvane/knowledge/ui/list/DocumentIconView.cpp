@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace kelvane {
 
@@ -150,7 +151,7 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     Style::tint(emptyNote_, Style::color(SemanticColor::tertiaryLabel));
     v->addWidget(emptyNote_);
     v->addStretch(1);
-    // On the view, over the tile's name: tiles are made anew at every refresh.
+    // On the view, over the tile's name: a tile is made anew when what it shows changes.
     rename_ = new InlineRenameOverlay(
         content_.list().window().state(), this, Style::font(12), 2, true,
         [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
@@ -199,16 +200,76 @@ std::vector<IconTile*> DocumentIconView::tiles() const {
     return out;
 }
 
+namespace {
+
+//! The parts of a look, apart so that no two differ only in where one part ends.
+void addPart(std::string& look, std::string_view part) {
+    look.append(part);
+    look.push_back('\x1f');
+}
+
+}  // namespace
+
+std::string DocumentIconView::folderLook(const KBFolder& folder, double s) const {
+    std::string look;
+    for (std::string_view part :
+         {std::string_view(folder.id), std::string_view(folder.name), std::string_view(folder.icon.value_or("")),
+          std::string_view(folder.colorHex.value_or(""))})
+        addPart(look, part);
+    addPart(look, std::to_string(content_.list().window().dialogs().recursiveDocumentCount(folder.id)));
+    addPart(look, std::to_string(s));
+    return look;
+}
+
+std::string DocumentIconView::documentLook(const KBDocument& document, double s) const {
+    std::string look;
+    for (std::string_view part : {std::string_view(document.id), std::string_view(document.filename)})
+        addPart(look, part);
+    addPart(look, content_.documentName(document).toStdString());
+    const auto mark = content_.statusMark(document);
+    addPart(look, std::to_string(mark.nameOpacity));
+    if (mark.chip) {
+        addPart(look, std::to_string(static_cast<int>(mark.chip->kind)));
+        addPart(look, mark.chip->text.toStdString());
+        addPart(look, mark.chip->help.toStdString());
+        addPart(look, mark.chip->originalId);
+    }
+    addPart(look, KBBrowser::isEmailDoc(document) ? "mail" : "file");
+    addPart(look, std::to_string(document.fileRevision));
+    addPart(look, std::to_string(document.byteSize));
+    addPart(look, std::to_string(s));
+    return look;
+}
+
+QColor DocumentIconView::folderBackground(const KBFolder& folder) const {
+    const auto& sel = content_.list().window().state().selection();
+    if (sel.hoveredDropFolderId == folder.id) return withAlpha(folderTint(folder), 0.18);
+    if (sel.selectedFolderId == folder.id) return withAlpha(Style::color(SemanticColor::accent), 0.18);
+    return Qt::transparent;
+}
+
+QColor DocumentIconView::documentBackground(const KBDocument& document) const {
+    return content_.list().window().state().isSelectedDocument(document.id)
+               ? withAlpha(Style::color(SemanticColor::accent), 0.18)
+               : QColor(Qt::transparent);
+}
+
+std::optional<KBFolder> DocumentIconView::shownFolder(const std::string& id) const {
+    for (const auto& folder : shownFolders_)
+        if (folder.id == id) return folder;
+    return std::nullopt;
+}
+
+std::optional<KBDocument> DocumentIconView::shownDocument(const std::string& id) const {
+    for (const auto& document : shownDocuments_)
+        if (document.id == id) return document;
+    return std::nullopt;
+}
+
 IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     auto& window = content_.list().window();
-    const auto& sel = window.state().selection();
     const QColor tint = folderTint(folder);
-    QColor background = Qt::transparent;
-    if (sel.hoveredDropFolderId == folder.id)
-        background = withAlpha(tint, 0.18);
-    else if (sel.selectedFolderId == folder.id)
-        background = withAlpha(Style::color(SemanticColor::accent), 0.18);
-    auto* tile = new IconTile(background, gridHost_);
+    auto* tile = new IconTile(folderBackground(folder), gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + folder.id));
     tile->setToolTip(shownName(folder.name));
     auto* v = new QVBoxLayout(tile);
@@ -224,20 +285,26 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     v->addWidget(glyphRow);
     v->addWidget(tileName(shownName(folder.name), width, tile));
     v->addWidget(tileDetail(QString::number(window.dialogs().recursiveDocumentCount(folder.id)), tile));
-    connect(tile, &IconTile::clicked, this, [this, folder](Qt::KeyboardModifiers) { content_.selectFolder(folder); });
-    connect(tile, &IconTile::doubleClicked, this, [this, id = folder.id] { setShownFolder(id); });
-    connect(tile, &IconTile::menuRequested, this, [this, folder](QPoint at) { folderMenu(folder)->popup(at); });
+    // A kept tile outlives the record it was made from: each act takes the folder as it is now.
+    const std::string id = folder.id;
+    connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers) {
+        if (const auto now = shownFolder(id)) content_.selectFolder(*now);
+    });
+    connect(tile, &IconTile::doubleClicked, this, [this, id] { setShownFolder(id); });
+    connect(tile, &IconTile::menuRequested, this, [this, id](QPoint at) {
+        if (const auto now = shownFolder(id)) folderMenu(*now)->popup(at);
+    });
     // Only the reference: such a folder is dropped inside the program alone; no spring-open.
-    tile->dragData = [this, folder] { return DocumentDrags(content_.list()).folderData(folder, false); };
+    tile->dragData = [this, id]() -> DragOutData* {
+        const auto now = shownFolder(id);
+        return now ? DocumentDrags(content_.list()).folderData(*now, false) : nullptr;
+    };
     FolderDrops::of(content_.list()).attach(tile, folder.id, false);
     return tile;
 }
 
 IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
-    auto& window = content_.list().window();
-    const bool selected = window.state().isSelectedDocument(document.id);
-    auto* tile = new IconTile(selected ? withAlpha(Style::color(SemanticColor::accent), 0.18) : QColor(Qt::transparent),
-                              gridHost_);
+    auto* tile = new IconTile(documentBackground(document), gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + document.id));
     tile->setToolTip(shownName(document.filename));
     auto* v = new QVBoxLayout(tile);
@@ -268,15 +335,23 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     v->addWidget(tileDetail(
         QString::fromStdString(KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(document.byteSize))),
         tile));
-    connect(tile, &IconTile::clicked, this,
-            [this, document](Qt::KeyboardModifiers modifiers) { actions_.handleSelectClick(document, modifiers); });
-    connect(tile, &IconTile::doubleClicked, this,
-            [this, document] { content_.list().window().manager().openDocument(document); });
-    connect(tile, &IconTile::menuRequested, this, [this, document](QPoint at) {
-        if (!documentMenu) return;
-        if (auto* menu = documentMenu(document)) menu->popup(at);
+    // A kept tile outlives the record it was made from: each act takes the document as it is now.
+    const std::string id = document.id;
+    connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers modifiers) {
+        if (const auto now = shownDocument(id)) actions_.handleSelectClick(*now, modifiers);
     });
-    tile->dragData = [this, document] { return DocumentDrags(content_.list()).documentData(document); };
+    connect(tile, &IconTile::doubleClicked, this, [this, id] {
+        if (const auto now = shownDocument(id)) content_.list().window().manager().openDocument(*now);
+    });
+    connect(tile, &IconTile::menuRequested, this, [this, id](QPoint at) {
+        const auto now = shownDocument(id);
+        if (!now || !documentMenu) return;
+        if (auto* menu = documentMenu(*now)) menu->popup(at);
+    });
+    tile->dragData = [this, id]() -> DragOutData* {
+        const auto now = shownDocument(id);
+        return now ? DocumentDrags(content_.list()).documentData(*now) : nullptr;
+    };
     return tile;
 }
 
@@ -341,11 +416,9 @@ void DocumentIconView::refresh() {
         slider_->setValue(static_cast<int>(std::lround(s)));
     }
 
-    // Grid: the subfolders, then the documents.
-    while (auto* item = grid_->takeAt(0)) {
-        if (auto* w = item->widget()) Style::discard(w);
-        delete item;
-    }
+    // Grid: the subfolders, then the documents. A tile whose look did not change is kept (its
+    // background follows the selection); the others are made anew.
+    while (auto* item = grid_->takeAt(0)) delete item;
     grid_->setMinimumColumnWidth(static_cast<int>(std::lround(s)));
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     // A folder that is gone shows nothing, as an empty one.
@@ -357,14 +430,33 @@ void DocumentIconView::refresh() {
         documents = KBBrowser::documentsIn(content_.list().sorted(content_.list().filteredDocuments()), shownId,
                                            window.projectHasFolder());
     }
-    for (const auto& folder : folders) grid_->addWidget(folderTile(folder, s));
-    for (const auto& document : documents) grid_->addWidget(documentTile(document, s));
+    std::map<std::string, Kept> before = std::move(kept_);
+    kept_.clear();
+    const auto place = [&](const std::string& key, std::string look, QColor background, const auto& make) {
+        IconTile* tile = nullptr;
+        if (auto old = before.find(key); old != before.end() && old->second.look == look) {
+            tile = old->second.tile;
+            tile->setBackground(background);
+            before.erase(old);
+        } else {
+            tile = make();
+        }
+        grid_->addWidget(tile);
+        kept_[key] = Kept{std::move(look), tile};
+    };
+    for (const auto& folder : folders)
+        place("f" + folder.id, folderLook(folder, s), folderBackground(folder), [&] { return folderTile(folder, s); });
+    for (const auto& document : documents)
+        place("d" + document.id, documentLook(document, s), documentBackground(document),
+              [&] { return documentTile(document, s); });
+    for (auto& [key, gone] : before) Style::discard(gone.tile);
     // Shown with the view at once: a layout shows what it is given a turn of the event loop
     // later, and a frame painted between would show the grid empty.
     for (QLayout* layout : {static_cast<QLayout*>(path_), static_cast<QLayout*>(grid_)})
         for (int i = 0; i < layout->count(); ++i)
             if (auto* w = layout->itemAt(i)->widget()) w->show();
     emptyNote_->setVisible(folders.empty() && documents.empty());
+    shownFolders_ = std::move(folders);
     shownDocuments_ = std::move(documents);
     rename_->follow();
 }

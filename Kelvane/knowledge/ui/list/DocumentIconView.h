@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,20 @@ private:
     void setShownFolder(const std::optional<std::string>& folderId);
     IconTile* folderTile(const KBFolder& folder, double size);
     IconTile* documentTile(const KBDocument& document, double size);
+    //! Everything a tile shows but its background: a refresh keeps a tile whose look is the
+    //! same, so a click or double click during refreshes lands on the tile it was aimed at.
+    std::string folderLook(const KBFolder& folder, double size) const;
+    std::string documentLook(const KBDocument& document, double size) const;
+    QColor folderBackground(const KBFolder& folder) const;
+    QColor documentBackground(const KBDocument& document) const;
+    //! The shown folder or document of that id now; none once it is gone.
+    std::optional<KBFolder> shownFolder(const std::string& id) const;
+    std::optional<KBDocument> shownDocument(const std::string& id) const;
+
+    struct Kept {
+        std::string look;
+        IconTile* tile;
+    };
 
     DocumentListContent& content_;
     DocumentActions& actions_;
@@ -72,7 +87,10 @@ private:
     AdaptiveGrid* grid_;
     QLabel* emptyNote_;
     InlineRenameOverlay* rename_;
+    std::vector<KBFolder> shownFolders_;
     std::vector<KBDocument> shownDocuments_;
+    //! The tiles in the grid by "f"/"d" and their id.
+    std::map<std::string, Kept> kept_;
     bool refreshQueued_ = false;
 };
 

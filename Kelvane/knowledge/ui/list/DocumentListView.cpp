@@ -1517,7 +1517,7 @@ void DocumentListView::placeOverlay() {
                 const auto items = list_.tagMenuItems(document);
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     if (!items[i].tag && i > 0) menu->addSeparator();
-                    auto* action = menu->addAction(items[i].title);
+                    auto* action = menu->addAction(onControl(items[i].title));
                     action->setCheckable(items[i].tag.has_value());
                     action->setChecked(items[i].checked);
                     connect(action, &QAction::triggered, this,
@@ -1670,7 +1670,7 @@ QMenu* DocumentListView::documentMenu(const KBDocument& document) {
             if (entry.kind == K::moveToFolder) {
                 for (std::size_t i = 0; i < entry.moveTargets.size(); ++i) {
                     if (i == 1) sub->addSeparator();
-                    connect(sub->addAction(entry.moveTargets[i].title), &QAction::triggered, this,
+                    connect(sub->addAction(onControl(entry.moveTargets[i].title)), &QAction::triggered, this,
                             [this, document, entry, target = entry.moveTargets[i]] {
                                 actions_.choose(document, entry, target);
                             });
@@ -1679,7 +1679,7 @@ QMenu* DocumentListView::documentMenu(const KBDocument& document) {
                 const auto items = list_.tagMenuItems(document);
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     if (!items[i].tag && i > 0) sub->addSeparator();
-                    auto* action = sub->addAction(items[i].title);
+                    auto* action = sub->addAction(onControl(items[i].title));
                     action->setCheckable(items[i].tag.has_value());
                     action->setChecked(items[i].checked);
                     connect(action, &QAction::triggered, this,

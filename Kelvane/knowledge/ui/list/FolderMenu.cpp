@@ -105,7 +105,7 @@ QMenu* folderContextMenu(DocumentListModel& list, const KBFolder& folder, QWidge
     }
     for (const auto& tag : all) {
         const auto entry = folderTagEntry(folder, tag);
-        auto* action = tags->addAction(entry.title);
+        auto* action = tags->addAction(onControl(entry.title));
         action->setCheckable(true);
         action->setChecked(entry.checked);
         QObject::connect(action, &QAction::triggered, menu,

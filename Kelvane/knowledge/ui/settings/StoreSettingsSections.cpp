@@ -616,8 +616,8 @@ protected:
             title->setObjectName(QStringLiteral("kb-parents-title"));
             v->addWidget(title);
             for (const auto& c : candidates) {
-                // The store's name as stored; never markup.
-                auto* toggle = new QCheckBox(shownName(c.name), w);
+                // The store's name as stored; never markup, nor a shortcut mark.
+                auto* toggle = new QCheckBox(shownNameOnControl(c.name), w);
                 toggle->setObjectName(QStringLiteral("kb-parent-") + q(c.id));
                 toggle->setChecked(std::find(ticked.begin(), ticked.end(), c.id) != ticked.end());
                 QObject::connect(toggle, &QCheckBox::clicked, &m, [&m, id = c.id](bool on) { m.tickParent(id, on); });

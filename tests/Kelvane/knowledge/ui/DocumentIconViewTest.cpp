@@ -206,7 +206,11 @@ TEST_F(DocumentIconViewTest, ATileHeldDownOutlastsARefreshAndItsClickLands) {
     ASSERT_TRUE(pressed);
     ASSERT_TRUE(pressed->dragData) << "a folder tile clicks on its release";
     QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
-    // The store changes while the button is down (a file indexed, say).
+    // The store changes while the button is down: a file is filed into the folder, whose tile
+    // then shows another count.
+    store.setDocumentFolder(document(storeA, "two.pdf"), a);
+    manager->refresh();
+    settleAll();
     v.refresh();
     pump();
     ASSERT_TRUE(pressed) << "the refresh took the tile being pressed";
