@@ -384,6 +384,30 @@ TEST_F(DocumentDragTest, AMoveOutOfAFolderWithTwoDocumentsOfOneNameCopiesBoth) {
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
 }
 
+// A document the copy could not take (its place is longer than a path may be) stays in the
+// store when the folder is moved out; the one beside it that went into the copy leaves.
+TEST_F(DocumentDragTest, AMoveOutKeepsADocumentItsCopyCouldNotTake) {
+    const auto root = folder("Deep");
+    std::string parent = root;
+    for (int i = 0; i < 16; ++i) parent = folder(std::string(240, static_cast<char>('a' + i)), parent);
+    const auto near = documentIn("near.pdf", root);
+    const auto far = documentIn(std::string(200, 'f') + ".pdf", parent);
+    withSource(near, "near.pdf", "near");
+    withSource(far, "far.pdf", "far");
+    refresh();
+    DocumentDrags drags(list());
+    std::unique_ptr<DragOutData> data(drags.folderData(folderOf(root), true));
+    const auto tree = receive(*data, Qt::AltModifier);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(filesBelow(*tree), (std::vector<std::string>{"near.pdf"}));
+    data->finish(Qt::CopyAction);
+    settleLists();
+    manager->refresh();
+    settleLists();
+    EXPECT_FALSE(doc(near)) << "its file went into the copy";
+    EXPECT_TRUE(doc(far)) << "its file is in no copy, so it stays";
+}
+
 TEST_F(DocumentDragTest, ReferencesDroppedOnFoldersMoveOrCopyAndNeverLandInsideThemselves) {
     const auto a = folder("A");
     const auto sub = folder("Sub", a);
