@@ -7,6 +7,8 @@
 #include "tests/support/TempHome.h"
 
 #include "Kelvane/window/ui/MainWindow.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -288,6 +290,8 @@ TEST(Journeys, AVaultIsUnlockedByItsRecoveryCodeAndItsSecretsReachNoFile) {
     const fs::path folder = originals.path / "Sealed";
     fs::create_directories(folder);
     const QString password = QStringLiteral("Juniper-Gravel-83");
+    const std::string vaultWord = "Quillmoraine5512";
+    SettingsStore::standard().set(SettingsKeys::debugLogEnabled, true);
     journey.run([&] {
         createStore(journey, QStringLiteral("Sealed"), folder);
         if (::testing::Test::HasFatalFailure()) return;
@@ -357,6 +361,38 @@ TEST(Journeys, AVaultIsUnlockedByItsRecoveryCodeAndItsSecretsReachNoFile) {
         EXPECT_TRUE(journey.findText(QStringLiteral("deed.txt"), 15000)) << "the document is not back";
         journey.picture("unlocked-by-recovery-code");
         EXPECT_TRUE(holdingASecret().empty()) << "a secret of the vault is written in:" << listed(holdingASecret());
+
+        // A document that comes while the vault is open, read, analysed and asked about with the
+        // debug log on: once locked, its words are in no file of the program's folders.
+        std::ofstream(folder / "barn.txt")
+            << "The alarm code of the barn is " << vaultWord << ", changed in June by the keeper of the orchard.\n";
+        ASSERT_TRUE(journey.findText(QStringLiteral("barn.txt"), 30000));
+        const auto asked = [&] {
+            for (const auto& messages : journey.model().chats())
+                if (messages.find(vaultWord) != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(Journey::waitFor(asked, 30000)) << "the model was never asked about the new document";
+        journey.click(journey.find(QStringLiteral("kb-new-chat"), 15000));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.type(input, QStringLiteral("What is the alarm code of the barn?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return chatTexts(journey).contains(QString::fromLatin1(vaultWord)); }, 30000))
+            << chatTexts(journey).toStdString();
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        std::vector<fs::path> readable;
+        const auto lookThrough = [&] {
+            readable.clear();
+            for (const fs::path& where : {journey.home(), runtime.path, temporary.path})
+                for (auto& file : filesHolding(where, vaultWord)) readable.push_back(file);
+            return readable.empty();
+        };
+        EXPECT_TRUE(Journey::waitFor(lookThrough, 5000))
+            << "the locked vault's text is readable in:" << listed(readable);
+        EXPECT_FALSE(filesHolding(journey.home(), "confidential request").empty())
+            << "the debug log holds no request of the vault: it was not written";
     });
 }
 

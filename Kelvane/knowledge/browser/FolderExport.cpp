@@ -1,5 +1,7 @@
 #include "Kelvane/knowledge/browser/FolderExport.h"
 
+#include "KelvaneCore/services/GivenName.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,13 +29,25 @@ struct Walk {
 
     void folder(const std::string& id, const std::string& prefix) {
         if (!seen.insert(id).second) return;
+        // One name per entry of a directory: two documents of one name (two mails of one
+        // subject), or names that are one once made safe, would land on one file, and a move
+        // out would take both out of the store with only one of them copied.
+        std::unordered_set<std::string> used;
+        const auto freeIn = [&used](const std::string& name, bool hasExtension) {
+            const auto taken = [&used](const std::string& n) { return used.contains(givenname::conflictKey(n)); };
+            const std::string chosen = givenname::nextFree(name, taken, hasExtension).value_or(name);
+            used.insert(givenname::conflictKey(chosen));
+            return chosen;
+        };
         for (const auto& d : documents)
-            if (d.folderId == id) out.push_back({d.id, prefix + safePathComponent(d.filename), hasFile(d)});
+            if (d.folderId == id)
+                out.push_back({d.id, prefix + freeIn(safePathComponent(d.filename), true), hasFile(d)});
         std::vector<KBFolder> children;
         for (const auto& f : folders)
             if (f.parentId == id) children.push_back(f);
         if (sortFolders) children = sortFolders(std::move(children));
-        for (const auto& child : children) folder(child.id, prefix + safePathComponent(child.name) + "/");
+        for (const auto& child : children)
+            folder(child.id, prefix + freeIn(safePathComponent(child.name), false) + "/");
     }
 };
 

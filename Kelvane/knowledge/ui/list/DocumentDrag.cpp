@@ -168,7 +168,18 @@ DragOutData* DocumentDrags::folderData(const KBFolder& folder, bool withTree) co
         }
         const auto base = DragOutFolder::fresh();
         if (!base) return std::nullopt;
-        return KnowledgeBaseManager::exportFolderTree(folder.name, entries, *base);
+        const auto root = KnowledgeBaseManager::exportFolderTree(folder.name, entries, *base);
+        if (!root) return std::nullopt;
+        // Only what the copy holds whole leaves the store on a move out: a file that could not
+        // be copied (a path too long, a full disk) keeps its document.
+        for (std::size_t i = 0; i < got->size(); ++i) {
+            auto& item = (*got)[i];
+            if (!item.hasFile) continue;
+            std::error_code copied, source;
+            const auto size = fs::file_size(*root / item.relativePath, copied);
+            item.hasFile = !copied && size == fs::file_size(*entries[i].sourceURL, source) && !source;
+        }
+        return root;
     });
     data->onMovedOut = [&manager = list_.window().manager(), folderId = folder.id, documents = scope.documents(),
                         folders = scope.folders(), got] {

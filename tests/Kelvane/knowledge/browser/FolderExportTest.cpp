@@ -76,6 +76,29 @@ TEST(FolderExport, UnsafeNamesStayInsideAndALoopIsWalkedOnce) {
     EXPECT_EQ(paths(folderExportItems("l1", documents, folders, byName, yes)), (std::vector<std::string>{"l.pdf"}));
 }
 
+TEST(FolderExport, EveryEntryOfADirectoryGetsAPathOfItsOwn) {
+    const std::vector<KBFolder> folders = {folder("root", std::nullopt, "Root"), folder("s", "root", "S"),
+                                           folder("slash", "root", "S/"), folder("t", "root", "T")};
+    const std::vector<KBDocument> documents = {
+        document("m1", "root", "Quarterly report"),
+        document("m2", "root", "Quarterly report"),
+        document("ab", "root", "a/b.pdf"),
+        document("a-b", "root", "a-b.pdf"),
+        document("s-doc", "root", "S"),
+        document("in-s", "s", "C.pdf"),
+        document("in-slash", "slash", "C.pdf"),
+        document("nfc", "t", "Caf\u00e9.txt"),
+        document("nfd", "t", "Cafe\u0301.txt"),
+    };
+    const auto all = [](const KBDocument&) { return true; };
+    const auto items = folderExportItems("root", documents, folders, byName, all);
+    EXPECT_EQ(paths(items),
+              (std::vector<std::string>{"Quarterly report", "Quarterly report 2", "a-b.pdf", "a-b 2.pdf", "S",
+                                        "S 2/C.pdf", "S-/C.pdf", "T/Caf\u00e9.txt", "T/Cafe\u0301 2.txt"}));
+    // Each went into the copy under a path of its own, so a move out takes out only what it copied.
+    EXPECT_EQ(dragOutRemoval("root", documents, folders, items), (DragOutRemoval{{"root"}, {}}));
+}
+
 TEST(FolderExport, AMoveOutRemovesOnlyWhatTheCopyGot) {
     const std::vector<KBFolder> folders = {folder("root", std::nullopt, "Root"), folder("s", "root", "S"),
                                            folder("k", "root", "K"), folder("e", "root", "E")};

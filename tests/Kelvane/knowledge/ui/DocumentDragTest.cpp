@@ -363,6 +363,51 @@ TEST_F(DocumentDragTest, AListFolderRowOffersItsTreeAndAMoveOutKeepsWhatHadNoFil
     EXPECT_FALSE(folderRow(s)) << "nothing was left in it";
 }
 
+// Two documents of one name in a folder dragged out as a move: each lands in the copy under a
+// name of its own, so neither leaves the store without its file.
+TEST_F(DocumentDragTest, AMoveOutOfAFolderWithTwoDocumentsOfOneNameCopiesBoth) {
+    const auto root = folder("Reports");
+    const auto first = documentIn("Quarterly report", root);
+    const auto second = documentIn("Quarterly report", root);
+    withSource(first, "first.eml", "first");
+    withSource(second, "second.eml", "second");
+    refresh();
+    DocumentDrags drags(list());
+    std::unique_ptr<DragOutData> data(drags.folderData(folderOf(root), true));
+    ASSERT_TRUE(data->offersFile());
+    const auto tree = receive(*data, Qt::AltModifier);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(filesBelow(*tree), (std::vector<std::string>{"Quarterly report", "Quarterly report 2"}));
+    std::vector<std::string> contents;
+    for (const auto& name : filesBelow(*tree)) contents.push_back(readFile(*tree / name));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+// A document the copy could not take (its place is longer than a path may be) stays in the
+// store when the folder is moved out; the one beside it that went into the copy leaves.
+TEST_F(DocumentDragTest, AMoveOutKeepsADocumentItsCopyCouldNotTake) {
+    const auto root = folder("Deep");
+    std::string parent = root;
+    for (int i = 0; i < 16; ++i) parent = folder(std::string(240, static_cast<char>('a' + i)), parent);
+    const auto near = documentIn("near.pdf", root);
+    const auto far = documentIn(std::string(200, 'f') + ".pdf", parent);
+    withSource(near, "near.pdf", "near");
+    withSource(far, "far.pdf", "far");
+    refresh();
+    DocumentDrags drags(list());
+    std::unique_ptr<DragOutData> data(drags.folderData(folderOf(root), true));
+    const auto tree = receive(*data, Qt::AltModifier);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(filesBelow(*tree), (std::vector<std::string>{"near.pdf"}));
+    data->finish(Qt::CopyAction);
+    settleLists();
+    manager->refresh();
+    settleLists();
+    EXPECT_FALSE(doc(near)) << "its file went into the copy";
+    EXPECT_TRUE(doc(far)) << "its file is in no copy, so it stays";
+}
+
 TEST_F(DocumentDragTest, ReferencesDroppedOnFoldersMoveOrCopyAndNeverLandInsideThemselves) {
     const auto a = folder("A");
     const auto sub = folder("Sub", a);
