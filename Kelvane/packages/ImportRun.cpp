@@ -424,6 +424,23 @@ struct Run {
 
     //! Package file name to the path it was placed at.
     std::map<std::string, std::string> placedAt;
+    //! The files counted as being indexed (those copied, and for a new store those there already).
+    std::vector<std::string> readIn;
+
+    //! Of the files counted as being indexed, those the folder's pass listed as a duplicate of
+    //! another document: their bytes are not read in a second time.
+    int listedAsDuplicates() {
+        std::set<std::string> duplicates;
+        try {
+            for (const auto& d : s.store.listDocuments(id(), KBSourceType::document))
+                if (d.duplicateOf && d.sourcePath)
+                    duplicates.insert(fs::path(*d.sourcePath).lexically_normal().string());
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return static_cast<int>(std::count_if(readIn.begin(), readIn.end(),
+                                              [&](const std::string& path) { return duplicates.count(path) > 0; }));
+    }
 
     //! One folder or file name from the package, as bytes that stay one name inside the
     //! store's folder; nothing for one that would leave it.
@@ -489,8 +506,10 @@ struct Run {
                 // package's: it comes in beside it under a free name.
                 if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
                     // Its metadata goes to the document of the file already there.
-                    if (fs::is_regular_file(fs::symlink_status(entry, error)))
+                    if (fs::is_regular_file(fs::symlink_status(entry, error))) {
                         placedAt[entry.filename().string()] = destination.lexically_normal().string();
+                        if (isNew()) readIn.push_back(destination.lexically_normal().string());
+                    }
                     ++present;
                     continue;
                 }
@@ -519,6 +538,7 @@ struct Run {
                 continue;
             }
             placedAt[entry.filename().string()] = destination.lexically_normal().string();
+            readIn.push_back(destination.lexically_normal().string());
             ++placed;
         }
     }
@@ -701,9 +721,10 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     // A merge reads in only what it placed: a file its folder held already is that store's own.
-    r.result.documentCount = m.documentsIncluded.value_or(true)
-                                 ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present)
-                                 : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
+    r.result.documentCount =
+        m.documentsIncluded.value_or(true)
+            ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present) - r.listedAsDuplicates()
+            : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
     r.result.draftsPresent = r.draftsPresent;
     if (m.documentMeta)
         for (const auto& meta : *m.documentMeta)

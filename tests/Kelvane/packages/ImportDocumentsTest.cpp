@@ -209,6 +209,42 @@ TEST_F(ImportDocuments, AMergeOfFilesTheFolderHoldsSaysNoneIsBeingIndexed) {
     EXPECT_EQ(finished.back()[0], result.documentCount) << "the log and the closing message agree";
 }
 
+// A file whose bytes another document of the store holds is listed as its duplicate and not
+// read in a second time, so it is never counted as being indexed: not in a new store, where
+// two files of the package are one content, nor in a merge, where the folder holds it already.
+TEST_F(ImportDocuments, AFileListedAsADuplicateIsNotSaidToBeIndexed) {
+    struct Row {
+        const char* name;
+        bool merge;
+        int expected;
+    };
+    for (const Row& row : {Row{"new store", false, 2}, Row{"merge", true, 1}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(packageDir / "documents");
+        packageDocument("letter.txt", std::string("A letter of its own for the ") + row.name + ".");
+        packageDocument("invoice.txt", "Invoice 4711 for the garden work.");
+        packageDocument("invoice copy.txt", "Invoice 4711 for the garden work.");
+        ImportResult result;
+        if (row.merge) {
+            const fs::path folder = home.path() / "merged";
+            writeFile(folder / "invoice.txt", "Invoice 4711 for the garden work.");
+            both([&] {
+                watcher->setFolder(folder, storeA);
+                return 0;
+            });
+            result = runImport(ImportMode::merge(storeA));
+        } else {
+            nextFolder();
+            result = runImport(ImportMode::newStore(""));
+        }
+        int duplicates = 0, read = 0;
+        for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document))
+            ++(d.duplicateOf ? duplicates : read);
+        EXPECT_EQ(duplicates, 1);
+        EXPECT_EQ(result.documentCount, row.expected) << read << " documents read in";
+    }
+}
+
 // A merge into a bound folder under faults of the disk: the folder keeps what it held, each
 // file the folder refused is named with the cause, and nothing counts as taken in.
 TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {

@@ -282,8 +282,9 @@ TEST_F(ImportRun, DocumentCountFollowsWhetherThePackageCarriesItsDocuments) {
     Json meta = Json::array();
     for (int i = 0; i < 5; ++i) meta.push_back({{"file", "f" + std::to_string(i) + ".txt"}});
     manifest["documentMeta"] = meta;
-    packageDocument("one.txt");
-    packageDocument("two.txt");
+    // Two contents: a file of another's bytes is a duplicate, never counted as being indexed.
+    packageDocument("one.txt", "The first document.");
+    packageDocument("two.txt", "The second document.");
     struct Case {
         std::optional<bool> included;
         int expected;
