@@ -450,7 +450,10 @@ struct Run {
             name.find('\0') != std::string::npos)
             return std::nullopt;
         // No longer than a file system takes; a cut that is taken in the folder is numbered.
-        return givenname::shortened(name);
+        // Without leading dots, which would hide it from the folder's walk.
+        const std::string listed = KnowledgeBaseManager::listedOnDisk(name, "");
+        if (listed.empty()) return std::nullopt;
+        return givenname::shortened(listed);
     }
     static std::optional<fs::path> safeFolder(const std::vector<std::string>& path) {
         fs::path out;

@@ -245,6 +245,26 @@ TEST_F(ImportDocuments, AFileListedAsADuplicateIsNotSaidToBeIndexed) {
     }
 }
 
+// Names the manifest gives its documents and folders never begin with a dot, which would
+// hide them from the folder's walk: each document is placed where the walk lists it.
+TEST_F(ImportDocuments, NamesOfTheManifestArePlacedWhereTheFoldersWalkListsThem) {
+    packageDocument("d1", "The settings of the build.");
+    packageDocument("d2.txt", "A profile.");
+    manifest["folders"] = {{{"path", {".config"}}}};
+    manifest["documentMeta"] = {{{"file", "d1"}, {"name", ".env"}},
+                                {{"file", "d2.txt"}, {"name", "..profile.txt"}, {"folder", {".config"}}}};
+    const fs::path folder = nextFolder();
+
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 2);
+    EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"config", "env"}));
+    EXPECT_EQ(readFile(folder / "env"), "The settings of the build.");
+    EXPECT_EQ(readFile(folder / "config" / "profile.txt"), "A profile.");
+    std::set<std::string> listed;
+    for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document)) listed.insert(d.filename);
+    EXPECT_EQ(listed, (std::set<std::string>{"env", "profile.txt"}));
+}
+
 // A merge into a bound folder under faults of the disk: the folder keeps what it held, each
 // file the folder refused is named with the cause, and nothing counts as taken in.
 TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {
