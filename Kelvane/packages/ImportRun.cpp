@@ -110,6 +110,9 @@ struct Run {
     void createStore(const std::vector<KBProject>& projects) {
         const std::string base = mode.value.empty() ? m.name : mode.value;
         result.projectName = freeName(base, projects);
+        // A name the rule refuses (a package's may hold anything) is said with its reason.
+        const auto verdict = givenname::judge(result.projectName, "name", givenname::NameKind::store);
+        if (verdict.refused()) throw KBStoreError::sqlError(std::string(notCreatedText) + " " + verdict.shownRefusal);
         std::optional<std::string> created = s.manager.createProject(result.projectName);
         if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
         result.projectId = *created;
