@@ -429,10 +429,12 @@ struct Run {
     std::map<std::string, std::string> placedAt;
     //! The files counted as being indexed (those copied, and for a new store those there already).
     std::vector<std::string> readIn;
+    //! The files copied into the folder.
+    std::vector<std::string> copied;
 
-    //! Of the files counted as being indexed, those the folder's pass listed as a duplicate of
-    //! another document: their bytes are not read in a second time.
-    int listedAsDuplicates() {
+    //! Of `files`, those the folder's pass listed as a duplicate of another document: their
+    //! bytes are not read in a second time.
+    int listedAsDuplicates(const std::vector<std::string>& files) {
         std::set<std::string> duplicates;
         try {
             for (const auto& d : s.store.listDocuments(id(), KBSourceType::document))
@@ -441,7 +443,7 @@ struct Run {
         } catch (const std::exception&) {
             return 0;
         }
-        return static_cast<int>(std::count_if(readIn.begin(), readIn.end(),
+        return static_cast<int>(std::count_if(files.begin(), files.end(),
                                               [&](const std::string& path) { return duplicates.count(path) > 0; }));
     }
 
@@ -545,6 +547,7 @@ struct Run {
             }
             placedAt[entry.filename().string()] = destination.lexically_normal().string();
             readIn.push_back(destination.lexically_normal().string());
+            copied.push_back(destination.lexically_normal().string());
             ++placed;
         }
     }
@@ -693,7 +696,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
@@ -722,15 +725,17 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     if (!r.isNew()) documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
     const std::vector<fs::path> entries = r.documents(mergeFolder);
 
-    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present, r.renamed, documentsBefore, !r.isNew(),
-                    r.placedAt);
+    // A copy listed as a duplicate is skipped as already there, not added.
+    const int copiedDuplicates = r.listedAsDuplicates(r.copied);
+    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed - copiedDuplicates, r.present + copiedDuplicates,
+                    r.renamed, documentsBefore, !r.isNew(), r.placedAt);
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     // A merge reads in only what it placed: a file its folder held already is that store's own.
-    r.result.documentCount =
-        m.documentsIncluded.value_or(true)
-            ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present) - r.listedAsDuplicates()
-            : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
+    r.result.documentCount = m.documentsIncluded.value_or(true)
+                                 ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present) -
+                                       r.listedAsDuplicates(r.readIn)
+                                 : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
     r.result.draftsPresent = r.draftsPresent;
     if (m.documentMeta)
         for (const auto& meta : *m.documentMeta)

@@ -242,6 +242,11 @@ TEST_F(ImportDocuments, AFileListedAsADuplicateIsNotSaidToBeIndexed) {
             ++(d.duplicateOf ? duplicates : read);
         EXPECT_EQ(duplicates, 1);
         EXPECT_EQ(result.documentCount, row.expected) << read << " documents read in";
+        // The closing message agrees: the duplicate is skipped as already there.
+        const std::size_t before = finished.size();
+        secondsToCallback();
+        ASSERT_EQ(finished.size(), before + 1);
+        EXPECT_EQ(finished.back(), (std::array<int, 3>{row.expected, 0, 3 - row.expected}));
     }
 }
 
