@@ -127,7 +127,9 @@ bool KnowledgeBaseManager::isSingleNameComponent(const std::string& name) {
 
 std::optional<fs::path> KnowledgeBaseManager::freeName(const fs::path& folder, const givenname::Name& name,
                                                        givenname::Numbering form) {
-    const std::string& filename = name.textAs(givenname::NameKind::document);
+    // Every file the program writes into a store's folder gets its name here: one the
+    // folder's walk lists.
+    const std::string filename = listedOnDisk(name.textAs(givenname::NameKind::document), "document");
     const auto free = givenname::nextFree(
         givenname::shortened(filename), [&](const std::string& name) { return givenname::takenIn(folder, name); }, true,
         999, form);

@@ -153,10 +153,8 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;
-    // Without a leading dot, which would hide the file from the folder's walk.
-    const auto free = freeName(
-        *target, givenname::found(listedOnDisk(source.filename().string(), "document"), givenname::NameKind::document)
-                     .value_or(*givenname::found("document", givenname::NameKind::document)));
+    const auto free = freeName(*target, givenname::found(source.filename().string(), givenname::NameKind::document)
+                                            .value_or(*givenname::found("document", givenname::NameKind::document)));
     if (!free) {
         log().log("Folder: \"" + source.filename().string() +
                       "\" could not be put into the folder: " + everyNameTaken(source.filename().string(), *target),

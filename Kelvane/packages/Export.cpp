@@ -120,7 +120,10 @@ std::string packageFileName(const std::string& filename, const std::string& docI
     // No name may leave "documents", end a path early or carry terminal controls.
     for (auto& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '-';
-    if (name.empty() || name == "." || name == "..") name = docId.substr(0, 8);
+    // The import passes over hidden files, as it does over a folder's: a leading dot would
+    // leave the document out of the package's own store.
+    name = KnowledgeBaseManager::listedOnDisk(name, "");
+    if (name.empty()) name = docId.substr(0, 8);
     if (!sourceExtension.empty() &&
         textFolding::asciiLowercased(extensionOf(name)) != textFolding::asciiLowercased(sourceExtension)) {
         while (!name.empty() && name.back() == '.') name.pop_back();

@@ -110,6 +110,9 @@ struct Run {
     void createStore(const std::vector<KBProject>& projects) {
         const std::string base = mode.value.empty() ? m.name : mode.value;
         result.projectName = freeName(base, projects);
+        // A name the rule refuses (a package's may hold anything) is said with its reason.
+        const auto verdict = givenname::judge(result.projectName, "name", givenname::NameKind::store);
+        if (verdict.refused()) throw KBStoreError::sqlError(std::string(notCreatedText) + " " + verdict.shownRefusal);
         std::optional<std::string> created = s.manager.createProject(result.projectName);
         if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
         result.projectId = *created;
@@ -424,6 +427,25 @@ struct Run {
 
     //! Package file name to the path it was placed at.
     std::map<std::string, std::string> placedAt;
+    //! The files counted as being indexed (those copied, and for a new store those there already).
+    std::vector<std::string> readIn;
+    //! The files copied into the folder.
+    std::vector<std::string> copied;
+
+    //! Of `files`, those the folder's pass listed as a duplicate of another document: their
+    //! bytes are not read in a second time.
+    int listedAsDuplicates(const std::vector<std::string>& files) {
+        std::set<std::string> duplicates;
+        try {
+            for (const auto& d : s.store.listDocuments(id(), KBSourceType::document))
+                if (d.duplicateOf && d.sourcePath)
+                    duplicates.insert(fs::path(*d.sourcePath).lexically_normal().string());
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return static_cast<int>(std::count_if(files.begin(), files.end(),
+                                              [&](const std::string& path) { return duplicates.count(path) > 0; }));
+    }
 
     //! One folder or file name from the package, as bytes that stay one name inside the
     //! store's folder; nothing for one that would leave it.
@@ -433,7 +455,10 @@ struct Run {
             name.find('\0') != std::string::npos)
             return std::nullopt;
         // No longer than a file system takes; a cut that is taken in the folder is numbered.
-        return givenname::shortened(name);
+        // Without leading dots, which would hide it from the folder's walk.
+        const std::string listed = KnowledgeBaseManager::listedOnDisk(name, "");
+        if (listed.empty()) return std::nullopt;
+        return givenname::shortened(listed);
     }
     static std::optional<fs::path> safeFolder(const std::vector<std::string>& path) {
         fs::path out;
@@ -489,8 +514,10 @@ struct Run {
                 // package's: it comes in beside it under a free name.
                 if (!fs::is_regular_file(fs::symlink_status(entry, error)) || sameContent(entry, destination)) {
                     // Its metadata goes to the document of the file already there.
-                    if (fs::is_regular_file(fs::symlink_status(entry, error)))
+                    if (fs::is_regular_file(fs::symlink_status(entry, error))) {
                         placedAt[entry.filename().string()] = destination.lexically_normal().string();
+                        if (isNew()) readIn.push_back(destination.lexically_normal().string());
+                    }
                     ++present;
                     continue;
                 }
@@ -519,6 +546,8 @@ struct Run {
                 continue;
             }
             placedAt[entry.filename().string()] = destination.lexically_normal().string();
+            readIn.push_back(destination.lexically_normal().string());
+            copied.push_back(destination.lexically_normal().string());
             ++placed;
         }
     }
@@ -667,7 +696,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {
@@ -696,13 +725,16 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     if (!r.isNew()) documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
     const std::vector<fs::path> entries = r.documents(mergeFolder);
 
-    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed, r.present, r.renamed, documentsBefore, !r.isNew(),
-                    r.placedAt);
+    // A copy listed as a duplicate is skipped as already there, not added.
+    const int copiedDuplicates = r.listedAsDuplicates(r.copied);
+    startCompletion(s, package, r.id(), r.onIngestFinished, r.placed - copiedDuplicates, r.present + copiedDuplicates,
+                    r.renamed, documentsBefore, !r.isNew(), r.placedAt);
     for (const auto& [from, to] : r.renamed) r.result.renamed.push_back(to);
     const Manifest& m = package->manifest;
     // A merge reads in only what it placed: a file its folder held already is that store's own.
     r.result.documentCount = m.documentsIncluded.value_or(true)
-                                 ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present)
+                                 ? static_cast<int>(entries.size()) - r.notPlaced - (r.isNew() ? 0 : r.present) -
+                                       r.listedAsDuplicates(r.readIn)
                                  : static_cast<int>(m.documentMeta ? m.documentMeta->size() : 0);
     r.result.draftsPresent = r.draftsPresent;
     if (m.documentMeta)

@@ -257,6 +257,12 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     connect(fetch_, &QToolButton::clicked, this, [this] { model_.loadModels(); });
     connect(contextWindow_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.setContextWindowText(text); });
+    // Once typing ends the field shows what is in force: a text that gave no usable number
+    // left the detection on, so it goes and "automatic" shows.
+    connect(contextWindow_, &QLineEdit::editingFinished, this, [this] {
+        model_.loadContextWindow();
+        setTextKeepingCursor(contextWindow_, model_.contextWindowText());
+    });
     connect(providersOnly_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.view().setText(K::openrouterProviderOnly, text.toStdString()); });
     connect(fallbacks_, &QCheckBox::toggled, this,

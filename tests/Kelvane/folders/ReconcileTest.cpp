@@ -1402,6 +1402,20 @@ TEST_F(StoredCopies, EachFileGoesIntoItsFoldersDirectory) {
     EXPECT_EQ(inFolder->folderId, old.id);
 }
 
+// A stored document whose name begins with a dot comes into the folder under a name the
+// folder's walk lists, so the next pass finds it where its row says.
+TEST_F(StoredCopies, ADotNameIsMovedUnderANameTheWalkLists) {
+    const auto ids = imported({{"one.txt", "The settings."}, {"two.txt", "A profile."}});
+    store.renameDocument(ids[0], kelvane::testing::storedName(".env"));
+    store.renameDocument(ids[1], kelvane::testing::storedName("..profile.txt"));
+    EXPECT_EQ(move(false).moved, 2);
+    EXPECT_EQ(byId(ids[0])->sourcePath, (archive / "env.txt").string());
+    EXPECT_EQ(byId(ids[1])->sourcePath, (archive / "profile.txt").string());
+    std::set<std::string> walked;
+    for (const auto& file : scanFolder(archive).files) walked.insert(fs::path(file.path).filename().string());
+    EXPECT_EQ(walked, (std::set<std::string>{"env.txt", "profile.txt"}));
+}
+
 TEST_F(StoredCopies, ScopedMovesLogNothing) {
     imported({{"one.txt", "One text."}});
     EXPECT_EQ(move(true).moved, 1);

@@ -150,6 +150,10 @@ TEST_F(Export, DocumentNamesAreCleanedGivenTheSourceExtensionAndKeptApart) {
         // Cut inside the fourth "ä": the whole character goes.
         {std::string(245, 'x') + "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", "s12.md",
          std::string(245, 'x') + "\xc3\xa4\xc3\xa4\xc3\xa4.md"},
+        // The import passes over hidden files: none is written.
+        {".env", "s13", "env"},
+        {"..profile.txt", "s14.txt", "profile.txt"},
+        {"...", "s15.txt", "<id>.txt"},
     };
     std::map<std::string, std::string> expectedById;
     // Added oldest first, listed newest first: add in reverse so the listing follows the table.

@@ -209,6 +209,67 @@ TEST_F(ImportDocuments, AMergeOfFilesTheFolderHoldsSaysNoneIsBeingIndexed) {
     EXPECT_EQ(finished.back()[0], result.documentCount) << "the log and the closing message agree";
 }
 
+// A file whose bytes another document of the store holds is listed as its duplicate and not
+// read in a second time, so it is never counted as being indexed: not in a new store, where
+// two files of the package are one content, nor in a merge, where the folder holds it already.
+TEST_F(ImportDocuments, AFileListedAsADuplicateIsNotSaidToBeIndexed) {
+    struct Row {
+        const char* name;
+        bool merge;
+        int expected;
+    };
+    for (const Row& row : {Row{"new store", false, 2}, Row{"merge", true, 1}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(packageDir / "documents");
+        packageDocument("letter.txt", std::string("A letter of its own for the ") + row.name + ".");
+        packageDocument("invoice.txt", "Invoice 4711 for the garden work.");
+        packageDocument("invoice copy.txt", "Invoice 4711 for the garden work.");
+        ImportResult result;
+        if (row.merge) {
+            const fs::path folder = home.path() / "merged";
+            writeFile(folder / "invoice.txt", "Invoice 4711 for the garden work.");
+            both([&] {
+                watcher->setFolder(folder, storeA);
+                return 0;
+            });
+            result = runImport(ImportMode::merge(storeA));
+        } else {
+            nextFolder();
+            result = runImport(ImportMode::newStore(""));
+        }
+        int duplicates = 0, read = 0;
+        for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document))
+            ++(d.duplicateOf ? duplicates : read);
+        EXPECT_EQ(duplicates, 1);
+        EXPECT_EQ(result.documentCount, row.expected) << read << " documents read in";
+        // The closing message agrees: the duplicate is skipped as already there.
+        const std::size_t before = finished.size();
+        secondsToCallback();
+        ASSERT_EQ(finished.size(), before + 1);
+        EXPECT_EQ(finished.back(), (std::array<int, 3>{row.expected, 0, 3 - row.expected}));
+    }
+}
+
+// Names the manifest gives its documents and folders never begin with a dot, which would
+// hide them from the folder's walk: each document is placed where the walk lists it.
+TEST_F(ImportDocuments, NamesOfTheManifestArePlacedWhereTheFoldersWalkListsThem) {
+    packageDocument("d1", "The settings of the build.");
+    packageDocument("d2.txt", "A profile.");
+    manifest["folders"] = {{{"path", {".config"}}}};
+    manifest["documentMeta"] = {{{"file", "d1"}, {"name", ".env"}},
+                                {{"file", "d2.txt"}, {"name", "..profile.txt"}, {"folder", {".config"}}}};
+    const fs::path folder = nextFolder();
+
+    const ImportResult result = runImport(ImportMode::newStore(""));
+    EXPECT_EQ(result.documentCount, 2);
+    EXPECT_EQ(entriesOf(folder), (std::vector<std::string>{"config", "env"}));
+    EXPECT_EQ(readFile(folder / "env"), "The settings of the build.");
+    EXPECT_EQ(readFile(folder / "config" / "profile.txt"), "A profile.");
+    std::set<std::string> listed;
+    for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document)) listed.insert(d.filename);
+    EXPECT_EQ(listed, (std::set<std::string>{"env", "profile.txt"}));
+}
+
 // A merge into a bound folder under faults of the disk: the folder keeps what it held, each
 // file the folder refused is named with the cause, and nothing counts as taken in.
 TEST_F(ImportDocuments, AMergeIntoAFolderThatSaysNoPlacesNothingAndSaysWhy) {

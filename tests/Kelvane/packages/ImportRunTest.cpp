@@ -52,10 +52,20 @@ TEST_F(ImportRun, NewStoreTakesTheFirstFreeNumberedNameOfItsBase) {
     }
 }
 
+// A name the rule refuses, typed or from the manifest, makes nothing and is said with its reason.
 TEST_F(ImportRun, NameThatTrimsToNothingFailsBeforeAnythingIsMade) {
     const auto before = store.listProjects().size();
-    for (const std::string name : {"\n", " \t "}) {
-        EXPECT_EQ(runFailure(ImportMode::newStore(name)), std::string(notCreatedText));
+    struct Row {
+        std::string chosen, manifestName;
+    };
+    for (const Row& row : {Row{"\n", "Receipts"}, Row{" \t ", "Receipts"},
+                           Row{"",
+                               "\xE2\x80\xAE"
+                               "evil\nname\x07"}}) {
+        SCOPED_TRACE(row.manifestName);
+        manifest["name"] = row.manifestName;
+        const std::string failure = runFailure(ImportMode::newStore(row.chosen));
+        EXPECT_TRUE(failure.starts_with(std::string(notCreatedText) + " The name")) << failure;
         EXPECT_EQ(store.listProjects().size(), before);
         EXPECT_TRUE(dialogs.folderRequests.empty());
     }
@@ -282,8 +292,9 @@ TEST_F(ImportRun, DocumentCountFollowsWhetherThePackageCarriesItsDocuments) {
     Json meta = Json::array();
     for (int i = 0; i < 5; ++i) meta.push_back({{"file", "f" + std::to_string(i) + ".txt"}});
     manifest["documentMeta"] = meta;
-    packageDocument("one.txt");
-    packageDocument("two.txt");
+    // Two contents: a file of another's bytes is a duplicate, never counted as being indexed.
+    packageDocument("one.txt", "The first document.");
+    packageDocument("two.txt", "The second document.");
     struct Case {
         std::optional<bool> included;
         int expected;

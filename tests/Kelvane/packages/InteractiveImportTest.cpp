@@ -180,7 +180,8 @@ TEST_F(InteractiveImport, CancelAndFailuresEndWithoutAStore) {
          Button::importAsNew,
          "\n",
          false,
-         {"Import failed: Document store error: The knowledge store could not be created."}},
+         {"Import failed: Document store error: The knowledge store could not be created. The name must not be "
+          "empty."}},
         {"not a package",
          Button::importAsNew,
          "Receipts",

@@ -7,6 +7,7 @@
 #include "content/defaults/DocumentTypeArchive.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/paths/AtomicFile.h"
+#include "KelvaneCore/services/TextFolding.h"
 #include "tests/Kelvane/settings/ui/SettingsUiFixture.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,38 @@ TEST(DocumentTypesPage, ImportChecksTheFileAndMergesAsDecided) {
     // A file that is read ends the sentence.
     page->model().importDocumentTypes(f.file("good.json", archive({type("n3", {"z"})})));
     EXPECT_FALSE(page->importProblem()->isVisible());
+}
+
+// Types are edited and deleted by their id: two types of a file with one id (or none) come
+// in as two types, and deleting one leaves the other.
+TEST(DocumentTypesPage, TypesOfAFileSharingAnIdStayTwoTypes) {
+    const TagRule mine{"inv", "Invoice", {"invoice"}, {"Finance"}, std::nullopt, false};
+    struct Case {
+        const char* name;
+        std::string first, second;
+    };
+    for (const Case& c :
+         {Case{"one id", "dup", "dup"}, Case{"two spellings", "caf\u00e9", "cafe\u0301"}, Case{"no id", "", " "}}) {
+        SCOPED_TRACE(c.name);
+        DocTypesFixture f({mine});
+        auto page = f.page();
+        TagRule lease{c.first, "Lease", {"lease"}, {}, std::nullopt, false};
+        TagRule loan{c.second, "Loan", {"loan"}, {}, std::nullopt, false};
+        page->model().importDocumentTypes(f.file(
+            "in.json",
+            DocumentTypeArchive({lease, loan}, std::nullopt, std::string("linux"), std::chrono::system_clock::now())
+                .encoded()));
+        EXPECT_EQ(f.lines().back(),
+                  std::make_pair(LogLevel::success, std::string("Document types imported: 2 new, 0 "
+                                                                "overwritten, 0 unchanged, 0 skipped.")));
+        auto stored = f.store.load();
+        ASSERT_EQ(stored.size(), 3u);
+        EXPECT_FALSE(textFolding::canonicallyEqual(stored[1].id, stored[2].id));
+        page->model().deleteRule(stored[1].id);
+        std::vector<std::string> names;
+        for (const auto& rule : f.store.load()) names.push_back(rule.displayName);
+        EXPECT_EQ(names, (std::vector<std::string>{"Invoice", "Loan"}));
+    }
 }
 
 TEST(DocumentTypesPage, TheImportSheetDecidesTheDifferingTypes) {

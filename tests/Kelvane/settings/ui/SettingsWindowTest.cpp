@@ -1,3 +1,4 @@
+#include "Kelvane/chat/ContextLengthService.h"
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
 #include "Kelvane/settings/ui/LanguageModelPage.h"
 #include "Kelvane/settings/ui/ModelPickerModel.h"
@@ -371,6 +372,40 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
 }  // namespace
 
 namespace {
+
+// Once typing ends the context window's field shows what is in force: a text that gave no
+// usable number leaves it empty under its prompt "automatic", never showing a number not used.
+TEST(LanguageModelPageWidget, TheContextWindowShowsWhatIsInForceOnceTypingEnds) {
+    SettingsUiFixture f;
+    f.settings.set(K::provider, "ollama");
+    SettingsWindowState state(f.settings, f.main);
+    SettingsViewState view(f.settings);
+    LanguageModelPage page(view, state, f.services());
+    page.resize(800, 1400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* field = page.findChild<QLineEdit*>("settings-context-window");
+    ASSERT_TRUE(field);
+    const std::string key = ContextLengthService::overrideKey(LLMProvider::ollama);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        std::optional<std::int64_t> stored;
+    };
+    for (const Case& c : {Case{"16384", "16384", 16384}, Case{"99999999999999999999", "", std::nullopt},
+                          Case{"32 000", "32000", 32000}, Case{"8k", "", std::nullopt}, Case{"0", "", std::nullopt}}) {
+        SCOPED_TRACE(c.typed);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.typed)) << "rewritten while typed";
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        const auto stored = f.settings.persisted(key);
+        EXPECT_EQ(stored ? std::optional<std::int64_t>(stored->get<std::int64_t>()) : std::nullopt, c.stored);
+    }
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("automatic"));
+}
 
 TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel) {
     SettingsUiFixture f;
