@@ -25,14 +25,16 @@ std::vector<std::string> normalised(const std::vector<std::string>& list) {
 }
 
 // An id no type of the list has: the id itself, else the id with "-2", "-3" … appended.
-// A file may carry one id twice (two exports put together); the list's ids stay unique,
-// as the editor and the deletion find a type by its id.
+// A file may carry one id twice (two exports put together), in two spellings or not at
+// all; the list's ids stay unique, as the editor and the deletion find a type by its id.
 std::string freeId(const std::vector<TagRule>& list, const std::string& id) {
     auto taken = [&](const std::string& candidate) {
-        return std::any_of(list.begin(), list.end(), [&](const TagRule& r) { return r.id == candidate; });
+        return std::any_of(list.begin(), list.end(),
+                           [&](const TagRule& r) { return textFolding::canonicallyEqual(r.id, candidate); });
     };
-    std::string candidate = id;
-    for (int n = 2; taken(candidate); ++n) candidate = id + "-" + std::to_string(n);
+    const std::string base = trimmedWhiteSpace(id).empty() ? std::string("type") : id;
+    std::string candidate = base;
+    for (int n = 2; taken(candidate); ++n) candidate = base + "-" + std::to_string(n);
     return candidate;
 }
 

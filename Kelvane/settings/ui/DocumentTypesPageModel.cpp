@@ -10,7 +10,6 @@
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "platform/paths/AtomicFile.h"
-#include "platform/paths/NewUUID.h"
 #include "Kelvane/ui/Plural.h"
 
 #include <QStringList>
@@ -260,14 +259,6 @@ void DocumentTypesPageModel::importDocumentTypes(const std::filesystem::path& fi
     } catch (const std::exception& bad) {
         fail(QString::fromUtf8(bad.what()));
         return;
-    }
-    // A type is edited and deleted by its id: one the file gives twice (or not at all) would
-    // make two types one, so the later one takes a new id.
-    for (std::size_t i = 0; i < incoming.size(); ++i) {
-        const bool repeated = std::any_of(
-            incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(i),
-            [&](const TagRule& earlier) { return textFolding::canonicallyEqual(earlier.id, incoming[i].id); });
-        if (repeated || trimmedWhiteSpace(incoming[i].id).empty()) incoming[i].id = platform::newUUID();
     }
     auto entries = DocumentTypeMerge::vergleiche(incoming, TagRulesStore(view_.store()).load());
     std::vector<DocumentTypeMerge::Eintrag> differing, neu;
