@@ -17,7 +17,7 @@
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "Kelvane/window/ui/VaultAutoLock.h"
 #include "Kelvane/processing/LooseFileActivity.h"
-#include "Kelvane/ui/PlainMessageBoxes.h"
+#include "Kelvane/ui/PlainTexts.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/system/SystemInfo.h"
@@ -232,7 +232,7 @@ int runGui(int& argc, char** argv, AppActions actions,
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    installPlainMessageBoxes(app);
+    installPlainTexts(app);
     watchApplicationActivation(app);
     int code = 0;
     {
