@@ -8,6 +8,7 @@
 #include "Kelvane/ui/WheelGuard.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/targets/StoreCatalog.h"
@@ -59,9 +60,9 @@ GuiShell::GuiShell(Services services, AppActions actions)
     hooks.setFrame = [](WindowHandle handle, const WindowFrame& frame) {
         if (auto* window = MainWindow::fromHandle(handle)) {
             const QSize decoration = window->frameGeometry().size() - window->geometry().size();
-            window->resize(static_cast<int>(frame.width) - decoration.width(),
-                           static_cast<int>(frame.height) - decoration.height());
-            window->move(static_cast<int>(frame.x), static_cast<int>(frame.y));
+            const QRect placed = ScreenFit::restored(QRectF(frame.x, frame.y, frame.width, frame.height));
+            window->resize(placed.width() - decoration.width(), placed.height() - decoration.height());
+            window->move(placed.topLeft());
         }
     };
     hooks.frame = [](WindowHandle handle) -> std::optional<WindowFrame> {
