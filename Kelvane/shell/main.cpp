@@ -97,7 +97,7 @@
 #include "Kelvane/window/ui/PackageImportDialogs.h"
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/LastWindowClose.h"
-#include "Kelvane/ui/PlainMessageBoxes.h"
+#include "Kelvane/ui/PlainTexts.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LLMProvider.h"
@@ -550,7 +550,7 @@ void tellOnScreen(char** argv, const std::string& sentence) {
     static int programOnly = 1;
     QApplication application(programOnly, argv);
     const QString platform = QGuiApplication::platformName();
-    installPlainMessageBoxes(application);
+    installPlainTexts(application);
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         QMessageBox::critical(nullptr, QString::fromStdString(CoreIdentity::displayName()),
                               QString::fromStdString(sentence));

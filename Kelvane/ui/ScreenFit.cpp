@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvane {
 
@@ -52,6 +53,30 @@ QSize ScreenFit::fitted(const QWidget& window, QSize wanted) {
     if (free.isEmpty()) return wanted;
     return {std::min(wanted.width(), free.width() - 2 * frame),
             std::min(wanted.height(), free.height() - titleBar - frame)};
+}
+
+QRect ScreenFit::restored(const QRectF& saved) {
+    // Far beyond any screen, and whole numbers a frame can hold.
+    const auto whole = [](double value) {
+        return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1e7, 1e7)) : 0;
+    };
+    QRect frame(whole(saved.x()), whole(saved.y()), whole(saved.width()), whole(saved.height()));
+    // Reachable while enough of its title bar lies on a screen to take hold of it.
+    const QRect bar(frame.x(), frame.y(), frame.width(), titleBar);
+    const int hold = std::min(frame.width(), 100);
+    QScreen* screen = nullptr;
+    for (QScreen* each : QGuiApplication::screens())
+        if (const QRect on = bar.intersected(each->availableGeometry()); !on.isEmpty() && on.width() >= hold) {
+            screen = each;
+            break;
+        }
+    const bool reachable = screen != nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return frame;
+    const QRect free = screen->availableGeometry();
+    frame.setSize(frame.size().boundedTo(free.size()));
+    if (!reachable) frame.moveCenter(free.center());
+    return frame;
 }
 
 void ScreenFit::resize(QWidget& window, QSize wanted) {

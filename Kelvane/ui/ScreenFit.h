@@ -3,6 +3,7 @@
 // window manager places it.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -23,6 +24,11 @@ public:
     //! Once `sheet` shows, it stands centred over the window of its parent, inside the free
     //! area of the screen.
     static void centreOnParent(QWidget& sheet);
+
+    //! A window frame kept from an earlier run, as it can be shown now: no larger than the free
+    //! area of its screen, and on the primary screen, centred, when its title bar would lie on
+    //! no screen (one unplugged since, or a frame no screen ever had).
+    static QRect restored(const QRectF& saved);
 
     //! Where a popover opens beside the control it belongs to.
     enum class Side { above, below };

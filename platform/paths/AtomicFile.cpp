@@ -61,9 +61,16 @@ namespace {
 template <typename Bytes>
 std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t limit) {
     // Not std::ifstream: it cannot open close-on-exec, and a program started meanwhile
-    // would inherit the descriptor.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // would inherit the descriptor. Without waiting: a pipe that no program writes into would
+    // hold the open for ever; it reads as empty instead, and one being written is read as sent.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        const int cause = errno;
+        ::close(fd);
+        errno = cause;
+        return std::nullopt;
+    }
     Bytes contents;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -8,12 +8,17 @@
 #include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -206,6 +211,69 @@ TEST(Journeys, AQuestionCarriesOnlyAFileItsLastTurnSentANoticeStaysInItsChatAndQ
     ASSERT_TRUE(fs::exists(journey.home() / "quitting")) << "the program's part did not get to quit";
     EXPECT_EQ(status, 0) << "the program did not end by its quit";
     for (const auto& copy : copiesBelow(journey.home())) ADD_FAILURE() << "left after quitting: " << copy;
+}
+
+// A file whose name looks like markup is named as it is called, above the input and to a
+// screen reader alike: not drawn bold, not as a picture.
+TEST(Journeys, AnAttachedFileWhoseNameLooksLikeMarkupIsNamedAsItIsCalled) {
+    Journey journey("chat-attachment-markup-name");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path outside = journey.home() / "file manager";
+    fs::create_directories(outside);
+    const std::string name = "<b>Bold <u>notes.txt";
+    std::ofstream(outside / name) << "The gate code is 9026.\n";
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office", {{"lease.txt", "The deposit is 900 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-input"))) << "New Chat opened no chat";
+        QWidget* conversation = journey.find(QStringLiteral("chat-conversation"));
+        ASSERT_TRUE(conversation);
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / name}, conversation), "dropped copy");
+        auto* chip = journey.find<QLabel>(QStringLiteral("chat-attachment-name"), 10000);
+        ASSERT_TRUE(chip) << "the dropped file was not attached";
+        journey.picture("markup-name-attached");
+        const QString typed = QString::fromStdString(name);
+        EXPECT_EQ(chip->text(), typed);
+        EXPECT_EQ(chip->textFormat(), Qt::PlainText) << "the name is drawn as markup";
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(chip);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->text(QAccessible::Name), typed) << "a screen reader hears another name";
+    });
+}
+
+// A photo's name on something that is no file (a pipe no program writes into) is refused at
+// once, and a file dropped after it is attached: the chat does not wait for the pipe.
+TEST(Journeys, APipeNamedLikeAPhotoIsRefusedAndTheNextFileIsAttached) {
+    Journey journey("chat-attachment-pipe");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path outside = journey.home() / "file manager";
+    fs::create_directories(outside);
+    const fs::path pipe = outside / "camera.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(outside / "notes.txt") << "The gate code is 9026.\n";
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office", {{"lease.txt", "The deposit is 900 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-input"))) << "New Chat opened no chat";
+        EXPECT_TRUE(attach(journey, pipe, false));
+        const bool refused =
+            Journey::waitFor([&] { return notice(journey).contains(QStringLiteral("camera.jpg")); }, 10000);
+        EXPECT_TRUE(refused) << "the pipe was neither refused nor attached";
+        journey.picture("pipe-dropped");
+        if (!refused) {
+            // Lets the waiting reader go, so the program can end.
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_TRUE(attach(journey, outside / "notes.txt"));
+        journey.picture("file-after-the-pipe");
+    });
 }
 
 }  // namespace

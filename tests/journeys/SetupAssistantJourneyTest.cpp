@@ -5,6 +5,8 @@
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/onboarding/ui/OnboardingViewModel.h"
+#include "Kelvane/shelllib/CrashReporter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 
@@ -57,6 +59,53 @@ TEST(Journeys, TheSetupAssistantOpenedAgainKeepsTheWorkingModel) {
         const QString shown = statusModel(journey);
         EXPECT_FALSE(shown.contains(QStringLiteral("No model set up"))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("LM Studio"))) << shown.toStdString();
+    });
+}
+
+// A first run that keeps the local model the assistant shows marked, with nothing downloaded:
+// what is stored, the chat's refusal and the setting all name that model, not another one.
+TEST(Journeys, ContinuingWithTheMarkedLocalModelNamesThatModelWhereverItIsSaid) {
+    Journey journey("setup-assistant-local-model");
+    auto& settings = SettingsStore::standard();
+    settings.set(CrashReporter::askedKey, true);
+    settings.set(SettingsKeys::crashReportsEnabled, false);
+    const QString card = QString::fromStdString(OnboardingViewModel::recommendedModel().displayName);
+    journey.run([&] {
+        ASSERT_TRUE(journey.find(QStringLiteral("onboarding-sheet"), 15000)) << "no assistant on the first run";
+        journey.click(QStringLiteral("onboarding-get-started"));
+        auto* recommended = journey.find(QStringLiteral("onboarding-model-download"));
+        ASSERT_TRUE(recommended) << "no card of the recommended model";
+        EXPECT_EQ(recommended->accessibleDescription().toStdString(), "selected");
+        journey.picture("model-step");
+        journey.click(QStringLiteral("onboarding-continue"));
+        ASSERT_TRUE(journey.find(QStringLiteral("onboarding-start-using")));
+        if (auto* samples = qobject_cast<QCheckBox*>(journey.visible(QStringLiteral("onboarding-samples")));
+            samples && samples->isChecked())
+            journey.click(samples);
+        journey.click(QStringLiteral("onboarding-start-using"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("onboarding-sheet")); }, 5000));
+        EXPECT_EQ(settings.string(SettingsKeys::provider).value_or(""), "localMLX");
+        EXPECT_EQ(settings.string(SettingsKeys::mlxModelID).value_or(""), OnboardingViewModel::recommendedModel().id)
+            << "the card showed marked is not the model stored";
+
+        // The chat says which model it lacks: the one the card showed.
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        storeWithFiles(journey, journey.home() / "Office", {{"lease.txt", "The deposit is 900 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        journey.type(input, QStringLiteral("What is the deposit?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return chatTexts(journey).contains(QStringLiteral("not on this computer")); }, 60000))
+            << chatTexts(journey).toStdString();
+        journey.picture("refusal");
+        EXPECT_TRUE(chatTexts(journey).contains(card))
+            << "the refusal names another model: " << chatTexts(journey).toStdString();
+        EXPECT_TRUE(statusModel(journey).contains(QStringLiteral("No model set up")))
+            << statusModel(journey).toStdString();
     });
 }
 

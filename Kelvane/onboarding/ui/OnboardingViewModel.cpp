@@ -147,6 +147,11 @@ std::string OnboardingViewModel::providerValue() const {
 }
 
 void OnboardingViewModel::saveProvider() {
+    // The local choice means the card that shows it marked: with no local model set before,
+    // the program then names and loads that model, not another one the page never showed.
+    if (category_ == Category::localMLX && !services_.settings.persisted(K::mlxModelID) &&
+        !services_.settings.persisted(K::mlxModelSource))
+        chooseCuratedModel(recommendedModel(), services_.settings);
     services_.settings.set(K::provider, providerValue());
 }
 

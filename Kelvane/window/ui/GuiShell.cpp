@@ -8,6 +8,7 @@
 #include "Kelvane/ui/WheelGuard.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/window/OnboardingPresenter.h"
 #include "Kelvane/targets/StoreCatalog.h"
@@ -17,7 +18,7 @@
 #include "Kelvane/window/ui/MenuBarExtra.h"
 #include "Kelvane/window/ui/VaultAutoLock.h"
 #include "Kelvane/processing/LooseFileActivity.h"
-#include "Kelvane/ui/PlainMessageBoxes.h"
+#include "Kelvane/ui/PlainTexts.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/system/SystemInfo.h"
@@ -59,9 +60,9 @@ GuiShell::GuiShell(Services services, AppActions actions)
     hooks.setFrame = [](WindowHandle handle, const WindowFrame& frame) {
         if (auto* window = MainWindow::fromHandle(handle)) {
             const QSize decoration = window->frameGeometry().size() - window->geometry().size();
-            window->resize(static_cast<int>(frame.width) - decoration.width(),
-                           static_cast<int>(frame.height) - decoration.height());
-            window->move(static_cast<int>(frame.x), static_cast<int>(frame.y));
+            const QRect placed = ScreenFit::restored(QRectF(frame.x, frame.y, frame.width, frame.height));
+            window->resize(placed.width() - decoration.width(), placed.height() - decoration.height());
+            window->move(placed.topLeft());
         }
     };
     hooks.frame = [](WindowHandle handle) -> std::optional<WindowFrame> {
@@ -232,7 +233,7 @@ int runGui(int& argc, char** argv, AppActions actions,
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    installPlainMessageBoxes(app);
+    installPlainTexts(app);
     watchApplicationActivation(app);
     int code = 0;
     {

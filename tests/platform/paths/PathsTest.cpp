@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <thread>
@@ -380,6 +382,23 @@ TEST(AtomicFileTest, AStreamIsReadNoFurtherThanOneBytePastItsBound) {
             EXPECT_EQ(left, 0u);
         }
     }
+}
+
+TEST(AtomicFileTest, APipeNoProgramWritesIntoReadsAsEmptyAtOnce) {
+    kelvane::testing::TempHome home;
+    const auto pipe = home.path() / "camera.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return AtomicFile::readBytes(pipe, 1'000'000); });
+    const bool ended = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) {
+        // Lets the waiting reader go, so the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(ended) << "the read waits for a writer";
+    const auto bytes = reading.get();
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->empty());
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST_F(OnboardingViewModelTest, TheModelPageStoresOnlyTheProviderAndOnlyWhenCont
             settings.set(K::provider, *c.before);
         else
             settings.remove(K::provider);
+        settings.remove(K::mlxModelID);
         reopen();
         model->getStarted();
         ASSERT_EQ(model->step(), Step::model);
@@ -101,13 +102,54 @@ TEST_F(OnboardingViewModelTest, TheModelPageStoresOnlyTheProviderAndOnlyWhenCont
             model->continueWithModel();
         EXPECT_EQ(model->step(), Step::api);
         EXPECT_EQ(provider(), c.after);
-        EXPECT_FALSE(settings.persisted(K::mlxModelID).has_value());
+        // Only the local choice names its model: the one its card shows.
+        EXPECT_EQ(settings.persisted(K::mlxModelID).has_value(), !c.skip && c.after == "localMLX");
         model->backToModel();
         model->backToWelcome();
         model->getStarted();
         EXPECT_EQ(model->step(), Step::model);
     }
     EXPECT_TRUE(events.empty()) << "no page ends the assistant";
+}
+
+TEST_F(OnboardingViewModelTest, ContinuingWithTheLocalChoiceStoresTheModelItsCardShows) {
+    const std::string card = OnboardingViewModel::recommendedModel().id;
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::optional<std::string> modelAfter;
+        bool imagesAfter;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set: the card's model, which sees images", [] {}, card, true},
+        {"a local model set before stays",
+         [&] {
+             settings.set(K::provider, std::string("localMLX"));
+             settings.set(K::mlxModelID, std::string("someone/Other-Model-GGUF"));
+             settings.set(K::sendImageToLLM, false);
+         },
+         "someone/Other-Model-GGUF", false},
+        {"a model folder set before stays, its image setting too",
+         [&] {
+             settings.set(K::mlxModelSource, std::string("local"));
+             settings.set(K::sendImageToLLM, false);
+         },
+         std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto key : {K::provider, K::mlxModelID, K::mlxModelIsVision, K::sendImageToLLM, K::mlxModelSource})
+            settings.remove(key);
+        c.before();
+        reopen();
+        model->getStarted();
+        ASSERT_EQ(model->category(), Category::localMLX);
+        ASSERT_TRUE(model->cardSelected()) << "the card shows marked";
+        model->continueWithModel();
+        EXPECT_EQ(provider(), "localMLX");
+        EXPECT_EQ(settings.string(K::mlxModelID), c.modelAfter);
+        EXPECT_EQ(settings.boolValue(K::sendImageToLLM), c.imagesAfter);
+    }
 }
 
 TEST_F(OnboardingViewModelTest, TheServerURLAndTheKeysAreBoundToTheirOwnSettings) {

@@ -1,4 +1,4 @@
-#include "Kelvane/ui/PlainMessageBoxes.h"
+#include "Kelvane/ui/PlainTexts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,14 +8,19 @@
 namespace kelvane {
 namespace {
 
-class PlainMessageBoxFilter final : public QObject {
+class PlainTextFilter final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A label is polished once, before it is first shown; it keeps its format through
+        // later texts, so a name set afterwards is plain too.
+        if (event->type() == QEvent::Polish)
+            if (auto* label = qobject_cast<QLabel*>(watched); label && label->textFormat() == Qt::AutoText)
+                label->setTextFormat(Qt::PlainText);
         // Shown is before the first paint; the labels made after a change of text come with
-        // the next showing, and a label keeps its format through later texts.
+        // the next showing.
         if (event->type() == QEvent::Show)
             if (auto* box = qobject_cast<QMessageBox*>(watched)) showPlainText(*box);
         return false;
@@ -30,8 +35,8 @@ void showPlainText(QMessageBox& box) {
         if (label->textFormat() != Qt::PlainText) label->setTextFormat(Qt::PlainText);
 }
 
-void installPlainMessageBoxes(QApplication& app) {
-    app.installEventFilter(new PlainMessageBoxFilter(&app));
+void installPlainTexts(QApplication& app) {
+    app.installEventFilter(new PlainTextFilter(&app));
 }
 
 }  // namespace kelvane
