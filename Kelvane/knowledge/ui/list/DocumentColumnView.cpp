@@ -12,6 +12,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
@@ -26,9 +27,12 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace kelvane {
 
@@ -110,16 +114,24 @@ ColumnsStack::ColumnsStack(ColumnLayout& layout, QWidget* parent) : QWidget(pare
 }
 
 void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& level) {
+    // Where each folder's column was scrolled to: a refresh (a click's selection, an import's
+    // pass) would otherwise throw a long column back to its top, away from the row clicked.
+    std::map<std::string, int> scrolled;
+    for (std::size_t depth = 0; depth < columns_.size() && depth < shownFolders_.size(); ++depth)
+        if (auto* area = qobject_cast<QScrollArea*>(columns_[depth]))
+            scrolled[std::to_string(depth) + ":" + shownFolders_[depth]] = area->verticalScrollBar()->value();
     while (auto* item = row_->takeAt(0)) {
         if (auto* w = item->widget()) Style::discard(w);
         delete item;
     }
     columns_.clear();
     handles_.clear();
+    shownFolders_.clear();
     const auto add = [&](const std::optional<std::string>& parentId, int depth) {
         QWidget* content = level(parentId, depth);
         content->setParent(this);
         columns_.push_back(content);
+        shownFolders_.push_back(parentId.value_or(std::string()));
         row_->addWidget(content);
         auto* handle = new ColumnWidthHandle(layout_, depth, this);
         handles_.push_back(handle);
@@ -132,6 +144,19 @@ void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& le
     add(std::nullopt, 0);
     for (std::size_t i = 0; i < path.size(); ++i) add(path[i], static_cast<int>(i) + 1);
     applyWidths();
+    if (scrolled.empty()) return;
+    // Laid out now, so the columns know how far they can scroll before they are put back.
+    row_->activate();
+    for (std::size_t depth = 0; depth < columns_.size(); ++depth) {
+        const auto kept = scrolled.find(std::to_string(depth) + ":" + shownFolders_[depth]);
+        auto* area = qobject_cast<QScrollArea*>(columns_[depth]);
+        if (kept == scrolled.end() || !area) continue;
+        if (QWidget* rows = area->widget()) {
+            if (rows->layout()) rows->layout()->activate();
+            rows->resize(area->viewport()->width(), std::max(rows->sizeHint().height(), area->viewport()->height()));
+        }
+        area->verticalScrollBar()->setValue(kept->second);
+    }
 }
 
 void ColumnsStack::applyWidths() {
@@ -169,6 +194,18 @@ DocumentColumnView::Level DocumentColumnView::columnLevel(const std::optional<st
 }
 
 void DocumentColumnView::refresh() {
+    // A row pressed and not yet let go would go with the press, and its click with it: the
+    // columns are built anew once it is released.
+    if (holdsButtonDown(*stack_)) {
+        if (!refreshQueued_) {
+            refreshQueued_ = true;
+            QTimer::singleShot(30, this, [this] {
+                refreshQueued_ = false;
+                refresh();
+            });
+        }
+        return;
+    }
     stack_->setPath(content_.list().window().state().selection().columnPath,
                     [this](const std::optional<std::string>& parentId, int depth) { return column(parentId, depth); });
 }

@@ -56,7 +56,8 @@ class ColumnsStack final : public QWidget {
 public:
     using Level = std::function<QWidget*(const std::optional<std::string>& parentId, int depth)>;
     ColumnsStack(ColumnLayout& layout, QWidget* parent = nullptr);
-    //! Builds the columns anew from the path; `level` makes each column's content.
+    //! Builds the columns anew from the path; `level` makes each column's content. A column of
+    //! the same folder at the same depth keeps where it was scrolled to.
     void setPath(const std::vector<std::string>& path, const Level& level);
     //! The columns' contents, left to right.
     std::vector<QWidget*> columns() const { return columns_; }
@@ -68,6 +69,8 @@ private:
     QHBoxLayout* row_;
     std::vector<QWidget*> columns_;
     std::vector<ColumnWidthHandle*> handles_;
+    //! The folder each column shows ("" for the store root), as `columns_`.
+    std::vector<std::string> shownFolders_;
 };
 
 //! One row of a column: its background painted as a rounded rectangle 4 in from the
@@ -118,6 +121,7 @@ private:
     DocumentActions& actions_;
     QScrollArea* scroll_;
     ColumnsStack* stack_;
+    bool refreshQueued_ = false;
 };
 
 }  // namespace kelvane

@@ -288,16 +288,16 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     // A kept tile outlives the record it was made from: each act takes the folder as it is now.
     const std::string id = folder.id;
     connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers) {
-        if (const auto now = shownFolder(id)) content_.selectFolder(*now);
+        if (const auto shown = shownFolder(id)) content_.selectFolder(*shown);
     });
     connect(tile, &IconTile::doubleClicked, this, [this, id] { setShownFolder(id); });
     connect(tile, &IconTile::menuRequested, this, [this, id](QPoint at) {
-        if (const auto now = shownFolder(id)) folderMenu(*now)->popup(at);
+        if (const auto shown = shownFolder(id)) folderMenu(*shown)->popup(at);
     });
     // Only the reference: such a folder is dropped inside the program alone; no spring-open.
     tile->dragData = [this, id]() -> DragOutData* {
-        const auto now = shownFolder(id);
-        return now ? DocumentDrags(content_.list()).folderData(*now, false) : nullptr;
+        const auto shown = shownFolder(id);
+        return shown ? DocumentDrags(content_.list()).folderData(*shown, false) : nullptr;
     };
     FolderDrops::of(content_.list()).attach(tile, folder.id, false);
     return tile;
@@ -338,19 +338,19 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     // A kept tile outlives the record it was made from: each act takes the document as it is now.
     const std::string id = document.id;
     connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers modifiers) {
-        if (const auto now = shownDocument(id)) actions_.handleSelectClick(*now, modifiers);
+        if (const auto shown = shownDocument(id)) actions_.handleSelectClick(*shown, modifiers);
     });
     connect(tile, &IconTile::doubleClicked, this, [this, id] {
-        if (const auto now = shownDocument(id)) content_.list().window().manager().openDocument(*now);
+        if (const auto shown = shownDocument(id)) content_.list().window().manager().openDocument(*shown);
     });
     connect(tile, &IconTile::menuRequested, this, [this, id](QPoint at) {
-        const auto now = shownDocument(id);
-        if (!now || !documentMenu) return;
-        if (auto* menu = documentMenu(*now)) menu->popup(at);
+        const auto shown = shownDocument(id);
+        if (!shown || !documentMenu) return;
+        if (auto* menu = documentMenu(*shown)) menu->popup(at);
     });
     tile->dragData = [this, id]() -> DragOutData* {
-        const auto now = shownDocument(id);
-        return now ? DocumentDrags(content_.list()).documentData(*now) : nullptr;
+        const auto shown = shownDocument(id);
+        return shown ? DocumentDrags(content_.list()).documentData(*shown) : nullptr;
     };
     return tile;
 }

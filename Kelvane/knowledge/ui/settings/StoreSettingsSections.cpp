@@ -11,6 +11,7 @@
 #include "Kelvane/ui/Plural.h"
 #include "Kelvane/ui/ShownName.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QCheckBox>
 #include <QComboBox>
@@ -149,7 +150,13 @@ protected:
 
 private:
     void update_() {
-        if (inner_) Style::discard(inner_);
+        // The control that has the focus (the tick box just clicked) hands it to its twin in the
+        // new build: gone with the old one, the focus would pass to the next control further down
+        // and the page would scroll to it, away from the pointer.
+        QWidget* focused = QApplication::focusWidget();
+        const bool hadFocus = inner_ && focused && inner_->isAncestorOf(focused);
+        const QString focusedName = hadFocus ? focused->objectName() : QString();
+        QPointer<QWidget> old = inner_;
         inner_ = new QWidget(this);
         inner_->setObjectName(QStringLiteral("kb-settings-content"));
         auto* v = new QVBoxLayout(inner_);
@@ -157,6 +164,15 @@ private:
         v->setSpacing(6);
         build(inner_, v);
         layout()->addWidget(inner_);
+        if (hadFocus) {
+            inner_->show();
+            QWidget* twin = focusedName.isEmpty() ? nullptr : inner_->findChild<QWidget*>(focusedName);
+            if (twin && twin->isVisibleTo(inner_) && twin->focusPolicy() != Qt::NoFocus)
+                twin->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        }
+        if (old) Style::discard(old);
     }
     QPointer<StoreSettingsModel> model_;
     QPointer<QWidget> inner_;

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,24 @@ TEST_F(DocumentColumnViewTest, DocumentClicksSelectByTheClickRuleAndAFolderClick
     QColor tint = Style::color(SemanticColor::accent);
     tint.setAlphaF(0.18f);
     EXPECT_EQ(v.row(a)->background(), tint) << "a drag over a closed folder tints it";
+}
+
+TEST_F(DocumentColumnViewTest, ARowHeldDownOutlastsARefreshAndItsClickLands) {
+    document(storeA, "one.pdf");
+    const auto two = document(storeA, "two.pdf");
+    refresh();
+    columnView();
+    QPointer<ColumnRow> pressed = columns->row(two);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pressed->dragData) << "a document row clicks on its release";
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+    // The store changes while the button is down (a file indexed, say).
+    columns->refresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pressed) << "the refresh took the row being pressed";
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state().isSelectedDocument(two)) << "the click was lost";
 }
 
 TEST_F(DocumentColumnViewTest, FolderMenusByRoleAndWhatTheirEntriesDo) {
