@@ -315,7 +315,7 @@ void KnowledgeBaseManager::rebuildAnnotationChunkWith(const std::string& docId, 
         }
     }
     try {
-        store_.setAnnotations(docId, projectId, baseName(filename), marks, text, embedding);
+        store_.setAnnotationsChunk(docId, projectId, baseName(filename), text, embedding);
     } catch (const std::exception&) {
         return;
     }

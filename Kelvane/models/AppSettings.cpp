@@ -5,6 +5,7 @@
 #include "KelvaneCore/prompts/PromptDefaults.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "platform/http/UrlParts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,7 +140,9 @@ bool isParsableURL(const std::string& text) {
 }
 
 std::optional<std::string> urlIfParsable(std::string text) {
-    if (!isParsableURL(text)) return std::nullopt;
+    // The characters alone let through what has no host to reach ("http://[::1", a port of
+    // letters); the client's own parser decides that, so the user gets the settings' sentence.
+    if (!isParsableURL(text) || !platform::UrlParts::parse(text)) return std::nullopt;
     return text;
 }
 

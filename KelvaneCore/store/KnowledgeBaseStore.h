@@ -790,6 +790,10 @@ public:
     void setFieldsChunk(const std::string& docId, const std::string& projectId, const std::string& title,
                         const std::string& text, const std::optional<std::vector<float>>& embedding);
 
+    //! The annotation section (-3) alone, from the marks as they are stored: the marks
+    //! themselves, with their times and kinds this version does not read, stay untouched.
+    void setAnnotationsChunk(const std::string& docId, const std::string& projectId, const std::string& title,
+                             const std::string& chunkText, const std::optional<std::vector<float>>& embedding);
     //! Replaces the document's annotations and its annotation section (-3).
     void setAnnotations(const std::string& docId, const std::string& projectId, const std::string& title,
                         const std::vector<KBDocumentAnnotation>& annotations, const std::string& chunkText,

@@ -445,6 +445,14 @@ void KnowledgeBaseStore::setAnnotations(const std::string& docId, const std::str
     });
 }
 
+void KnowledgeBaseStore::setAnnotationsChunk(const std::string& docId, const std::string& projectId,
+                                             const std::string& title, const std::string& chunkText,
+                                             const std::optional<std::vector<float>>& embedding) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] { replaceSideSection(docId, projectId, -3, title, chunkText, embedding); });
+}
+
 std::vector<KBDocumentAnnotation> KnowledgeBaseStore::annotations(const std::string& docId,
                                                                   const std::string& projectId) {
     std::lock_guard lock(mutex_);

@@ -90,17 +90,18 @@ void DocumentVersionsViewModel::setComment(const KBDocumentVersion& version, con
     Services services = services_;
     const std::string versionId = version.id;
     const std::string projectId = document_.projectId;
-    saveTasks_[version.id] = services_.main.postAfter(commentDelay, [services, versionId, projectId, text] {
-        services.worker.post([services, versionId, projectId, text] {
-            try {
-                services.store.setVersionComment(versionId, text);
-            } catch (...) {
-            }
-            services.main.post([services, versionId, projectId] {
-                if (services.versionChanged) services.versionChanged(versionId, projectId);
+    saveTasks_[version.id] =
+        services_.main.postAfter(commentDelay, [services, saves = saves_, versionId, projectId, text] {
+            saves->post([services, versionId, projectId, text] {
+                try {
+                    services.store.setVersionComment(versionId, text);
+                } catch (...) {
+                }
+                services.main.post([services, versionId, projectId] {
+                    if (services.versionChanged) services.versionChanged(versionId, projectId);
+                });
             });
         });
-    });
 }
 
 void DocumentVersionsViewModel::work(const KBDocumentVersion& version,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/InOrder.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QObject>
@@ -99,6 +100,9 @@ private:
     std::vector<KBDocumentVersion> versions_;
     std::map<std::string, std::string> drafts_;
     std::map<std::string, DelayedTask> saveTasks_;
+    //! The comments' saves, in the order they were typed; shared, as a save due after the
+    //! sheet closed still runs.
+    std::shared_ptr<InOrder> saves_ = std::make_shared<InOrder>(services_.worker);
     std::optional<std::string> busyVersionId_;
     std::optional<KBDocumentVersion> pendingDelete_;
     std::optional<std::string> errorText_;

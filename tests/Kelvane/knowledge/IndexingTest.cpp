@@ -10,6 +10,7 @@
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TypedValues.h"
+#include "tests/KelvaneCore/store/StoreTestSupport.h"
 
 #include <unistd.h>
 
@@ -249,6 +250,28 @@ TEST_F(IndexingTest, TheAnnotationSectionIsRebuiltOrLeftAlone) {
         std::lock_guard lock(mutex);
         embeddingFails = false;
     }
+
+    // The rebuild writes the section only: marks of a kind this version does not read (a newer
+    // version's) and the marks' own times stay as they were.
+    {
+        kelvane::testing::RawDb raw(home.path() / "kb" / "KnowledgeBase.sqlite");
+        ASSERT_EQ(raw.exec("INSERT INTO document_annotations (id, doc_id, kind, page, text, note, rect, updated_at) "
+                           "VALUES ('q', '" +
+                           doc.id +
+                           "', 'squiggly', 1, 'newer kind', NULL, NULL, 5);"
+                           "UPDATE document_annotations SET updated_at = 5 WHERE id = 'h';"),
+                  SQLITE_OK);
+    }
+    run([&] {
+        manager->rebuildAnnotationChunk(doc.id, storeA, "Memo.txt");
+        return 0;
+    });
+    EXPECT_EQ(sectionText(doc.id, -3), "old");
+    EXPECT_EQ(kelvane::testing::RawDb(home.path() / "kb" / "KnowledgeBase.sqlite")
+                  .rows("SELECT id, kind, updated_at FROM document_annotations ORDER BY id"),
+              "h|highlight|5.0\nq|squiggly|5.0");
+    kelvane::testing::RawDb(home.path() / "kb" / "KnowledgeBase.sqlite")
+        .exec("DELETE FROM document_annotations WHERE id = 'q';");
 
     // Only strikeouts: the marks are kept, the section goes.
     store.setAnnotations(doc.id, storeA, "Memo",

@@ -2,6 +2,7 @@
 // a stopped main executor refuses work at once, so no pool worker waits for it forever.
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/services/InOrder.h"
 #include "tests/support/waitcheck/MainWaitCheck.h"
 
 #include <gtest/gtest-spi.h>
@@ -51,6 +52,12 @@ TEST(Executors, AThrowingTaskIsLoggedOnceAndTheRunnerGoesOn) {
          [](auto post) {
              ThreadPool pool(1);  // one worker: the second task runs on the thread that saw the throw
              post(pool);
+         }},
+        {"in order on a pool", "in-order tasks",
+         [](auto post) {
+             ThreadPool pool(4);
+             InOrder line(pool);
+             post(line);
          }},
         {"main executor, drained", "main executor",
          [](auto post) {

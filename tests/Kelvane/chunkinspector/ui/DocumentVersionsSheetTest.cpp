@@ -46,8 +46,9 @@ struct DocumentVersionsSheetTest : ::testing::Test, InspectorFixture {
         store.addVersion(v);
     }
 
-    DocumentVersionsViewModel::Services versionServices() {
-        DocumentVersionsViewModel::Services s{store, {}, {}, {}, {}, {}, {}, {}, {}, worker, main};
+    DocumentVersionsViewModel::Services versionServices() { return versionServices(worker); }
+    DocumentVersionsViewModel::Services versionServices(Executor& on) {
+        DocumentVersionsViewModel::Services s{store, {}, {}, {}, {}, {}, {}, {}, {}, on, main};
         s.documents = [this] { return published; };
         s.activateVersion = [this](const KBDocumentVersion& v, const KBDocument& d) {
             calls.push_back("activate " + v.id + " of " + d.id);
@@ -229,6 +230,41 @@ TEST_F(DocumentVersionsSheetTest, TypingSavesOnceAfterThePause) {
     EXPECT_EQ(storedComment("a"), std::optional<std::string>("abc!"));
     EXPECT_EQ(storedComment("b"), std::optional<std::string>("second"));
     EXPECT_EQ(changed.size(), 3u);
+}
+
+// The shared pool's workers may finish tasks in any order; this worker runs the ones it
+// holds last first, the order that would store an older comment over a newer one.
+struct LastFirst final : Executor {
+    std::vector<Task> held;
+    void post(Task task) override { held.push_back(std::move(task)); }
+    void run() {
+        while (!held.empty()) {
+            Task task = std::move(held.back());
+            held.pop_back();
+            task();
+        }
+    }
+};
+
+TEST_F(DocumentVersionsSheetTest, CommentsReachTheStoreInTheOrderTheyWereTyped) {
+    addVersion("a", 0, true);
+    LastFirst lastFirst;
+    auto sheet = std::make_unique<DocumentVersionsSheet>(versionServices(lastFirst), document);
+    sheet->show();
+    lastFirst.run();
+    finish();
+    auto* field = in<QLineEdit>(row(sheet.get(), "a"), "kb-version-comment");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "abc");
+    advance(std::chrono::milliseconds(800));
+    QTest::keyClicks(field, "d");
+    advance(std::chrono::milliseconds(800));
+    lastFirst.run();
+    finish();
+    EXPECT_EQ(storedComment("a"), std::optional<std::string>("abcd"));
+    sheet.reset();
+    lastFirst.run();
+    finish();
 }
 
 TEST_F(DocumentVersionsSheetTest, ClosingWithinThePauseStillSaves) {
