@@ -10,7 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 namespace kelvane {
 namespace {
@@ -219,6 +223,28 @@ TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
     EXPECT_FALSE(processor->process(inbox / "table.csv", context));
     EXPECT_EQ(countLogged("Unknown file type: x.qqq"), 1);
     EXPECT_EQ(countLogged("Unsupported file type (text/csv) – only PDF, images and text files are processed."), 1);
+}
+
+TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcessed) {
+    RequestContext context;
+    for (const std::string name : {"pipe.txt", "pipe.pdf", "pipe.png", "pipe.docx"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = inbox / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto processed = std::async(std::launch::async, [&] { return processor->process(pipe, context); });
+        if (processed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer lets the reader go, so that the failure is told rather than the test hanging.
+            const int out = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (out >= 0) ::close(out);
+            ADD_FAILURE() << "the worker waited for a writer of the pipe";
+        }
+        EXPECT_FALSE(processed.get());
+        EXPECT_EQ(countLogged("“" + name + "” is not a file but a pipe, socket or device – left unchanged."), 1);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(pipe)));
+    }
+    writeFile(inbox / "Notes.txt", "Meeting notes");
+    runBatch({inbox / "Notes.txt"});
+    EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
 }
 
 TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {
