@@ -272,9 +272,10 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
-    // A named pipe, socket or device is no document, and a reader of one may wait for good.
+    // A folder, named pipe, socket or device is no document, and a reader of a pipe may wait for good.
     if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        log.log(PositionalFormat::format("“%@” is not a file but a pipe, socket or device – left unchanged.", {name}),
+        log.log(PositionalFormat::format("“%@” is not a file but a folder, pipe, socket or device – left unchanged.",
+                                         {name}),
                 LogLevel::warning);
         return false;
     }

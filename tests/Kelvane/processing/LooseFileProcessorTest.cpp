@@ -239,12 +239,25 @@ TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcess
             ADD_FAILURE() << "the worker waited for a writer of the pipe";
         }
         EXPECT_FALSE(processed.get());
-        EXPECT_EQ(countLogged("“" + name + "” is not a file but a pipe, socket or device – left unchanged."), 1);
+        EXPECT_EQ(countLogged("“" + name + "” is not a file but a folder, pipe, socket or device – left unchanged."),
+                  1);
         EXPECT_TRUE(fs::exists(fs::symlink_status(pipe)));
     }
+    // A folder that took a file's place after it was queued.
+    fs::create_directories(inbox / "folder.txt");
+    EXPECT_FALSE(processor->process(inbox / "folder.txt", context));
+    EXPECT_EQ(countLogged("“folder.txt” is not a file but a folder, pipe, socket or device – left unchanged."), 1);
     writeFile(inbox / "Notes.txt", "Meeting notes");
     runBatch({inbox / "Notes.txt"});
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
+}
+
+TEST_F(LooseFileProcessorTest, ATextFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
+    RequestContext context;
+    EXPECT_FALSE(processor->process(inbox / "gone.txt", context));
+    EXPECT_EQ(countLogged("Error with gone.txt: “gone.txt” could not be read: No such file or directory."), 1);
+    EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 0);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {
