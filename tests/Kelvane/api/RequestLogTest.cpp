@@ -401,6 +401,22 @@ TEST_F(RequestLogTest, RetentionByAgeAndCount) {
     EXPECT_THAT(debugText(), ::testing::HasSubstr("(older than 0 days or beyond 0 per store)"));
 }
 
+TEST_F(RequestLogTest, AnAgeLimitOfAnyLengthKeepsTheRowsYoungerThanIt) {
+    const std::string a = makeStore("A");
+    const std::vector<nlohmann::json> limits = {
+        1000, 106'000, 106'752, 200'000, std::numeric_limits<std::int64_t>::max(), 1e18, 1e300,
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.dump());
+        store.addAPIRequest(record("OLD", a, now() - 24h * 900));
+        store.addAPIRequest(record("NEW", a, now() - 1h));
+        settings.set(SettingsKeys::apiLogRetentionDays, limit);
+        APIRequestLog::prune();
+        EXPECT_TRUE(store.apiRequest("OLD"));
+        EXPECT_TRUE(store.apiRequest("NEW"));
+    }
+}
+
 TEST_F(RequestLogTest, ARunThatDeletesNothingStillCleansUp) {
     const std::string a = makeStore("A");
     store.addAPIRequest(record("NEW", a, now()));
