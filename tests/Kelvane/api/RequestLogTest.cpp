@@ -200,6 +200,25 @@ TEST_F(RequestLogTest, AFinishAfterAFailedOpenWriteCreatesTheRow) {
     EXPECT_EQ(row->answer, "done");
 }
 
+TEST_F(RequestLogTest, ARequestClearedWhileItRunsIsNotRecordedAgainWhenItEnds) {
+    const std::string a = makeStore("A");
+    settings.set(SettingsKeys::apiLogAllStoresEnabled, true);
+    for (const std::string& storeId : {a, std::string(allProjects)}) {
+        SCOPED_TRACE(storeId);
+        const auto answered = APIRequestLog::begin(storeId, "/prompt", std::nullopt, std::nullopt, "Q", std::nullopt);
+        const auto failed = APIRequestLog::begin(storeId, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
+        const auto stopped = APIRequestLog::begin(storeId, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
+        ASSERT_TRUE(answered && failed && stopped);
+        ASSERT_TRUE(store.apiRequest(answered->id));
+        store.deleteAPIRequests(storeId);
+        APIRequestLog::finish(answered, CoreChatResult{});
+        APIRequestLog::finish(failed, 504, "The model sent nothing for 60 s.", std::nullopt, std::nullopt);
+        APIRequestLog::finish(stopped, APIRequestLog::stoppedStatus, "Stopped by the user.", std::nullopt,
+                              std::nullopt);
+        EXPECT_EQ(store.countAPIRequests(storeId), 0);
+    }
+}
+
 TEST_F(RequestLogTest, RecordedHistoryReplaysTheNewestAnsweredRequests) {
     const std::string id = makeStore("S");
     const Date base = now() - 10h;
