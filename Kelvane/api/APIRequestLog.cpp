@@ -77,10 +77,16 @@ APIRequestRecord recordOf(const APIRequestLog::Entry& entry) {
 
 // Steps shared by every finish: leave a stopped row alone (unless this is the stop),
 // write, report a failure, post either way.
-void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord record, bool overwriteStopped) {
-    if (!overwriteStopped) {
-        if (auto stored = storedRow(env, record.id); stored && stored->status == APIRequestLog::stoppedStatus) return;
+void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord record, bool overwriteStopped, bool opened) {
+    std::optional<APIRequestRecord> stored;
+    try {
+        stored = env.store->apiRequest(record.id);
+        // A row written at the start and gone now was cleared meanwhile: it stays gone.
+        if (opened && !stored) return;
+    } catch (const std::exception&) {
+        // A failed read counts as no row, and the row is written.
     }
+    if (!overwriteStopped && stored && stored->status == APIRequestLog::stoppedStatus) return;
     record.durationMs = elapsedMs(record.createdAt, env.now());
     record.model = APIRequestLog::modellbezeichnung();
     try {
@@ -146,11 +152,11 @@ std::optional<APIRequestLog::Entry> APIRequestLog::begin(const std::string& proj
                                                          const std::optional<std::string>& system) {
     if (!isRecorded(projectId)) return std::nullopt;
     Entry entry = makeEntry(projectId, endpoint, session, client, question, system);
-    schreibeOffen(entry);
+    entry.opened = schreibeOffen(entry);
     return entry;
 }
 
-void APIRequestLog::schreibeOffen(const Entry& entry) {
+bool APIRequestLog::schreibeOffen(const Entry& entry) {
     auto env = environment();
     APIRequestRecord record = recordOf(entry);
     record.model = modellbezeichnung();
@@ -158,9 +164,10 @@ void APIRequestLog::schreibeOffen(const Entry& entry) {
         removeFilesLater(env.store->addAPIRequest(record));
     } catch (const std::exception& e) {
         env.debugLog->append("API-LOG", std::string("offene Zeile nicht angelegt: ") + e.what());
-        return;
+        return false;
     }
     post(env, entry.projectId);
+    return true;
 }
 
 void APIRequestLog::finish(const std::optional<Entry>& entry, const RAGEngine::Answer& answer) {
@@ -178,7 +185,7 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, const RAGEngine::A
     } else {
         record.hits = static_cast<std::int64_t>(answer.sources.size());
     }
-    writeFinished(environment(), std::move(record), false);
+    writeFinished(environment(), std::move(record), false, entry->opened);
 }
 
 void APIRequestLog::finish(const std::optional<Entry>& entry, const std::string& text,
@@ -188,7 +195,7 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, const std::string&
     record.answer = text;
     record.status = 200;
     record.hits = static_cast<std::int64_t>(sources.size());
-    writeFinished(environment(), std::move(record), false);
+    writeFinished(environment(), std::move(record), false, entry->opened);
 }
 
 void APIRequestLog::finish(const std::optional<Entry>& entry, const CoreChatResult& result) {
@@ -200,7 +207,7 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, const CoreChatResu
     if (result.tokensIn) record.tokensIn = *result.tokensIn;
     if (result.tokensOut) record.tokensOut = *result.tokensOut;
     record.costUSD = result.costUSD;
-    writeFinished(environment(), std::move(record), false);
+    writeFinished(environment(), std::move(record), false, entry->opened);
 }
 
 void APIRequestLog::finish(const std::optional<Entry>& entry, int status, const std::string& message,
@@ -211,7 +218,7 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, int status, const 
     record.status = status;
     record.tokensIn = tokensIn;
     record.tokensOut = tokensOut;
-    writeFinished(environment(), std::move(record), status == stoppedStatus);
+    writeFinished(environment(), std::move(record), status == stoppedStatus, entry->opened);
 }
 
 void APIRequestLog::markiereAbgebrochen(const std::string& id) {

@@ -61,6 +61,9 @@ public:
         std::string question;
         std::optional<std::string> system;
         Date started;
+        //! Whether its open row was written: a row gone by the finish was then cleared (or
+        //! pruned) meanwhile and is not made anew.
+        bool opened = false;
         bool operator==(const Entry&) const = default;
     };
 
@@ -105,7 +108,8 @@ public:
     //! switch, every other store by its own switch (a missing store is not recorded).
     static bool isRecorded(const std::string& projectId);
     //! Writes the open row (status 0) and posts; a failure goes to the debug log only.
-    static void schreibeOffen(const Entry& entry);
+    //! Whether the row was written.
+    static bool schreibeOffen(const Entry& entry);
     //! Finishes with an answer of the answer engine.
     static void finish(const std::optional<Entry>& entry, const RAGEngine::Answer& answer);
     //! Finishes with a text and the sources it used.

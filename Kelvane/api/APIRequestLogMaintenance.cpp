@@ -9,6 +9,9 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +34,14 @@ std::int64_t integerSetting(std::string_view key, std::int64_t fallback) {
     auto value = APIRequestLog::environment().settings->object(key);
     if (!value) return fallback;
     if (value->is_number_integer()) return value->get<std::int64_t>();
-    if (value->is_number_float()) return static_cast<std::int64_t>(value->get<double>());
+    if (value->is_number_float()) {
+        // A value beyond the integers' range is taken as their end, never converted past it.
+        const double number = value->get<double>();
+        if (std::isnan(number)) return fallback;
+        if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+        if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(number);
+    }
     return fallback;
 }
 
@@ -88,7 +98,11 @@ void APIRequestLog::prune() {
     }
     const std::int64_t days = retentionDays();
     std::optional<Date> cutoff;
-    if (days >= 1) cutoff = env.now() - std::chrono::seconds(days * 86'400);
+    // An age limit further back than the clock reaches keeps every row: taken as a time
+    // it would overflow and put the cutoff in the future, which deletes them all.
+    constexpr std::int64_t longestLimitDays =
+        std::chrono::duration_cast<std::chrono::hours>(Date::duration::max()).count() / 24;
+    if (days >= 1 && days < longestLimitDays) cutoff = env.now() - std::chrono::hours(24 * days);
     const std::int64_t count = retentionCount();
     std::int64_t total = 0;
     for (const auto& project : projects) {

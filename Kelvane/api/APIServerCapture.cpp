@@ -310,7 +310,7 @@ APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, con
         if (!APIRequestLog::isRecorded(storeId)) return std::nullopt;
         auto entry = APIRequestLog::makeEntry(storeId, endpoint, std::nullopt, client, question, std::nullopt);
         registerStop(entry.id, stop);
-        APIRequestLog::schreibeOffen(entry);
+        entry.opened = APIRequestLog::schreibeOffen(entry);
         if (raw) APIRequestLog::rohSpeichern(*raw, entry.id, entry.projectId);
         if (anhang)
             APIRequestLog::anhangSpeichern(anhang->data, entry.id, entry.projectId, anhang->dateiname,

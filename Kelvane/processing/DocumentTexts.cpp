@@ -65,13 +65,21 @@ std::string ProcessingError::description(Case c) {
     return {};
 }
 
+namespace {
+
+Error unreadable(const fs::path& file, int cause) {
+    return Error(PositionalFormat::format("“%@” could not be read: %@.",
+                                          {file.filename().string(), std::string(std::strerror(cause))}));
+}
+
+}  // namespace
+
 std::string DocumentTexts::wholeFile(const fs::path& file) {
     std::optional<std::string> bytes = platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
     if (bytes) return std::move(*bytes);
     const int cause = errno;
     if (cause == EFBIG) throw Error(tooLargeToReadText(file.filename().string(), file));
-    throw Error(PositionalFormat::format("“%@” could not be read: %@.",
-                                         {file.filename().string(), std::string(std::strerror(cause))}));
+    throw unreadable(file, cause);
 }
 
 const std::set<std::string>& DocumentTexts::extractableExtensions() {
@@ -86,7 +94,12 @@ const std::set<std::string>& DocumentTexts::packageExtensions() {
 }
 
 std::string DocumentTexts::plainText(const fs::path& file) {
-    return Textkodierung::lies(file).value_or("");
+    errno = 0;
+    if (auto text = Textkodierung::lies(file)) return std::move(*text);
+    // A file gone since it was queued is no empty file: the caller says why it was not read.
+    std::error_code error;
+    const int cause = fs::is_directory(file, error) ? EISDIR : errno ? errno : EIO;
+    throw unreadable(file, cause);
 }
 
 std::string DocumentTexts::pdfText(const platform::PdfDocument& document) {

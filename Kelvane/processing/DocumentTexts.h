@@ -43,7 +43,8 @@ struct DocumentTexts {
     //! iWork documents, which may be package folders.
     static const std::set<std::string>& packageExtensions();
 
-    //! The file's text with encoding detection; empty when it cannot be read.
+    //! The file's text with encoding detection; throws a sentence naming the file and why
+    //! when it cannot be read (gone since it was queued, say).
     static std::string plainText(const std::filesystem::path& file);
     //! The whole text layer of a PDF, pages joined by a line break.
     static std::string pdfText(const platform::PdfDocument& document);

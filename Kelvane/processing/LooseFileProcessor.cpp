@@ -28,6 +28,8 @@
 #include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/documents/TextTrim.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -270,6 +272,13 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
+    // A folder, named pipe, socket or device is no document, and a reader of a pipe may wait for good.
+    if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        log.log(PositionalFormat::format("“%@” is not a file but a folder, pipe, socket or device – left unchanged.",
+                                         {name}),
+                LogLevel::warning);
+        return false;
+    }
     const std::string ext = MIMETypes::extensionOf(file);
     const auto type = MIMETypes::typeOf(ext);
     if (!type) {

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SidecarWriter.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/fsevents/FolderEvents.h"
 #include "KelvaneCore/services/Plural.h"
@@ -612,7 +613,12 @@ void WatchFolderMonitor::documentProcessed(const DocumentProcessed& processed) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(*processed.sidecar, error))) {
             const std::string sidecarName = destination.stem().string() + processed.sidecar->extension().string();
-            platform::moveNoReplace(*processed.sidecar, uniqueDestination(sidecarName, *output_));
+            const fs::path sidecar = uniqueDestination(sidecarName, *output_);
+            // The sidecar names the file it belongs to, under the name it now has.
+            if (platform::moveNoReplace(*processed.sidecar, sidecar) == 0 &&
+                destination.filename() != processed.renamed.filename())
+                SidecarWriter::renameDocument(sidecar, processed.renamed.filename().string(),
+                                              destination.filename().string());
         }
     }
     services_.log.log(PositionalFormat::format("Moved \"%1$@\" to \"%2$@\".",

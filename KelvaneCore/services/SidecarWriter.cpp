@@ -1,6 +1,8 @@
 #include "KelvaneCore/services/SidecarWriter.h"
 
 #include "KelvaneCore/services/CSVGuard.h"
+#include "KelvaneCore/services/CoreJSON.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +81,16 @@ std::optional<fs::path> writeToFirstFreeName(const fs::path& folder, const std::
             case Outcome::failed: return std::nullopt;
         }
     }
+}
+
+// Where the record after the first one begins: the first CR LF outside a quoted field.
+std::optional<std::size_t> secondRecord(std::string_view bytes) {
+    bool quoted = false;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == '"') quoted = !quoted;
+        if (!quoted && bytes[i] == '\r' && bytes[i + 1] == '\n') return i + 2;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -167,6 +179,37 @@ std::string SidecarWriter::csvBytes(const Payload& payload) {
     for (const auto& [key, value] : payload.imageMetadata) column(key, csvCell(value));
     if (payload.text && !payload.text->empty()) column("text", *payload.text);
     return join(header, ",") + "\r\n" + join(values, ",") + "\r\n";
+}
+
+bool SidecarWriter::renameDocument(const fs::path& sidecar, std::string_view from, std::string_view to) {
+    const std::string extension = sidecar.extension().string();
+    const auto format = sidecarFormatFromRaw(extension.empty() ? extension : extension.substr(1));
+    const auto bytes = platform::AtomicFile::read(sidecar);
+    if (!format || *format == SidecarFormat::none || !bytes) return false;
+    std::string renamed;
+    if (*format == SidecarFormat::json) {
+        nlohmann::json object = CoreJSON::readOutside(*bytes);
+        const auto name = object.is_object() ? object.find("filename") : object.end();
+        if (name == object.end() || !name->is_string() || name->get<std::string>() != from) return false;
+        *name = std::string(to);
+        try {
+            renamed = object.dump(2);
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    } else {
+        const std::string header = csvField("filename");
+        const std::string value = csvField(from);
+        const auto row = secondRecord(*bytes);
+        if (!row || bytes->compare(0, header.size(), header) != 0 || bytes->compare(*row, value.size(), value) != 0)
+            return false;
+        const std::size_t after = *row + value.size();
+        if (after < bytes->size() && (*bytes)[after] != ',' && (*bytes)[after] != '\r') return false;
+        renamed = bytes->substr(0, *row) + csvField(to) + bytes->substr(after);
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(sidecar.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    return platform::AtomicFile::write(sidecar, renamed, mode);
 }
 
 std::optional<fs::path> SidecarWriter::write(const Payload& payload, const fs::path& document, SidecarFormat format,

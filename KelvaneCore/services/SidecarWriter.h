@@ -71,6 +71,10 @@ struct SidecarWriter {
     static std::string csvField(std::string_view field);
     //! A map value as one CSV cell (text plain, numbers without ".0", lists/maps compact JSON).
     static std::string csvCell(const nlohmann::json& value);
+    //! Makes the sidecar at `sidecar` (".json" or ".csv") name the document `to` where it named
+    //! `from`, the rest of it unchanged, once the document was moved under another name. False,
+    //! and the file as it was, when it names another document or cannot be read or replaced.
+    static bool renameDocument(const std::filesystem::path& sidecar, std::string_view from, std::string_view to);
     //! The n-th candidate name: "base.ext" for 0, "base (n).ext" after.
     static std::string candidateName(const std::string& base, const std::string& extension, int n);
 };

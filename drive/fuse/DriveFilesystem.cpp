@@ -123,14 +123,16 @@ std::vector<DriveFilesystem::Entry> uniqueNames(const std::vector<FileProviderIt
     std::set<std::string> taken;
     std::vector<DriveFilesystem::Entry> out;
     for (const auto& item : items) {
-        std::string name = item.filename();
-        for (char& c : name)
-            if (c == '/') c = ':';
+        // A name is one path component here: no "/" and no NUL (a hand-written inbox entry may
+        // hold one), and no longer than other file systems take, so a copy off the drive keeps it.
+        std::string name;
+        for (const char c : item.filename())
+            name += c == '/' ? std::string(":") : c == '\0' ? std::string("%00") : std::string(1, c);
+        name = givenname::shortened(name);
         if (name.empty() || name == "." || name == "..") name = "Unbenannt";
         std::string shown = name;
         for (int n = 2; taken.contains(shown); ++n)
-            shown = item.isDirectory() ? name + " (" + std::to_string(n) + ")"
-                                       : FileProviderEnumerator::numberedName(name, n);
+            shown = givenname::numbered(name, n, !item.isDirectory(), givenname::Numbering::bracketed);
         taken.insert(shown);
         out.push_back({shown, item});
     }

@@ -200,6 +200,25 @@ TEST_F(RequestLogTest, AFinishAfterAFailedOpenWriteCreatesTheRow) {
     EXPECT_EQ(row->answer, "done");
 }
 
+TEST_F(RequestLogTest, ARequestClearedWhileItRunsIsNotRecordedAgainWhenItEnds) {
+    const std::string a = makeStore("A");
+    settings.set(SettingsKeys::apiLogAllStoresEnabled, true);
+    for (const std::string& storeId : {a, std::string(allProjects)}) {
+        SCOPED_TRACE(storeId);
+        const auto answered = APIRequestLog::begin(storeId, "/prompt", std::nullopt, std::nullopt, "Q", std::nullopt);
+        const auto failed = APIRequestLog::begin(storeId, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
+        const auto stopped = APIRequestLog::begin(storeId, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
+        ASSERT_TRUE(answered && failed && stopped);
+        ASSERT_TRUE(store.apiRequest(answered->id));
+        store.deleteAPIRequests(storeId);
+        APIRequestLog::finish(answered, CoreChatResult{});
+        APIRequestLog::finish(failed, 504, "The model sent nothing for 60 s.", std::nullopt, std::nullopt);
+        APIRequestLog::finish(stopped, APIRequestLog::stoppedStatus, "Stopped by the user.", std::nullopt,
+                              std::nullopt);
+        EXPECT_EQ(store.countAPIRequests(storeId), 0);
+    }
+}
+
 TEST_F(RequestLogTest, RecordedHistoryReplaysTheNewestAnsweredRequests) {
     const std::string id = makeStore("S");
     const Date base = now() - 10h;
@@ -399,6 +418,22 @@ TEST_F(RequestLogTest, RetentionByAgeAndCount) {
     EXPECT_EQ(store.countAPIRequests(b), 0);
     EXPECT_TRUE(store.apiRequest("ALL"));
     EXPECT_THAT(debugText(), ::testing::HasSubstr("(older than 0 days or beyond 0 per store)"));
+}
+
+TEST_F(RequestLogTest, AnAgeLimitOfAnyLengthKeepsTheRowsYoungerThanIt) {
+    const std::string a = makeStore("A");
+    const std::vector<nlohmann::json> limits = {
+        1000, 106'000, 106'752, 200'000, std::numeric_limits<std::int64_t>::max(), 1e18, 1e300,
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.dump());
+        store.addAPIRequest(record("OLD", a, now() - 24h * 900));
+        store.addAPIRequest(record("NEW", a, now() - 1h));
+        settings.set(SettingsKeys::apiLogRetentionDays, limit);
+        APIRequestLog::prune();
+        EXPECT_TRUE(store.apiRequest("OLD"));
+        EXPECT_TRUE(store.apiRequest("NEW"));
+    }
 }
 
 TEST_F(RequestLogTest, ARunThatDeletesNothingStillCleansUp) {

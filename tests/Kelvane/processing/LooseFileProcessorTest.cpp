@@ -10,7 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 namespace kelvane {
 namespace {
@@ -219,6 +223,41 @@ TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
     EXPECT_FALSE(processor->process(inbox / "table.csv", context));
     EXPECT_EQ(countLogged("Unknown file type: x.qqq"), 1);
     EXPECT_EQ(countLogged("Unsupported file type (text/csv) – only PDF, images and text files are processed."), 1);
+}
+
+TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcessed) {
+    RequestContext context;
+    for (const std::string name : {"pipe.txt", "pipe.pdf", "pipe.png", "pipe.docx"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = inbox / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto processed = std::async(std::launch::async, [&] { return processor->process(pipe, context); });
+        if (processed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A writer lets the reader go, so that the failure is told rather than the test hanging.
+            const int out = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (out >= 0) ::close(out);
+            ADD_FAILURE() << "the worker waited for a writer of the pipe";
+        }
+        EXPECT_FALSE(processed.get());
+        EXPECT_EQ(countLogged("“" + name + "” is not a file but a folder, pipe, socket or device – left unchanged."),
+                  1);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(pipe)));
+    }
+    // A folder that took a file's place after it was queued.
+    fs::create_directories(inbox / "folder.txt");
+    EXPECT_FALSE(processor->process(inbox / "folder.txt", context));
+    EXPECT_EQ(countLogged("“folder.txt” is not a file but a folder, pipe, socket or device – left unchanged."), 1);
+    writeFile(inbox / "Notes.txt", "Meeting notes");
+    runBatch({inbox / "Notes.txt"});
+    EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
+}
+
+TEST_F(LooseFileProcessorTest, ATextFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
+    RequestContext context;
+    EXPECT_FALSE(processor->process(inbox / "gone.txt", context));
+    EXPECT_EQ(countLogged("Error with gone.txt: “gone.txt” could not be read: No such file or directory."), 1);
+    EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 0);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {

@@ -6,6 +6,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SidecarWriter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -625,6 +626,49 @@ TEST_F(TargetFolderTest, FreeNamesForFileAndSidecar) {
     EXPECT_EQ(logged("Moved \"Invoice 2.pdf\" to \"" + target.string() + "\"."), 1);
     EXPECT_EQ(count("moved \"Invoice 2.pdf\" to target folder"), 1);
     EXPECT_EQ(WatchFolderMonitor::uniqueDestination(".profile", target), target / ".profile");
+}
+
+TEST_F(TargetFolderTest, ASidecarMovedBesideItsFileUnderAnotherNameNamesItsFile) {
+    auto& watch = make();
+    watch.selectOutputFolder(target);
+    watch.selectFolder(inbox);
+    struct Case {
+        std::string name;
+        SidecarFormat format;
+        std::string moved;
+    };
+    const std::vector<Case> cases = {
+        {"Invoice.pdf", SidecarFormat::json, "Invoice 2.pdf"},
+        {"Invoice.pdf", SidecarFormat::csv, "Invoice 3.pdf"},
+        {"Offer, final.pdf", SidecarFormat::csv, "Offer, final 2.pdf"},
+        {"=Sum.pdf", SidecarFormat::csv, "=Sum 2.pdf"},
+        {"Letter.pdf", SidecarFormat::json, "Letter.pdf"},
+    };
+    writeFile(target / "Invoice.pdf", "taken");
+    writeFile(target / "Offer, final.pdf", "taken");
+    writeFile(target / "=Sum.pdf", "taken");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " as " + std::string(rawValue(c.format)));
+        writeFile(inbox / c.name, "processed " + c.name);
+        SidecarWriter::Payload payload;
+        payload.filename = c.name;
+        payload.tags = {"Finance"};
+        payload.text = "Line one,\r\n\"quoted\" line two";
+        const auto sidecar = SidecarWriter::write(payload, inbox / c.name, c.format);
+        ASSERT_TRUE(sidecar);
+        monitor->documentProcessed(DocumentProcessed{inbox / ("queued-" + c.name), inbox / c.name, sidecar});
+        ASSERT_EQ(readFile(target / c.moved), "processed " + c.name);
+        payload.filename = c.moved;
+        const std::string expected =
+            c.format == SidecarFormat::json ? SidecarWriter::jsonBytes(payload) : SidecarWriter::csvBytes(payload);
+        const fs::path moved = target / (fs::path(c.moved).stem().string() + "." + std::string(rawValue(c.format)));
+        EXPECT_EQ(readFile(moved), expected);
+    }
+    // A sidecar of another program's making that names no such file is moved as it is.
+    writeFile(inbox / "Invoice.pdf", "processed again");
+    writeFile(inbox / "Invoice.json", "{\"filename\": \"Other.pdf\"}");
+    monitor->documentProcessed(DocumentProcessed{inbox / "queued", inbox / "Invoice.pdf", inbox / "Invoice.json"});
+    EXPECT_EQ(readFile(target / "Invoice 4.json"), "{\"filename\": \"Other.pdf\"}");
 }
 
 TEST_F(TargetFolderTest, TargetUnderHomeIsLoggedWithTilde) {

@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/GivenName.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace kelvane::testing {
@@ -222,6 +224,50 @@ TEST_F(DriveFilesystemTest, WrittenFilesReachTheInboxAndTheRequests) {
 // A name made on the drive, by a new file or a rename, is taken only as the rule keeps it as
 // given, else refused with EINVAL; one the folder holds already, also in its other canonical
 // form, is refused with EEXIST, so two names in a folder are never one.
+TEST_F(DriveFilesystemTest, EveryListedNameIsOnePathComponentThatReachesItsItem) {
+    buildStore();
+    const std::string longest = std::string(251, 'A') + ".txt";
+    const std::string longestLower = std::string(251, 'a') + ".txt";
+    {
+        KnowledgeBaseStore kb(data);
+        // Equal but for their case, so the second is numbered beyond the longest name.
+        addDocument(kb, "u1", storeA, longest, 20, "u1.txt");
+        addDocument(kb, "u2", storeA, longestLower, 21, "u2.txt");
+    }
+    // Entries written by hand beside the drive's own, with names no path component can hold.
+    struct Entry {
+        std::string id;
+        std::string filename;
+    };
+    const std::vector<Entry> entries = {
+        {"00000000-0000-4000-8000-0000000000A1", std::string("a\0b.txt", 7)},
+        {"00000000-0000-4000-8000-0000000000A2", std::string(300, 'x') + ".txt"},
+        {"00000000-0000-4000-8000-0000000000A3", std::string(300, 'y')},
+    };
+    fs::create_directories(inbox);
+    for (const auto& entry : entries) {
+        writeFile(inbox / (entry.id + ".bin"), "bytes of " + entry.id);
+        writeFile(inbox / (entry.id + ".json"),
+                  nlohmann::json{{"projectId", storeA}, {"filename", entry.filename}}.dump());
+    }
+    DriveFilesystem filesystem(data);
+    std::vector<std::string> names;
+    ASSERT_EQ(filesystem.readdir("/Akten", names), 0);
+    std::set<std::string> reached;
+    for (const auto& name : names) {
+        SCOPED_TRACE(givenname::shownForm(name));
+        EXPECT_EQ(name.find('\0'), std::string::npos);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_LE(name.size(), 255u);
+        const auto item = filesystem.resolve("/Akten/" + name);
+        ASSERT_TRUE(item);
+        reached.insert(item->itemIdentifier());
+    }
+    for (const std::string id : {"u1", "u2"}) EXPECT_TRUE(reached.contains("d_" + id)) << id;
+    for (const auto& entry : entries) EXPECT_TRUE(reached.contains("i_" + entry.id)) << entry.id;
+    EXPECT_TRUE(std::count(names.begin(), names.end(), longest)) << "a name that fits stays itself";
+}
+
 TEST_F(DriveFilesystemTest, NamesMadeOnTheDriveGetTheRulesVerdictAndTwoStayTwo) {
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"inv\xE2\x80\xAEtxt.exe", "invtxt.exe"},
