@@ -204,9 +204,7 @@ TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
         if (tileCount() < all) ++duringImport;
         QWidget* folder = tileNamed(QStringLiteral("Invoices"));
         ASSERT_TRUE(folder);
-        XServer::moveTo(folder->mapToGlobal(folder->rect().center()) * folder->devicePixelRatioF());
-        Journey::settle(100);
-        for (bool down : {true, false, true, false}) XServer::button(1, down);
+        XServer::doubleClick(folder->mapToGlobal(folder->rect().center()) * folder->devicePixelRatioF());
         EXPECT_TRUE(Journey::waitFor([] { return tileNamed(QStringLiteral("alpha.txt")) == nullptr; }, 5000))
             << "the double click did not open the folder";
         journey.picture("folder-opened");

@@ -262,13 +262,17 @@ void XServer::button(int button, bool down) {
     XSync(display, False);
 }
 
+namespace {
+// The last click, so that a click at its place comes after the double-click interval.
+std::chrono::steady_clock::time_point lastClick;
+QPoint lastPlace;
+}  // namespace
+
 void XServer::click(QPoint global, int button) {
     ::Display* display = connection();
     if (!display) return;
     // Two clicks of a step each, not a double click: a person's second click at the same place
     // comes later than the double-click interval, and XTest's clicks carry the real time.
-    static std::chrono::steady_clock::time_point lastClick;
-    static QPoint lastPlace;
     const auto apart = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     if ((global - lastPlace).manhattanLength() <= distance) {
@@ -287,6 +291,28 @@ void XServer::click(QPoint global, int button) {
     XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, 0);
     XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, 0);
     XSync(display, False);
+}
+
+void XServer::doubleClick(QPoint global) {
+    ::Display* display = connection();
+    if (!display) return;
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    // Four events sent at once at times of the same millisecond were sometimes not all
+    // delivered; a person's second click comes some tens of milliseconds later.
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() / 5);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    lastPlace = global;
+    lastClick = std::chrono::steady_clock::now();
 }
 
 std::string XServer::stacking() {

@@ -34,6 +34,9 @@ public:
     //! Moves the pointer to `global` and presses and releases `button` (1 left, 3 right) there.
     static void click(QPoint global, int button);
     static void moveTo(QPoint global);
+    //! Moves the pointer to `global` and clicks the left button twice there, the second click
+    //! a short while after the first, as a person's double click comes.
+    static void doubleClick(QPoint global);
     //! Presses (`down`) or releases `button` where the pointer is now: one half of a click, as
     //! a drag begins and ends.
     static void button(int button, bool down);
