@@ -222,15 +222,16 @@ void LooseFileProcessor::takeNextFile() {
         } catch (...) {
             ok = false;
         }
-        self->services_.main.post([self, ok] { self->fileEnded(ok); });
+        self->services_.main.post([self, file, ok] { self->fileEnded(file, ok); });
     });
 }
 
-void LooseFileProcessor::fileEnded(bool ok) {
+void LooseFileProcessor::fileEnded(const fs::path& file, bool ok) {
     completedCount_ += 1;
     activeCount_ -= 1;
     if (!ok) lastBatchFailed_ += 1;
     changedNow();
+    fileFinished.emitNow(file);
     takeNextFile();
 }
 

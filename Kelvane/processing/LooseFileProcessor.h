@@ -103,6 +103,10 @@ public:
     //! A scan replaced by its searchable copy, with the file's new inode; on the main
     //! executor in the same step as the replacement.
     Signal<std::filesystem::path, ino_t> fileReplaced;
+    //! A file's work ended, processed or failed (the reason logged), with the path it was
+    //! queued under; on the main executor after it is counted. Files still queued at a stop
+    //! or quit have not ended.
+    Signal<std::filesystem::path> fileFinished;
 
     //! The supported files of a selection: folders searched depth first (links to folders
     //! inside them not followed), iWork packages and files kept when supported.
@@ -117,7 +121,7 @@ private:
     void reallyEnqueue(std::vector<std::filesystem::path> files);
     void startWorkerIfNeeded();
     void takeNextFile();
-    void fileEnded(bool ok);
+    void fileEnded(const std::filesystem::path& file, bool ok);
     void endWorker();
     void changedNow();
 

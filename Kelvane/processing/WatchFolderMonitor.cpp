@@ -165,6 +165,7 @@ WatchFolderMonitor::~WatchFolderMonitor() {
         processor_->documentProcessed.disconnect(connections_.at(0));
         processor_->fileReplaced.disconnect(connections_.at(1));
         processor_->changed.disconnect(connections_.at(2));
+        processor_->fileFinished.disconnect(connections_.at(3));
     }
 }
 
@@ -200,6 +201,9 @@ void WatchFolderMonitor::follow(LooseFileProcessor& processor) {
     }));
     connections_.push_back(processor.changed.connect([this, alive] {
         if (alive.lock()) changedNow();
+    }));
+    connections_.push_back(processor.fileFinished.connect([this, alive](const fs::path& file) {
+        if (alive.lock()) processingEnded({file});
     }));
 }
 
@@ -405,6 +409,8 @@ void WatchFolderMonitor::scan() {
         if (!seen->second.birth) {
             auto it = set.find(seen->second.inode);
             if (it != set.end() && !it->second.birth) set.erase(it);
+            auto work = inWork_.find(seen->second.inode);
+            if (work != inWork_.end() && !work->second.identity.birth) inWork_.erase(work);
         }
         lastSeen_.erase(seen);
     }
@@ -448,7 +454,9 @@ void WatchFolderMonitor::scan() {
         Written written;
         platform::FileKey key{};
         const auto readWritten = [&] { written = writtenOf(file, &key); };
-        if (isHandled(set, *identity)) {
+        const auto work = inWork_.find(identity->inode);
+        const bool inWork = work != inWork_.end() && work->second.identity.matches(*identity);
+        if (inWork || isHandled(set, *identity)) {
             // Queued lately, under this name or the one it had: changed since, it is taken again.
             const auto taken = std::find_if(recentlyEnqueued_.begin(), recentlyEnqueued_.end(),
                                             [&](const auto& entry) { return entry.second.inode == identity->inode; });
@@ -456,10 +464,12 @@ void WatchFolderMonitor::scan() {
             if (taken == recentlyEnqueued_.end() || taken->second.written == written) {
                 if (reportedIgnored_.insert(name).second)
                     debug("skipping " + quoted(name) +
-                          ": already handled (same inode – e.g. the renamed result of a processed file)");
+                          (inWork ? ": queued, its processing has not ended"
+                                  : ": already handled (same inode – e.g. the renamed result of a processed file)"));
                 continue;
             }
             set.erase(identity->inode);
+            if (inWork) inWork_.erase(work);
             recentlyEnqueued_.erase(taken);
             reportedIgnored_.erase(name);
             debug("taking " + quoted(name) + " again: changed since it was queued");
@@ -469,7 +479,11 @@ void WatchFolderMonitor::scan() {
         // Only the very bytes queued before count as an echo: new content under the name is new.
         if (auto echo = recentlyEnqueued_.find(name);
             echo != recentlyEnqueued_.end() && echo->second.written == written) {
-            set[identity->inode] = *identity;
+            // The copy stands for the file queued under its name, which may not have ended yet.
+            if (auto original = inWork_.find(echo->second.inode); original != inWork_.end())
+                inWork_[identity->inode] = {*identity, original->second.file};
+            else
+                set[identity->inode] = *identity;
             debug("skipping " + quoted(name) + ": sync echo (identical name and size just processed, new inode)");
             continue;
         }
@@ -503,7 +517,8 @@ void WatchFolderMonitor::scan() {
             newPending[identity.inode] = {now, current};
             continue;
         }
-        set[identity.inode] = identity;
+        // Handled once its work has ended: a file still waiting at a quit is taken again.
+        inWork_[identity.inode] = {identity, file};
         recentlyEnqueued_[name] = {pendingFile.written, identity.inode, current};
         ready.push_back(file);
         debug("queueing " + quoted(name) + " (" + std::to_string(pendingFile.written.size) + " bytes, stable)");
@@ -536,13 +551,39 @@ void WatchFolderMonitor::fileReplaced(const fs::path& file, ino_t inode) {
     if (!folder_ || normalFolder(file.parent_path()) != *folder_) return;
     const std::string name = file.filename().string();
     auto seen = lastSeen_.find(name);
-    HandledSet set = handled();
-    if (seen == lastSeen_.end() || !isHandled(set, seen->second)) return;
+    if (seen == lastSeen_.end()) return;
     FileIdentity replacement{static_cast<std::uint64_t>(inode), std::nullopt};
     if (auto read = identityOf(file); read && read->inode == replacement.inode) replacement = *read;
+    // Replaced during its work: the copy is what ends.
+    if (auto work = inWork_.find(seen->second.inode);
+        work != inWork_.end() && work->second.identity.matches(seen->second)) {
+        InWork moved{replacement, work->second.file};
+        inWork_.erase(work);
+        inWork_[replacement.inode] = std::move(moved);
+        seen->second = replacement;
+        return;
+    }
+    HandledSet set = handled();
+    if (!isHandled(set, seen->second)) return;
     set[replacement.inode] = replacement;
     lastSeen_[name] = replacement;
     saveHandled(set);
+}
+
+void WatchFolderMonitor::processingEnded(const std::vector<fs::path>& files) {
+    const std::set<fs::path> ended(files.begin(), files.end());
+    HandledSet set = handled();
+    bool recorded = false;
+    for (auto it = inWork_.begin(); it != inWork_.end();) {
+        if (!ended.contains(it->second.file)) {
+            ++it;
+            continue;
+        }
+        set[it->first] = it->second.identity;
+        it = inWork_.erase(it);
+        recorded = true;
+    }
+    if (recorded) saveHandled(set);
 }
 
 // The target folder.

@@ -2,8 +2,10 @@
 // processor once they are complete: their size and modification time stayed the same for
 // the settle time and no process holds them open for writing. Handled files are known by
 // their identity (inode, and birth time where the file system reports one) across
-// restarts, so the renamed result of a processed file is not taken again. Files already in
-// the folder when it is chosen count as handled. The folder alone is watched, not the
+// restarts, so the renamed result of a processed file is not taken again. A queued file
+// counts as handled once its work has ended (processed or failed): one still waiting when
+// the program ends is taken again at the next start. Files already in the folder when it
+// is chosen count as handled. The folder alone is watched, not the
 // folders below it; a scan runs on every change, every 30 s and, while files are still being
 // written, when the next of them may have settled. A processed file may then move to a
 // target folder.
@@ -101,7 +103,7 @@ public:
 
     //! The application's monitor, on the shared processor, settings and logs.
     static WatchFolderMonitor& shared();
-    //! Hears the processor's processed and replaced files and its count changes.
+    //! Hears the processor's processed, replaced and ended files and its count changes.
     void follow(LooseFileProcessor& processor);
 
     //! Starts or restarts the watch from the stored folders.
@@ -120,6 +122,9 @@ public:
     void documentProcessed(const DocumentProcessed& processed);
     //! A file replaced by its searchable copy: a handled file's new identity is handled too.
     void fileReplaced(const std::filesystem::path& file, ino_t inode);
+    //! The work on these files, as they were queued, ended: those queued from the watched
+    //! folder are handled from now on, across restarts.
+    void processingEnded(const std::vector<std::filesystem::path>& files);
     //! The entry `name` left the watched folder (a removal or move seen by the watch). Any thread.
     void entryRemoved(const std::string& name);
 
@@ -156,6 +161,11 @@ private:
         bool heldReported = false;
     };
     using HandledSet = std::map<std::uint64_t, FileIdentity>;
+    //! A file handed to the processor whose work has not ended, with the path it was queued under.
+    struct InWork {
+        FileIdentity identity;
+        std::filesystem::path file;
+    };
 
     //! The size (0 when unreadable) and modification time of `file`; `key` gets its device and inode.
     static Written writtenOf(const std::filesystem::path& file, platform::FileKey* key = nullptr);
@@ -181,6 +191,9 @@ private:
     std::unique_ptr<platform::FolderEvents> events_;
     std::map<std::uint64_t, Pending> pending_;
     std::map<std::string, Enqueued> recentlyEnqueued_;
+    // Queued and not ended, by inode: skipped like handled files, but not stored, and kept
+    // while the watch stops and starts, as the processor keeps its queue.
+    std::map<std::uint64_t, InWork> inWork_;
     std::set<std::string> reportedIgnored_;
     // The identities the last scan saw, by name: a removal forgets what has no birth time.
     std::map<std::string, FileIdentity> lastSeen_;

@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SidecarWriter.h"
+#include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,11 @@ protected:
                                                queued.push_back(file.filename().string());
                                                contents.push_back(readFile(file));
                                            }
+                                           // As a processor reports the end of their work.
+                                           if (endQueued)
+                                               main.post([this, files] {
+                                                   if (monitor) monitor->processingEnded(files);
+                                               });
                                        },
                                        [this](const std::string& line) { debug.push_back(line); }};
         s.now = [this] { return clock; };
@@ -113,6 +119,8 @@ protected:
     std::vector<std::string> debug;
     std::map<std::string, FileIdentity> identities;
     bool useIdentities = false;
+    //! Whether the work on queued files ends at once.
+    bool endQueued = true;
     std::unique_ptr<WatchFolderMonitor> monitor;
 };
 
@@ -254,17 +262,24 @@ TEST_F(WatchFolderMonitorTest, NewFilesQueueOnceStableAndChosenOnesNever) {
               1);
     EXPECT_EQ(queued.size(), 3u);
 
-    // Queued but not processed before a restart: not queued again.
+    // Queued but its work not ended before a restart: not queued again while it waits,
+    // queued again after the restart; the ended ones are not.
+    endQueued = false;
     writeFile(inbox / "unprocessed.pdf", "xyz");
     watch.scan();
     advance(std::chrono::milliseconds(2500));
     ASSERT_EQ(queued.back(), "unprocessed.pdf");
+    watch.scan();
+    advance(std::chrono::milliseconds(2500));
+    EXPECT_EQ(count("skipping \"unprocessed.pdf\": queued, its processing has not ended"), 1);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "unprocessed.pdf"), 1);
     monitor.reset();
     auto& again = make();
     again.start();
     again.scan();
     advance(std::chrono::milliseconds(2500));
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), "unprocessed.pdf"), 1);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), "unprocessed.pdf"), 2);
+    EXPECT_EQ(queued.size(), 5u);
 }
 
 TEST_F(WatchFolderMonitorTest, EchoGuardHoldsForJustUnderTenMinutesAndOnlyForTheSameBytes) {
@@ -425,6 +440,28 @@ TEST_F(WatchFolderMonitorTest, ReplacedFileStaysHandled) {
     settle();
     EXPECT_EQ(queued, std::vector<std::string>{"scan.pdf"});
     EXPECT_EQ(stored().size(), 1u);
+
+    // Replaced while its work runs: the copy is handled once the work has ended.
+    endQueued = false;
+    writeFile(inbox / "second.pdf", "image only");
+    watch.scan();
+    settle();
+    ASSERT_EQ(queued.back(), "second.pdf");
+    writeFile(inbox / "copy.tmp", "with text");
+    fs::rename(inbox / "copy.tmp", inbox / "second.pdf");
+    const FileIdentity copy = *FileIdentity::of(inbox / "second.pdf");
+    watch.fileReplaced(inbox / "second.pdf", copy.inode);
+    watch.scan();
+    settle();
+    EXPECT_EQ(queued.size(), 2u);
+    EXPECT_EQ(stored().size(), 1u);
+    watch.processingEnded({inbox / "second.pdf"});
+    const auto handled = stored();
+    EXPECT_NE(std::find(handled.begin(), handled.end(), copy.text()), handled.end());
+    monitor.reset();
+    make().start();
+    settle();
+    EXPECT_EQ(queued.size(), 2u);
 }
 
 TEST_F(WatchFolderMonitorTest, RealWatchScansOnEventsOnly) {
@@ -749,6 +786,99 @@ TEST_F(TargetFolderTest, TargetOnAnotherFileSystem) {
     EXPECT_EQ(readFile(mounted / "Far.json"), "{}");
     EXPECT_FALSE(fs::exists(inbox / "Far.pdf"));
     monitor.reset();
+}
+
+// The real processor behind the monitor, each program start a new pair on the same settings
+// and folder: files still waiting when the program ends are processed at the next start,
+// each once; files whose work ended, processed or failed, are not taken again.
+class WatchedProcessingTest : public testing::ProcessingFixture {
+protected:
+    void SetUp() override {
+        ProcessingFixture::SetUp();
+        main.useClock([this] { return clock; });
+        fs::create_directories(inbox);
+        server.setReply(answer(R"({"date":null,"type":"Invoice","details":null})"));
+    }
+    void TearDown() override {
+        drainUntil([this] { return !processor->hasWorker(); });
+        monitor.reset();
+        processor.reset();
+        ProcessingFixture::TearDown();
+    }
+    //! A program start: what the last one had queued and not processed is gone with it.
+    void startProgram() {
+        monitor.reset();
+        processor = makeProcessor();
+        WatchFolderMonitor::Services services{settings,
+                                              log,
+                                              main,
+                                              [this](const std::vector<fs::path>& files) {
+                                                  queuedFiles += static_cast<int>(files.size());
+                                                  processor->enqueue(files);
+                                              },
+                                              {}};
+        services.now = [this] { return clock; };
+        services.watchEvents = false;
+        services.rescan = false;
+        monitor = std::make_unique<WatchFolderMonitor>(std::move(services));
+        monitor->follow(*processor);
+    }
+    //! A scan, and the one once the new files have settled.
+    void scanAndSettle() {
+        monitor->scan();
+        clock += WatchFolderMonitor::stabilityInterval;
+        main.drain();
+    }
+    int detected(const std::string& name) { return countLogged("File detected: " + name); }
+
+    fs::path inbox = folder / "Inbox";
+    MainExecutor::Clock::time_point clock{};
+    std::shared_ptr<LooseFileProcessor> processor;
+    std::unique_ptr<WatchFolderMonitor> monitor;
+    int queuedFiles = 0;
+};
+
+TEST_F(WatchedProcessingTest, FilesWaitingAtTheEndAreProcessedAtTheNextStartAndEndedOnesNever) {
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt", "broken.pdf"};
+    startProgram();
+    monitor->selectFolder(inbox);
+    for (const auto& name : names) writeFile(inbox / name, "Text of " + name);
+    // Not a PDF: its work fails, and says why.
+    writeFile(inbox / "broken.pdf", "no PDF at all");
+    // The program ends while the first renamed file is moved: the rest still wait.
+    bool ended = false;
+    beforeMove = [&](const fs::path&) {
+        if (!std::exchange(ended, true)) processor->stop();
+    };
+    scanAndSettle();
+    ASSERT_EQ(queuedFiles, static_cast<int>(names.size()));
+    ASSERT_TRUE(drainUntil([&] { return processor->wasStopped(); }));
+    const auto waiting = processor->stoppedQueue();
+    ASSERT_GE(waiting.size(), 3u);
+
+    // While they wait, the scans leave them to the processor.
+    scanAndSettle();
+    EXPECT_EQ(queuedFiles, static_cast<int>(names.size()));
+
+    queuedFiles = 0;
+    startProgram();
+    monitor->start();
+    scanAndSettle();
+    EXPECT_EQ(queuedFiles, static_cast<int>(waiting.size()));
+    ASSERT_TRUE(drainUntil([&] { return processor->completedCount() == queuedFiles && !processor->hasWorker(); }));
+    for (const auto& name : names) EXPECT_EQ(detected(name), 1) << name;
+    const auto lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Error with broken.pdf: ", 0) == 0; }),
+              1);
+
+    // Everything has ended: a third start takes nothing.
+    queuedFiles = 0;
+    startProgram();
+    monitor->start();
+    scanAndSettle();
+    EXPECT_EQ(queuedFiles, 0);
+    EXPECT_FALSE(processor->hasWorker());
 }
 
 }  // namespace
