@@ -150,8 +150,8 @@ endfunction()
 # other's meaning: a batch holds only files that open the same namespaces (`using namespace`), and
 # no two that define the same name at file level (a helper, a fixture, a constant) or give one name
 # two meanings (`using`, namespace aliases), since an anonymous namespace is one per translation
-# unit; a file that defines or undefines macros is compiled on its own. KELVANE_TEST_BATCH=1
-# compiles every test file on its own again.
+# unit; a file that defines or undefines macros, or includes X11's headers, is compiled on its own.
+# KELVANE_TEST_BATCH=1 compiles every test file on its own again.
 set(KELVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together as one translation unit")
 # The program's own libraries are batched the same way only where no one edits them: CI builds each
 # tree once from nothing, so it compiles them in batches (.ci/run sets KELVANE_LIBRARY_BATCH=8); a
@@ -219,7 +219,8 @@ function(kelvane_batches name size)
     if(NOT source MATCHES "\\.cpp$")
       continue()
     endif()
-    file(STRINGS ${source} macros REGEX "^[ \t]*#[ \t]*(define|undef)[ \t]" LIMIT_COUNT 1)
+    # X11's headers define macros too (None, Bool, Unsorted…) that break Qt's headers after them.
+    file(STRINGS ${source} macros REGEX "^[ \t]*#[ \t]*((define|undef)[ \t]|include[ \t]*<X11/)" LIMIT_COUNT 1)
     if(macros)
       continue()
     endif()

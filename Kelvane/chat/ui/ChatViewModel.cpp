@@ -231,6 +231,7 @@ ChatViewModel::ChatViewModel(Services services, std::string sessionId, std::stri
         ++commandsReloads_;
         loadCustomCommands();
     });
+    watchStoreDocuments();
     messageCount_ = messages().size();
     wasAnswering_ = s_.chat.isAnswering();
     lastStreaming_ = s_.chat.streamingText();
@@ -241,6 +242,8 @@ ChatViewModel::~ChatViewModel() {
     *alive_ = false;
     // No handler may reach this object while the session leaves the screen.
     connections_.clear();
+    storeDocumentsWatch_.reset();
+    storeLoadedWatch_.reset();
     s_.notifications.remove(notificationToken_);
     if (shown_) s_.chat.chatDisappeared(sessionId_);
 }
@@ -274,6 +277,7 @@ void ChatViewModel::appear() {
     shown_ = true;
     s_.chat.chatAppeared(sessionId_);
     consumePendingFocus();
+    dropVanishedFocusDocs();
     tagsKey_.clear();
     contentKey_.clear();
     commandsKey_.clear();
@@ -307,7 +311,9 @@ void ChatViewModel::showSession(const std::string& sessionId, const std::string&
         projectHasContent_ = true;
     }
     sessionId_ = sessionId;
+    const bool otherStore = projectId != projectId_;
     projectId_ = projectId;
+    if (otherStore) watchStoreDocuments();
     contextEstimate_.reset();
     messageCount_ = messages().size();
     if (wasShown) appear();
@@ -646,6 +652,9 @@ void ChatViewModel::sendDraft() {
     }
     std::optional<std::set<std::string>> tags;
     if (!chatTagFilter_.empty()) tags = chatTagFilter_;
+    // A pin whose document went meanwhile narrows nothing: with none left the question
+    // goes to the whole store.
+    dropVanishedFocusDocs();
     std::optional<std::set<std::string>> docs;
     if (!focusDocs_.empty()) {
         docs.emplace();
@@ -827,6 +836,27 @@ bool ChatViewModel::pendingImageNeedsVisionHint() const {
 void ChatViewModel::removeFocusDoc(const std::string& id) {
     std::erase_if(focusDocs_, [&](const ChatFocusDoc& d) { return d.id == id; });
     Q_EMIT changed();
+}
+
+void ChatViewModel::watchStoreDocuments() {
+    // Let go of the old store's signals before its scope may end.
+    storeDocumentsWatch_.reset();
+    storeLoadedWatch_.reset();
+    storeScope_ = s_.manager.scope(projectId_);
+    auto changedDocuments = [this] {
+        if (dropVanishedFocusDocs()) Q_EMIT changed();
+    };
+    storeDocumentsWatch_ = ScopedConnection(storeScope_->documents.changed, changedDocuments);
+    storeLoadedWatch_ = ScopedConnection(storeScope_->loaded.changed, changedDocuments);
+}
+
+bool ChatViewModel::dropVanishedFocusDocs() {
+    // Until the store's first read has landed its empty lists say nothing.
+    if (focusDocs_.empty() || !storeScope_ || !storeScope_->loaded()) return false;
+    std::set<std::string> present;
+    for (const auto& d : storeScope_->documents()) present.insert(d.id);
+    for (const auto& d : storeScope_->qaPairs()) present.insert(d.id);
+    return std::erase_if(focusDocs_, [&](const ChatFocusDoc& d) { return !present.count(d.id); }) > 0;
 }
 
 void ChatViewModel::consumePendingFocus() {

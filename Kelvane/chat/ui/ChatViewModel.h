@@ -41,6 +41,7 @@ class KnowledgeBaseManager;
 class MainViewState;
 class ModelLoadIndicator;
 class NotificationCenter;
+class ProjectScope;
 class SettingsStore;
 
 //! Dictation as the chat uses it. Without a recognizer for the locale the chat hides its button.
@@ -277,6 +278,12 @@ private:
     //! A file was refused for `sessionId`'s chat: says why and ends what its next questions
     //! would carry of an earlier file.
     void refuseAttachment(const std::string& sessionId, QString notice);
+    //! Follows the documents of the chat's store, also while hidden, so that a pin whose
+    //! document went meanwhile is dropped before it is shown or sent.
+    void watchStoreDocuments();
+    //! Drops the pins whose document left the chat's store (deleted or moved away); true
+    //! when one went.
+    bool dropVanishedFocusDocs();
 
     Services s_;
     std::string sessionId_;
@@ -288,6 +295,8 @@ private:
     std::vector<KBCustomCommand> customCommands_;
     std::set<std::string> chatTagFilter_;
     std::vector<ChatFocusDoc> focusDocs_;
+    std::shared_ptr<ProjectScope> storeScope_;
+    ScopedConnection storeDocumentsWatch_, storeLoadedWatch_;
     std::optional<Data> pendingImage_;
     std::optional<std::filesystem::path> pendingAttachment_;
     std::map<std::string, QString> attachmentNotices_;  // by session

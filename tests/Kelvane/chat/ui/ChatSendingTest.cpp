@@ -232,6 +232,57 @@ TEST_F(ChatSending, FiltersGoWithTheQuestionAndStay) {
     EXPECT_EQ(vm->focusDocs().size(), 1u);
 }
 
+TEST_F(ChatSending, APinnedDocumentThatLeftTheStoreNoLongerNarrowsTheQuestion) {
+    struct Case {
+        const char* name;
+        bool keepSecondPin;
+        bool moveInsteadOfDelete;
+        bool hiddenMeanwhile;
+    };
+    const std::vector<Case> cases{
+        {"deleted, another pin stays", true, false, false},
+        {"deleted, the only pin", false, false, false},
+        {"moved to another store", false, true, false},
+        {"deleted while the chat was hidden", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.reset();  // else the last case's chat takes the pins
+        const std::string gone = document(storeA, "gone.pdf");
+        const std::string kept = document(storeA, "kept.pdf");
+        manager->refresh();
+        pump();
+        chat->focusDocument(gone, "gone.pdf", storeA);
+        if (c.keepSecondPin) chat->focusDocument(kept, "kept.pdf", storeA);
+        pump();
+        open(newSession());
+        ASSERT_EQ(vm->focusDocs().size(), c.keepSecondPin ? 2u : 1u);
+        if (c.hiddenMeanwhile) vm->disappear();
+
+        if (c.moveInsteadOfDelete)
+            store.moveDocument(gone, storeB, std::nullopt);
+        else
+            store.deleteDocument(gone);
+        manager->refresh();
+        pump();
+        // The chip goes as soon as the store's list shows the document gone.
+        EXPECT_EQ(vm->focusDocs().size(), c.keepSecondPin ? 1u : 0u);
+        if (c.hiddenMeanwhile) vm->appear();
+        const auto before = requestCount();
+        send("Question");
+        ASSERT_EQ(requestCount(), before + 1);
+        const auto expected =
+            c.keepSecondPin ? std::optional<std::set<std::string>>({kept}) : std::optional<std::set<std::string>>();
+        EXPECT_EQ(requests.back().docFilterIds, expected);
+        ASSERT_EQ(vm->focusDocs().size(), c.keepSecondPin ? 1u : 0u);
+        if (c.keepSecondPin) {
+            EXPECT_EQ(vm->focusDocs()[0].id, kept);
+        }
+        store.deleteDocument(kept);
+        if (c.moveInsteadOfDelete) store.deleteDocument(gone);
+    }
+}
+
 TEST_F(ChatSending, NothingToSendOrAnAnswerElsewhereKeepsTheDraft) {
     open(id);
     vm->setDraft("   \n ");

@@ -527,23 +527,28 @@ TEST(ChatIndexingHint, PercentageIsTruncated) {
 // ---- Focus, tags, dictation, lifecycle ----
 
 TEST_F(ChatState, QueuedFocusDocumentsOfThisStoreComeInOnce) {
-    chat->focusDocument("d1", "one.pdf", storeA);
-    chat->focusDocument("d2", "two.pdf", storeB);
+    const std::string d1 = document(storeA, "one.pdf");
+    const std::string d2 = document(storeB, "two.pdf");
+    const std::string d3 = document(storeA, "three.pdf");
+    manager->refresh();
+    pump();
+    chat->focusDocument(d1, "one.pdf", storeA);
+    chat->focusDocument(d2, "two.pdf", storeB);
     pump();
     open(id);
     ASSERT_EQ(vm->focusDocs().size(), 1u);
-    EXPECT_EQ(vm->focusDocs()[0].id, "d1");
+    EXPECT_EQ(vm->focusDocs()[0].id, d1);
     ASSERT_EQ(chat->pendingFocusDocs().size(), 1u);
     EXPECT_EQ(chat->pendingFocusDocs()[0].projectId, storeB);
 
-    chat->focusDocument("d1", "one.pdf", storeA);
+    chat->focusDocument(d1, "one.pdf", storeA);
     pump();
     EXPECT_EQ(vm->focusDocs().size(), 1u);
     // Two chips of one id leave together.
-    chat->setPendingFocusDocs({{"d3", "three.pdf", storeA}, {"d3", "three (copy).pdf", storeA}});
+    chat->setPendingFocusDocs({{d3, "three.pdf", storeA}, {d3, "three (copy).pdf", storeA}});
     pump();
     ASSERT_EQ(vm->focusDocs().size(), 3u);
-    vm->removeFocusDoc("d3");
+    vm->removeFocusDoc(d3);
     EXPECT_EQ(vm->focusDocs().size(), 1u);
 }
 
@@ -699,7 +704,10 @@ TEST_F(ChatState, ANoticeStaysInTheChatThatRaisedIt) {
 }
 
 TEST_F(ChatState, AnotherStoresChatDropsThePinnedDocumentsAndFilters) {
-    chat->focusDocument("d1", "one.pdf", storeA);
+    const std::string d1 = document(storeA, "one.pdf");
+    manager->refresh();
+    pump();
+    chat->focusDocument(d1, "one.pdf", storeA);
     pump();
     open(id);
     vm->toggleTag("t1");

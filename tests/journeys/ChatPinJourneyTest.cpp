@@ -1,0 +1,145 @@
+// A document pinned to a chat and then deleted by another program through the API: its chip
+// leaves the chat, and the next question searches the store's remaining documents instead of none.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelvane::journeys {
+namespace {
+
+// The names of the pinned documents' chips the chat shows.
+QStringList pinChips() {
+    QStringList names;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* chip : window->findChildren<QWidget*>())
+            if (chip->isVisible() && chip->objectName().startsWith(QStringLiteral("chat-focus-chip-")) &&
+                !chip->objectName().endsWith(QStringLiteral("-remove")))
+                names << chip->objectName();
+    return names;
+}
+
+int answerTraces() {
+    int count = 0;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* trace : window->findChildren<QWidget*>(QStringLiteral("chat-trace")))
+            count += trace->isVisible() ? 1 : 0;
+    return count;
+}
+
+// Asks `question` and waits for its answer; false when none came.
+bool askAndWait(Journey& journey, QWidget* input, const QString& question) {
+    const int answers = answerTraces();
+    journey.type(input, question);
+    journey.key(input, Qt::Key_Return);
+    const bool answered = Journey::waitFor([&] { return answerTraces() > answers; }, 30000);
+    EXPECT_TRUE(answered) << "no answer to " << question.toStdString() << ": " << chatTexts(journey).toStdString();
+    return answered;
+}
+
+// A port on 127.0.0.1 nothing listens on now.
+std::uint16_t unusedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::optional<std::string> storedId(const std::string& name) {
+    for (const auto& d : KnowledgeBaseStore::shared().listDocuments(std::nullopt, KBSourceType::document))
+        if (d.filename == name) return d.id;
+    return std::nullopt;
+}
+
+TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) {
+    Journey journey("chat-pin-deleted");
+    journey.skipFirstRun();
+    const std::uint16_t port = unusedPort();
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
+    const std::string adminKey = APIServer::generateAdminAPIKey();
+    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()));
+    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey));
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Office",
+                       {{"lease.txt", "The lease of the flat runs until 2027 and the deposit is 900 euros."},
+                        {"boiler.txt", "The boiler service is due in October and costs 120 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+
+        // The lease pinned to a chat; a first question is answered from it.
+        ASSERT_TRUE(chooseFromRowMenu(journey, QStringLiteral("lease.txt"), QStringLiteral("Ask This Document …")));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "asking the document opened no chat";
+        ASSERT_TRUE(Journey::waitFor([] { return pinChips().size() == 1; }))
+            << "the chat shows no single pin: " << pinChips().join(QStringLiteral(", ")).toStdString();
+        ASSERT_TRUE(askAndWait(journey, input, QStringLiteral("How much is the deposit?")));
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("900 euros"))) << chatTexts(journey).toStdString();
+        journey.picture("lease-pinned");
+
+        // Another program deletes the lease through the API while the chat stays on screen.
+        const auto lease = storedId("lease.txt");
+        ASSERT_TRUE(lease);
+        const QStringList curl{
+            QStringLiteral("--silent"),
+            QStringLiteral("--fail"),
+            QStringLiteral("--max-time"),
+            QStringLiteral("20"),
+            QStringLiteral("-X"),
+            QStringLiteral("DELETE"),
+            QStringLiteral("-H"),
+            QStringLiteral("x-api-key: ") + QString::fromStdString(adminKey),
+            QStringLiteral("http://127.0.0.1:%1/admin/documents/%2").arg(port).arg(QString::fromStdString(*lease))};
+        // The server starts with the window; until it listens curl finds nobody there.
+        int status = -1;
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                QProcess process;
+                process.start(QStringLiteral("curl"), curl);
+                while (!process.waitForFinished(50)) Journey::settle(10);
+                status = process.exitCode();
+                return status != 7;
+            },
+            30000))
+            << "the API never listened";
+        ASSERT_EQ(status, 0) << "the API did not delete the lease";
+        ASSERT_FALSE(storedId("lease.txt")) << "the lease is still stored";
+
+        // The chip leaves the chat, and the next question goes to the store's other documents.
+        EXPECT_TRUE(Journey::waitFor([] { return pinChips().isEmpty(); }))
+            << "the deleted document is still pinned: " << pinChips().join(QStringLiteral(", ")).toStdString();
+        journey.picture("lease-deleted");
+        ASSERT_TRUE(askAndWait(journey, input, QStringLiteral("When is the boiler service due?")));
+        const QString texts = chatTexts(journey);
+        EXPECT_TRUE(texts.contains(QStringLiteral("due in October"))) << texts.toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("No excerpt matched"))) << texts.toStdString();
+        journey.picture("answered-from-the-rest");
+    });
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
