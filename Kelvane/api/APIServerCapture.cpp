@@ -58,6 +58,13 @@ void registerStop(const std::string& id, const std::stop_source& stop) {
     s.map[id] = stop;
 }
 
+bool stopRegistered(const std::string& id, const std::stop_source& stop) {
+    auto& s = stopSources();
+    std::lock_guard lock(s.mutex);
+    auto it = s.map.find(id);
+    return it != s.map.end() && it->second == stop;
+}
+
 void dropStop(const std::string& id) {
     auto& s = stopSources();
     std::lock_guard lock(s.mutex);
@@ -372,7 +379,7 @@ std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>&
                                       const ConnectionPtr& connection) {
     std::stop_source stop;
     if (entry) eintragAblegen(*entry, *connection, stop);
-    stopWhenClosed(connection, stop);
+    stopWhenClosed(connection, stop, entry ? std::optional(entry->id) : std::nullopt);
     return stop.get_token();
 }
 
@@ -392,16 +399,21 @@ void APIServer::eintragAblegen(const APIRequestLog::Entry& entry, const Connecti
             "API-LOG", "raw request for " + entry.id + " (" + entry.endpoint + ") already gone");
 }
 
-void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop) {
+void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
+                               std::optional<std::string> entryId) {
     // The whole request is in, so whatever comes now is the reader leaving: its end (or a
     // broken connection) stops the answer nobody waits for any more.
     std::weak_ptr<Connection> weak = connection;
-    connection->receive(4096, [weak, stop](platform::net::Bytes, bool ended, std::optional<std::string> error) {
+    connection->receive(4096, [weak, stop, entryId = std::move(entryId)](platform::net::Bytes, bool ended,
+                                                                         std::optional<std::string> error) mutable {
         if (ended || error) {
+            // Before the answer went out (its stop is still registered) and not stopped by the user.
+            if (entryId && !stop.stop_requested() && stopRegistered(*entryId, stop))
+                APIRequestLog::readerLeft(*entryId);
             stop.request_stop();
             return;
         }
-        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop);
+        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop, std::move(entryId));
     });
 }
 
