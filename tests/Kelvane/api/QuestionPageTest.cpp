@@ -410,6 +410,7 @@ TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
               J{{"model", "Contracts"}, {"messages", {{{"role", "user"}, {"content", "Rent?"}}}}}),
          false},
     };
+    LogManager::shared().clear();
     std::set<std::string> recorded;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,6 +453,17 @@ TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
         recorded.insert(row->id);
         EXPECT_EQ(row->status, APIRequestLog::stoppedStatus);
         EXPECT_EQ(row->answer, std::string(APIRequestLog::readerLeftText));
+    }
+    // The activity log says the same, as a warning.
+    std::vector<LogEntry> answered;
+    for (const auto& entry : LogManager::shared().entries())
+        if (entry.message.starts_with("API \xE2\x86\x92 ") && entry.message.find("/admin/") == std::string::npos)
+            answered.push_back(entry);
+    ASSERT_EQ(answered.size(), cases.size());
+    for (const auto& entry : answered) {
+        EXPECT_THAT(entry.message, ::testing::HasSubstr(" HTTP 499 "));
+        EXPECT_TRUE(entry.message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << entry.message;
+        EXPECT_EQ(entry.level, LogLevel::warning) << entry.message;
     }
 }
 
