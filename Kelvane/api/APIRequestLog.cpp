@@ -16,11 +16,28 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <unordered_set>
 
 namespace kelvane {
 namespace {
 
 std::mutex environmentMutex;
+
+// Ids of running requests whose client has gone; an id goes with its finish.
+struct ReadersGone {
+    std::mutex mutex;
+    std::unordered_set<std::string> ids;
+    static constexpr std::size_t bound = 257;  // entries whose finish never came are forgotten
+};
+ReadersGone& readersGone() {
+    static auto* gone = new ReadersGone;
+    return *gone;
+}
+bool takeReaderGone(const std::string& id) {
+    auto& gone = readersGone();
+    std::lock_guard lock(gone.mutex);
+    return gone.ids.erase(id) > 0;
+}
 APIRequestLog::Environment& installed() {
     static auto* environment = new APIRequestLog::Environment;
     return *environment;
@@ -78,6 +95,7 @@ APIRequestRecord recordOf(const APIRequestLog::Entry& entry) {
 // Steps shared by every finish: leave a stopped row alone (unless this is the stop),
 // write, report a failure, post either way.
 void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord record, bool overwriteStopped, bool opened) {
+    takeReaderGone(record.id);  // a success is recorded as it is
     std::optional<APIRequestRecord> stored;
     try {
         stored = env.store->apiRequest(record.id);
@@ -216,9 +234,20 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, int status, const 
     APIRequestRecord record = recordOf(*entry);
     record.answer = status == 200 ? message : errorText(status, message);
     record.status = status;
+    if (takeReaderGone(entry->id) && status >= 500) {
+        record.answer = std::string(readerLeftText);
+        record.status = stoppedStatus;
+    }
     record.tokensIn = tokensIn;
     record.tokensOut = tokensOut;
     writeFinished(environment(), std::move(record), status == stoppedStatus, entry->opened);
+}
+
+void APIRequestLog::readerLeft(const std::string& id) {
+    auto& gone = readersGone();
+    std::lock_guard lock(gone.mutex);
+    if (gone.ids.size() >= ReadersGone::bound) gone.ids.clear();
+    gone.ids.insert(id);
 }
 
 void APIRequestLog::markiereAbgebrochen(const std::string& id) {

@@ -44,6 +44,8 @@ public:
     //! The folder's files together; past it the oldest files go until it holds 90 % of it.
     static constexpr std::uint64_t maximumFolderBytes = 512ull * 1024 * 1024;
     static constexpr std::int64_t stoppedStatus = 499;
+    //! The answer of a row whose client closed the connection before its answer was complete.
+    static constexpr std::string_view readerLeftText = "The client closed the connection before the answer.";
     static constexpr int historyRequests = 40;
     static constexpr std::int64_t defaultRetentionDays = 30;
     static constexpr std::int64_t defaultRetentionCount = 5000;
@@ -118,11 +120,15 @@ public:
     //! Finishes with a plain model result.
     static void finish(const std::optional<Entry>& entry, const CoreChatResult& result);
     //! Finishes with a status: the message itself for 200, else the error text. A row
-    //! stopped by the user stays stopped unless `status` is 499.
+    //! stopped by the user stays stopped unless `status` is 499. See `readerLeft`.
     static void finish(const std::optional<Entry>& entry, int status, const std::string& message,
                        std::optional<std::int64_t> tokensIn, std::optional<std::int64_t> tokensOut);
     //! Marks a stored row as stopped by the user (499); nothing when there is no row.
     static void markiereAbgebrochen(const std::string& id);
+    //! The client of a running request closed its connection before the answer went out: a
+    //! failure its finish reports then (status 500 or more) is recorded as 499 with
+    //! `readerLeftText`, since the failure is the stop of work nobody waited for, no fault.
+    static void readerLeft(const std::string& id);
     //! The turns of the newest 40 answered requests of a session, oldest first.
     static std::vector<RAGEngine::HistoryTurn> recordedHistory(const std::string& projectId,
                                                                const std::string& session);

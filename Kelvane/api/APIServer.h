@@ -499,7 +499,10 @@ public:
                                       const ConnectionPtr& connection);
     static void eintragAblegen(const APIRequestLog::Entry& entry, const Connection& connection,
                                const std::stop_source& stop);
-    static void stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop);
+    //! Raises `stop` once the client closes the connection; a recorded entry's reader leaving
+    //! before the answer went out is told to the request log.
+    static void stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
+                               std::optional<std::string> entryId = std::nullopt);
     static std::optional<std::string> rohText(const Connection& connection);
     static void rohVergessen(const Connection& connection);
     static void rohVergessen(std::uint64_t connectionIdentity);

@@ -58,6 +58,19 @@ void registerStop(const std::string& id, const std::stop_source& stop) {
     s.map[id] = stop;
 }
 
+// Connections whose client left before the answer, by identity (unique in the process).
+Guarded<std::uint64_t, bool>& connectionsLeft() {
+    static auto* store = new Guarded<std::uint64_t, bool>;
+    return *store;
+}
+
+bool stopRegistered(const std::string& id, const std::stop_source& stop) {
+    auto& s = stopSources();
+    std::lock_guard lock(s.mutex);
+    auto it = s.map.find(id);
+    return it != s.map.end() && it->second == stop;
+}
+
 void dropStop(const std::string& id) {
     auto& s = stopSources();
     std::lock_guard lock(s.mutex);
@@ -372,7 +385,7 @@ std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>&
                                       const ConnectionPtr& connection) {
     std::stop_source stop;
     if (entry) eintragAblegen(*entry, *connection, stop);
-    stopWhenClosed(connection, stop);
+    stopWhenClosed(connection, stop, entry ? std::optional(entry->id) : std::nullopt);
     return stop.get_token();
 }
 
@@ -392,16 +405,23 @@ void APIServer::eintragAblegen(const APIRequestLog::Entry& entry, const Connecti
             "API-LOG", "raw request for " + entry.id + " (" + entry.endpoint + ") already gone");
 }
 
-void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop) {
+void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
+                               std::optional<std::string> entryId) {
     // The whole request is in, so whatever comes now is the reader leaving: its end (or a
     // broken connection) stops the answer nobody waits for any more.
     std::weak_ptr<Connection> weak = connection;
-    connection->receive(4096, [weak, stop](platform::net::Bytes, bool ended, std::optional<std::string> error) {
+    connection->receive(4096, [weak, stop, entryId = std::move(entryId), identity = connection->identity()](
+                                  platform::net::Bytes, bool ended, std::optional<std::string> error) mutable {
         if (ended || error) {
+            // Before the answer went out (its stop is still registered) and not stopped by the user.
+            if (!stop.stop_requested() && (!entryId || stopRegistered(*entryId, stop))) {
+                capture::noteReaderGone(identity);
+                if (entryId) APIRequestLog::readerLeft(*entryId);
+            }
             stop.request_stop();
             return;
         }
-        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop);
+        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop, std::move(entryId));
     });
 }
 
@@ -465,6 +485,19 @@ std::optional<FinishingJob> takeJob(const APIServer::Connection& connection) {
         out.tokensOut = job->tokensOut;
     }
     return out;
+}
+
+void noteReaderGone(std::uint64_t connectionIdentity) {
+    auto& store = connectionsLeft();
+    std::lock_guard lock(store.mutex);
+    if (store.map.size() >= APIServer::captureBound) store.map.clear();
+    store.map[connectionIdentity] = true;
+}
+
+bool takeReaderGone(const APIServer::Connection& connection) {
+    auto& store = connectionsLeft();
+    std::lock_guard lock(store.mutex);
+    return store.map.erase(connection.identity()) > 0;
 }
 
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection) {

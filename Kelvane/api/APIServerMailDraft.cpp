@@ -45,6 +45,8 @@ void APIServer::handleMailDraft(const Data& body, const Headers& headers, const 
                          {{"error",
                            "No mail program is set up on this computer to open the draft in (xdg-email "
                            "found none)."}});
+            else if (failure->tooLong)
+                sendJSON(connection, 413, "Payload Too Large", {{"error", failure->sentence}});
             else
                 sendJSON(connection, 500, "Internal Server Error", {{"error", failure->sentence}});
             return;

@@ -182,6 +182,11 @@ void APIServer::antwortInsLog(const Connection& connection, int status, std::uin
         auto [end, error] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
         duration = (error == std::errc() ? std::string(text, end) : std::string("0.0")) + " s";
     }
+    // A failure that met a client already gone is its leaving, no fault of the server.
+    if (capture::takeReaderGone(connection) && status >= 500) {
+        status = static_cast<int>(APIRequestLog::stoppedStatus);
+        meldung = std::string(APIRequestLog::readerLeftText);
+    }
     std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) + " \xC2\xB7 " + duration +
                        " \xC2\xB7 " + fileSizeText(bytes);
     if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;

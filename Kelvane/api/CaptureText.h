@@ -42,6 +42,10 @@ struct RunningEntry {
 };
 
 std::optional<FinishingJob> takeJob(const APIServer::Connection& connection);
+//! The client of the connection closed it before its answer went out.
+void noteReaderGone(std::uint64_t connectionIdentity);
+//! Whether it did (once).
+bool takeReaderGone(const APIServer::Connection& connection);
 //! The handler-managed entry carried by the connection, unlinked.
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection);
 //! Waits for the open row, stores the raw answer (when given) and finishes the row.

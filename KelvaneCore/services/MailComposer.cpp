@@ -49,7 +49,16 @@ std::optional<MailComposer::Failure> MailComposer::handOffFailure(const std::opt
                                                                   const std::string& subject, const std::string& body,
                                                                   LogManager& log) {
     std::optional<std::string> address = to ? emailAddress(*to) : std::nullopt;
-    auto result = platform::Desktop::composeEmail(address, replySubject(subject), body);
+    const std::string reply = replySubject(subject);
+    // The texts travel on command lines; one too long for them is refused before anything
+    // starts, though a missing xdg-email is told first.
+    if (!platform::Desktop::emailFitsOnACommandLine(address, reply, body) &&
+        platform::Process::findOnPath("xdg-email")) {
+        CoreLog::write("MAIL DRAFT", "too long for a command line: " + std::to_string(body.size()) + " bytes");
+        log.log(std::string(tooLongSentence), LogLevel::error);
+        return Failure{std::string(tooLongSentence), false, true};
+    }
+    auto result = platform::Desktop::composeEmail(address, reply, body);
     if (result.succeeded()) {
         log.log("Reply draft opened in your mail program – review and send it there.", LogLevel::success);
         return std::nullopt;

@@ -16,6 +16,8 @@ namespace kelvane {
 struct MailComposer {
     //! Compared with the lower-cased subject, in this order.
     static const std::array<std::string_view, 17> replyPrefixes;
+    static constexpr std::string_view tooLongSentence =
+        "The draft is too long to hand to the mail program; shorten it, or copy it into a new message yourself.";
 
     //! Starts the hand-off on the shared thread pool and returns at once; the outcome
     //! goes to the shared log and the core log ("MAIL DRAFT").
@@ -27,6 +29,8 @@ struct MailComposer {
         std::string sentence;  //!< as the log has it
         //! No mail program to take it: xdg-email is not installed, or found no mail program.
         bool noMailProgram = false;
+        //! Too long for a command line; nothing was started.
+        bool tooLong = false;
     };
     //! The same; none when the mail program took the message.
     static std::optional<Failure> handOffFailure(const std::optional<std::string>& to, const std::string& subject,

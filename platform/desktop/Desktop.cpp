@@ -36,6 +36,29 @@ std::vector<std::string> Desktop::emailArguments(const std::optional<std::string
     return arguments;
 }
 
+namespace {
+
+// The length of a text as xdg-email's mailto URI writes it.
+std::size_t encodedEmailLength(const std::string& text) {
+    std::size_t length = 0;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
+                     c == '.' || c == '-' || c == '\\' || c == '/';
+        length += c == '\n' ? 6 : plain ? 1 : 3;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool Desktop::emailFitsOnACommandLine(const std::optional<std::string>& address, const std::string& subject,
+                                      const std::string& body) {
+    // "mailto:" address "?subject=" subject "&body=" body, and the NUL.
+    std::size_t length = 7 + 9 + encodedEmailLength(subject) + 6 + encodedEmailLength(body) + 1;
+    if (address) length += encodedEmailLength(mailtoURI(*address));
+    return length <= maximumArgumentBytes;
+}
+
 ProcessResult Desktop::composeEmail(const std::optional<std::string>& address, const std::string& subject,
                                     const std::string& body) {
     return Process::run("xdg-email", emailArguments(address, subject, body));

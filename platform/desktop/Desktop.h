@@ -18,6 +18,13 @@ struct Desktop {
     //! "mailto:" + the address with every character outside letters, digits and
     //! "@._+-" percent-encoded, so that xdg-email cannot read "?attach=…" or an option in it.
     static std::string mailtoURI(const std::string& address);
+    //! The bytes one argument of a program's command line may hold, its NUL included.
+    static constexpr std::size_t maximumArgumentBytes = 131'072;
+    //! Whether xdg-email can hand the message on: it writes address, subject and body
+    //! percent-encoded into one mailto URI (every byte but letters, digits and "@.-\/" as
+    //! "%XX", a line break as "%0D%0A"), which is one argument of the mail program.
+    static bool emailFitsOnACommandLine(const std::optional<std::string>& address, const std::string& subject,
+                                        const std::string& body);
     //! Opens a new message in the user's mail program; waits for xdg-email to return.
     static ProcessResult composeEmail(const std::optional<std::string>& address, const std::string& subject,
                                       const std::string& body);

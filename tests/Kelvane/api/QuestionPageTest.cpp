@@ -14,6 +14,7 @@
 
 #include <openssl/sha.h>
 
+#include <set>
 #include <thread>
 
 namespace kelvane {
@@ -368,7 +369,7 @@ TEST_F(QuestionPageTest, AnAnswerCutOffAtTheLengthLimitSaysSo) {
 
 // A reader that closes its connection mid-answer (the page's Stop, a closed tab, a client of
 // "/ask" or "/v1" giving up) ends the model's generation at once: the stand-in model sees
-// its stream closed long before its last piece.
+// its stream closed long before its last piece. Its row tells that the client left.
 TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
     const std::string id = storeWithDocument("Contracts");
     share(id, "contracts");
@@ -409,6 +410,8 @@ TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
               J{{"model", "Contracts"}, {"messages", {{{"role", "user"}, {"content", "Rent?"}}}}}),
          false},
     };
+    LogManager::shared().clear();
+    std::set<std::string> recorded;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model.setReply(slowReply(c.streamed));
@@ -438,6 +441,29 @@ TEST_F(QuestionPageTest, AClosedConnectionStopsTheModel) {
             MainExecutor::shared().drain();
             return APIServer::laufendeWebAntworten() == 0;
         }));
+        // Recorded as the client's leaving, not as a fault of the server.
+        std::optional<APIRequestRecord> row;
+        EXPECT_TRUE(eventually([&] {
+            MainExecutor::shared().drain();
+            for (const auto& listed : store.listAPIRequests(id, 10))
+                if (!recorded.contains(listed.id) && listed.status != 0) row = store.apiRequest(listed.id);
+            return row.has_value();
+        }));
+        ASSERT_TRUE(row);
+        recorded.insert(row->id);
+        EXPECT_EQ(row->status, APIRequestLog::stoppedStatus);
+        EXPECT_EQ(row->answer, std::string(APIRequestLog::readerLeftText));
+    }
+    // The activity log says the same, as a warning.
+    std::vector<LogEntry> answered;
+    for (const auto& entry : LogManager::shared().entries())
+        if (entry.message.starts_with("API \xE2\x86\x92 ") && entry.message.find("/admin/") == std::string::npos)
+            answered.push_back(entry);
+    ASSERT_EQ(answered.size(), cases.size());
+    for (const auto& entry : answered) {
+        EXPECT_THAT(entry.message, ::testing::HasSubstr(" HTTP 499 "));
+        EXPECT_TRUE(entry.message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << entry.message;
+        EXPECT_EQ(entry.level, LogLevel::warning) << entry.message;
     }
 }
 

@@ -199,6 +199,47 @@ TEST_F(MailDraftTest, AMailProgramThatFailsIsAnsweredAsAFailure) {
     }
 }
 
+// The mail program gets the draft on its command line, where one argument holds at most
+// 128 KiB: a draft past that is refused before anything starts, and a missing mail
+// program is still told first.
+TEST_F(MailDraftTest, ADraftTooLongForACommandLineIsRefusedBeforeAnythingStarts) {
+    const std::string tooLong =
+        "The draft is too long to hand to the mail program; shorten it, or copy it into a new "
+        "message yourself.";
+    std::string umlauts;
+    for (int i = 0; i < 30'000; ++i) umlauts += "Ã¤";  // 60,000 bytes, each written as "%C3%A4"
+    struct Case {
+        std::string name;
+        std::string body;
+        bool mailProgram;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"long", std::string(200'000, 'a'), true, 413, tooLong},
+        {"long without a mail program", std::string(200'000, 'a'), false, 503,
+         "No mail program is set up on this computer to open the draft in (xdg-email found none)."},
+        {"short in bytes, long as the mail program writes it", umlauts, true, 413, tooLong},
+        {"long lines that fit", std::string(100'000, 'a'), true, 200, ""},
+    };
+    std::size_t rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("PATH", c.mailProgram ? (bin.string() + ":" + oldPath).c_str() : "/nonexistent", 1);
+        auto response = task("/mail-draft", J({{"subject", "Offer"}, {"body", c.body}}).dump());
+        EXPECT_EQ(response.status, c.status) << response.body.substr(0, 200);
+        auto row = finishedRow(allProjects, ++rows);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(arguments(), (std::vector<std::string>{"--utf8", "--subject", "Re: Offer", "--body", c.body}));
+            continue;
+        }
+        EXPECT_EQ(errorOf(response), c.error);
+        EXPECT_FALSE(fs::exists(received)) << "the mail program was started";
+    }
+}
+
 TEST_F(MailDraftTest, RefusedBodiesAreRecordedAndOpenNothing) {
     std::size_t rows = 0;
     for (const std::string body : {R"({"body":"\n\n"})", R"({"to":42,"body":"x"})", "[]", ""}) {
