@@ -212,10 +212,11 @@ void addPart(std::string& look, std::string_view part) {
 
 std::string DocumentIconView::folderLook(const KBFolder& folder, double s) const {
     std::string look;
-    for (std::string_view part :
-         {std::string_view(folder.id), std::string_view(folder.name), std::string_view(folder.icon.value_or("")),
-          std::string_view(folder.colorHex.value_or(""))})
-        addPart(look, part);
+    // One call a part: a text made for the call lives as long as the call.
+    addPart(look, folder.id);
+    addPart(look, folder.name);
+    addPart(look, folder.icon.value_or(""));
+    addPart(look, folder.colorHex.value_or(""));
     addPart(look, std::to_string(content_.list().window().dialogs().recursiveDocumentCount(folder.id)));
     addPart(look, std::to_string(s));
     return look;
@@ -223,8 +224,8 @@ std::string DocumentIconView::folderLook(const KBFolder& folder, double s) const
 
 std::string DocumentIconView::documentLook(const KBDocument& document, double s) const {
     std::string look;
-    for (std::string_view part : {std::string_view(document.id), std::string_view(document.filename)})
-        addPart(look, part);
+    addPart(look, document.id);
+    addPart(look, document.filename);
     addPart(look, content_.documentName(document).toStdString());
     const auto mark = content_.statusMark(document);
     addPart(look, std::to_string(mark.nameOpacity));
