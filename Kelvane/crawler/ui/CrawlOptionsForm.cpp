@@ -1,4 +1,5 @@
 #include "Kelvane/crawler/ui/CrawlOptionsForm.h"
+#include "Kelvane/ui/EditingEnds.h"
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -173,6 +174,10 @@ void CrawlOptionsForm::commitSize(QLineEdit* field, std::int64_t WebCrawler::Opt
         Q_EMIT edited();
     }
     field->setText(locale.toString(static_cast<qlonglong>(options_.*member)));
+}
+
+CrawlOptionsForm::~CrawlOptionsForm() {
+    stopHearingLineEdits(this);
 }
 
 }  // namespace kelvane

@@ -23,6 +23,7 @@ class CrawlOptionsForm final : public QWidget {
 
 public:
     explicit CrawlOptionsForm(QWidget* parent = nullptr);
+    ~CrawlOptionsForm() override;
 
     const WebCrawler::Options& options() const { return options_; }
     void setOptions(const WebCrawler::Options& options);

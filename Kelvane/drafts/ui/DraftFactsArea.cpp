@@ -1,4 +1,5 @@
 #include "Kelvane/drafts/ui/DraftFactsArea.h"
+#include "Kelvane/ui/EditingEnds.h"
 
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/ui/FlowLayout.h"
@@ -106,7 +107,9 @@ DraftFactsArea::DraftFactsArea(DocumentDraftViewModel& model, QWidget* parent) :
     follow();
 }
 
-DraftFactsArea::~DraftFactsArea() = default;
+DraftFactsArea::~DraftFactsArea() {
+    stopHearingLineEdits(this);
+}
 
 std::string DraftFactsArea::shape() const {
     std::string out;

@@ -1,4 +1,5 @@
 #include "Kelvane/settings/ui/HTTPInterfacePage.h"
+#include "Kelvane/ui/EditingEnds.h"
 
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsPageWidgets.h"
@@ -350,6 +351,10 @@ void HTTPInterfacePage::showReplaceQuestion(bool admin) {
             model_.answerReplaceAPIKey(yes);
     });
     box->open();
+}
+
+HTTPInterfacePage::~HTTPInterfacePage() {
+    stopHearingLineEdits(this);
 }
 
 }  // namespace kelvane

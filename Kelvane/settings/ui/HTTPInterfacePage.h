@@ -29,6 +29,7 @@ class HTTPInterfacePage final : public QWidget {
 
 public:
     HTTPInterfacePage(SettingsViewState& view, HTTPInterfacePageModel::Services services, QWidget* parent = nullptr);
+    ~HTTPInterfacePage() override;
 
     //! Adds the page for its tab; each page gets its services from `services`.
     static void registerPage(SettingsPageRegistry& pages, std::function<HTTPInterfacePageModel::Services()> services =

@@ -1,4 +1,5 @@
 #include "Kelvane/settings/ui/LanguageModelPage.h"
+#include "Kelvane/ui/EditingEnds.h"
 
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
@@ -58,6 +59,7 @@ LanguageModelPage::LanguageModelPage(SettingsViewState& view, SettingsWindowStat
 
 LanguageModelPage::~LanguageModelPage() {
     if (sheet_) sheet_->disconnect(this);
+    stopHearingLineEdits(this);
 }
 
 void LanguageModelPage::build(SettingsWindowState& state) {
