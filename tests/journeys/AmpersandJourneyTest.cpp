@@ -73,9 +73,8 @@ TEST(Journeys, NamesWithAnAmpersandReadAsTypedOnTickBoxesAndMenuEntries) {
         const QString lab = storeId(QStringLiteral("R&D"));
         ASSERT_FALSE(lab.isEmpty());
         openSettingsOf(journey, lab);
-        auto* offer = journey.find<QCheckBox>(QStringLiteral("kb-can-be-parent"));
-        ASSERT_TRUE(offer) << "no offer to other stores";
-        journey.click(offer);
+        ASSERT_TRUE(journey.find<QCheckBox>(QStringLiteral("kb-can-be-parent"))) << "no offer to other stores";
+        journey.click(QStringLiteral("kb-can-be-parent"));
         ASSERT_TRUE(Journey::waitFor([&] { return journey.visible(QStringLiteral("kb-parents-offer")); }))
             << "the store does not offer itself";
 
@@ -94,9 +93,12 @@ TEST(Journeys, NamesWithAnAmpersandReadAsTypedOnTickBoxesAndMenuEntries) {
         journey.click(QStringLiteral("project-editor-save"));
         ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 20000)) << "the second store's page did not open";
         openSettingsOf(journey, storeId(QStringLiteral("Office")));
-        auto* tick = journey.find<QCheckBox>(QStringLiteral("kb-parent-") + lab);
-        ASSERT_TRUE(tick) << "the other store offers no tick box for R&D";
+        ASSERT_TRUE(journey.find<QCheckBox>(QStringLiteral("kb-parent-") + lab))
+            << "the other store offers no tick box for R&D";
         journey.picture("parent-stores");
+        // Found again: the section is made anew as the store's figures arrive, the picture included.
+        auto* tick = journey.find<QCheckBox>(QStringLiteral("kb-parent-") + lab);
+        ASSERT_TRUE(tick) << "the tick box for R&D went away";
         EXPECT_EQ(shown(tick->text()).toStdString(), "R&D");
     });
 }
