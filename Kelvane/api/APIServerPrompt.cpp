@@ -11,6 +11,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -187,7 +188,9 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
-            sendJSON(connection, 200, "OK", {{"text", result.text}});
+            // A cut-off reply, a refusal, a placeholder or only reasoning is no answer.
+            const auto answer = ModelReply::requireAnswer(result);
+            sendJSON(connection, 200, "OK", {{"text", answer}});
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {
             const std::string message = errorText(error);
