@@ -188,9 +188,10 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
-            // A cut-off reply, a refusal, a placeholder or only reasoning is no answer.
-            const auto answer = ModelReply::requireAnswer(result);
-            sendJSON(connection, 200, "OK", {{"text", answer}});
+            // A cut-off reply, a refusal, a placeholder or only reasoning is no answer; a good
+            // one goes out as the model wrote it, white space and all.
+            ModelReply::requireAnswer(result);
+            sendJSON(connection, 200, "OK", {{"text", result.text}});
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {
             const std::string message = errorText(error);
