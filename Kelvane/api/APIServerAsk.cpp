@@ -171,7 +171,9 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
                                                call.imageMimeType);
 
             auto answer = RAGEngine::answer(call, RAGEngine::Environment{store, *env.settings, context});
-            nlohmann::json reply = {{"answer", answer.text}, {"sources", askSourcesJSON(answer.sources)}};
+            // A refusal, a placeholder or only reasoning is no answer; one cut off is marked below.
+            nlohmann::json reply = {{"answer", ModelReply::requireAnswer(answer.text)},
+                                    {"sources", askSourcesJSON(answer.sources)}};
             // An answer the model broke off at its limit or its filter is marked, as the window marks it.
             if (answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason)) reply["cutOff"] = true;
             if (request.trace.value_or(false))

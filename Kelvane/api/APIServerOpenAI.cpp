@@ -10,6 +10,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -397,6 +398,19 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         else
             APIServer::sendJSON(connection, status, reason, body);
     };
+    // A reply that is no answer (a refusal, a placeholder, only reasoning) is not answered as
+    // one. A stream has sent its text by then, and JSON content is the caller's own format.
+    auto turnedAway = [&](const std::string& text) {
+        if (writer || job.jsonMode) return false;
+        try {
+            ModelReply::requireAnswer(text);
+            return false;
+        } catch (const ModelReplyError& error) {
+            failWith(502, "Bad Gateway", "server_error", error.what());
+            APIRequestLog::finish(entry, 502, error.what(), std::nullopt, std::nullopt);
+            return true;
+        }
+    };
 
     if (direct) {
         std::vector<OpenAIChatInput::Turn> history = job.input.history;
@@ -421,6 +435,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
             failWith(502, "Bad Gateway", "server_error", message);
             return;
         }
+        if (turnedAway(result.text)) return;
         const std::string finishReason = OpenAIStreamWriter::finishReasonOf(result.stopReason);
         const auto usage = usageOf(result.tokensIn, result.tokensOut);
         if (writer)
@@ -489,6 +504,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
         APIRequestLog::finish(entry, 502, message, std::nullopt, std::nullopt);
         return;
     }
+    if (turnedAway(answer.text)) return;
     // In JSON mode the content is the model's JSON alone; the sources have their own field.
     const std::string footer = job.appendSources && !job.jsonMode ? APIServer::openAISourcesFooter(answer.sources) : "";
     json sources = APIServer::openAISourcesJSON(answer.sources);

@@ -11,6 +11,7 @@
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -187,6 +188,9 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
+            // A cut-off reply, a refusal, a placeholder or only reasoning is no answer; a good
+            // one goes out as the model wrote it, white space and all.
+            ModelReply::requireAnswer(result);
             sendJSON(connection, 200, "OK", {{"text", result.text}});
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {

@@ -42,8 +42,6 @@ void ChatStore::uebersetze(const std::string& text, const std::optional<std::str
                                                   {std::int64_t(stueck), std::int64_t(pieces)}),
                          LogLevel::info);
         });
-        // A refusal is no translation, unless the text itself was one.
-        if (ModelReply::isRefusal(translated) && !ModelReply::isRefusal(trimmed)) throw ModelReplyError::refusal();
         return translated;
     };
     shot.failureFormat = chatText::translationFailed;

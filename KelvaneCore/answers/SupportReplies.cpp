@@ -98,6 +98,19 @@ void RAGEngine::appendIfDistinct(const std::string& draft, std::vector<std::stri
 }
 
 std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int limit) {
+    // An apology that it cannot help, a placeholder or only reasoning is no reply to send.
+    const auto judged = [](const std::string& draft) {
+        try {
+            ModelReply::requireAnswer(draft);
+            return true;
+        } catch (const ModelReplyError&) {
+            return false;
+        }
+    };
+    // The asked object without a draft holds none; its JSON is no draft either.
+    if (const auto asked = CoreJSON::readOutside(unfenced(reply));
+        asked.is_object() && asked.contains("suggestions") && asked["suggestions"].empty())
+        return {};
     try {
         auto payload = CoreJSON::extractJSON<SuggestionsPayload>(reply);
         if (!payload.suggestions.empty()) {
@@ -105,8 +118,7 @@ std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int li
             const std::size_t n = std::min(payload.suggestions.size(), static_cast<std::size_t>(std::max(limit, 0)));
             for (std::size_t i = 0; i < n; ++i) {
                 auto draft = unfenced(payload.suggestions[i]);
-                // An apology that it cannot help is no reply to send.
-                if (ModelReply::usable(draft, ReplyField::text)) drafts.push_back(std::move(draft));
+                if (judged(draft)) drafts.push_back(std::move(draft));
             }
             return drafts;
         }
@@ -114,7 +126,7 @@ std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int li
         // not the expected object: the whole reply is the draft
     }
     auto whole = unfenced(reply);
-    if (!ModelReply::usable(whole, ReplyField::text)) return {};
+    if (!judged(whole)) return {};
     return {std::move(whole)};
 }
 
@@ -243,6 +255,12 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
                     appendIfDistinct(d, drafts);
                 if (drafts.size() == before) break;
             }
+        }
+        // No draft the judge let through is a failed step: the model declined, wrote only
+        // placeholders or blanks, or none at all.
+        if (drafts.empty()) {
+            ModelReply::requireAnswer(reply);
+            throw ModelReplyError::noValue();
         }
         result.suggestions = std::move(drafts);
     }

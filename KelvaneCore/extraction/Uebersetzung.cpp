@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Textschrift.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "platform/text/LanguageRecognizer.h"
@@ -97,7 +98,8 @@ std::string Uebersetzung::uebersetze(const std::string& text, const std::string&
         const std::string system = systemPrompt(nach);
         if (!CoreServices::chatHandler) throw CoreServiceError::notConfigured("LLM");
         std::string antwort = CoreServices::chatHandler(system, pieces[i], std::nullopt, "image/jpeg", {});
-        answers.push_back(trimmedWhiteSpace(antwort));
+        // A refusal or a placeholder is no translation, unless the piece itself was one.
+        answers.push_back(ModelReply::requireAnswer(antwort, std::nullopt, pieces[i]).text());
     }
     std::string out;
     for (std::size_t i = 0; i < answers.size(); ++i) {

@@ -1080,6 +1080,43 @@ std::optional<JudgedValue> ModelReply::usableSummary(std::string_view value, std
     return isRefusal(trimmed) ? std::nullopt : std::optional<JudgedValue>(JudgedValue(trimmed));
 }
 
+namespace {
+
+// The text without the reasoning blocks some models write before their answer.
+std::string withoutReasoning(std::string_view text) {
+    static constexpr std::string_view open = "<think>", close = "</think>";
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto start = text.find(open, at);
+        if (start == std::string_view::npos) break;
+        out.append(text.substr(at, start - at));
+        const auto end = text.find(close, start + open.size());
+        // A block never closed holds the reasoning to the end.
+        if (end == std::string_view::npos) return out;
+        at = end + close.size();
+    }
+    if (at < text.size()) out.append(text.substr(at));
+    return out;
+}
+
+}  // namespace
+
+JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional<std::string>& stopReason,
+                                      std::string_view given) {
+    if (hitLengthLimit(stopReason)) throw ModelReplyError::cutOff();
+    if (isRefusal({}, stopReason)) throw ModelReplyError::refusal();
+    const std::string answer = trimmedWhiteSpace(withoutReasoning(text));
+    if (answer.empty()) throw ModelReplyError::empty();
+    const bool givenRefusal = !given.empty() && isRefusal(given);
+    const bool givenPlaceholder = !trimmedWhiteSpaceView(given).empty() && isPlaceholder(given);
+    if (isRefusal(answer) && !givenRefusal) throw ModelReplyError::refusal();
+    if (isPlaceholder(answer) && !givenPlaceholder) throw ModelReplyError::noValue();
+    if (!usable(answer, ReplyField::text) && !givenRefusal && !givenPlaceholder)
+        throw declines(answer) ? ModelReplyError::refusal() : ModelReplyError::noValue();
+    return JudgedValue(trimmedWhiteSpace(text));
+}
+
 void ModelReply::requireUsable(const CoreChatResult& reply) {
     if (hitLengthLimit(reply.stopReason)) throw ModelReplyError::cutOff();
     if (isRefusal(reply.text, reply.stopReason)) throw ModelReplyError::refusal();

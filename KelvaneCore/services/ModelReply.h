@@ -145,6 +145,17 @@ struct ModelReply {
     static std::optional<JudgedValue> usableSummary(std::string_view value, std::string_view document,
                                                     std::string_view instructions = {}, std::string_view key = {});
 
+    //! The gate for a reply that is itself the result (an answer, a translation, a draft): its
+    //! text trimmed, or ModelReplyError when it stopped at its length limit, was refused,
+    //! is blank or only the model's reasoning ("<think>…</think>"), or is a placeholder.
+    //! `given` is the text the model worked on: a refusal or a placeholder that only renders
+    //! it (a translation of "N/A") is a result.
+    static JudgedValue requireAnswer(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt,
+                                     std::string_view given = {});
+    static JudgedValue requireAnswer(const CoreChatResult& reply) {
+        return requireAnswer(reply.text, reply.stopReason);
+    }
+
     //! Throws ModelReplyError when the reply is cut off or a refusal.
     static void requireUsable(const CoreChatResult& reply);
     //! The same for a caller that only has the text.

@@ -21,7 +21,7 @@ struct ChatTranslation : ChatFixture {
                                            const std::optional<Data>&, const std::string&, const TokenCallback&) {
             std::lock_guard lock(hookMutex);
             calls.emplace_back(system.value_or(""), user);
-            return "<" + std::to_string(calls.size()) + ">";
+            return "Translation " + std::to_string(calls.size()) + ".";
         };
     }
 };
@@ -43,7 +43,7 @@ TEST_F(ChatTranslation, ShortTextInANewSession) {
     EXPECT_EQ(list[0].role, ChatRole::user);
     EXPECT_EQ(list[0].text, "/translate de Guten Morgen");
     EXPECT_EQ(list[1].role, ChatRole::assistant);
-    EXPECT_EQ(list[1].text, "<1>");
+    EXPECT_EQ(list[1].text, "Translation 1.");
     EXPECT_FALSE(list[1].kind.has_value());
     EXPECT_FALSE(list[1].sourcesJSON.has_value());
     EXPECT_FALSE(list[1].traceJSON.has_value());
@@ -66,7 +66,7 @@ TEST_F(ChatTranslation, LongTextGoesSectionBySectionWithProgressLines) {
     chat->uebersetze(paragraph + "\n\n" + paragraph, std::nullopt, id, "/translate");
     settle();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(store.listMessages(id).back().text, "<1>\n\n<2>");
+    EXPECT_EQ(store.listMessages(id).back().text, "Translation 1.\n\nTranslation 2.");
     EXPECT_EQ(logLines(LogLevel::info), (std::vector<std::string>{"Translating section 1 of 2 \xE2\x80\xA6",
                                                                   "Translating section 2 of 2 \xE2\x80\xA6"}));
     EXPECT_EQ(title(id), "New Chat");               // messages were loaded: no rename

@@ -399,7 +399,7 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
 
 // The core's callers of a model (compaction, translation, field reading, drafts) get the
 // text alone: a reply cut off at its length limit or stopped by its filter fails there, a
-// refusal fails compaction, and an error of the server reaches them as it was.
+// refusal fails compaction and translation, and an error of the server reaches them as it was.
 TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
     auto finished = [](const std::string& content, const std::string& reason) {
         json body = {
@@ -412,13 +412,15 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
         FakeChatServer::Reply reply;
         std::string hookSentence;        // the text hook; empty: it answers
         std::string compactionSentence;  // empty: the client's own sentence
+        //! A translation judges the text itself: none means as the text hook.
+        std::optional<std::string> translationSentence = std::nullopt;
     };
     const std::string cut = ModelReplyError::cutOff().what();
     const std::string refused = ModelReplyError::refusal().what();
     const std::vector<Stop> stops = {
         {"length", finished("Assistant: [Summary of the earl", "length"), cut, cut},
         {"filter", finished("Assistant: [Summary of the earl", "content_filter"), refused, ""},
-        {"refusal", finished("I am sorry, I cannot help with that.", "stop"), "", refused},
+        {"refusal", finished("I am sorry, I cannot help with that.", "stop"), "", refused, refused},
         {"500", FakeChatServer::json(500, R"({"error":{"message":"boom"}})"), "?", ""},
         {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})"), "?", ""},
     };
@@ -440,10 +442,12 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
                 EXPECT_EQ(std::string(error.what()), stop.compactionSentence);
             }
         }
-        for (const auto& call : std::vector<std::function<std::string()>>{
-                 [] { return CoreServices::chat(std::nullopt, "Rewrite this paragraph."); },
-                 [] { return Uebersetzung::uebersetze("Guten Tag, die Heizung zahlt der Mieter.", "English", {}); }}) {
-            if (stop.hookSentence.empty()) {
+        const std::vector<std::pair<std::function<std::string()>, std::string>> calls = {
+            {[] { return CoreServices::chat(std::nullopt, "Rewrite this paragraph."); }, stop.hookSentence},
+            {[] { return Uebersetzung::uebersetze("Guten Tag, die Heizung zahlt der Mieter.", "English", {}); },
+             stop.translationSentence.value_or(stop.hookSentence)}};
+        for (const auto& [call, sentence] : calls) {
+            if (sentence.empty()) {
                 EXPECT_NO_THROW(call());
                 continue;
             }
@@ -451,8 +455,8 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
                 call();
                 ADD_FAILURE() << "the reply was used";
             } catch (const std::exception& error) {
-                if (stop.hookSentence != "?") {
-                    EXPECT_EQ(std::string(error.what()), stop.hookSentence);
+                if (sentence != "?") {
+                    EXPECT_EQ(std::string(error.what()), sentence);
                 }
             }
         }

@@ -125,6 +125,7 @@ TEST_F(KeywordOnlyAnswerTest, ARecordedIndexModelWithoutTheModelSearchesByKeywor
     RAGEngine::ReplyRequest request;
     request.message = "Rent";
     request.projectId = storeA;
+    chatReplies = {"Your rent is due monthly."};
     RAGEngine::draftReplies(request, environment());
     EXPECT_TRUE(embedded.empty());
 

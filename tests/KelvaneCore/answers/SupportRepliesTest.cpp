@@ -183,7 +183,8 @@ TEST(SupportRepliesHelpers, DuplicatesAndFences) {
     EXPECT_FALSE(RAGEngine::looksLikeJSONObject("[1]"));
     EXPECT_FALSE(RAGEngine::looksLikeJSONObject("{not json}"));
     EXPECT_EQ(RAGEngine::parseDrafts(payload({"```\nA\n```", " ", "B"}), 3), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(RAGEngine::parseDrafts(payload({}), 3), (std::vector<std::string>{payload({})}));
+    // The asked object without a draft holds none: its JSON is no draft.
+    EXPECT_TRUE(RAGEngine::parseDrafts(payload({}), 3).empty());
     EXPECT_TRUE(RAGEngine::parseDrafts("  ", 3).empty());
 }
 

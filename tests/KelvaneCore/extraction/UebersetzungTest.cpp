@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(UebersetzungTest, PiecesProgressAndJoin) {
-    installStub([](const std::string& user) { return "  <" + std::to_string(user.size()) + ">\n"; });
+    installStub([](const std::string& user) { return "  Piece of " + std::to_string(user.size()) + " characters.\n"; });
     std::vector<std::pair<int, int>> progress;
     auto record = [&](int piece, int pieces) { progress.emplace_back(piece, pieces); };
 
@@ -41,7 +41,8 @@ TEST_F(UebersetzungTest, PiecesProgressAndJoin) {
     const std::string first(1500, 'a'), second(999, 'b');
     std::string text = first + "\n\n" + second;
     ASSERT_EQ(text.size(), 2501u);
-    EXPECT_EQ(Uebersetzung::uebersetze(text, "German", record), "<1500>\n\n<999>");
+    EXPECT_EQ(Uebersetzung::uebersetze(text, "German", record),
+              "Piece of 1500 characters.\n\nPiece of 999 characters.");
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].user, first);
@@ -82,7 +83,7 @@ TEST_F(UebersetzungTest, Failures) {
     int n = 0;
     installStub([&](const std::string&) -> std::string {
         if (++n == 2) throw std::runtime_error("refused");
-        return "ok";
+        return "Translated.";
     });
     EXPECT_THROW(Uebersetzung::uebersetze(std::string(2000, 'a') + "\n\n" + std::string(2000, 'b'), "German"),
                  std::runtime_error);

@@ -1,0 +1,95 @@
+// Every route whose result is the model's own text answers only with a reply the judge let
+// through: a refusal in any language, a placeholder, a reply of only reasoning or an asked
+// object without a draft fails with the judge's sentence, a good reply is the result. The
+// model is a stand-in chat server on 127.0.0.1 reached through the program's own client.
+#include "tests/Kelvane/api/OpenAIFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+using J = nlohmann::json;
+using ::testing::HasSubstr;
+
+class JudgedAnswersTest : public OpenAIFixture {
+protected:
+    void SetUp() override {
+        OpenAIFixture::SetUp();
+        // The task routes ask the program's own client, which reads the standard settings.
+        SettingsStore::standard().set(SettingsKeys::provider, "ollama");
+        SettingsStore::standard().set(SettingsKeys::ollamaURL, model.base());
+        SettingsStore::standard().set(SettingsKeys::ollamaModel, "served-model");
+    }
+};
+
+TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
+    storeWithDocument("Contracts");
+    struct Route {
+        std::string target;
+        std::string body;
+        std::string resultKey;
+    };
+    const std::vector<Route> routes = {
+        {"/translate", R"({"text":"Die Miete betr\u00e4gt 900 Euro im Monat.","targetLanguage":"en"})", "text"},
+        {"/ask", R"({"question":"What is the rent?","project":"Contracts"})", "answer"},
+        {"/prompt", R"({"prompt":"What is the rent of a flat in town?"})", "text"},
+        {"/draft-reply", R"({"message":"What is my rent?","project":"Contracts"})", "suggestions"},
+        {"/v1/chat/completions",
+         R"({"model":"kelvane/none","messages":[{"role":"user","content":"What is the rent of a flat?"}]})", "choices"},
+        {"/v1/chat/completions",
+         R"({"model":"kelvane/Contracts","messages":[{"role":"user","content":"What is the rent?"}]})", "choices"},
+    };
+    const std::string refused = "The model declined instead of answering, so its reply was not used.";
+    const std::string noValue =
+        "The model's reply held no usable value, only placeholders or blanks, so it was not used.";
+    const std::string empty = "The model's reply was empty, so it was not used.";
+    struct Reply {
+        std::string name;
+        std::string content;
+        //! The error a route answers with; empty: the reply is the result.
+        std::string error;
+        //! Only these routes judge the reply so (an object is a fine answer to a free prompt).
+        std::vector<std::string> only = {};
+    };
+    const std::vector<Reply> replies = {
+        {"English refusal", "I'm sorry, I can't help with that.", refused},
+        {"German refusal", "Es tut mir leid, dabei kann ich nicht helfen.", refused},
+        {"Spanish refusal", "Lo siento, no puedo ayudar con eso.", refused},
+        {"N/A", "N/A", noValue},
+        {"only reasoning", "<think>The user asks about the rent. I should answer.</think>\n", empty},
+        {"object without drafts", R"({"suggestions":[]})", noValue, {"/draft-reply"}},
+        {"blank drafts", R"({"suggestions":["", "  "]})", noValue, {"/draft-reply"}},
+        {"good", "The rent is 900 euros a month.", ""},
+    };
+    for (const auto& reply : replies) {
+        replyPlain(reply.content);
+        for (const auto& route : routes) {
+            const std::string name = reply.name + " " + route.target + " " + route.body.substr(0, 30);
+            const bool judged = !reply.error.empty() &&
+                                (reply.only.empty() ||
+                                 std::find(reply.only.begin(), reply.only.end(), route.target) != reply.only.end());
+            const auto response = request("POST", route.target, route.body);
+            const J body = J::parse(response.body, nullptr, false);
+            if (judged) {
+                EXPECT_EQ(response.status, 502) << name << ": " << response.body;
+                // The OpenAI protocol's error is an object with its message.
+                const J error = body.value("error", J());
+                EXPECT_EQ(error.is_object()   ? error.value("message", "")
+                          : error.is_string() ? error.get<std::string>()
+                                              : "",
+                          reply.error)
+                    << name << ": " << response.body;
+                continue;
+            }
+            ASSERT_EQ(response.status, 200) << name << ": " << response.body;
+            if (reply.error.empty()) {
+                EXPECT_THAT(body[route.resultKey].dump(), HasSubstr("900 euros")) << name << ": " << response.body;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
