@@ -8,6 +8,7 @@
 #include "tests/journeys/Steps.h"
 
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "Kelvane/window/ui/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
