@@ -270,8 +270,13 @@ DocumentHeaderBar::DocumentHeaderBar(DocumentListModel& list, QWidget* parent, E
 }
 
 DocumentHeaderBar::~DocumentHeaderBar() {
-    if (syntax_) syntax_->deleteLater();
-    if (progressHelp_) progressHelp_->deleteLater();
+    // The popups are children: they go with the bar's QWidget part, after its model, and
+    // must not tell the bar of it.
+    for (QWidget* popup : {static_cast<QWidget*>(syntax_), static_cast<QWidget*>(progressHelp_)}) {
+        if (!popup) continue;
+        popup->disconnect(this);
+        popup->deleteLater();
+    }
 }
 
 void DocumentHeaderBar::queueRebuild() {
