@@ -81,15 +81,21 @@ OriginalNotKept notKept(const std::string& filename, KeptIn place, const WriteRe
         reason);
 }
 
+enum class StagedIn { storeFolder, storedFiles };
+
 // `data` under a hidden name beside `file`, with its permissions, to be renamed over it;
 // none with the reason in `failure` when the folder refuses it.
 std::optional<fs::path> stageBeside(const fs::path& file, const std::string& data, WriteRefusal& failure,
-                                    mode_t newFileMode = 0644) {
+                                    StagedIn place, mode_t newFileMode = 0644) {
     std::error_code error;
     const auto permissions = fs::status(file, error).permissions();
     const mode_t mode = error ? newFileMode : static_cast<mode_t>(permissions & fs::perms::mask);
     const fs::path staged = StoredFiles::besideName(file, "incoming");
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // The stored-file area's shard folders are ours and made again when tidied away meanwhile;
+    // a store's folder is the user's, and one that went is not made again.
+    const int fd = place == StagedIn::storedFiles
+                       ? platform::AtomicFile::createNew(staged, mode)
+                       : ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         failure = WriteRefusal::ofErrno(errno);
         return std::nullopt;
@@ -475,7 +481,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     Staged staged;
     if (inFolder) {
         WriteRefusal reason;
-        staged.path = stageBeside(*inFolder, data, reason);
+        staged.path = stageBeside(*inFolder, data, reason, StagedIn::storeFolder);
         if (!staged.path) throw notKept(filename, KeptIn::folder, reason);
     }
     // Without a folder the stored-file area is the original's only place: the new content
@@ -512,9 +518,10 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
         WriteRefusal reason;
         if (key) {
             const Data sealed = StoredFiles::sealedBytes(data, *key);
-            storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason, 0600);
+            storedStaged.path = stageBeside(storedTarget, std::string(sealed.begin(), sealed.end()), reason,
+                                            StagedIn::storedFiles, 0600);
         } else {
-            storedStaged.path = stageBeside(storedTarget, data, reason, 0600);
+            storedStaged.path = stageBeside(storedTarget, data, reason, StagedIn::storedFiles, 0600);
         }
         if (!storedStaged.path) throw notKept(filename, KeptIn::storedFiles, reason);
     }

@@ -68,7 +68,7 @@ void StoredFilesCleanup::run(const Services& s) {
             bool leftover = name == ".DS_Store" || (!vaultLocked && !known.contains(key(name)));
             if (!leftover) continue;
             auto changed = platform::FileTimes::statusChange(entry.path());
-            if (!changed || *changed >= queryStart) continue;
+            if (!changed || *changed >= queryStart || *changed >= s.runBegan) continue;
             std::uint64_t size = entry.file_size(entryError);
             if (entryError) size = 0;
             std::error_code removeError;

@@ -5,6 +5,7 @@
 
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "platform/fs/FileTimes.h"
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,9 @@ struct StoredFilesCleanup {
         std::function<bool()> lockedVaultExists;
         LogManager& log;
         DebugLog& debugLog;
+        //! Files changed from then on are no leftovers: a registration of this run writes a
+        //! document's original before its row, which the document list may not hold yet.
+        platform::FileTimes::TimePoint runBegan = platform::FileTimes::runBegan();
     };
 
     //! The document id a stored file belongs to: at most two extensions off, then the part

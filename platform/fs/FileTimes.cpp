@@ -25,4 +25,15 @@ FileTimes::TimePoint FileTimes::stampClockNow() {
     return fromTimespec(now);
 }
 
+namespace {
+
+// Read as the program loads, before any of its writes.
+const FileTimes::TimePoint began = FileTimes::stampClockNow();
+
+}  // namespace
+
+FileTimes::TimePoint FileTimes::runBegan() {
+    return began;
+}
+
 }  // namespace kelvane::platform

@@ -16,6 +16,9 @@ struct FileTimes {
     static std::optional<TimePoint> statusChange(const std::filesystem::path& file);
     //! Now on the clock the file system stamps files with.
     static TimePoint stampClockNow();
+    //! When this run of the program began, on that clock: a file changed since then may be
+    //! one that a write of this run has still to claim.
+    static TimePoint runBegan();
 };
 
 }  // namespace kelvane::platform

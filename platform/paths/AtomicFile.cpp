@@ -12,19 +12,32 @@
 
 namespace kelvane::platform {
 
-bool AtomicFile::write(const std::filesystem::path& file, std::string_view contents, mode_t mode) {
-    try {
-        if (file.has_parent_path()) Paths::createPrivateDirectories(file.parent_path());
-    } catch (const std::exception&) {
-        return false;
+int AtomicFile::createNew(const std::filesystem::path& file, mode_t mode) {
+    // An empty folder may be tidied away by another part of the program (the launch's
+    // clean-up of stored files) just after it was made here: made again, a few times.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (file.has_parent_path()) Paths::createPrivateDirectories(file.parent_path());
+        } catch (const std::filesystem::filesystem_error& e) {
+            errno = e.code().value();
+            return -1;
+        } catch (const std::exception&) {
+            errno = EIO;
+            return -1;
+        }
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != ENOENT || attempt == 7) return fd;
     }
+}
+
+bool AtomicFile::write(const std::filesystem::path& file, std::string_view contents, mode_t mode) {
     std::random_device rd;
     const std::string suffix = ".tmp-" + std::to_string(rd()) + std::to_string(::getpid());
     // A name as long as the file system takes still has a sibling: its start, cut to make room.
     std::string name = file.filename().string();
     if (name.size() + suffix.size() > 255) name.resize(255 - suffix.size());
     std::string temp = (file.parent_path() / (name + suffix)).string();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = createNew(temp, mode);
     if (fd < 0) return false;
     ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
     const char* data = contents.data();

@@ -16,6 +16,10 @@ struct AtomicFile {
     //! Replaces `file` with `contents`; the new file has `mode`. Creates missing parent
     //! folders with 0700. Returns false (and leaves the old file) on any failure.
     static bool write(const std::filesystem::path& file, std::string_view contents, mode_t mode);
+    //! Opens `file`, which must not exist yet, for writing with `mode` (O_EXCL), making its
+    //! missing parent folders with 0700; a folder removed by someone else between its making
+    //! and the opening is made again. The descriptor, or -1 with errno.
+    static int createNew(const std::filesystem::path& file, mode_t mode);
     //! The whole file, or nothing when it cannot be read.
     static std::optional<std::string> read(const std::filesystem::path& file);
 

@@ -33,6 +33,8 @@ protected:
     KnowledgeBaseStore store{home.path() / "kb"};
     bool vaultLocked = false;
     std::function<void()> duringQuery;
+    // When the run began; by default just before it, so the fixtures are an earlier run's.
+    std::optional<platform::FileTimes::TimePoint> runBegan;
 
     void SetUp() override {
         settings.set(SettingsKeys::debugLogEnabled, true);
@@ -66,7 +68,8 @@ protected:
                                      },
                                  .lockedVaultExists = [this] { return vaultLocked; },
                                  .log = log,
-                                 .debugLog = debugLog});
+                                 .debugLog = debugLog,
+                                 .runBegan = runBegan.value_or(platform::FileTimes::stampClockNow())});
         debugLog.sync();
     }
     std::string debugText() { return fs::exists(debugLog.file()) ? readFile(debugLog.file()) : ""; }
@@ -126,6 +129,18 @@ TEST_F(StoredFilesCleanupTest, ASwitchsNotesAndHiddenFilesStay) {
                   ".empty-notes", ".switches", ".switches/E5F60000-0000-4000-8000-000000000003.switch", "A1",
                   "A1/." + kept + ".pdf.previous-E5F60000-0000-4000-8000-000000000004", "A1/" + kept + ".pdf", "C3",
                   "C3/." + gone + ".pdf.incoming-E5F60000-0000-4000-8000-000000000005"}));
+}
+
+// The original an upload of this run wrote before its row, which the document list did not
+// hold yet, is no leftover; one an earlier run left without its row is.
+TEST_F(StoredFilesCleanupTest, AnOriginalThisRunWroteStaysThoughItsRowIsNotListedYet) {
+    put(gone.substr(0, 2) + "/" + gone + ".pdf");
+    waitForTheStampClockToPassTheFixtures();
+    runBegan = platform::FileTimes::stampClockNow();
+    const std::string coming = "E5F60000-0000-4000-8000-000000000006";
+    put(coming.substr(0, 2) + "/" + coming + ".pdf");
+    run();
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"E5", "E5/" + coming + ".pdf"}));
 }
 
 TEST_F(StoredFilesCleanupTest, NothingHappensWithoutTheFolderOrWithNothingInIt) {

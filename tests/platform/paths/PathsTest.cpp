@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -336,6 +337,36 @@ TEST(AtomicFileTest, ReplacesWholeFilesWithTheGivenMode) {
     for ([[maybe_unused]] auto& e : fs::directory_iterator(file.parent_path())) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
     EXPECT_FALSE(AtomicFile::read(home.path() / "missing"));
+}
+
+// Another part of the program removes empty folders of ours (the launch's clean-up of stored
+// files empties shard folders while writes go on): a folder removed just after the write made
+// it is made again, and the write lands.
+TEST(AtomicFileTest, AFolderRemovedJustAfterItWasMadeIsMadeAgainForTheWrite) {
+    kelvane::testing::TempHome home;
+    const fs::path folder = home.path() / "shard";
+    std::atomic<int> round = 0;
+    std::atomic<int> tidiedIn = -1;
+    std::atomic<bool> done = false;
+    // Once per round, the folder goes the moment it is there and empty.
+    std::thread tidier([&] {
+        while (!done) {
+            const int now = round;
+            if (tidiedIn == now) continue;
+            if (::rmdir(folder.c_str()) == 0 || errno == ENOTEMPTY || errno == EEXIST) tidiedIn = now;
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < 400; ++i) {
+        round = i;
+        if (!AtomicFile::write(folder / "original.pdf", "bytes", 0600)) ++refused;
+        std::error_code ignored;
+        fs::remove(folder / "original.pdf", ignored);
+        while (tidiedIn != i) std::this_thread::yield();
+    }
+    done = true;
+    tidier.join();
+    EXPECT_EQ(refused, 0);
 }
 
 // A stream tells no size: it is refused once its bound is passed, with no more of it taken
