@@ -4,6 +4,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/services/Plural.h"
@@ -64,7 +65,10 @@ ModeDialog ModeDialog::make(const PreparedImport& package, const std::vector<KBP
     else
         d.informativeText = PositionalFormat::format(mergeable ? existingInformativeText : encryptedExistingText,
                                                      {*d.existingProjectName});
-    d.suggestedName = freeName(package.projectName, projects);
+    // A package's name may hold anything: the field offers it as the store name rule keeps a
+    // found name, so the suggestion can be taken as it stands.
+    d.suggestedName =
+        freeName(givenname::foundName(package.projectName, givenname::NameKind::store).value_or(""), projects);
     d.buttons.push_back(Button::importAsNew);
     if (mergeable) d.buttons.push_back(Button::merge);
     d.buttons.push_back(Button::cancel);

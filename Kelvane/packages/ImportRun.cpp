@@ -432,19 +432,24 @@ struct Run {
     //! The files copied into the folder.
     std::vector<std::string> copied;
 
-    //! Of `files`, those the folder's pass listed as a duplicate of another document: their
-    //! bytes are not read in a second time.
+    //! Of `files`, those the folder's pass lists as a duplicate of another document: one whose
+    //! bytes a document of the store at another file holds, or an earlier one of `files` does.
+    //! Decided from the bytes, so the count holds also while the pass is still put off.
     int listedAsDuplicates(const std::vector<std::string>& files) {
-        std::set<std::string> duplicates;
+        const std::set<std::string> own(files.begin(), files.end());
+        std::set<std::string> held;
         try {
             for (const auto& d : s.store.listDocuments(id(), KBSourceType::document))
-                if (d.duplicateOf && d.sourcePath)
-                    duplicates.insert(fs::path(*d.sourcePath).lexically_normal().string());
+                if (d.contentHash && !d.duplicateOf && !d.missingSince &&
+                    !(d.sourcePath && own.count(fs::path(*d.sourcePath).lexically_normal().string())))
+                    held.insert(*d.contentHash);
         } catch (const std::exception&) {
             return 0;
         }
-        return static_cast<int>(std::count_if(files.begin(), files.end(),
-                                              [&](const std::string& path) { return duplicates.count(path) > 0; }));
+        int duplicates = 0;
+        for (const auto& file : files)
+            if (const auto hash = StoreFolderWatcher::sha256(file); hash && !held.insert(*hash).second) ++duplicates;
+        return duplicates;
     }
 
     //! One folder or file name from the package, as bytes that stay one name inside the

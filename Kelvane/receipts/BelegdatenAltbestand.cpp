@@ -8,10 +8,9 @@
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,13 +30,10 @@ std::vector<std::filesystem::path> eintraege(const std::filesystem::path& folder
     return out;
 }
 
+// The bounded reader: a pipe no program writes into reads as empty instead of holding the
+// take-over (and the resumption of open work after it) for ever.
 std::optional<std::string> lies(const std::filesystem::path& datei) {
-    std::ifstream in(datei, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    return platform::AtomicFile::read(datei, platform::AtomicFile::maximumDocumentBytes);
 }
 
 void entferne(const std::filesystem::path& datei) {

@@ -5,11 +5,11 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -17,12 +17,13 @@ namespace kelvane {
 
 namespace {
 
-// The whole file when it is UTF-8 text.
+// The whole file when it is UTF-8 text; only a regular file is read, within the bound of a
+// document, so a pipe or a device under the document's name is no source to wait on.
 std::optional<std::string> utf8File(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !isValidUTF8(bytes)) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    auto bytes = platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
+    if (!bytes || !isValidUTF8(*bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -216,32 +216,46 @@ TEST_F(ImportDocuments, AFileListedAsADuplicateIsNotSaidToBeIndexed) {
     struct Row {
         const char* name;
         bool merge;
+        //! The folder's pass is put off (the watcher is busy) until the run has counted.
+        bool busy;
         int expected;
     };
-    for (const Row& row : {Row{"new store", false, 2}, Row{"merge", true, 1}}) {
+    for (const Row& row : {Row{"new store", false, false, 2}, Row{"merge", true, false, 1},
+                           Row{"new store, pass put off", false, true, 2}, Row{"merge, pass put off", true, true, 1}}) {
         SCOPED_TRACE(row.name);
+        const std::string invoice = std::string("Invoice 4711 for the garden work, ") + row.name + ".";
         fs::remove_all(packageDir / "documents");
         packageDocument("letter.txt", std::string("A letter of its own for the ") + row.name + ".");
-        packageDocument("invoice.txt", "Invoice 4711 for the garden work.");
-        packageDocument("invoice copy.txt", "Invoice 4711 for the garden work.");
+        packageDocument("invoice.txt", invoice);
+        packageDocument("invoice copy.txt", invoice);
         ImportResult result;
+        fs::path folder;
         if (row.merge) {
-            const fs::path folder = home.path() / "merged";
-            writeFile(folder / "invoice.txt", "Invoice 4711 for the garden work.");
+            folder = home.path() / "merged" / (row.busy ? "later" : "at once");
+            writeFile(folder / "invoice.txt", invoice);
             both([&] {
                 watcher->setFolder(folder, storeA);
                 return 0;
             });
+            crawling = row.busy;
             result = runImport(ImportMode::merge(storeA));
         } else {
-            nextFolder();
+            folder = nextFolder();
+            crawling = row.busy;
             result = runImport(ImportMode::newStore(""));
+        }
+        EXPECT_EQ(result.documentCount, row.expected);
+        if (row.busy) {
+            crawling = false;
+            both([&] {
+                watcher->reconcile(result.projectId);
+                return 0;
+            });
         }
         int duplicates = 0, read = 0;
         for (const auto& d : store.listDocuments(result.projectId, KBSourceType::document))
-            ++(d.duplicateOf ? duplicates : read);
-        EXPECT_EQ(duplicates, 1);
-        EXPECT_EQ(result.documentCount, row.expected) << read << " documents read in";
+            if (d.sourcePath && fs::path(*d.sourcePath).parent_path() == folder) ++(d.duplicateOf ? duplicates : read);
+        EXPECT_EQ(duplicates, 1) << read << " documents read in";
         // The closing message agrees: the duplicate is skipped as already there.
         const std::size_t before = finished.size();
         secondsToCallback();

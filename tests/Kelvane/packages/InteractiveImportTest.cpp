@@ -2,6 +2,7 @@
 
 #include "Kelvane/shelllib/AppDelegate.h"
 #include "Kelvane/windowstate/MainViewState.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,29 @@ TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyWhereThePackageCanMerge) {
          "Invoices",
          {Button::importAsNew, Button::cancel},
          "Import as a new knowledge store with this name:"},
+        // A hostile manifest's name is offered as the store name rule keeps it, never as given.
+        {"refused characters",
+         "\xE2\x80\xAE"
+         "evil\nname\x07",
+         false,
+         {},
+         "%E2%80%AEevil%0Aname%07",
+         {Button::importAsNew, Button::cancel},
+         "Import as a new knowledge store with this name:"},
+        {"refused characters beside a store of the kept name",
+         " Bad\tname ",
+         false,
+         {"Bad%09name"},
+         "Bad%09name (1)",
+         {Button::importAsNew, Button::cancel},
+         "Import as a new knowledge store with this name:"},
+        {"blank",
+         " \u200B ",
+         false,
+         {},
+         "",
+         {Button::importAsNew, Button::cancel},
+         "Import as a new knowledge store with this name:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -89,6 +113,9 @@ TEST(ImportModeDialog, OffersAFreeNameAndMergeOnlyWhereThePackageCanMerge) {
         EXPECT_EQ(d.message, "Import Knowledge Store");
         EXPECT_EQ(d.informativeText, c.informative);
         EXPECT_EQ(d.suggestedName, c.suggested);
+        if (!d.suggestedName.empty()) {
+            EXPECT_FALSE(givenname::judge(d.suggestedName, "name", givenname::NameKind::store).refused());
+        }
         EXPECT_EQ(d.buttons, c.buttons);
     }
 }

@@ -6,6 +6,14 @@
 
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
 namespace kelvane::testing {
 namespace {
 
@@ -118,6 +126,35 @@ TEST_F(OldStockTest, BadFilesStayBesideTakenOverOnes) {
         EXPECT_EQ(readFile(folder / name), text);
     }
     EXPECT_FALSE(fs::exists(folder / "a.json"));
+}
+
+// A pipe no program writes into, or a folder, under a record's name is left alone: the take-over
+// neither waits on it for ever (which would hold back the resumption of open work at launch)
+// nor removes it, and the records beside it are taken over.
+TEST_F(OldStockTest, WhatIsNoRegularFileIsLeftAloneWithoutWaiting) {
+    const auto doc = document(storeA, "a.pdf");
+    ablegen("a.json", satz(doc, storeA, "{\"x\":1}"));
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "waiting.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.json");
+    // Should the take-over wait on the pipe, a writer opening and closing it ends the wait, so
+    // the test fails instead of hanging.
+    std::promise<void> returned;
+    std::atomic<bool> waited{false};
+    std::thread release([&, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        waited = true;
+        if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    });
+    const int taken = uebernehmen();
+    returned.set_value();
+    release.join();
+    EXPECT_FALSE(waited) << "the take-over waited on the pipe";
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(beleg(doc).has_value());
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder / "folder.json"));
 }
 
 TEST_F(OldStockTest, TheChangeReportNamesTheDocumentsStore) {

@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <memory>
 
 namespace kelvane::testing {
@@ -121,6 +129,33 @@ TEST_F(ChunkInspectorViewModelTest, MarkdownSourcesByExtensionAndOrder) {
             EXPECT_FALSE(model->showsMarkdownPreview());
         }
     }
+}
+
+// An original that is no regular file (a pipe no program writes into) is no source: the
+// preview takes the text from the index instead of the window waiting on it for ever.
+TEST_F(ChunkInspectorViewModelTest, AnOriginalThatIsAPipeIsSkippedWithoutWaiting) {
+    const auto folder = home.path() / "originals";
+    std::filesystem::create_directories(folder);
+    const auto pipe = folder / "notes.md";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    addDocument("p1", "notes.md");
+    addSections("p1", {{0, "section"}});
+    originals["p1"] = pipe;
+    texts["p1"] = "# From the index";
+    // Should the load wait on the pipe, a writer opening and closing it ends the wait, so the
+    // test fails instead of hanging.
+    std::promise<void> returned;
+    std::atomic<bool> waited{false};
+    std::thread release([&, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        waited = true;
+        if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    });
+    auto model = loaded("p1");
+    returned.set_value();
+    release.join();
+    EXPECT_FALSE(waited) << "the load waited on the pipe";
+    EXPECT_EQ(model->markdownSource(), std::optional<std::string>("# From the index"));
 }
 
 TEST_F(ChunkInspectorViewModelTest, MediaDocumentsGetThePlayerOnlyWithAnOriginal) {
