@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -83,7 +85,12 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     // also where no window manager places it.
     std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, frontWindow()));
     ScreenFit::centreOnParent(*dialog);
-    if (startIn) dialog->setDirectory(QString::fromStdString(startIn->string()));
+    // A start folder that is not there (no "Documents" in the home folder) would open the folder
+    // the program was started in.
+    if (startIn) {
+        const QString start = QString::fromStdString(startIn->string());
+        dialog->setDirectory(QFileInfo(start).isDir() ? start : QDir::homePath());
+    }
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
