@@ -1,11 +1,11 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 
 #include "Kelvane/ui/ScreenFit.h"
+#include "platform/paths/Paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -89,7 +89,11 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     // the program was started in.
     if (startIn) {
         const QString start = QString::fromStdString(startIn->string());
-        dialog->setDirectory(QFileInfo(start).isDir() ? start : QDir::homePath());
+        const auto home = platform::Paths::userHome();
+        if (QFileInfo(start).isDir())
+            dialog->setDirectory(start);
+        else if (home)
+            dialog->setDirectory(QString::fromStdString(home->string()));
     }
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
