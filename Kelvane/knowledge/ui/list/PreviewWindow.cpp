@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/list/PreviewWindow.h"
 
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
+#include "Kelvane/ui/ImageFile.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QFile>
@@ -143,9 +144,7 @@ void PreviewWindow::showItem(int index) {
     shows_ = kind(*file);
     if (shows_ == Shows::pdf && pdf_->load(path) != QPdfDocument::Error::None) shows_ = Shows::file;
     if (shows_ == Shows::image) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage picture = reader.read();
+        const QImage picture = readImageFile(path.toStdString());
         if (picture.isNull()) {
             shows_ = Shows::file;
         } else {
