@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 namespace kelvane {
@@ -103,6 +104,10 @@ PreviewWindow::PreviewWindow(PreviewController& controller, QWidget* parent)
 }
 
 PreviewWindow::Shows PreviewWindow::kind(const std::filesystem::path& file) {
+    // A pipe, a socket or a device is shown by its name: reading one could wait for ever.
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return Shows::file;
     const QString ext = lowerExtension(file);
     if (ext == QLatin1String(".pdf")) return Shows::pdf;
     const QByteArray format = ext.mid(1).toLatin1();
