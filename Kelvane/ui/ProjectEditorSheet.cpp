@@ -1,5 +1,7 @@
 #include "Kelvane/ui/ProjectEditorSheet.h"
 
+#include "Kelvane/ui/ImageFile.h"
+
 #include "Kelvane/ui/RefusalLine.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -11,7 +13,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -286,11 +287,7 @@ void ProjectEditorSheet::follow() {
 }
 
 std::optional<Data> ProjectEditorSheet::ownImagePNG(const QString& path) {
-    // A picture larger than the reader's limit is refused instead of filling the memory.
-    if (QImageReader::allocationLimit() <= 0) QImageReader::setAllocationLimit(256);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage source = reader.read();
+    const QImage source = readImageFile(path.toStdString());
     if (source.isNull()) return std::nullopt;
     QImage square(ownImageSide, ownImageSide, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);

@@ -12,8 +12,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 namespace kelvane::journeys {
 namespace {
@@ -107,6 +113,46 @@ TEST(Journeys, ContinuingWithTheMarkedLocalModelNamesThatModelWhereverItIsSaid) 
         EXPECT_TRUE(statusModel(journey).contains(QStringLiteral("No model set up")))
             << statusModel(journey).toStdString();
     });
+}
+
+// The sample stores' folder question on a home without a "Documents" folder opens the home
+// folder, not the folder the program was started in; cancelling it makes no samples.
+TEST(Journeys, TheSamplesFolderQuestionOpensAtHomeWhenThereIsNoDocumentsFolder) {
+    Journey journey("samples-folder-without-documents");
+    journey.skipFirstRun();
+    // A home of the user's own, without "Documents".
+    const std::filesystem::path home = journey.home() / "someone";
+    std::filesystem::create_directories(home);
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    journey.run([&] {
+        ASSERT_TRUE(journey.mainWindow());
+        ASSERT_NE(QDir::current().canonicalPath(), QDir(QString::fromStdString(home.string())).canonicalPath());
+        auto* entry = journey.mainWindow()->findChild<QAction*>(QStringLiteral("setup-assistant"));
+        ASSERT_TRUE(entry) << "the Help menu has no Setup Assistant entry";
+        entry->trigger();
+        journey.click(QStringLiteral("onboarding-get-started"));
+        journey.click(QStringLiteral("onboarding-continue"));
+        auto* samples = journey.find<QCheckBox>(QStringLiteral("onboarding-samples"));
+        ASSERT_TRUE(samples) << "the assistant offers no samples";
+        if (!samples->isChecked()) journey.click(samples);
+        std::optional<QString> opened;
+        journey.whenShown(QStringLiteral("folder-chooser"), [&journey, &opened](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            opened = QDir(chooser->directory()).canonicalPath();
+            journey.picture("examples-folder");
+            chooser->reject();
+        });
+        journey.click(QStringLiteral("onboarding-start-using"));
+        ASSERT_TRUE(Journey::waitFor([&] { return opened.has_value(); }, 15000)) << "the samples asked for no folder";
+        EXPECT_EQ(opened->toStdString(), QDir(QString::fromStdString(home.string())).canonicalPath().toStdString());
+        EXPECT_FALSE(std::filesystem::exists(home / "Documents")) << "the question made the folder";
+    });
+    if (oldHome.empty())
+        ::unsetenv("HOME");
+    else
+        ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace

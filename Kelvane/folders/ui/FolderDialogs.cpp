@@ -1,10 +1,12 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 
 #include "Kelvane/ui/ScreenFit.h"
+#include "platform/paths/Paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -83,7 +85,16 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     // also where no window manager places it.
     std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, frontWindow()));
     ScreenFit::centreOnParent(*dialog);
-    if (startIn) dialog->setDirectory(QString::fromStdString(startIn->string()));
+    // A start folder that is not there (no "Documents" in the home folder) would open the folder
+    // the program was started in.
+    if (startIn) {
+        const QString start = QString::fromStdString(startIn->string());
+        const auto home = platform::Paths::userHome();
+        if (QFileInfo(start).isDir())
+            dialog->setDirectory(start);
+        else if (home)
+            dialog->setDirectory(QString::fromStdString(home->string()));
+    }
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

@@ -1,10 +1,10 @@
 #include "Kelvane/knowledge/ui/ImageTextEditorSheet.h"
 
 #include "Kelvane/knowledge/ImageTextEditorModel.h"
+#include "Kelvane/ui/ImageFile.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,9 +150,7 @@ void ImageTextEditorSheet::showPreview() {
     shownFile_ = key;
     preview_->clear();
     if (!file) return;
-    QImageReader reader(QString::fromStdString(file->string()));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readImageFile(*file);
     if (!image.isNull()) preview_->setPixmap(framed(image, QSize(previewWidth, previewHeight)));
 }
 

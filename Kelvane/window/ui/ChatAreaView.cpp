@@ -1,4 +1,6 @@
 #include "Kelvane/window/ui/ChatAreaView.h"
+
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/window/ui/ModalQueue.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -136,23 +138,24 @@ QLabel* secondaryText(const QString& text, int size, QWidget* parent) {
     return label;
 }
 
+// The model's titles are plain texts: names and templates a user typed may hold "&".
 void fillMenu(QMenu* menu, const std::vector<ChatAreaViewModel::MenuEntry>& entries) {
     using Role = ChatAreaViewModel::MenuEntry::Role;
     for (const auto& e : entries) {
         switch (e.role) {
             case Role::separator: menu->addSeparator(); break;
             case Role::submenu: {
-                QMenu* sub = menu->addMenu(e.title);
+                QMenu* sub = menu->addMenu(onControl(e.title));
                 sub->setEnabled(e.enabled);
                 fillMenu(sub, e.entries);
                 break;
             }
             case Role::section:
-                menu->addSection(e.title);
+                menu->addSection(onControl(e.title));
                 fillMenu(menu, e.entries);
                 break;
             default: {
-                QAction* action = menu->addAction(e.title);
+                QAction* action = menu->addAction(onControl(e.title));
                 action->setEnabled(e.enabled);
                 if (e.checked) {
                     action->setCheckable(true);

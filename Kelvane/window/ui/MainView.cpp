@@ -1,4 +1,6 @@
 #include "Kelvane/window/ui/MainView.h"
+
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/window/ui/ModalQueue.h"
 
 #include "Kelvane/ui/Style.h"
@@ -215,7 +217,8 @@ void MainView::rebuildContent() {
 void MainView::followChip() {
     MainViewModel::Chip chip = model_->modelChip();
     chip_->setIcon(Symbols::icon(chip.symbol, Style::color(SemanticColor::secondaryLabel, palette()), 10));
-    chip_->setText(QFontMetrics(chip_->font()).elidedText(chip.text, Qt::ElideMiddle, chipMaximumTextWidth));
+    // Model names come from the servers and may hold "&".
+    chip_->setText(onControl(QFontMetrics(chip_->font()).elidedText(chip.text, Qt::ElideMiddle, chipMaximumTextWidth)));
     chip_->setAccessibleName(chip.text);
     chip_->setProperty("symbol", QString::fromStdString(chip.symbol));
 }

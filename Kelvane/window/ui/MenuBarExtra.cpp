@@ -1,5 +1,6 @@
 #include "Kelvane/window/ui/MenuBarExtra.h"
 
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -47,8 +48,9 @@ void MenuBarExtra::follow() {
 
 void MenuBarExtra::rebuild() {
     menu_->clear();
+    // The status line names the watched folder as it is called on disk.
     auto line = [this](const QString& text, const char* name) {
-        auto* action = menu_->addAction(text);
+        auto* action = menu_->addAction(onControl(text));
         action->setObjectName(name);
         action->setEnabled(false);
     };

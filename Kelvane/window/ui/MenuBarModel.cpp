@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "Kelvane/ui/Plural.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <filesystem>
 
@@ -20,7 +21,7 @@ QString MenuBarModel::statusLine() const {
         std::filesystem::path folder(*path);
         std::string last = folder.filename().string();
         if (last.empty()) last = folder.parent_path().filename().string();
-        return tr("Watching \"%1\"").arg(QString::fromStdString(last));
+        return tr("Watching \"%1\"").arg(shownName(last));
     }
     return tr("Folder watching is off");
 }

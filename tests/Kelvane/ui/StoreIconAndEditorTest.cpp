@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kelvane;
 using kelvane::testing::TempHome;
 
@@ -193,6 +201,38 @@ TEST_F(EditorTest, AnOwnImageIsAStretchedSquarePngUntilASymbolOrRemove) {
     EXPECT_EQ(sheet->accentColor(), QColor(22, 163, 74));
     find<QAbstractButton>(sheet.get(), "color-none")->click();
     EXPECT_EQ(sheet->accentColor(), Style::color(SemanticColor::accent));
+}
+
+// A pipe named like a picture, chosen as the own image, is no image: the sheet does not wait for
+// a program to write into it. The same for a picture file the reader takes whole.
+TEST_F(EditorTest, APipeNamedLikeAPictureIsNoOwnImageAndHoldsNothing) {
+    TempHome home;
+    const auto pipe = home.path() / "face.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const auto picture = home.path() / "red.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        bool image;
+    };
+    for (const Case& c : {Case{"a pipe", pipe, false}, Case{"a picture", picture, true}}) {
+        SCOPED_TRACE(c.name);
+        auto read = std::async(std::launch::async, [file = QString::fromStdString(c.file.string())] {
+            return ProjectEditorSheet::ownImagePNG(file);
+        });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the waiting reader go before failing.
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            read.wait();
+            ADD_FAILURE() << "the sheet waited for the pipe";
+            continue;
+        }
+        EXPECT_EQ(read.get().has_value(), c.image);
+    }
 }
 
 TEST_F(EditorTest, DamagedImageDataShowsNoPreviewAndPassesBack) {

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/ui/list/PreviewWindow.h"
 
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
+#include "Kelvane/ui/ImageFile.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 namespace kelvane {
@@ -102,6 +104,10 @@ PreviewWindow::PreviewWindow(PreviewController& controller, QWidget* parent)
 }
 
 PreviewWindow::Shows PreviewWindow::kind(const std::filesystem::path& file) {
+    // A pipe, a socket or a device is shown by its name: reading one could wait for ever.
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return Shows::file;
     const QString ext = lowerExtension(file);
     if (ext == QLatin1String(".pdf")) return Shows::pdf;
     const QByteArray format = ext.mid(1).toLatin1();
@@ -143,9 +149,7 @@ void PreviewWindow::showItem(int index) {
     shows_ = kind(*file);
     if (shows_ == Shows::pdf && pdf_->load(path) != QPdfDocument::Error::None) shows_ = Shows::file;
     if (shows_ == Shows::image) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage picture = reader.read();
+        const QImage picture = readImageFile(path.toStdString());
         if (picture.isNull()) {
             shows_ = Shows::file;
         } else {

@@ -3,16 +3,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kelvane {
 namespace {
@@ -113,6 +118,47 @@ TEST(FolderDialogsTest, TheChooserOpensCentredOverTheWindowInFront) {
         EXPECT_TRUE(free.contains(*seen))
             << seen->x() << "," << seen->y() << " " << seen->width() << "x" << seen->height();
     }
+}
+
+// The chooser opens where it was asked to start; a start folder that is not there (a home
+// without "Documents") opens the home folder, not the folder the program was started in.
+TEST(FolderDialogsTest, TheChooserOpensInItsStartFolderElseAtHome) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString elsewhere = home.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString aFile = home.filePath("notes.txt");
+    QFile(aFile).open(QIODevice::WriteOnly);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString oldWorking = QDir::currentPath();
+    QDir::setCurrent(elsewhere);
+    struct Case {
+        const char* name;
+        std::filesystem::path start;
+        QString opened;
+    };
+    const std::vector<Case> cases = {
+        {"an existing folder", home.filePath("elsewhere").toStdString(), elsewhere},
+        {"a home without its documents folder", home.filePath("Documents").toStdString(), home.path()},
+        {"a file, not a folder", aFile.toStdString(), home.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> seen;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = QDir(dialog->directory()).canonicalPath();
+            dialog->reject();
+        });
+        QtFolderChooser chooser;
+        EXPECT_EQ(chooser.chooseDirectory("Where should the examples go?", "Create Here", c.start), std::nullopt);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->toStdString(), QDir(c.opened).canonicalPath().toStdString());
+    }
+    QDir::setCurrent(oldWorking);
+    qputenv("HOME", oldHome);
 }
 
 }  // namespace

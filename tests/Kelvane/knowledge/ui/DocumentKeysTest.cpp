@@ -19,6 +19,13 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvane::testing {
 namespace {
 
@@ -326,6 +333,30 @@ TEST_F(DocumentKeysTest, ThePreviewWindowShowsOneItemAtATime) {
     EXPECT_FALSE(next->isVisibleTo(w)) << "one item has no buttons";
     EXPECT_EQ(PreviewWindow::kind("x.png"), PreviewWindow::Shows::image);
     EXPECT_EQ(PreviewWindow::kind("x.PDF"), PreviewWindow::Shows::pdf);
+}
+
+// A pipe where a document's file was (another program replaced it) is shown by its name: the
+// window neither reads it as a PDF, a picture or a text nor waits for a program to write into it.
+TEST_F(DocumentKeysTest, APipeInTheDocumentsPlaceIsShownByItsName) {
+    for (const char* name : {"pipe.pdf", "pipe.png", "pipe.txt", "pipe"}) {
+        SCOPED_TRACE(name);
+        const auto pipe = home.path() / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto kind = std::async(std::launch::async, [pipe] { return PreviewWindow::kind(pipe); });
+        if (kind.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the waiting reader go before failing.
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            kind.wait();
+            ADD_FAILURE() << "the preview waited for the pipe";
+            continue;
+        }
+        EXPECT_EQ(kind.get(), PreviewWindow::Shows::file);
+        preview.show({pipe});
+        auto* w = qobject_cast<PreviewWindow*>(preview.window());
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->shows(), PreviewWindow::Shows::file);
+    }
 }
 
 }  // namespace

@@ -173,6 +173,31 @@ TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
     EXPECT_EQ(widget->model().vaultToUnlock()->id, storeV) << "the unlock sheet is asked for";
 }
 
+// The store's actions menu names a template and its "+ New Document" entry as typed: an "&" in
+// a name is not taken for the mark of a keyboard shortcut.
+TEST_F(ChatAreaWidget, TheStoresActionsMenuNamesATemplateWithAnAmpersandAsTyped) {
+    store.createProject(storeA, kelvane::testing::storeName("R&D"));
+    startManager();
+    auto services = withDrafts();
+    KBDocTemplate memo;
+    memo.id = "template-memo";
+    memo.projectId = storeA;
+    memo.name = "R&D Memo";
+    memo.kind = "memo";
+    drafts->saveTemplate(memo);
+    settleArea();
+    show(std::move(services));
+    auto* actions = child<QToolButton>(QString::fromStdString("sidebar-project-actions-" + storeA));
+    ASSERT_TRUE(actions && actions->menu());
+    Q_EMIT actions->menu()->aboutToShow();
+    QStringList offered;
+    for (auto* action : actions->menu()->actions())
+        if (action->menu())
+            for (auto* inner : action->menu()->actions()) offered << inner->text();
+    // A menu entry draws "&&" as "&" and drops a lone "&".
+    EXPECT_TRUE(offered.contains(QStringLiteral("R&&D Memo"))) << offered.join(QStringLiteral(" | ")).toStdString();
+}
+
 // "Turn into Vault…" from a store's actions menu leaves the window on that store: neither the
 // rows built anew for the vault nor the list taking the focus back when the sheet has closed
 // (a window made active again does that too) select the overview.

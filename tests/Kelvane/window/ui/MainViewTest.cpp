@@ -313,6 +313,11 @@ TEST_F(MainViewTest, TheModelChipFollowsTheModelSettingsInEveryWindow) {
         EXPECT_EQ(button->text(), "Ollama · llava · with image recognition");
         EXPECT_EQ(button->property("symbol").toString(), "eye");
     }
+    // A model named with "&" is named so: the button draws "&&" as "&".
+    settings.set(SettingsKeys::ollamaModel, "r&d-llava");
+    settle();
+    for (MainWindow* window : {first, second})
+        EXPECT_EQ(find<QToolButton>(window, "statusbar-model")->text(), "Ollama · r&&d-llava · with image recognition");
 
     // A click opens the settings on the language-model page.
     settingsWindow.setSelectedTab(SettingsTab::stores);

@@ -91,6 +91,16 @@ TEST_F(MenuBarTest, AWatchedInboxCanBePausedAndResumed) {
     EXPECT_EQ(entries(*extra)[0], "Watching \"Inbox\"");
 }
 
+// The watched folder's name reads as it is called: an "&" in it is drawn, not taken for the mark
+// of a keyboard shortcut.
+TEST_F(MenuBarTest, TheWatchedFolderIsNamedAsItIsCalled) {
+    folder.path = "/home/someone/R&D Inbox";
+    folder.watching = true;
+    auto extra = make();
+    // A menu entry draws "&&" as "&".
+    EXPECT_EQ(entries(*extra)[0], "Watching \"R&&D Inbox\"");
+}
+
 TEST_F(MenuBarTest, TheProcessingLineShowsOnlyWhileFilesAreProcessed) {
     auto extra = make();
     EXPECT_EQ(entry(*extra, "menu-bar-processing"), nullptr);
