@@ -18,6 +18,8 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
         switch (local->kind()) {
             case MLXClientError::Case::noLocalFolderSelected:
             case MLXClientError::Case::notOnThisComputer: return missing;
+            // The caller's picture is damaged or larger than any reader takes.
+            case MLXClientError::Case::unreadableImage: return {422, "Unprocessable Entity", {}};
             default: return {};
         }
     }

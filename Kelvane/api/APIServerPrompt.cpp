@@ -189,9 +189,9 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
             // A cut-off reply, a refusal, a placeholder or only reasoning is no answer; a good
-            // one goes out as the model wrote it, white space and all.
+            // one goes out as the model wrote it, white space and all, without its reasoning.
             ModelReply::requireAnswer(result);
-            sendJSON(connection, 200, "OK", {{"text", result.text}});
+            sendJSON(connection, 200, "OK", {{"text", ModelReply::withoutReasoning(result.text)}});
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {
             const std::string message = errorText(error);

@@ -108,8 +108,12 @@ bool KnowledgeBaseManager::embeddingModelAvailable() {
     if (indexing_.modelAvailable) return indexing_.modelAvailable();
     // An embedder handed in by the host is the model.
     if (customEmbedder_) return true;
+    // As for an import: a model that is not on disk is downloaded when the user asks for it,
+    // so an edit neither asks the hub nor waits for a download.
+    const KBEmbeddingModel current = KBEmbeddingModel::current(*with_.settings);
+    if (!current.isDownloaded()) return false;
     try {
-        EmbeddingService::shared().preload(KBEmbeddingModel::current(*with_.settings), {});
+        EmbeddingService::shared().preload(current, {});
         return true;
     } catch (const std::exception& e) {
         debug("KB EMBEDDING", "model not available: " + std::string(e.what()));

@@ -65,8 +65,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
     };
     // Answer text in a log line; a vault request's lines carry its size only.
     auto quote = [&](const std::string& text) {
-        if (context.confidential) return std::to_string(graphemeBoundaries(text).size() - 1) + " Zeichen";
-        return "„" + withoutLineBreaks(text) + "“";
+        if (context.confidential) return std::to_string(graphemeBoundaries(text).size() - 1) + " characters";
+        return "\"" + withoutLineBreaks(text) + "\"";
     };
     auto generate = [&](ModelContext& model) -> GenerationResult {
         rejoin();
@@ -78,14 +78,14 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         if (!videos.empty()) settings.videoFramesPerClip = bilderJeClip;
         const auto preparationStart = clock.now();
         const bool media = !images.empty() || !videos.empty();
-        if (media) diagnose("Aufbereitung startet (Prozessor " + model.processorTypeName() + ")");
+        if (media) diagnose("Preparation starts (processor " + model.processorTypeName() + ")");
         PreparedInput input = model.prepare(messages, settings);
         if (media) {
-            std::string line = "Aufbereitung fertig nach " + std::to_string(ms(clock.now() - preparationStart)) +
-                               " ms – Texttoken " + std::to_string(input.textTokens.size()) + ", Bildform " +
+            std::string line = "Preparation done after " + std::to_string(ms(clock.now() - preparationStart)) +
+                               " ms – text tokens " + std::to_string(input.textTokens.size()) + ", image shape " +
                                (input.imageShape ? form(*input.imageShape) : "–");
             if (input.videoShape) line += " · Video " + form(*input.videoShape);
-            line += ", GPU aktiv " + std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB";
+            line += ", GPU active " + std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB";
             diagnose(line);
             if (!images.empty())
                 diagnose("Images to the processor: " + std::to_string(images.size()) +
@@ -115,21 +115,20 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             for (int id : ids) {
                 if (!text.empty()) text += ", ";
                 std::string piece = tokenizer.decode({id}, false);
-                text += std::to_string(id) + "=„" + (lines ? withoutLineBreaks(piece) : piece) + "“";
+                text += std::to_string(id) + "=\"" + (lines ? withoutLineBreaks(piece) : piece) + "\"";
             }
             return text;
         };
-        if (!blocked.empty()) diagnose("Gesperrte Sondertoken: " + describe(blocked, false));
+        if (!blocked.empty()) diagnose("Blocked special tokens: " + describe(blocked, false));
         auto guard = std::make_shared<JSONStopGuard>(endTokens, blocked, tokenizer);
 
         GenerateParameters parameters = samplingVorgabe(context).value_or(jsonGenerateParameters);
         if (context.replySchema) parameters.grammar = context.replySchema->grammar();
-        diagnose("Sampling: Temperatur " + shortNumber(parameters.temperature) + ", top-p " +
+        diagnose("Sampling: temperature " + shortNumber(parameters.temperature) + ", top-p " +
                  shortNumber(parameters.topP) + ", top-k " + std::to_string(parameters.topK));
-        diagnose("Stopp-Token: " + describe(endTokens, true) + " – Obergrenze " + std::to_string(obergrenze) +
-                 " Token");
+        diagnose("End tokens: " + describe(endTokens, true) + " – limit " + std::to_string(obergrenze) + " tokens");
         const auto buildStart = clock.now();
-        diagnose("Token-Iterator wird aufgebaut (Prefill) – GPU aktiv " +
+        diagnose("Token iterator being built (prefill) – GPU active " +
                  std::to_string(mib(d_.runtime.memory().activeBytes)) + " MB");
         auto iterator =
             model.makeIterator(input, parameters, std::make_unique<JSONGuardLogitProcessor>(guard), obergrenze, cancel);
@@ -138,12 +137,12 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         const auto ready = clock.now();
         {
             const auto m = d_.runtime.memory();
-            diagnose("Token-Iterator bereit nach " + std::to_string(ms(ready - buildStart)) + " ms – GPU aktiv " +
-                     std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) + " MB");
+            diagnose("Token iterator ready after " + std::to_string(ms(ready - buildStart)) + " ms – GPU active " +
+                     std::to_string(mib(m.activeBytes)) + " MB, peak " + std::to_string(mib(m.peakBytes)) + " MB");
         }
-        diagnose("GENERATE START: Eingabe bereit nach " + std::to_string(ms(ready - generationStart)) +
-                 " ms seit Erzeugungsbeginn – jetzt warte ich auf das erste Token (der erste next() rechnet den "
-                 "Prefill)");
+        diagnose("GENERATE START: input ready after " + std::to_string(ms(ready - generationStart)) +
+                 " ms since the generation began – now waiting for the first token (the first next() computes the "
+                 "prefill)");
         auto lastReport = clock.now();
 
         // The request's stop texts end the answer before them; so much of the end is held back
@@ -175,8 +174,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
             if (tokens.size() >= 96 && tokens.size() % 48 == 0) {
                 std::vector<int> tail(tokens.end() - long(std::min<std::size_t>(200, tokens.size())), tokens.end());
                 if (auto loop = wiederholungErkannt(tokenizer.decode(tail, false))) {
-                    diagnose("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(tokens.size()) + " Token (Periode " +
-                             std::to_string(loop->periode) + "): " + quote(loop->stueck) + " – Erzeugung beendet");
+                    diagnose("REPETITION LOOP after " + std::to_string(tokens.size()) + " tokens (period " +
+                             std::to_string(loop->periode) + "): " + quote(loop->stueck) + " – generation ended");
                     ende = Ende::repetition;
                     break;
                 }
@@ -189,7 +188,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 auto bounds = graphemeBoundaries(sofar);
                 const std::size_t from = bounds.size() > 161 ? bounds[bounds.size() - 161] : 0;
                 diagnose(PositionalFormat::format(
-                    "läuft: %d Token in %.0f s (%.1f Token/s), JSON-Wächter %dx, Schluss: %@",
+                    "running: %d tokens in %.0f s (%.1f tokens/s), JSON guard %dx, end: %@",
                     {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
                      std::int64_t(guard->interventions), quote(sofar.substr(from))}));
             }
@@ -197,9 +196,8 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
                 firstToken = now;
                 erstesToken.set(now);
                 const auto m = d_.runtime.memory();
-                diagnose("Erstes Token nach " + std::to_string(ms(now - ready)) + " ms – GPU aktiv " +
-                         std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) +
-                         " MB");
+                diagnose("First token after " + std::to_string(ms(now - ready)) + " ms – GPU active " +
+                         std::to_string(mib(m.activeBytes)) + " MB, peak " + std::to_string(mib(m.peakBytes)) + " MB");
             }
             if (endTokens.count(token)) {
                 ende = Ende::endToken;
@@ -236,12 +234,12 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         const std::string text = cleaned(raw);
         const auto done = clock.now();
         const double seconds = RuntimeClock::seconds(done - ready);
-        const char* phrase = ende == Ende::endToken     ? "Stopp-Token gesehen"
-                             : ende == Ende::repetition ? "Wiederholungsschleife beendet"
-                             : ende == Ende::stopText   ? "Stopptext der Anfrage gesehen"
-                                                        : "OBERGRENZE erreicht, kein Stopp-Token";
+        const char* phrase = ende == Ende::endToken     ? "end token seen"
+                             : ende == Ende::repetition ? "repetition loop ended"
+                             : ende == Ende::stopText   ? "the request's stop text seen"
+                                                        : "LIMIT reached, no end token";
         diagnose(PositionalFormat::format(
-            "GENERATE DONE: %d Tokens in %.1f s (%.1f Token/s), %@ – GPU Spitze %d MB",
+            "GENERATE DONE: %d tokens in %.1f s (%.1f tokens/s), %@ – GPU peak %d MB",
             {std::int64_t(tokens.size()), seconds, seconds > 0 ? double(tokens.size()) / seconds : 0.0,
              std::string(phrase), std::int64_t(mib(d_.runtime.memory().peakBytes))}));
         if (onToken) {

@@ -82,20 +82,20 @@ MLXClient::SamplingWahl MLXClient::samplingFreierPrompt(const std::string& text,
         if (c < 0.2f) {
             p.topP = 1.0f;
             p.topK = 0;
-            return {p, "temperature " + shortNumber(c) + " aus der Anfrage"};
+            return {p, "temperature " + shortNumber(c) + " from the request"};
         }
         p.topP = 0.95f;
         p.topK = 64;
-        return {p, "temperature " + shortNumber(c) + " aus der Anfrage, top-p 0,95, top-k 64"};
+        return {p, "temperature " + shortNumber(c) + " from the request, top-p 0.95, top-k 64"};
     }
     std::string lower = text;
     lower = textFolding::asciiLowercased(lower);
     if (lower.find("json") != std::string::npos)
-        return {jsonGenerateParameters, "Prompt nennt JSON → Extraktions-Einstellung 0,1"};
+        return {jsonGenerateParameters, "the prompt names JSON → extraction setting 0.1"};
     p.temperature = 1.0f;
     p.topP = 0.95f;
     p.topK = 64;
-    return {p, "freier Prompt → Empfehlung des Modells 1,0 / 0,95 / 64"};
+    return {p, "free prompt → the model's recommendation 1.0 / 0.95 / 64"};
 }
 
 std::set<int> MLXClient::gesperrteSondertoken(const platform::llm::Tokenizer& tokenizer) {

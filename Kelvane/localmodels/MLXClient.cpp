@@ -127,11 +127,10 @@ std::shared_ptr<ModelContainer> MLXClient::loadedContainer(const ModelConfigurat
         "Loading AI model \"%@\" into memory (first use after launch) – this can take up to a minute …", {name}));
     const auto start = d_.clock.now();
     try {
-        diagnose("Modell " + name);
+        diagnose("Model " + name);
         auto config = configuration.directory ? ModelStorage::configInfo(*configuration.directory)
                                               : ModelStorage::configInfo(name);
-        diagnose("config.json: " +
-                 (config ? config->summary() : std::string("nicht gefunden (nicht im Zwischenspeicher?)")));
+        diagnose("config.json: " + (config ? config->summary() : std::string("not found (not in the cache?)")));
         std::shared_ptr<ModelContainer> container;
         try {
             container = d_.runtime.loadVisionLanguage(configuration, d_.downloader, progress, stop);
@@ -280,27 +279,25 @@ void MLXClient::watchdog(int T, std::stop_token userStop, std::stop_token cancel
         const long long e = std::chrono::duration_cast<std::chrono::seconds>(d_.clock.now() - start).count();
         const auto first = erstesToken.get();
         if (userStop.stop_requested()) {
-            diagnose("ABBRUCH durch Benutzer nach " + std::to_string(e) +
-                     " s (erstes Token: " + (first ? "ja" : "nein") + ")");
+            diagnose("STOPPED by the user after " + std::to_string(e) + " s (first token: " + (first ? "yes" : "no") +
+                     ")");
             throw MLXClientError::abgebrochen();
         }
         if (!first) {
             if (e - lastReport >= 30) {
                 const auto m = d_.runtime.memory();
-                diagnose("warte auf erstes Token seit " + std::to_string(e) + " s – GPU aktiv " +
-                         std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) +
-                         " MB");
+                diagnose("waiting for the first token for " + std::to_string(e) + " s – GPU active " +
+                         std::to_string(mib(m.activeBytes)) + " MB, peak " + std::to_string(mib(m.peakBytes)) + " MB");
                 lastReport = e;
             }
             if (e >= T) {
                 const auto m = d_.runtime.memory();
-                diagnose("WÄCHTER: kein erstes Token nach " + std::to_string(e) + " s – GPU aktiv " +
-                         std::to_string(mib(m.activeBytes)) + " MB, Spitze " + std::to_string(mib(m.peakBytes)) +
-                         " MB");
+                diagnose("WATCHDOG: no first token after " + std::to_string(e) + " s – GPU active " +
+                         std::to_string(mib(m.activeBytes)) + " MB, peak " + std::to_string(mib(m.peakBytes)) + " MB");
                 throw MLXClientError::timeout(int(e), false);
             }
         } else if (e >= 4LL * T) {
-            diagnose("WÄCHTER: Antwort nach " + std::to_string(e) + " s noch nicht fertig – abgebrochen");
+            diagnose("WATCHDOG: answer after " + std::to_string(e) + " s still not done – stopped");
             throw MLXClientError::timeout(int(e), true);
         }
     }
@@ -324,7 +321,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
     info("MLX loaded: " + loadedTypes);
     d_.standardError("MLX loaded: " + loadedTypes + "\n");
     const bool hasMedia = imageData.has_value() || video.has_value();
-    if (hasMedia) diagnose("geladen als " + loadedTypes);
+    if (hasMedia) diagnose("loaded as " + loadedTypes);
 
     const int promptTokens = logTokenCount(*container, system, user, hasMedia);
     int obergrenze = antwortObergrenze(promptTokens, settings, modelWindow);
@@ -342,7 +339,7 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
         for (const Data* data : all) {
             auto image = d_.runtime.decodeImage(*data);
             if (!image) throw MLXClientError::unreadableImage();
-            diagnose("Bild " + std::to_string(++n) + ": " + std::to_string(image->width) + "×" +
+            diagnose("Image " + std::to_string(++n) + ": " + std::to_string(image->width) + "×" +
                      std::to_string(image->height) + " px, " + std::to_string(data->size() / 1024) + " KB, " +
                      imageMimeType);
             images.push_back(std::move(*image));
@@ -392,9 +389,9 @@ CoreChatResult MLXClient::chatDetailed(RequestContext& context, const std::optio
     ErstesToken erstesToken;
     {
         const auto m = d_.runtime.memory();
-        diagnose("Maschine: " + std::to_string(m.physicalBytes >> 30) + " GB RAM, GPU-Grenze " +
-                 std::to_string(mib(m.limitBytes)) + " MB, aktiv " + std::to_string(mib(m.activeBytes)) +
-                 " MB, Spitze " + std::to_string(mib(m.peakBytes)) + " MB; Wächter " + std::to_string(T) + " s");
+        diagnose("Machine: " + std::to_string(m.physicalBytes >> 30) + " GB RAM, GPU limit " +
+                 std::to_string(mib(m.limitBytes)) + " MB, active " + std::to_string(mib(m.activeBytes)) +
+                 " MB, peak " + std::to_string(mib(m.peakBytes)) + " MB; watchdog " + std::to_string(T) + " s");
     }
 
     // The race: generation against the watchdog; the first to finish decides.

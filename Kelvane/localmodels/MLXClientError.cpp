@@ -42,7 +42,10 @@ MLXClientError MLXClientError::noLocalFolderSelected() {
 }
 
 MLXClientError MLXClientError::unreadableImage() {
-    return MLXClientError(Case::unreadableImage, "The attached image could not be read.");
+    return MLXClientError(
+        Case::unreadableImage,
+        "The attached image could not be read: it is damaged, or larger than 100 megapixels or 40,000 pixels "
+        "a side.");
 }
 
 MLXClientError MLXClientError::abgebrochen() {

@@ -19,12 +19,9 @@ std::string ChatKontext::summaryText(const std::string& transcript) {
     // CoreServices::chatDetailed fails with notConfigured("LLM") when no hook is installed.
     const CoreChatResult reply =
         CoreServices::chatDetailed(compactSystemPrompt, transcript, std::nullopt, "image/jpeg", TokenCallback{});
-    // The summary stands in for the older turns from now on: a cut-off or refused one
-    // would lose the conversation.
-    ModelReply::requireUsable(reply);
-    const std::string summary(trimmedWhiteSpaceView(reply.text));
-    if (summary.empty()) throw ModelReplyError::empty();
-    return summary;
+    // The summary stands in for the older turns from now on: one cut off, refused, empty,
+    // only reasoning or a placeholder would lose the conversation.
+    return ModelReply::requireAnswer(reply).text();
 }
 
 std::string ChatKontext::newId() {

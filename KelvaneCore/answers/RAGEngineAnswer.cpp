@@ -418,7 +418,8 @@ public:
 
         if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential_ ? withoutTexts(trace) : trace).jsonString(true));
 
-        answer.text = trimmedWhiteSpace(reply_.text);
+        // The reasoning some models write first stays in the trace's raw text only.
+        answer.text = trimmedWhiteSpace(ModelReply::withoutReasoning(reply_.text));
         answer.imageDescription = photoText_;
         answer.trace = std::move(trace);
         return answer;

@@ -97,14 +97,16 @@ void RAGEngine::appendIfDistinct(const std::string& draft, std::vector<std::stri
     drafts.push_back(draft);
 }
 
-std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int limit) {
-    // An apology that it cannot help, a placeholder or only reasoning is no reply to send.
-    const auto judged = [](const std::string& draft) {
+std::vector<std::string> RAGEngine::parseDrafts(const std::string& written, int limit) {
+    // Reasoning before the reply is the model's own, and may hold an object of its own.
+    const std::string reply = ModelReply::withoutReasoning(written);
+    // An apology that it cannot help, a placeholder or only reasoning is no reply to send;
+    // reasoning before a reply is not sent with it.
+    const auto judged = [](const std::string& draft) -> std::optional<std::string> {
         try {
-            ModelReply::requireAnswer(draft);
-            return true;
+            return ModelReply::requireAnswer(draft).text();
         } catch (const ModelReplyError&) {
-            return false;
+            return std::nullopt;
         }
     };
     // The asked object without a draft holds none; its JSON is no draft either.
@@ -117,17 +119,16 @@ std::vector<std::string> RAGEngine::parseDrafts(const std::string& reply, int li
             std::vector<std::string> drafts;
             const std::size_t n = std::min(payload.suggestions.size(), static_cast<std::size_t>(std::max(limit, 0)));
             for (std::size_t i = 0; i < n; ++i) {
-                auto draft = unfenced(payload.suggestions[i]);
-                if (judged(draft)) drafts.push_back(std::move(draft));
+                if (auto draft = judged(unfenced(payload.suggestions[i]))) drafts.push_back(std::move(*draft));
             }
             return drafts;
         }
     } catch (const CoreServiceError&) {
         // not the expected object: the whole reply is the draft
     }
-    auto whole = unfenced(reply);
-    if (!judged(whole)) return {};
-    return {std::move(whole)};
+    auto whole = judged(unfenced(reply));
+    if (!whole) return {};
+    return {std::move(*whole)};
 }
 
 RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, const Environment& environment) {

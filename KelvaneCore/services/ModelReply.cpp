@@ -1080,11 +1080,9 @@ std::optional<JudgedValue> ModelReply::usableSummary(std::string_view value, std
     return isRefusal(trimmed) ? std::nullopt : std::optional<JudgedValue>(JudgedValue(trimmed));
 }
 
-namespace {
-
-// The text without the reasoning blocks some models write before their answer.
-std::string withoutReasoning(std::string_view text) {
+std::string ModelReply::withoutReasoning(std::string_view text) {
     static constexpr std::string_view open = "<think>", close = "</think>";
+    if (text.find(open) == std::string_view::npos) return std::string(text);
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -1095,12 +1093,12 @@ std::string withoutReasoning(std::string_view text) {
         // A block never closed holds the reasoning to the end.
         if (end == std::string_view::npos) return out;
         at = end + close.size();
+        // The blank lines a model puts between its reasoning and its answer go with the block.
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
     }
     if (at < text.size()) out.append(text.substr(at));
     return out;
 }
-
-}  // namespace
 
 JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional<std::string>& stopReason,
                                       std::string_view given) {
@@ -1114,7 +1112,7 @@ JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional
     if (isPlaceholder(answer) && !givenPlaceholder) throw ModelReplyError::noValue();
     if (!usable(answer, ReplyField::text) && !givenRefusal && !givenPlaceholder)
         throw declines(answer) ? ModelReplyError::refusal() : ModelReplyError::noValue();
-    return JudgedValue(trimmedWhiteSpace(text));
+    return JudgedValue(answer);
 }
 
 void ModelReply::requireUsable(const CoreChatResult& reply) {

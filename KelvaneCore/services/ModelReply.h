@@ -145,8 +145,11 @@ struct ModelReply {
     static std::optional<JudgedValue> usableSummary(std::string_view value, std::string_view document,
                                                     std::string_view instructions = {}, std::string_view key = {});
 
+    //! A reply without the reasoning blocks ("<think>…</think>") some models write before
+    //! their answer, and without the white space after each; a reply without one as written.
+    static std::string withoutReasoning(std::string_view text);
     //! The gate for a reply that is itself the result (an answer, a translation, a draft): its
-    //! text trimmed, or ModelReplyError when it stopped at its length limit, was refused,
+    //! text without its reasoning, trimmed, or ModelReplyError when it stopped at its length limit, was refused,
     //! is blank or only the model's reasoning ("<think>…</think>"), or is a placeholder.
     //! `given` is the text the model worked on: a refusal or a placeholder that only renders
     //! it (a translation of "N/A") is a result.

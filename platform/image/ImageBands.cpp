@@ -19,11 +19,6 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-bool withinLimits(int width, int height) {
-    return width > 0 && height > 0 && width <= ImageBands::maximumSide && height <= ImageBands::maximumSide &&
-           static_cast<std::int64_t>(width) * height <= ImageBands::maximumPixels;
-}
-
 // Each output pixel the mean of a factor × factor block of the RGBA input (the last
 // partial row and column of blocks are dropped).
 std::vector<stbi_uc> boxReduced(const stbi_uc* pixels, int width, int height, int factor) {
@@ -54,6 +49,10 @@ std::vector<stbi_uc> boxReduced(const stbi_uc* pixels, int width, int height, in
 
 }  // namespace
 
+bool ImageBands::decodable(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= maximumSide && height <= maximumSide && width * height <= maximumPixels;
+}
+
 std::optional<ImageBands::Size> ImageBands::size(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
@@ -65,7 +64,7 @@ std::optional<ImageBands::Size> ImageBands::size(const std::vector<std::uint8_t>
 std::optional<std::vector<std::vector<std::uint8_t>>> ImageBands::jpegStrips(
     const std::vector<std::uint8_t>& bytes, const std::vector<std::pair<int, int>>& rows, int quality) {
     const auto header = size(bytes);
-    if (!header || !withinLimits(header->width, header->height)) return std::nullopt;
+    if (!header || !decodable(header->width, header->height)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 3),
@@ -89,7 +88,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> ImageBands::jpegStrips(
 std::optional<std::vector<std::uint8_t>> ImageBands::downscaledJPEG(const std::vector<std::uint8_t>& image,
                                                                     double maxDimension, int quality) {
     const auto header = size(image);
-    if (!header || !withinLimits(header->width, header->height)) return std::nullopt;
+    if (!header || !decodable(header->width, header->height)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(image.data(), static_cast<int>(image.size()), &width, &height, &channels, 4),
@@ -144,7 +143,7 @@ std::optional<std::vector<std::uint8_t>> ImageBands::downscaledJPEG(const std::v
 
 std::optional<std::vector<std::uint8_t>> ImageBands::jpegFromRGB(const std::vector<std::uint8_t>& rgb, int width,
                                                                  int height, int quality) {
-    if (!withinLimits(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    if (!decodable(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
     std::vector<std::uint8_t> jpeg;
     if (!stbi_write_jpg_to_func(appendBytes, &jpeg, width, height, 3, rgb.data(), std::clamp(quality, 1, 100)) ||
         jpeg.empty())
@@ -154,7 +153,7 @@ std::optional<std::vector<std::uint8_t>> ImageBands::jpegFromRGB(const std::vect
 
 std::optional<std::vector<std::uint8_t>> ImageBands::pngFromRGB(const std::vector<std::uint8_t>& rgb, int width,
                                                                 int height) {
-    if (!withinLimits(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    if (!decodable(width, height) || rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
     std::vector<std::uint8_t> png;
     if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3) || png.empty())
         return std::nullopt;

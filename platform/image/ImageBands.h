@@ -15,6 +15,9 @@ struct ImageBands {
     //! Largest picture decoded, in pixels, and its largest side.
     static constexpr std::int64_t maximumPixels = 100'000'000;
     static constexpr int maximumSide = 40'000;
+    //! Whether a picture of this size is decoded at all: the one cap of every reader of
+    //! pictures, so that a small file claiming a gigantic image cannot exhaust memory.
+    static bool decodable(std::int64_t width, std::int64_t height);
 
     struct Size {
         int width = 0;

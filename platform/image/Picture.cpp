@@ -1,6 +1,7 @@
 #include "platform/image/Picture.h"
 
 #include "platform/image/Exiv2Picture.h"
+#include "platform/image/ImageBands.h"
 
 #include <libheif/heif.h>
 #include <stb_image.h>
@@ -20,11 +21,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool withinLimits(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= Picture::maximumSide && height <= Picture::maximumSide &&
-           width * height <= Picture::maximumPixels;
-}
-
 bool isHeif(const Bytes& bytes) {
     if (bytes.size() < 12 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) return false;
     return heif_check_filetype(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 4096))) ==
@@ -41,7 +37,7 @@ std::optional<std::pair<HeifContext, HeifHandle>> heifPrimary(const Bytes& bytes
     HeifContext context(heif_context_alloc(), heif_context_free);
     if (!context) return std::nullopt;
     // libheif's own limit stays on as a second guard.
-    heif_context_set_maximum_image_size_limit(context.get(), Picture::maximumSide);
+    heif_context_set_maximum_image_size_limit(context.get(), ImageBands::maximumSide);
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
@@ -55,7 +51,8 @@ std::optional<Picture> decodedByLibheif(const Bytes& bytes) {
     auto primary = heifPrimary(bytes);
     if (!primary) return std::nullopt;
     heif_image_handle* handle = primary->second.get();
-    if (!withinLimits(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))) return std::nullopt;
+    if (!ImageBands::decodable(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+        return std::nullopt;
     heif_image* raw = nullptr;
     if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
             heif_error_Ok ||
@@ -66,7 +63,7 @@ std::optional<Picture> decodedByLibheif(const Bytes& bytes) {
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane || !withinLimits(width, height) || stride < width * 4) return std::nullopt;
+    if (!plane || !ImageBands::decodable(width, height) || stride < width * 4) return std::nullopt;
     Picture out;
     out.width = width;
     out.height = height;
@@ -160,7 +157,7 @@ namespace {
 // The stored pixels and the orientation still to apply (libheif has applied its own).
 std::optional<std::pair<Picture, int>> decodedStored(const Bytes& bytes) {
     const auto size = Picture::declaredSize(bytes);
-    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    if (!size || !ImageBands::decodable(size->width, size->height)) return std::nullopt;
     if (isHeif(bytes)) {
         auto picture = decodedByLibheif(bytes);
         if (!picture) return std::nullopt;

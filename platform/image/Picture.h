@@ -13,10 +13,6 @@
 namespace kelvane::platform {
 
 struct Picture {
-    //! Largest picture decoded, in pixels, and its largest side.
-    static constexpr std::int64_t maximumPixels = 100'000'000;
-    static constexpr int maximumSide = 40'000;
-
     int width = 0;
     int height = 0;
     //! Packed 8-bit RGBA rows, top to bottom, upright.

@@ -1,5 +1,7 @@
 #include "platform/llm/LlamaRuntime.h"
 
+#include "platform/image/ImageBands.h"
+
 #include "ggml-cpu.h"
 #include "llama.h"
 #include "mtmd-helper.h"
@@ -957,6 +959,9 @@ std::shared_ptr<EmbeddingContainer> LlamaRuntime::loadEmbedding(const ModelConfi
 
 std::optional<InputImage> LlamaRuntime::decodeImage(const std::vector<std::uint8_t>& data) const {
     if (data.empty() || data.size() > std::size_t(INT32_MAX)) return std::nullopt;
+    // A small file may claim a gigantic picture: its header is read before any pixel.
+    const auto size = ImageBands::size(data);
+    if (!size || !ImageBands::decodable(size->width, size->height)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(data.data(), int(data.size()), &width, &height, &channels, 3);
     if (!pixels) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/ocr/OcrImageDecoder.h"
 
+#include "platform/image/ImageBands.h"
 #include "platform/image/Picture.h"
 
 #include <leptonica/allheaders.h>
@@ -17,11 +18,6 @@
 namespace kelvane::platform {
 
 namespace {
-
-bool withinLimits(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= OcrImageDecoder::maximumSide && height <= OcrImageDecoder::maximumSide &&
-           width * height <= OcrImageDecoder::maximumPixels;
-}
 
 bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::string_view signature) {
     return bytes.size() >= offset + signature.size() &&
@@ -48,7 +44,7 @@ std::optional<OcrBitmap> decodedByStb(const std::vector<std::uint8_t>& bytes) {
     const auto length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) return std::nullopt;
-    if (!withinLimits(width, height)) return std::nullopt;
+    if (!ImageBands::decodable(width, height)) return std::nullopt;
 
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 2), stbi_image_free);
@@ -78,11 +74,11 @@ std::optional<OcrBitmap> decodedByLeptonica(const std::vector<std::uint8_t>& byt
     if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
                          &colormap) != 0)
         return std::nullopt;
-    if (!withinLimits(width, height)) return std::nullopt;
+    if (!ImageBands::decodable(width, height)) return std::nullopt;
 
     auto release = [](PIX* pix) { pixDestroy(&pix); };
     std::unique_ptr<PIX, decltype(release)> pix(pixReadMem(bytes.data(), bytes.size()), release);
-    if (!pix || !withinLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return std::nullopt;
+    if (!pix || !ImageBands::decodable(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return std::nullopt;
     const bool hasAlpha = pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4;
     std::unique_ptr<PIX, decltype(release)> colour(pixConvertTo32(pix.get()), release);
     if (!colour) return std::nullopt;

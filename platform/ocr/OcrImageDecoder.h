@@ -17,10 +17,6 @@
 namespace kelvane::platform {
 
 struct OcrImageDecoder {
-    //! Largest picture decoded, in pixels, and its largest side.
-    static constexpr std::int64_t maximumPixels = 100'000'000;
-    static constexpr int maximumSide = 40'000;
-
     //! The first image of the file as grey pixels, or nothing when the bytes are no image
     //! this decoder reads or the picture is larger than the limits. Thread-safe.
     static std::optional<OcrBitmap> decodeFirstImage(const std::vector<std::uint8_t>& bytes);

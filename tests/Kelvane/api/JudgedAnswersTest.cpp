@@ -62,6 +62,8 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
         {"object without drafts", R"({"suggestions":[]})", noValue, {"/draft-reply"}},
         {"blank drafts", R"({"suggestions":["", "  "]})", noValue, {"/draft-reply"}},
         {"good", "The rent is 900 euros a month.", ""},
+        {"reasoning, then the answer",
+         "<think>The user asks about the rent. The contract says 900.</think>\n\nThe rent is 900 euros a month.", ""},
     };
     for (const auto& reply : replies) {
         replyPlain(reply.content);
@@ -86,6 +88,16 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
             ASSERT_EQ(response.status, 200) << name << ": " << response.body;
             if (reply.error.empty()) {
                 EXPECT_THAT(body[route.resultKey].dump(), HasSubstr("900 euros")) << name << ": " << response.body;
+                // The reasoning is the model's own; the caller gets the answer alone. The
+                // protocol route without a store passes the reply on as the model wrote it.
+                if (route.body.find("kelvane/none") == std::string::npos) {
+                    EXPECT_THAT(body[route.resultKey].dump(), ::testing::Not(HasSubstr("think>")))
+                        << name << ": " << response.body;
+                    if (body[route.resultKey].is_string()) {
+                        EXPECT_EQ(body[route.resultKey].get<std::string>().rfind("The rent", 0), 0u)
+                            << name << ": " << response.body;
+                    }
+                }
             }
         }
     }

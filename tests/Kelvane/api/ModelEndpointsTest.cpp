@@ -443,8 +443,8 @@ TEST_F(PromptTest, ConcurrentRequestsKeepTheirOwnSampling) {
             EXPECT_EQ(preset["topK"], 64);
         }
     }
-    EXPECT_TRUE(logLineStarting("IMAGE DIAGNOSIS: /prompt Sampling: Prompt nennt JSON"));
-    EXPECT_THAT(debugText(), HasSubstr("/prompt Sampling: temperature 1.2 aus der Anfrage, top-p 0,95, top-k 64"));
+    EXPECT_TRUE(logLineStarting("IMAGE DIAGNOSIS: /prompt Sampling: the prompt names JSON"));
+    EXPECT_THAT(debugText(), HasSubstr("/prompt Sampling: temperature 1.2 from the request, top-p 0.95, top-k 64"));
 }
 
 // A handler whose model call takes its time holds neither the I/O threads nor the serial

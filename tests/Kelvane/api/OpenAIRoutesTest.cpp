@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include <gmock/gmock.h>
@@ -383,6 +384,8 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
     dropped.headers.push_back({"Content-Length", "100000"});
     // A silent model (the client's own test waits for one) is a gateway's time-out.
     EXPECT_EQ(APIServer::modelFailureOf(LLMError::timedOut(60)).status, 504);
+    // A picture the local model cannot read is the request's fault, as one the model cannot see.
+    EXPECT_EQ(APIServer::modelFailureOf(MLXClientError::unreadableImage()).status, 422);
     struct Case {
         std::string model;
         FakeChatServer::Reply reply;

@@ -173,6 +173,9 @@ TEST_F(ChatCompaction, ACutOffOrRefusedSummaryKeepsTheConversation) {
         {"length", reply("Plain answer to: Assistant: [Summary of the earl", "length"), cut},
         {"refusal", reply("I am sorry, I cannot help with that.", "stop"), refused},
         {"empty", reply("  \n", "stop"), ModelReplyError::empty().what()},
+        {"only reasoning", reply("<think>The user wants a summary of the lease talk.</think>\n", "stop"),
+         ModelReplyError::empty().what()},
+        {"placeholder", reply("N/A", "stop"), ModelReplyError::noValue().what()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -472,6 +472,23 @@ TEST_F(NoModelTest, AnImportAsksNoHubAndNamesTheMissingModel) {
     EXPECT_EQ(store.topK(storeA, {}, std::string("Oskarshamn"), 10, false, 300, false).size(), 3u);
 }
 
+// Nor does an edit: a note is saved for keyword search at once, without a request to the hub
+// or a wait for a download.
+TEST_F(NoModelTest, AnEditAsksNoHub) {
+    FakeHub hub;
+    ::setenv("HF_ENDPOINT", hub.base().c_str(), 1);
+    HubReachability::shared().forget();
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, kelvane::testing::storedName("Lease.txt"), KBSourceType::document, 1, "",
+                      std::nullopt, std::nullopt, std::chrono::system_clock::now());
+    const auto document = row(id);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(run([&] { return manager->setNoteNow(*document, "Landlord: Mr Jones"); }), std::nullopt);
+    EXPECT_FALSE(run([&] { return manager->embeddingModelAvailable(); }));
+    EXPECT_TRUE(hub.heads().empty()) << hub.heads().front();
+    EXPECT_EQ(store.topK(storeA, {}, std::string("Jones"), 5, false, 300, false).size(), 1u);
+}
+
 TEST_F(NoModelTest, DocumentsAreKeptKeywordOnlyAndFoundByKeyword) {
     EXPECT_FALSE(run([&] { return manager->embeddingModelAvailable(); }));
 

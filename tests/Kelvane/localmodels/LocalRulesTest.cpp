@@ -30,12 +30,12 @@ TEST(LocalRules, FreePromptSamplingTable) {
         std::string grund;
     };
     const std::vector<Case> cases = {
-        {0.15, "", 0.15f, 1.0f, 0, "temperature 0.15 aus der Anfrage"},
-        {0.2, "", 0.2f, 0.95f, 64, "temperature 0.2 aus der Anfrage, top-p 0,95, top-k 64"},
-        {5.0, "", 2.0f, 0.95f, 64, "temperature 2.0 aus der Anfrage, top-p 0,95, top-k 64"},
-        {-1.0, "", 0.0f, 1.0f, 0, "temperature 0.0 aus der Anfrage"},
-        {std::nullopt, "Give me JSON", 0.1f, 1.0f, 0, "Prompt nennt JSON → Extraktions-Einstellung 0,1"},
-        {std::nullopt, "j s o n, jso n", 1.0f, 0.95f, 64, "freier Prompt → Empfehlung des Modells 1,0 / 0,95 / 64"},
+        {0.15, "", 0.15f, 1.0f, 0, "temperature 0.15 from the request"},
+        {0.2, "", 0.2f, 0.95f, 64, "temperature 0.2 from the request, top-p 0.95, top-k 64"},
+        {5.0, "", 2.0f, 0.95f, 64, "temperature 2.0 from the request, top-p 0.95, top-k 64"},
+        {-1.0, "", 0.0f, 1.0f, 0, "temperature 0.0 from the request"},
+        {std::nullopt, "Give me JSON", 0.1f, 1.0f, 0, "the prompt names JSON → extraction setting 0.1"},
+        {std::nullopt, "j s o n, jso n", 1.0f, 0.95f, 64, "free prompt → the model's recommendation 1.0 / 0.95 / 64"},
     };
     for (const auto& c : cases) {
         auto wahl = MLXClient::samplingFreierPrompt(c.text, c.t);

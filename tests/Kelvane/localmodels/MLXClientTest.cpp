@@ -48,10 +48,10 @@ TEST_F(MLXClientTest, NoFirstTokenWithinTheLimitEndsWithTimeout) {
                                                  " s. The answer was abandoned; check memory pressure on this computer "
                                                  "(system monitor) and the model size.");
         EXPECT_NEAR(virtualSeconds() - start, T, 1.0);
-        EXPECT_TRUE(logged("WÄCHTER: kein erstes Token nach " + std::to_string(T) + " s"));
+        EXPECT_TRUE(logged("WATCHDOG: no first token after " + std::to_string(T) + " s"));
     }
-    EXPECT_TRUE(logged("warte auf erstes Token seit 30 s"));
-    EXPECT_TRUE(logged("warte auf erstes Token seit 270 s"));
+    EXPECT_TRUE(logged("waiting for the first token for 30 s"));
+    EXPECT_TRUE(logged("waiting for the first token for 270 s"));
 }
 
 TEST_F(MLXClientTest, WholeAnswerMayTakeFourTimesTheLimit) {
@@ -65,7 +65,7 @@ TEST_F(MLXClientTest, WholeAnswerMayTakeFourTimesTheLimit) {
     EXPECT_TRUE(error.firstTokenSeen());
     EXPECT_EQ(error.seconds(), 120);
     EXPECT_NE(std::string(error.what()).find("did not finish within 120 s"), std::string::npos);
-    EXPECT_TRUE(logged("WÄCHTER: Antwort nach 120 s noch nicht fertig – abgebrochen"));
+    EXPECT_TRUE(logged("WATCHDOG: answer after 120 s still not done – stopped"));
 }
 
 TEST_F(MLXClientTest, StopBeforeTheFirstTokenEndsWithinASecond) {
@@ -85,7 +85,7 @@ TEST_F(MLXClientTest, StopBeforeTheFirstTokenEndsWithinASecond) {
     EXPECT_EQ(error.kind(), MLXClientError::Case::abgebrochen);
     EXPECT_EQ(std::string(error.what()), "The answer was stopped.");
     EXPECT_LE(virtualSeconds() - start, 1.01);
-    EXPECT_TRUE(logged("ABBRUCH durch Benutzer nach 1 s (erstes Token: nein)"));
+    EXPECT_TRUE(logged("STOPPED by the user after 1 s (first token: no)"));
 }
 
 TEST_F(MLXClientTest, StopAfterTheFirstTokenEndsWithinASecond) {
@@ -106,7 +106,7 @@ TEST_F(MLXClientTest, StopAfterTheFirstTokenEndsWithinASecond) {
     auto error = expectLocalError([&] { ask(context, [&](const std::string& p) { pieces.push_back(p); }); });
     EXPECT_EQ(error.kind(), MLXClientError::Case::abgebrochen);
     EXPECT_LE(virtualSeconds() - stoppedAt, 1.01);
-    EXPECT_TRUE(logged("(erstes Token: ja)"));
+    EXPECT_TRUE(logged("(first token: yes)"));
     EXPECT_FALSE(logged("Local model response:"));
 }
 
@@ -122,7 +122,7 @@ TEST_F(MLXClientTest, EndTokenFirstGivesAnEmptyAnswer) {
     EXPECT_EQ(result.provider, "localMLX");
     EXPECT_EQ(result.model, modelID);
     EXPECT_FALSE(result.costUSD.has_value());
-    EXPECT_TRUE(logged("GENERATE DONE: 0 Tokens"));
+    EXPECT_TRUE(logged("GENERATE DONE: 0 tokens"));
 }
 
 TEST_F(MLXClientTest, AnswerCapEndsWithTokenLimit) {
@@ -133,7 +133,7 @@ TEST_F(MLXClientTest, AnswerCapEndsWithTokenLimit) {
     auto result = ask(context);
     EXPECT_EQ(result.stopReason, "token limit");
     EXPECT_EQ(result.tokensOut, 1024);
-    EXPECT_TRUE(logged("OBERGRENZE erreicht, kein Stopp-Token"));
+    EXPECT_TRUE(logged("LIMIT reached, no end token"));
     EXPECT_TRUE(logged("Local model: up to 1024 tokens for the answer"));
 }
 
@@ -221,7 +221,7 @@ TEST_F(MLXClientTest, RepetitionLoopIsCaughtAtTheChecksAndStreamingIsThrottled) 
                 EXPECT_GT(emissions[i].at - emissions[i - 1].at, 0.12) << i;
             }
         }
-        EXPECT_TRUE(logged("WIEDERHOLUNGSSCHLEIFE nach " + std::to_string(c.caughtAt) + " Token (Periode 12)"));
+        EXPECT_TRUE(logged("REPETITION LOOP after " + std::to_string(c.caughtAt) + " tokens (period 12)"));
     }
 }
 
@@ -241,11 +241,13 @@ TEST_F(MLXClientTest, AConfidentialAnswerKeepsItsTextOutOfBothLogs) {
         context.confidential = confidential;
         const auto result = ask(context);
         EXPECT_EQ(result.stopReason, "repetition loop");
-        EXPECT_TRUE(logged("läuft: "));
-        EXPECT_TRUE(logged("WIEDERHOLUNGSSCHLEIFE nach 96 Token (Periode 12)"));
+        EXPECT_TRUE(logged("running: "));
+        EXPECT_TRUE(logged("REPETITION LOOP after 96 tokens (period 12)"));
         debug.sync();
         EXPECT_EQ(readFile(debug.file()).find("vaultcanary") != std::string::npos, !confidential);
         EXPECT_EQ(logged("vaultcanary"), !confidential);
+        // A vault's answer is named by its length alone.
+        EXPECT_EQ(logged("(period 12): 12 characters"), confidential);
     }
 }
 
@@ -257,7 +259,8 @@ TEST_F(MLXClientTest, SpecialTokenMarkupIsCleanedAndBlockedTokensAreNeverSampled
     // The blocked token gives way to the next best one (id 0, "a").
     EXPECT_EQ(result.text, "ok" + std::string("a") + "!");
     EXPECT_EQ(result.tokensOut, 5);
-    EXPECT_TRUE(logged("Gesperrte Sondertoken: " + std::to_string(id("<image_soft_token>")) + "=„<image_soft_token>“"));
+    EXPECT_TRUE(
+        logged("Blocked special tokens: " + std::to_string(id("<image_soft_token>")) + "=\"<image_soft_token>\""));
 }
 
 TEST_F(MLXClientTest, OpenJSONHoldsBackTheEndToken) {
@@ -291,7 +294,7 @@ TEST_F(MLXClientTest, ImagesNeedAVisionModel) {
     EXPECT_FALSE(client.visionLoadFailureReason(modelID).has_value());
     auto result = ask(context, {}, Data{'I', 'M', 'G', 4});
     EXPECT_EQ(result.text, "fine");
-    EXPECT_TRUE(logged("Bild 1: 4×4 px, 0 KB, image/png"));
+    EXPECT_TRUE(logged("Image 1: 4×4 px, 0 KB, image/png"));
 }
 
 TEST_F(MLXClientTest, CacheKeepsOneModelAndAFailedLoadKeepsTheOld) {

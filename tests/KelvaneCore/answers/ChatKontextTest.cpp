@@ -184,6 +184,14 @@ TEST_F(ChatKontextTest, CondensingAsksTheChatHookOnce) {
     EXPECT_EQ(ids(ChatKontext::kandidaten(messages)), result.id);
 }
 
+TEST_F(ChatKontextTest, TheSummaryIsTheReplyWithoutTheModelsReasoning) {
+    CoreServices::chatHandler = [](const std::optional<std::string>&, const std::string&, const std::optional<Data>&,
+                                   const std::string&, const TokenCallback&) {
+        return std::string("<think>The user asked about the lease. I summarise.</think>\n\nThe lease ends 31 May.");
+    };
+    EXPECT_EQ(ChatKontext::verdichte(std::vector<Nachricht>{msg("A"), msg("B")}, "s").text, "The lease ends 31 May.");
+}
+
 TEST_F(ChatKontextTest, CondensingFailsWithoutAHookOrWithTheHooksError) {
     std::vector<Nachricht> messages = {msg("A"), msg("B")};
     try {

@@ -1,4 +1,5 @@
 #include "platform/llm/LlamaRuntime.h"
+#include "tests/platform/image/fixtures/ImageFixtures.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,25 @@ TEST_F(LlamaRuntimeTest, DecodedTextIsAlwaysUTF8) {
         };
         for (const auto& c : cases) EXPECT_EQ(t.decode(c.ids), c.text);
     });
+}
+
+// A small file may claim a picture of any size: one beyond the readers' cap is refused from
+// its header, before a pixel is decoded, and one at the cap is read.
+TEST(LlamaRuntimeImages, APictureBeyondTheCapIsRefusedBeforeItsPixels) {
+    struct Case {
+        int width, height;
+        bool read;
+    };
+    const std::vector<Case> cases = {{64, 48, true}, {40'000, 2, true}, {40'001, 2, false}, {2, 40'001, false}};
+    for (const auto& c : cases) {
+        const auto image = runtime().decodeImage(testing::jpegImage(c.width, c.height));
+        ASSERT_EQ(image.has_value(), c.read) << c.width << " x " << c.height;
+        if (!image) continue;
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->rgb.size(), std::size_t(c.width) * std::size_t(c.height) * 3);
+    }
+    EXPECT_FALSE(runtime().decodeImage({0xFF, 0xD8, 0xFF}).has_value());
 }
 
 TEST(LlamaRuntimeFiles, ModelAndProjectorFilesOfAFolder) {
