@@ -43,6 +43,8 @@ struct DocumentTexts {
     //! iWork documents, which may be package folders.
     static const std::set<std::string>& packageExtensions();
 
+    //! The sentence of a file that cannot be read: its name and `cause` (an errno value).
+    static Error unreadable(const std::filesystem::path& file, int cause);
     //! The file's text with encoding detection; throws a sentence naming the file and why
     //! when it cannot be read (gone since it was queued, say).
     static std::string plainText(const std::filesystem::path& file);

@@ -30,6 +30,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -273,8 +274,17 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        // Gone or out of reach since it was queued: no reader is asked, so none calls it empty.
+        const int cause = errno;
+        log.log(PositionalFormat::format("Error with %1$@: %2$@",
+                                         {name, std::string(DocumentTexts::unreadable(file, cause).what())}),
+                LogLevel::error);
+        return false;
+    }
     // A folder, named pipe, socket or device is no document, and a reader of a pipe may wait for good.
-    if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         log.log(PositionalFormat::format("“%@” is not a file but a folder, pipe, socket or device – left unchanged.",
                                          {name}),
                 LogLevel::warning);

@@ -252,11 +252,20 @@ TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcess
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
 }
 
-TEST_F(LooseFileProcessorTest, ATextFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
+TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
     RequestContext context;
-    EXPECT_FALSE(processor->process(inbox / "gone.txt", context));
-    EXPECT_EQ(countLogged("Error with gone.txt: “gone.txt” could not be read: No such file or directory."), 1);
+    // Every reader the worker dispatches to: plain text, PDF, Office, RTF, mail, HTML and pictures.
+    for (const string name :
+         {"gone.txt", "gone.pdf", "gone.docx", "gone.xlsx", "gone.rtf", "gone.eml", "gone.html", "gone.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(processor->process(inbox / name, context));
+        EXPECT_EQ(countLogged("Error with " + name + ": “" + name + "” could not be read: No such file or directory."),
+                  1);
+    }
     EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 0);
+    EXPECT_EQ(countLogged("No readable text found in the document."), 0);
+    EXPECT_EQ(countLogged("Error with gone.docx: No readable text found in the document."), 0);
+    EXPECT_EQ(countLogged("No text recognized in the image."), 0);
     EXPECT_TRUE(server.requests().empty());
 }
 
