@@ -89,6 +89,10 @@ const std::set<std::string>& DocumentTexts::packageExtensions() {
     return extensions;
 }
 
+bool DocumentTexts::isDocumentPackage(const fs::path& path) {
+    return packageExtensions().count(MIMETypes::extensionOf(path)) > 0;
+}
+
 std::string DocumentTexts::plainText(const fs::path& file) {
     errno = 0;
     if (auto text = Textkodierung::lies(file)) return std::move(*text);

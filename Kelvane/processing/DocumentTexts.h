@@ -42,6 +42,8 @@ struct DocumentTexts {
     static const std::set<std::string>& extractableExtensions();
     //! iWork documents, which may be package folders.
     static const std::set<std::string>& packageExtensions();
+    //! Whether a folder at `path` is one document (an iWork package) rather than a folder of files.
+    static bool isDocumentPackage(const std::filesystem::path& path);
 
     //! The sentence of a file that cannot be read: its name and `cause` (an errno value).
     static Error unreadable(const std::filesystem::path& file, int cause);

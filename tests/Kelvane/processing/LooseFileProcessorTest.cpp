@@ -252,6 +252,23 @@ TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcess
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
 }
 
+TEST_F(LooseFileProcessorTest, ADocumentPackageFolderIsReadFromItsPreview) {
+    // A Pages document as a Mac saves it: a folder with its preview inside.
+    const fs::path package = inbox / "Report.pages";
+    fs::create_directories(package / "QuickLook");
+    writePdf(package / "QuickLook" / "Preview.pdf", {textPage("Quarterly report of the heating costs")});
+    runBatch({package});
+    EXPECT_EQ(processor->lastBatchFailed(), 0);
+    EXPECT_EQ(countLogged("“Report.pages” is not a file but a folder, pipe, socket or device – left unchanged."), 0);
+    const auto lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const string& line) { return line.starts_with("Text extracted from Report.pages ("); }),
+              1);
+    EXPECT_FALSE(server.requests().empty());
+    // Named as one document, its inside kept whole.
+    EXPECT_TRUE(fs::exists(inbox / "Invoice.pages" / "QuickLook" / "Preview.pdf"));
+}
+
 TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
     RequestContext context;
     // Every reader the worker dispatches to: plain text, PDF, Office, RTF, mail, HTML and pictures.
