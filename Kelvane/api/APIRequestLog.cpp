@@ -234,7 +234,7 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, int status, const 
     APIRequestRecord record = recordOf(*entry);
     record.answer = status == 200 ? message : errorText(status, message);
     record.status = status;
-    if (takeReaderGone(entry->id) && status >= 500) {
+    if (takeReaderGone(entry->id) && isLeavingsFailure(status)) {
         record.answer = std::string(readerLeftText);
         record.status = stoppedStatus;
     }

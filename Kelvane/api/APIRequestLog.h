@@ -126,9 +126,12 @@ public:
     //! Marks a stored row as stopped by the user (499); nothing when there is no row.
     static void markiereAbgebrochen(const std::string& id);
     //! The client of a running request closed its connection before the answer went out: a
-    //! failure its finish reports then (status 500 or more) is recorded as 499 with
+    //! failure its finish reports then that `isLeavingsFailure` is recorded as 499 with
     //! `readerLeftText`, since the failure is the stop of work nobody waited for, no fault.
     static void readerLeft(const std::string& id);
+    //! Whether a failure that met a client already gone is that leaving: work stopped so
+    //! fails with 500. A model's own failure at that moment (502, 504, 429 …) is what happened.
+    static bool isLeavingsFailure(int status) { return status == 500; }
     //! The turns of the newest 40 answered requests of a session, oldest first.
     static std::vector<RAGEngine::HistoryTurn> recordedHistory(const std::string& projectId,
                                                                const std::string& session);

@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestsRules.h"
+#include "Kelvane/api/APIRequestLog.h"
 
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/Plural.h"
@@ -110,6 +111,10 @@ const std::set<std::string, std::less<>>& APIRequestsRules::benanntePfade() {
 
 bool APIRequestsRules::isError(std::int64_t status) {
     return status == 1 || (status >= 400 && status != 499);
+}
+
+bool APIRequestsRules::leftByClient(const APIRequestRecord& record) {
+    return record.status == APIRequestLog::stoppedStatus && record.answer == APIRequestLog::readerLeftText;
 }
 
 bool APIRequestsRules::aufzeichnung(const std::string& projectId, bool allStoresEnabled,

@@ -62,6 +62,8 @@ struct APIRequestsRules {
     static const std::set<std::string, std::less<>>& benanntePfade();
     //! Status 1, or at least 400 and not 499.
     static bool isError(std::int64_t status);
+    //! A stopped request (499) that its client stopped by closing the connection, not the user.
+    static bool leftByClient(const APIRequestRecord& record);
     //! Whether recording is on for the tab: the all-stores switch for "all-projects", else the
     //! store's own switch, on for a store not in the list.
     static bool aufzeichnung(const std::string& projectId, bool allStoresEnabled,

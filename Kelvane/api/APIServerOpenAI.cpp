@@ -399,9 +399,10 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
             APIServer::sendJSON(connection, status, reason, body);
     };
     // A reply that is no answer (a refusal, a placeholder, only reasoning) is not answered as
-    // one. A stream has sent its text by then, and JSON content is the caller's own format.
+    // one: a stream has sent its text by then and ends in the error event instead of a final
+    // chunk that calls it whole. JSON content is the caller's own format.
     auto turnedAway = [&](const std::string& text) {
-        if (writer || job.jsonMode) return false;
+        if (job.jsonMode) return false;
         try {
             ModelReply::requireAnswer(text);
             return false;

@@ -183,7 +183,7 @@ void APIServer::antwortInsLog(const Connection& connection, int status, std::uin
         duration = (error == std::errc() ? std::string(text, end) : std::string("0.0")) + " s";
     }
     // A failure that met a client already gone is its leaving, no fault of the server.
-    if (capture::takeReaderGone(connection) && status >= 500) {
+    if (capture::takeReaderGone(connection) && APIRequestLog::isLeavingsFailure(status)) {
         status = static_cast<int>(APIRequestLog::stoppedStatus);
         meldung = std::string(APIRequestLog::readerLeftText);
     }

@@ -65,14 +65,10 @@ std::string ProcessingError::description(Case c) {
     return {};
 }
 
-namespace {
-
-Error unreadable(const fs::path& file, int cause) {
+Error DocumentTexts::unreadable(const fs::path& file, int cause) {
     return Error(PositionalFormat::format("“%@” could not be read: %@.",
                                           {file.filename().string(), std::string(std::strerror(cause))}));
 }
-
-}  // namespace
 
 std::string DocumentTexts::wholeFile(const fs::path& file) {
     std::optional<std::string> bytes = platform::AtomicFile::read(file, platform::AtomicFile::maximumDocumentBytes);
@@ -91,6 +87,10 @@ const std::set<std::string>& DocumentTexts::extractableExtensions() {
 const std::set<std::string>& DocumentTexts::packageExtensions() {
     static const std::set<std::string> extensions = {"pages", "numbers", "key"};
     return extensions;
+}
+
+bool DocumentTexts::isDocumentPackage(const fs::path& path) {
+    return packageExtensions().count(MIMETypes::extensionOf(path)) > 0;
 }
 
 std::string DocumentTexts::plainText(const fs::path& file) {

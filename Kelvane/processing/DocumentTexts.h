@@ -42,7 +42,11 @@ struct DocumentTexts {
     static const std::set<std::string>& extractableExtensions();
     //! iWork documents, which may be package folders.
     static const std::set<std::string>& packageExtensions();
+    //! Whether a folder at `path` is one document (an iWork package) rather than a folder of files.
+    static bool isDocumentPackage(const std::filesystem::path& path);
 
+    //! The sentence of a file that cannot be read: its name and `cause` (an errno value).
+    static Error unreadable(const std::filesystem::path& file, int cause);
     //! The file's text with encoding detection; throws a sentence naming the file and why
     //! when it cannot be read (gone since it was queued, say).
     static std::string plainText(const std::filesystem::path& file);

@@ -30,6 +30,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -57,7 +58,7 @@ void collectSupportedFiles(const fs::path& folder, std::vector<fs::path>& into) 
         const bool link = own.type() == fs::file_type::symlink;
         const bool folderEntry = fs::is_directory(path, statError);
         if (folderEntry && link) continue;
-        if (folderEntry && !DocumentTexts::packageExtensions().count(MIMETypes::extensionOf(path))) {
+        if (folderEntry && !DocumentTexts::isDocumentPackage(path)) {
             collectSupportedFiles(path, into);
             continue;
         }
@@ -124,7 +125,7 @@ std::vector<fs::path> LooseFileProcessor::expandToSupportedFiles(const std::vect
         const auto status = fs::status(url, error);
         if (error || !fs::exists(status)) continue;
         // A selected link to a folder is searched (once: links inside are not followed).
-        if (fs::is_directory(status) && !DocumentTexts::packageExtensions().count(MIMETypes::extensionOf(url))) {
+        if (fs::is_directory(status) && !DocumentTexts::isDocumentPackage(url)) {
             collectSupportedFiles(url, result);
             continue;
         }
@@ -273,8 +274,18 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
-    // A folder, named pipe, socket or device is no document, and a reader of a pipe may wait for good.
-    if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        // Gone or out of reach since it was queued: no reader is asked, so none calls it empty.
+        const int cause = errno;
+        log.log(PositionalFormat::format("Error with %1$@: %2$@",
+                                         {name, std::string(DocumentTexts::unreadable(file, cause).what())}),
+                LogLevel::error);
+        return false;
+    }
+    // A folder (but a document package), named pipe, socket or device is no document, and a
+    // reader of a pipe may wait for good.
+    if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && DocumentTexts::isDocumentPackage(file))) {
         log.log(PositionalFormat::format("“%@” is not a file but a folder, pipe, socket or device – left unchanged.",
                                          {name}),
                 LogLevel::warning);

@@ -286,8 +286,15 @@ WatchFolderMonitor::Listing WatchFolderMonitor::supportedFiles(const fs::path& f
 }
 
 void WatchFolderMonitor::selectFolder(const fs::path& chosen) {
-    stop();
     const fs::path folder = normalFolder(chosen);
+    // Chosen again, the folder's files already taken up as new (queued or still being
+    // written) stay new: marked handled, one waiting at a quit would never be processed.
+    std::set<std::uint64_t> takenUp;
+    if (folder_ && *folder_ == folder) {
+        for (const auto& [inode, work] : inWork_) takenUp.insert(inode);
+        for (const auto& [inode, pendingFile] : pending_) takenUp.insert(inode);
+    }
+    stop();
     if (auto error = bookmarkError(folder)) {
         lastError_ = *error;
         services_.log.log(PositionalFormat::format("Watched folder: could not save access to \"%@\": %@",
@@ -300,7 +307,8 @@ void WatchFolderMonitor::selectFolder(const fs::path& chosen) {
     services_.settings.set(SettingsKeys::watchFolderEnabled, true);
     HandledSet set = handled();
     for (const auto& file : supportedFiles(folder).supported)
-        if (auto identity = identityOf(file)) set[identity->inode] = *identity;
+        if (auto identity = identityOf(file); identity && !takenUp.contains(identity->inode))
+            set[identity->inode] = *identity;
     saveHandled(set);
     start();
 }

@@ -439,8 +439,10 @@ void APIRequestsView::fillTable(const std::vector<APIRequestRecord>& filtered) {
             // Icons and tooltips as item data: thousands of rows would not bear a widget each.
             const bool stopped = *row.status == 499;
             cells[Column::status]->setIcon(stoppedIcon(stopped));
-            cells[Column::status]->setToolTip(stopped ? tr("Stopped by the user.")
-                                                      : tr("No answer arrived \u2013 the app was quit."));
+            cells[Column::status]->setToolTip(!stopped ? tr("No answer arrived \u2013 the app was quit.")
+                                              : row.record && APIRequestsRules::leftByClient(*row.record)
+                                                  ? tr("The client closed the connection before the answer.")
+                                                  : tr("Stopped by the user."));
         } else if (row.status && *row.status == 0) {
             // The running row's spinner and stop button are its cell's widget.
         } else if (row.status) {

@@ -103,5 +103,58 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
     }
 }
 
+// A streamed answer has sent its text by the time it can be judged: a reply that is no answer
+// ends in the judge's error event, never in a final chunk that calls it whole, and is
+// recorded as the failure it is.
+TEST_F(JudgedAnswersTest, AStreamedReplyThatIsNoAnswerEndsInTheJudgesError) {
+    const std::string projectId = storeWithDocument("Contracts");
+    struct Reply {
+        std::string name;
+        std::vector<std::string> pieces;
+        //! The error the stream ends in; empty: it ends in a final chunk with "stop".
+        std::string error;
+    };
+    const std::vector<Reply> replies = {
+        {"English refusal",
+         {"I'm sorry, ", "I can't help with that."},
+         "The model declined instead of answering, so its reply was not used."},
+        {"N/A", {"N/A"}, "The model's reply held no usable value, only placeholders or blanks, so it was not used."},
+        {"good", {"The rent is ", "900 euros a month."}, ""},
+    };
+    for (const std::string model : {"kelvane/none", "kelvane/Contracts"}) {
+        const std::string where = model == "kelvane/none" ? std::string(RAGEngine::allProjectsID) : projectId;
+        std::set<std::string> seen;
+        for (const auto& reply : replies) {
+            SCOPED_TRACE(reply.name + " " + model);
+            replyStreamed(reply.pieces);
+            const J body = {{"model", model},
+                            {"stream", true},
+                            {"messages", {{{"role", "user"}, {"content", "What is the rent?"}}}}};
+            const auto response = request("POST", "/v1/chat/completions", body.dump());
+            ASSERT_EQ(response.status, 200) << response.body;
+            const auto sent = events(response.body);
+            ASSERT_GE(sent.size(), 2u) << response.body;
+            EXPECT_EQ(sent.back(), J("[DONE]"));
+            const J& last = sent[sent.size() - 2];
+            std::vector<J> reasons;
+            for (const auto& event : sent)
+                if (event.is_object() && event.contains("choices") && !event["choices"].empty())
+                    reasons.push_back(event["choices"][0].value("finish_reason", J()));
+            const bool finished = std::find(reasons.begin(), reasons.end(), J("stop")) != reasons.end();
+            EXPECT_EQ(finished, reply.error.empty()) << response.body;
+            if (!reply.error.empty()) {
+                EXPECT_EQ(last.value("error", J::object()).value("message", ""), reply.error) << response.body;
+            }
+            ASSERT_TRUE(eventually([] { return APIServer::runningLogWork() == 0; }));
+            // The one row this request added.
+            std::vector<APIRequestRecord> added;
+            for (const auto& row : store.listAPIRequests(where, 1000))
+                if (seen.insert(row.id).second) added.push_back(row);
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_EQ(added.front().status, reply.error.empty() ? 200 : 502) << added.front().answer.value_or("");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -178,6 +178,37 @@ TEST_F(RequestLogTest, AStoppedRowStaysStopped) {
     EXPECT_TRUE(postsSoFar().empty());
 }
 
+TEST_F(RequestLogTest, AClientLeavingTurnsOnlyTheStopsOwnFailureIntoAStop) {
+    const std::string id = makeStore("S");
+    struct Case {
+        int status;
+        std::string message;
+        std::int64_t recorded;
+    };
+    const std::vector<Case> cases = {
+        // The work stopped because nobody waited for it.
+        {500, "cancelled", APIRequestLog::stoppedStatus},
+        // The model failed on its own just as the client left: its failure is what happened.
+        {502, "The model's answer broke off before its end.", 502},
+        {504, "The model sent nothing for 60 s.", 504},
+        {429, "rate limit", 429},
+        {200, "An answer nobody read.", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto entry = APIRequestLog::begin(id, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
+        ASSERT_TRUE(entry);
+        APIRequestLog::readerLeft(entry->id);
+        APIRequestLog::finish(entry, c.status, c.message, std::nullopt, std::nullopt);
+        const auto row = store.apiRequest(entry->id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, c.recorded);
+        EXPECT_EQ(row->answer, c.recorded == APIRequestLog::stoppedStatus ? std::string(APIRequestLog::readerLeftText)
+                               : c.recorded == 200                        ? c.message
+                                                   : APIRequestLog::errorText(c.status, c.message));
+    }
+}
+
 TEST_F(RequestLogTest, AFinishAfterAFailedOpenWriteCreatesTheRow) {
     const std::string vault = makeVault("Vault", true);
     auto entry = APIRequestLog::makeEntry(vault, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);

@@ -252,11 +252,37 @@ TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcess
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
 }
 
-TEST_F(LooseFileProcessorTest, ATextFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
+TEST_F(LooseFileProcessorTest, ADocumentPackageFolderIsReadFromItsPreview) {
+    // A Pages document as a Mac saves it: a folder with its preview inside.
+    const fs::path package = inbox / "Report.pages";
+    fs::create_directories(package / "QuickLook");
+    writePdf(package / "QuickLook" / "Preview.pdf", {textPage("Quarterly report of the heating costs")});
+    runBatch({package});
+    EXPECT_EQ(processor->lastBatchFailed(), 0);
+    EXPECT_EQ(countLogged("“Report.pages” is not a file but a folder, pipe, socket or device – left unchanged."), 0);
+    const auto lines = logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const string& line) { return line.starts_with("Text extracted from Report.pages ("); }),
+              1);
+    EXPECT_FALSE(server.requests().empty());
+    // Named as one document, its inside kept whole.
+    EXPECT_TRUE(fs::exists(inbox / "Invoice.pages" / "QuickLook" / "Preview.pdf"));
+}
+
+TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNotCalledEmpty) {
     RequestContext context;
-    EXPECT_FALSE(processor->process(inbox / "gone.txt", context));
-    EXPECT_EQ(countLogged("Error with gone.txt: “gone.txt” could not be read: No such file or directory."), 1);
+    // Every reader the worker dispatches to: plain text, PDF, Office, RTF, mail, HTML and pictures.
+    for (const string name :
+         {"gone.txt", "gone.pdf", "gone.docx", "gone.xlsx", "gone.rtf", "gone.eml", "gone.html", "gone.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(processor->process(inbox / name, context));
+        EXPECT_EQ(countLogged("Error with " + name + ": “" + name + "” could not be read: No such file or directory."),
+                  1);
+    }
     EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 0);
+    EXPECT_EQ(countLogged("No readable text found in the document."), 0);
+    EXPECT_EQ(countLogged("Error with gone.docx: No readable text found in the document."), 0);
+    EXPECT_EQ(countLogged("No text recognized in the image."), 0);
     EXPECT_TRUE(server.requests().empty());
 }
 

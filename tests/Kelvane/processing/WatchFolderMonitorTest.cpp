@@ -620,6 +620,36 @@ TEST_F(WatchFolderMonitorTest, AFileChangedAfterItWasQueuedIsQueuedAgain) {
     }
 }
 
+TEST_F(WatchFolderMonitorTest, ChoosingTheWatchedFolderAgainKeepsItsQueuedAndSettlingFilesNew) {
+    writeFile(inbox / "present.pdf", "already here");
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    endQueued = false;
+    writeFile(inbox / "queued.pdf", "abc");
+    watch.scan();
+    settle();
+    ASSERT_EQ(queued, std::vector<std::string>{"queued.pdf"});
+    writeFile(inbox / "settling.pdf", "1");
+    watch.scan();
+    ASSERT_EQ(count("new file \"settling.pdf\" (1 bytes) – waiting until it is fully written"), 1);
+
+    watch.selectFolder(inbox);
+    settle();
+    watch.scan();
+    // The queued file is not queued twice, the settling one is taken once written, the one
+    // there before stays handled.
+    EXPECT_EQ(queued, (std::vector<std::string>{"queued.pdf", "settling.pdf"}));
+    EXPECT_EQ(stored().size(), 1u);
+
+    // Neither ended before a quit: both are taken again at the next start.
+    monitor.reset();
+    auto& again = make();
+    again.start();
+    settle();
+    std::sort(queued.begin() + 2, queued.end());
+    EXPECT_EQ(queued, (std::vector<std::string>{"queued.pdf", "settling.pdf", "queued.pdf", "settling.pdf"}));
+}
+
 // The target folder.
 
 class TargetFolderTest : public WatchFolderMonitorTest {

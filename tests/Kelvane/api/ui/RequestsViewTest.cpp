@@ -268,6 +268,35 @@ TEST_F(RequestsViewTest, ARunningRowShowsItsBarAndStopsThenShowsStopped) {
     EXPECT_FALSE(items(*v)->index(0, 10).data(Qt::DecorationRole).isNull());
 }
 
+TEST_F(RequestsViewTest, AStoppedRowSaysWhoStoppedIt) {
+    struct Case {
+        std::string id;
+        std::int64_t status;
+        std::string answer;
+        std::string tip;
+    };
+    const std::vector<Case> cases = {
+        {"user", 499, "Stopped by the user.", "Stopped by the user."},
+        {"client", 499, std::string(APIRequestLog::readerLeftText),
+         "The client closed the connection before the answer."},
+        {"quit", 1, "", "No answer arrived \u2013 the app was quit."},
+    };
+    for (const auto& c : cases) {
+        APIRequestRecord row = add(c.id, c.status);
+        row.answer = c.answer;
+        store.addAPIRequest(row);
+    }
+    auto v = view();
+    for (int at = 0; at < items(*v)->rowCount(); ++at) {
+        const std::string question = items(*v)->index(at, 4).data().toString().toStdString();
+        for (const auto& c : cases)
+            if (question.find("q " + c.id) != std::string::npos) {
+                SCOPED_TRACE(c.id);
+                EXPECT_EQ(items(*v)->index(at, 10).data(Qt::ToolTipRole).toString().toStdString(), c.tip);
+            }
+    }
+}
+
 TEST_F(RequestsViewTest, WithoutAnimationsTheBarIsTheTrackAlone) {
     WirdErzeugtBalken::setAnimationsEnabled(false);
     WirdErzeugtBalken still;
