@@ -466,8 +466,9 @@ void WatchFolderMonitor::scan() {
         const bool inWork = work != inWork_.end() && work->second.identity.matches(*identity);
         if (inWork || isHandled(set, *identity)) {
             // Queued lately, under this name or the one it had: changed since, it is taken again.
-            const auto taken = std::find_if(recentlyEnqueued_.begin(), recentlyEnqueued_.end(),
-                                            [&](const auto& entry) { return entry.second.inode == identity->inode; });
+            const auto taken = std::find_if(recentlyEnqueued_.begin(), recentlyEnqueued_.end(), [&](const auto& entry) {
+                return entry.second.identity.matches(*identity);
+            });
             if (taken != recentlyEnqueued_.end()) readWritten();
             if (taken == recentlyEnqueued_.end() || taken->second.written == written) {
                 if (reportedIgnored_.insert(name).second)
@@ -488,7 +489,7 @@ void WatchFolderMonitor::scan() {
         if (auto echo = recentlyEnqueued_.find(name);
             echo != recentlyEnqueued_.end() && echo->second.written == written) {
             // The copy stands for the file queued under its name, which may not have ended yet.
-            if (auto original = inWork_.find(echo->second.inode); original != inWork_.end())
+            if (auto original = inWork_.find(echo->second.identity.inode); original != inWork_.end())
                 inWork_[identity->inode] = {*identity, original->second.file};
             else
                 set[identity->inode] = *identity;
@@ -527,7 +528,7 @@ void WatchFolderMonitor::scan() {
         }
         // Handled once its work has ended: a file still waiting at a quit is taken again.
         inWork_[identity.inode] = {identity, file};
-        recentlyEnqueued_[name] = {pendingFile.written, identity.inode, current};
+        recentlyEnqueued_[name] = {pendingFile.written, identity, current};
         ready.push_back(file);
         debug("queueing " + quoted(name) + " (" + std::to_string(pendingFile.written.size) + " bytes, stable)");
     }

@@ -151,7 +151,8 @@ private:
     };
     struct Enqueued {
         Written written;
-        std::uint64_t inode = 0;
+        //! With its birth time where there is one: a freed inode is soon another file's.
+        FileIdentity identity;
         Clock::time_point at;
     };
     struct Pending {

@@ -422,6 +422,37 @@ TEST_F(WatchFolderMonitorTest, ReusedInodes) {
     }
 }
 
+// The copy that replaces a file under its work may get the inode another file queued lately
+// had and gave up: it is not that file changed, and is not queued again.
+TEST_F(WatchFolderMonitorTest, ACopyOnTheFreedInodeOfAnotherQueuedFileIsNotTakenAgain) {
+    using Birth = std::pair<std::int64_t, std::uint32_t>;
+    useIdentities = true;
+    auto& watch = make();
+    watch.selectFolder(inbox);
+    writeFile(inbox / "first.pdf", "image only");
+    identities["first.pdf"] = FileIdentity{101, Birth{2, 0}};
+    watch.scan();
+    settle();
+    ASSERT_EQ(queued, std::vector<std::string>{"first.pdf"});
+    // Its searchable copy replaces it, and inode 101 is free.
+    writeFile(inbox / "first.pdf", "with text");
+    identities["first.pdf"] = FileIdentity{102, Birth{3, 0}};
+    watch.fileReplaced(inbox / "first.pdf", 102);
+    endQueued = false;
+    writeFile(inbox / "second.pdf", "image only");
+    identities["second.pdf"] = FileIdentity{103, Birth{4, 0}};
+    watch.scan();
+    settle();
+    ASSERT_EQ(queued, (std::vector<std::string>{"first.pdf", "second.pdf"}));
+    // The copy of the second, made while its work runs, gets the freed inode 101.
+    writeFile(inbox / "second.pdf", "with text");
+    identities["second.pdf"] = FileIdentity{101, Birth{5, 0}};
+    watch.fileReplaced(inbox / "second.pdf", 101);
+    watch.scan();
+    settle();
+    EXPECT_EQ(queued, (std::vector<std::string>{"first.pdf", "second.pdf"}));
+}
+
 TEST_F(WatchFolderMonitorTest, ReplacedFileStaysHandled) {
     auto& watch = make();
     watch.selectFolder(inbox);
