@@ -196,16 +196,7 @@ DocumentColumnView::Level DocumentColumnView::columnLevel(const std::optional<st
 void DocumentColumnView::refresh() {
     // A row pressed and not yet let go would go with the press, and its click with it: the
     // columns are built anew once it is released.
-    if (holdsButtonDown(*stack_)) {
-        if (!refreshQueued_) {
-            refreshQueued_ = true;
-            QTimer::singleShot(30, this, [this] {
-                refreshQueued_ = false;
-                refresh();
-            });
-        }
-        return;
-    }
+    if (putOffWhileHeldDown(*stack_, *this, [this] { refresh(); })) return;
     stack_->setPath(content_.list().window().state().selection().columnPath,
                     [this](const std::optional<std::string>& parentId, int depth) { return column(parentId, depth); });
 }

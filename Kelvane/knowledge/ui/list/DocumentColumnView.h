@@ -121,7 +121,6 @@ private:
     DocumentActions& actions_;
     QScrollArea* scroll_;
     ColumnsStack* stack_;
-    bool refreshQueued_ = false;
 };
 
 }  // namespace kelvane
