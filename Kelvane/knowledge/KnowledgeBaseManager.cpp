@@ -216,6 +216,10 @@ void KnowledgeBaseManager::launch(std::function<void()> body) {
     postCounted(ThreadPool::shared(), running_, std::move(body));
 }
 
+void KnowledgeBaseManager::write(std::function<void()> body) {
+    postCounted(writes_, running_, std::move(body));
+}
+
 void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
     MainExecutor::shared().call([&step] { step(); });
 }
@@ -655,7 +659,7 @@ void KnowledgeBaseManager::reloadProjectList() {
 }
 
 void KnowledgeBaseManager::setProjectAPILogEnabled(const std::string& id, bool enabled) {
-    launch([this, id, enabled] {
+    write([this, id, enabled] {
         try {
             store_.setProjectAPILogEnabled(id, enabled);
         } catch (const std::exception&) {
@@ -666,7 +670,7 @@ void KnowledgeBaseManager::setProjectAPILogEnabled(const std::string& id, bool e
 }
 
 void KnowledgeBaseManager::setProjectArchived(const std::string& id, bool archived) {
-    launch([this, id, archived] {
+    write([this, id, archived] {
         try {
             store_.setProjectArchived(id, archived);
         } catch (const std::exception&) {
@@ -677,7 +681,7 @@ void KnowledgeBaseManager::setProjectArchived(const std::string& id, bool archiv
 }
 
 void KnowledgeBaseManager::setProjectCustomPrompt(const std::string& id, const std::string& prompt) {
-    launch([this, id, prompt] {
+    write([this, id, prompt] {
         try {
             store_.setProjectCustomPrompt(id, prompt);
         } catch (const std::exception&) {
@@ -688,7 +692,7 @@ void KnowledgeBaseManager::setProjectCustomPrompt(const std::string& id, const s
 }
 
 void KnowledgeBaseManager::setProjectSearchHint(const std::string& id, const std::string& hint) {
-    launch([this, id, hint] {
+    write([this, id, hint] {
         try {
             store_.setProjectSearchHint(id, hint);
         } catch (const std::exception&) {

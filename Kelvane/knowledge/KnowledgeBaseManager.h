@@ -25,6 +25,7 @@
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/InOrder.h"
 #include "KelvaneCore/services/RunningTasks.h"
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KBRetrievalRecords.h"
@@ -1438,6 +1439,9 @@ private:
 
     // Task plumbing.
     void launch(std::function<void()> body);
+    //! A user's edit: it lands after the edits made before it, as the user made them, though
+    //! the pool's workers may take two at once.
+    void write(std::function<void()> body);
     //! Runs `step` on the main executor and waits (inline when already there).
     void onMain(const std::function<void()>& step);
 
@@ -1509,6 +1513,7 @@ private:
     bool takeCrawlWritten(const std::vector<std::filesystem::path>& files);
     std::optional<std::stop_source> belegNachleseAufgabe_;
 
+    InOrder writes_{ThreadPool::shared()};
     //! Last member: destroyed first, it waits for the tasks while the rest still lives.
     RunningTasks running_;
 };

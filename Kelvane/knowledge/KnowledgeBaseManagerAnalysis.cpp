@@ -811,7 +811,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
 void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::string& fieldId,
                                          const KBDocument& document) {
-    launch([this, value = trimmedEnds(value, textends::spacesAndTabs), fieldId, document] {
+    write([this, value = trimmedEnds(value, textends::spacesAndTabs), fieldId, document] {
         try {
             store_.setFieldValue(document.id, document.projectId, fieldId, JudgedValue::typedByUser(value));
         } catch (const std::exception&) {
@@ -823,7 +823,7 @@ void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::st
 }
 
 void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocument& document) {
-    launch([this, summary, document] { setSummaryNow(summary, document); });
+    write([this, summary, document] { setSummaryNow(summary, document); });
 }
 
 void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
@@ -840,7 +840,7 @@ void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDoc
 void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::string& value,
                                             const KBDocument& document) {
     // One read and write in the store: an analysis that has just written keeps its results.
-    launch([this, name, value = trimmedEnds(value, textends::asciiWhiteSpace), document] {
+    write([this, name, value = trimmedEnds(value, textends::asciiWhiteSpace), document] {
         try {
             store_.setDocumentAttribute(document.id, document.projectId, name, JudgedValue::typedByUser(value));
         } catch (const std::exception& e) {

@@ -155,7 +155,7 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
 // ---- Notes and question-answer pairs ----
 
 void KnowledgeBaseManager::setNote(const KBDocument& document, const std::string& text) {
-    launch([this, document, text] { setNoteNow(document, text); });
+    write([this, document, text] { setNoteNow(document, text); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& document, const std::string& text) {
@@ -363,7 +363,7 @@ void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<s
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, clean = *verdict.checked, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+    write([this, clean = *verdict.checked, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
 }
 
 void KnowledgeBaseManager::assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
@@ -384,7 +384,7 @@ void KnowledgeBaseManager::assignTagNow(const givenname::Name& name, const std::
 }
 
 void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId) {
-    launch([this, tag, docId] {
+    write([this, tag, docId] {
         bool assigned = false;
         onMain([&] {
             auto it = tagsByDoc().find(docId);
@@ -428,7 +428,7 @@ void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& fol
     bool assigned = false;
     for (const auto& id : folder.tagIds)
         if (id == tag.id) assigned = true;
-    launch([this, tag, folder, assigned] {
+    write([this, tag, folder, assigned] {
         KBFolderChange change;
         try {
             change = store_.setFolderTag(tag.id, folder.id, folder.projectId, !assigned);
@@ -448,7 +448,7 @@ void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& fol
 // ---- Parent stores ----
 
 void KnowledgeBaseManager::setProjectCanBeParent(const std::string& id, bool enabled) {
-    launch([this, id, enabled] { setProjectCanBeParentNow(id, enabled); });
+    write([this, id, enabled] { setProjectCanBeParentNow(id, enabled); });
 }
 
 void KnowledgeBaseManager::setProjectCanBeParentNow(const std::string& id, bool enabled) {

@@ -48,7 +48,7 @@ std::optional<std::string> nameOf(const std::vector<KBProject>& projects, const 
 
 void KnowledgeBaseManager::setDeadline(const KBDocument& document, KBDeadline::Kind kind, Date date,
                                        std::int64_t leadDays) {
-    launch([this, document, kind, date, leadDays] { setDeadlineNow(document, kind, date, leadDays); });
+    write([this, document, kind, date, leadDays] { setDeadlineNow(document, kind, date, leadDays); });
 }
 
 std::optional<KnowledgeBaseManager::DeadlineFailure> KnowledgeBaseManager::setDeadlineNow(const KBDocument& document,
@@ -253,7 +253,7 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
 }
 
 void KnowledgeBaseManager::setFolderNotes(const KBFolder& folder, const std::string& text) {
-    launch([this, folder, text] { setFolderNotesNow(folder, text); });
+    write([this, folder, text] { setFolderNotesNow(folder, text); });
 }
 
 void KnowledgeBaseManager::setFolderNotesNow(const KBFolder& folder, const std::string& text) {

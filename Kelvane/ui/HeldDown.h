@@ -3,7 +3,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
 
 namespace kelvane {
 
@@ -16,6 +20,20 @@ inline bool holdsButtonDown(const QWidget& root) {
     for (auto* piece : root.findChildren<QWidget*>())
         if (piece->property(heldDownProperty).toBool()) return true;
     return false;
+}
+
+//! While a button inside `root` is held down, `again` is put off: it runs on `owner` a moment
+//! later, once however often this is asked meanwhile, and the answer is true. Else false.
+inline bool putOffWhileHeldDown(const QWidget& root, QObject& owner, std::function<void()> again) {
+    if (!holdsButtonDown(root)) return false;
+    static constexpr const char* queued = "kelvaneLookAgainQueued";
+    if (owner.property(queued).toBool()) return true;
+    owner.setProperty(queued, true);
+    QTimer::singleShot(30, &owner, [&owner, again = std::move(again)] {
+        owner.setProperty(queued, false);
+        again();
+    });
+    return true;
 }
 
 }  // namespace kelvane

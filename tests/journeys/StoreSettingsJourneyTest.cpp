@@ -1,10 +1,14 @@
 // A journey through a store's settings tab, clicked through the window system: a tick box of a
 // section that is built anew by its own click (the stores read along) stays where it was
-// clicked, and the page does not scroll away under the pointer.
+// clicked, and the page does not scroll away under the pointer. As the store's figures arrive
+// after the tab opens, the sections built anew show their content at once: no moment shows the
+// page without them.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QCursor>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -95,6 +99,38 @@ TEST(Journeys, TickingAStoreToReadAlongKeepsThePageWhereItWas) {
         EXPECT_TRUE(ticked->rect().contains(ticked->mapFromGlobal(pointer)))
             << "the tick box moved away from the pointer: its top left is at " << at.x() << "," << at.y()
             << ", the pointer at " << pointer.x() << "," << pointer.y();
+    });
+}
+
+TEST(Journeys, TheStoreSettingsShowTheirSectionsAtEveryMomentAsTheFiguresArrive) {
+    Journey journey("settings-sections-stay");
+    journey.onXServer();
+    journey.skipFirstRun();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Rules", {{"rules.txt", "The house rules for every case."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString rules = storeId(QStringLiteral("Rules"));
+        ASSERT_FALSE(rules.isEmpty());
+        openSettingsOf(journey, rules);
+        ASSERT_TRUE(journey.find(QStringLiteral("kb-folder-header"))) << "the settings show no folder section";
+        // Every turn of the event loop for a while, as the page is painted: a turn without the
+        // section is a frame in which the page is shorter and what is below it moves up and back.
+        QElapsedTimer clock;
+        clock.start();
+        QStringList gone;
+        // Watched until the folder's figures have arrived, and a while beyond.
+        const auto figuresShown = [&] { return journey.visible(QStringLiteral("kb-folder-indexed")) != nullptr; };
+        while ((clock.elapsed() < 3000 || !figuresShown()) && clock.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (const auto* name : {"kb-folder-header", "kb-api-log"})
+                if (!journey.visible(QString::fromLatin1(name)))
+                    gone << QStringLiteral("%1 at %2 ms").arg(QString::fromLatin1(name)).arg(clock.elapsed());
+        }
+        ASSERT_TRUE(figuresShown()) << "the folder's figures never arrived";
+        EXPECT_TRUE(gone.isEmpty()) << "sections missing for a moment: "
+                                    << gone.join(QStringLiteral(", ")).toStdString();
+        journey.picture("settings");
     });
 }
 

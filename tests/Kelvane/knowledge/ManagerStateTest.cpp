@@ -305,6 +305,46 @@ TEST_F(ManagerState, AnIndexOfTheCustomModelIsStaleOnceTheModelChanges) {
     }
 }
 
+TEST_F(ManagerState, AStoreSettingChangedTwiceInARowKeepsTheSecondValue) {
+    // A switch clicked twice quickly: both writes are made at once, and what is stored and
+    // shown at the end is what the switch last said, never the first click's value.
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+        std::function<bool(const KBProject&)> read;
+    };
+    KnowledgeBaseManager* m = nullptr;
+    const Case cases[] = {
+        {"record API requests", [&](bool on) { m->setProjectAPILogEnabled(storeA, on); },
+         [](const KBProject& p) { return p.apiLogEnabled; }},
+        {"archived", [&](bool on) { m->setProjectArchived(storeA, on); },
+         [](const KBProject& p) { return p.archived; }},
+        {"offers itself as a parent", [&](bool on) { m->setProjectCanBeParent(storeA, on); },
+         [](const KBProject& p) { return p.canBeParent; }},
+        {"instructions", [&](bool on) { m->setProjectCustomPrompt(storeA, on ? "Be formal." : "Be brief."); },
+         [](const KBProject& p) { return p.customPrompt == std::optional<std::string>("Be formal."); }},
+        {"search hint", [&](bool on) { m->setProjectSearchHint(storeA, on ? "invoices" : "letters"); },
+         [](const KBProject& p) { return p.searchHint == std::optional<std::string>("invoices"); }},
+    };
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    startManager();
+    m = manager.get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 200; ++round) {
+            const bool last = round % 2 == 0;
+            c.set(!last);
+            c.set(last);
+            settle();
+            const auto stored = store.project(storeA);
+            ASSERT_TRUE(stored.has_value());
+            ASSERT_EQ(c.read(*stored), last) << "round " << round << ": the first write landed last";
+            ASSERT_EQ(manager->projects().size(), 1u);
+            ASSERT_EQ(c.read(manager->projects()[0]), last) << "round " << round << ": the list shows another value";
+        }
+    }
+}
+
 TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();

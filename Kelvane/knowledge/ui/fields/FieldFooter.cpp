@@ -134,10 +134,7 @@ void FieldFooter::rebuild() {
         }
         return;
     }
-    if (content_ && holdsButtonDown(*content_)) {
-        QTimer::singleShot(30, this, &FieldFooter::queueRebuild);
-        return;
-    }
+    if (content_ && putOffWhileHeldDown(*content_, *this, [this] { queueRebuild(); })) return;
     if (content_) Style::discard(content_);
     row_ = nullptr;
     lines_ = nullptr;

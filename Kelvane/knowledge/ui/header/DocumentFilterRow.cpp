@@ -384,10 +384,7 @@ void DocumentFilterRow::fillSortMenu(QMenu* menu) {
 }
 
 void DocumentFilterRow::rebuild() {
-    if (holdsButtonDown(*this)) {
-        QTimer::singleShot(30, this, &DocumentFilterRow::queueRebuild);
-        return;
-    }
+    if (putOffWhileHeldDown(*this, *this, [this] { queueRebuild(); })) return;
     while (auto* item = row_->takeAt(0)) {
         if (auto* w = item->widget()) {
             w->setProperty("kb-discarded", true);

@@ -390,10 +390,7 @@ void DocumentHeaderBar::rebuild() {
         }
     }
     afterMenu_ = false;
-    if (holdsButtonDown(*this)) {
-        QTimer::singleShot(30, this, &DocumentHeaderBar::queueRebuild);
-        return;
-    }
+    if (putOffWhileHeldDown(*this, *this, [this] { queueRebuild(); })) return;
     for (auto* w : built_) {
         for (auto* text : w->findChildren<ProgressText*>()) text->stop();
         for (auto* bar : w->findChildren<ProgressBar*>()) bar->stop();

@@ -196,18 +196,97 @@ DocumentColumnView::Level DocumentColumnView::columnLevel(const std::optional<st
 void DocumentColumnView::refresh() {
     // A row pressed and not yet let go would go with the press, and its click with it: the
     // columns are built anew once it is released.
-    if (holdsButtonDown(*stack_)) {
-        if (!refreshQueued_) {
-            refreshQueued_ = true;
-            QTimer::singleShot(30, this, [this] {
-                refreshQueued_ = false;
-                refresh();
-            });
-        }
-        return;
-    }
+    if (putOffWhileHeldDown(*stack_, *this, [this] { refresh(); })) return;
+    before_ = std::move(kept_);
+    kept_.clear();
+    shownFolders_.clear();
+    shownDocuments_.clear();
     stack_->setPath(content_.list().window().state().selection().columnPath,
                     [this](const std::optional<std::string>& parentId, int depth) { return column(parentId, depth); });
+    // The rows not kept go with the columns they stood in.
+    before_.clear();
+}
+
+namespace {
+
+//! The parts of a look, apart so that no two differ only in where one part ends.
+void addPart(std::string& look, std::string_view part) {
+    look.append(part);
+    look.push_back('\x1f');
+}
+
+}  // namespace
+
+std::string DocumentColumnView::folderLook(const KBFolder& folder, int depth) const {
+    const auto& sel = content_.list().window().state().selection();
+    const bool open =
+        static_cast<int>(sel.columnPath.size()) > depth && sel.columnPath[static_cast<std::size_t>(depth)] == folder.id;
+    std::string look;
+    addPart(look, folder.id);
+    addPart(look, folder.name);
+    addPart(look, folder.icon.value_or(""));
+    addPart(look, folder.colorHex.value_or(""));
+    addPart(look, std::to_string(content_.list().window().dialogs().recursiveDocumentCount(folder.id)));
+    addPart(look, open ? "open" : "closed");
+    return look;
+}
+
+std::string DocumentColumnView::documentLook(const KBDocument& document, int) const {
+    std::string look;
+    addPart(look, document.id);
+    addPart(look, document.filename);
+    addPart(look, content_.list().window().state().isSelectedDocument(document.id) ? "selected" : "");
+    const auto mark = content_.statusMark(document);
+    addPart(look, std::to_string(mark.nameOpacity));
+    if (mark.chip) {
+        addPart(look, std::to_string(static_cast<int>(mark.chip->kind)));
+        addPart(look, mark.chip->text.toStdString());
+        addPart(look, mark.chip->help.toStdString());
+        addPart(look, mark.chip->originalId);
+    }
+    addPart(look, KBBrowser::isEmailDoc(document) ? "mail" : "file");
+    addPart(look, std::to_string(document.fileRevision));
+    return look;
+}
+
+QColor DocumentColumnView::folderBackground(const KBFolder& folder, int depth) const {
+    const auto& sel = content_.list().window().state().selection();
+    const bool open =
+        static_cast<int>(sel.columnPath.size()) > depth && sel.columnPath[static_cast<std::size_t>(depth)] == folder.id;
+    if (open) return Style::color(SemanticColor::accent);
+    if (sel.hoveredDropFolderId == folder.id) return withAlpha(folderTint(folder), 0.18);
+    return Qt::transparent;
+}
+
+QColor DocumentColumnView::documentBackground(const KBDocument& document) const {
+    return content_.list().window().state().isSelectedDocument(document.id) ? Style::color(SemanticColor::accent)
+                                                                            : QColor(Qt::transparent);
+}
+
+ColumnRow* DocumentColumnView::keptOrMade(const std::string& key, std::string look, QColor background, QWidget* parent,
+                                          const std::function<ColumnRow*()>& make) {
+    ColumnRow* row = nullptr;
+    if (auto old = before_.find(key); old != before_.end() && old->second.row && old->second.look == look) {
+        row = old->second.row;
+        row->setParent(parent);
+        row->setBackground(background);
+        row->show();
+        before_.erase(old);
+    } else {
+        row = make();
+    }
+    kept_[key] = Kept{std::move(look), row};
+    return row;
+}
+
+std::optional<KBFolder> DocumentColumnView::shownFolder(const std::string& id) const {
+    const auto found = shownFolders_.find(id);
+    return found == shownFolders_.end() ? std::nullopt : std::optional<KBFolder>(found->second);
+}
+
+std::optional<KBDocument> DocumentColumnView::shownDocument(const std::string& id) const {
+    const auto found = shownDocuments_.find(id);
+    return found == shownDocuments_.end() ? std::nullopt : std::optional<KBDocument>(found->second);
 }
 
 ColumnRow* DocumentColumnView::row(const std::string& id) const {
@@ -226,8 +305,18 @@ QWidget* DocumentColumnView::column(const std::optional<std::string>& parentId, 
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(1);
     const Level level = columnLevel(parentId);
-    for (const auto& folder : level.folders) v->addWidget(folderRow(folder, depth, rows));
-    for (const auto& document : level.documents) v->addWidget(documentRow(document, depth, rows));
+    // A row whose look did not change is kept (its background follows); the others are made anew.
+    const std::string at = std::to_string(depth) + ":" + parentId.value_or("") + ":";
+    for (const auto& folder : level.folders) {
+        shownFolders_[folder.id] = folder;
+        v->addWidget(keptOrMade(at + "f" + folder.id, folderLook(folder, depth), folderBackground(folder, depth), rows,
+                                [&] { return folderRow(folder, depth, rows); }));
+    }
+    for (const auto& document : level.documents) {
+        shownDocuments_[document.id] = document;
+        v->addWidget(keptOrMade(at + "d" + document.id, documentLook(document, depth), documentBackground(document),
+                                rows, [&] { return documentRow(document, depth, rows); }));
+    }
     if (level.empty()) {
         auto* note = new QLabel(tr("Empty folder – drop documents here."), rows);
         note->setObjectName(QStringLiteral("kb-column-empty"));
@@ -249,12 +338,7 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
         static_cast<int>(sel.columnPath.size()) > depth && sel.columnPath[static_cast<std::size_t>(depth)] == folder.id;
     const QColor accent = Style::color(SemanticColor::accent);
     const QColor tint = folderTint(folder);
-    QColor background = Qt::transparent;
-    if (open)
-        background = accent;
-    else if (sel.hoveredDropFolderId == folder.id)
-        background = withAlpha(tint, 0.18);
-    auto* row = new ColumnRow(background, parent);
+    auto* row = new ColumnRow(folderBackground(folder, depth), parent);
     row->setObjectName(QString::fromStdString("kb-column-row-" + folder.id));
     row->setProperty("open", open);
     auto* h = new QHBoxLayout(row);
@@ -282,11 +366,18 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
         "chevron.right", open ? withAlpha(Qt::white, 0.8) : withAlpha(Style::color(SemanticColor::secondaryLabel), 0.5),
         9));
     h->addWidget(chevron);
-    connect(row, &ColumnRow::clicked, this,
-            [this, folder, depth](Qt::KeyboardModifiers) { openFolder(folder, depth); });
-    connect(row, &ColumnRow::menuRequested, this, [this, folder](QPoint at) { folderMenu(folder)->popup(at); });
+    // Each act takes the folder as the last refresh shows it: a kept row outlives its record.
+    connect(row, &ColumnRow::clicked, this, [this, id = folder.id, depth](Qt::KeyboardModifiers) {
+        if (const auto shown = shownFolder(id)) openFolder(*shown, depth);
+    });
+    connect(row, &ColumnRow::menuRequested, this, [this, id = folder.id](QPoint at) {
+        if (const auto shown = shownFolder(id)) folderMenu(*shown)->popup(at);
+    });
     // Only the reference: such a folder is dropped inside the program alone.
-    row->dragData = [this, folder] { return DocumentDrags(content_.list()).folderData(folder, false); };
+    row->dragData = [this, id = folder.id]() -> DragOutData* {
+        const auto shown = shownFolder(id);
+        return shown ? DocumentDrags(content_.list()).folderData(*shown, false) : nullptr;
+    };
     FolderDrops::of(content_.list()).attach(row, folder.id, false);
     return row;
 }
@@ -294,7 +385,7 @@ ColumnRow* DocumentColumnView::folderRow(const KBFolder& folder, int depth, QWid
 ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth, QWidget* parent) {
     auto& window = content_.list().window();
     const bool selected = window.state().isSelectedDocument(document.id);
-    auto* row = new ColumnRow(selected ? Style::color(SemanticColor::accent) : QColor(Qt::transparent), parent);
+    auto* row = new ColumnRow(documentBackground(document), parent);
     row->setObjectName(QString::fromStdString("kb-column-row-" + document.id));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 4, 8, 4);
@@ -319,15 +410,22 @@ ColumnRow* DocumentColumnView::documentRow(const KBDocument& document, int depth
                     [this, id = mark.chip->originalId] { content_.showOriginal(id); });
         h->addWidget(chip);
     }
-    connect(row, &ColumnRow::clicked, this,
-            [this, document, depth](Qt::KeyboardModifiers modifiers) { clickDocument(document, depth, modifiers); });
-    connect(row, &ColumnRow::doubleClicked, this,
-            [this, document] { content_.list().window().manager().openDocument(document); });
-    connect(row, &ColumnRow::menuRequested, this, [this, document](QPoint at) {
-        if (!documentMenu) return;
-        if (auto* menu = documentMenu(document)) menu->popup(at);
+    const auto id = document.id;
+    connect(row, &ColumnRow::clicked, this, [this, id, depth](Qt::KeyboardModifiers modifiers) {
+        if (const auto shown = shownDocument(id)) clickDocument(*shown, depth, modifiers);
     });
-    row->dragData = [this, document] { return DocumentDrags(content_.list()).documentData(document); };
+    connect(row, &ColumnRow::doubleClicked, this, [this, id] {
+        if (const auto shown = shownDocument(id)) content_.list().window().manager().openDocument(*shown);
+    });
+    connect(row, &ColumnRow::menuRequested, this, [this, id](QPoint at) {
+        const auto shown = shownDocument(id);
+        if (!documentMenu || !shown) return;
+        if (auto* menu = documentMenu(*shown)) menu->popup(at);
+    });
+    row->dragData = [this, id]() -> DragOutData* {
+        const auto shown = shownDocument(id);
+        return shown ? DocumentDrags(content_.list()).documentData(*shown) : nullptr;
+    };
     return row;
 }
 

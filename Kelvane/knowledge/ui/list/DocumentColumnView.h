@@ -10,9 +10,11 @@
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "KelvaneCore/store/KBRecords.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,12 +118,33 @@ private:
     ColumnRow* documentRow(const KBDocument& document, int depth, QWidget* parent);
     void openFolder(const KBFolder& folder, int depth);
     void clickDocument(const KBDocument& document, int depth, Qt::KeyboardModifiers modifiers);
+    //! Everything a row shows but its background: a refresh keeps a row whose look is the same,
+    //! so a click or double click during refreshes lands on the row it was aimed at.
+    std::string folderLook(const KBFolder& folder, int depth) const;
+    std::string documentLook(const KBDocument& document, int depth) const;
+    QColor folderBackground(const KBFolder& folder, int depth) const;
+    QColor documentBackground(const KBDocument& document) const;
+    //! The row kept from the last refresh under `key` when its look is `look`, else one `make` makes.
+    ColumnRow* keptOrMade(const std::string& key, std::string look, QColor background, QWidget* parent,
+                          const std::function<ColumnRow*()>& make);
+    //! The shown folder or document of that id now; none once it is gone.
+    std::optional<KBFolder> shownFolder(const std::string& id) const;
+    std::optional<KBDocument> shownDocument(const std::string& id) const;
+
+    struct Kept {
+        std::string look;
+        QPointer<ColumnRow> row;
+    };
 
     DocumentListContent& content_;
     DocumentActions& actions_;
     QScrollArea* scroll_;
     ColumnsStack* stack_;
-    bool refreshQueued_ = false;
+    //! The rows in the columns by depth, "f"/"d" and their id; during a refresh, the last one's.
+    std::map<std::string, Kept> kept_;
+    std::map<std::string, Kept> before_;
+    std::map<std::string, KBFolder> shownFolders_;
+    std::map<std::string, KBDocument> shownDocuments_;
 };
 
 }  // namespace kelvane

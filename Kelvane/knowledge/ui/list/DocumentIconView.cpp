@@ -381,16 +381,7 @@ QMenu* DocumentIconView::folderMenu(const KBFolder& folder) {
 void DocumentIconView::refresh() {
     // A tile pressed and not yet let go would go with the press, and the click with it: the
     // tiles are built anew once it is released.
-    if (holdsButtonDown(*gridHost_)) {
-        if (!refreshQueued_) {
-            refreshQueued_ = true;
-            QTimer::singleShot(30, this, [this] {
-                refreshQueued_ = false;
-                refresh();
-            });
-        }
-        return;
-    }
+    if (putOffWhileHeldDown(*gridHost_, *this, [this] { refresh(); })) return;
     auto& window = content_.list().window();
     const auto& shownId = window.state().selection().iconViewFolderId;
     const double s = window.iconSize();

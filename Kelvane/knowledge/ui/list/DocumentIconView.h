@@ -91,7 +91,6 @@ private:
     std::vector<KBDocument> shownDocuments_;
     //! The tiles in the grid by "f"/"d" and their id.
     std::map<std::string, Kept> kept_;
-    bool refreshQueued_ = false;
 };
 
 }  // namespace kelvane

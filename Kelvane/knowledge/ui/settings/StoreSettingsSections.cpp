@@ -164,8 +164,10 @@ private:
         v->setSpacing(6);
         build(inner_, v);
         layout()->addWidget(inner_);
+        // Shown at once, not a turn of the event loop later: a frame between would show the page
+        // without this section, shorter, and what is below it would move up and back.
+        inner_->show();
         if (hadFocus) {
-            inner_->show();
             QWidget* twin = focusedName.isEmpty() ? nullptr : inner_->findChild<QWidget*>(focusedName);
             if (twin && twin->isVisibleTo(inner_) && twin->focusPolicy() != Qt::NoFocus)
                 twin->setFocus(Qt::OtherFocusReason);

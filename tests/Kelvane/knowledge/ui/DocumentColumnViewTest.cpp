@@ -7,6 +7,7 @@
 #include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
@@ -22,6 +23,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
 
 namespace kelvane::testing {
 namespace {
@@ -219,6 +224,63 @@ TEST_F(DocumentColumnViewTest, ARowHeldDownOutlastsARefreshAndItsClickLands) {
     QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
     QCoreApplication::processEvents();
     EXPECT_TRUE(state().isSelectedDocument(two)) << "the click was lost";
+}
+
+TEST_F(DocumentColumnViewTest, ARefreshKeepsTheRowsWhoseLookDidNotChange) {
+    // A click or double click made during refreshes (an import's passes) lands on the row it
+    // was aimed at only while that row stays: the rows that look the same are kept.
+    const auto a = folder("A");
+    const auto b = folder("B");
+    const auto one = document(storeA, "one.pdf");
+    const auto two = document(storeA, "two.pdf");
+    const auto three = document(storeA, "three.pdf");
+    refresh();
+    auto& v = columnView();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::set<std::string> madeAnew;
+    };
+    const Step steps[] = {
+        {"nothing changed", [&] { v.refresh(); }, {}},
+        {"a document selected", [&] { click(two); }, {two}},
+        {"a drag over a folder",
+         [&] {
+             state().updateSelection([&](auto& s) { s.hoveredDropFolderId = b; });
+             v.refresh();
+         },
+         {}},
+        {"the drag gone, a folder opened",
+         [&] {
+             state().updateSelection([&](auto& s) { s.hoveredDropFolderId.reset(); });
+             click(a);
+         },
+         {a, two}},
+        {"a document renamed",
+         [&] {
+             store.renameDocument(three, kelvane::testing::storedName("four.pdf"));
+             refresh();
+             v.refresh();
+         },
+         {three}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::map<std::string, QPointer<ColumnRow>> before;
+        for (const auto& id : {a, b, one, two, three}) before[id] = v.row(id);
+        step.change();
+        QCoreApplication::processEvents();
+        for (const auto& [id, row] : before) {
+            ASSERT_TRUE(v.row(id)) << id;
+            if (step.madeAnew.count(id))
+                EXPECT_NE(v.row(id), row.data()) << id << " shows what it showed before";
+            else
+                EXPECT_EQ(v.row(id), row.data()) << id << " did not change and was made anew";
+        }
+    }
+    EXPECT_EQ(v.row(b)->background().alpha(), 0) << "the drag's tint stayed after it left";
+    auto* renamed = static_cast<EllipsisLabel*>(v.row(three)->findChild<QLabel*>("kb-column-name"));
+    EXPECT_EQ(renamed->fullText(), QStringLiteral("four.pdf"));
 }
 
 TEST_F(DocumentColumnViewTest, FolderMenusByRoleAndWhatTheirEntriesDo) {
