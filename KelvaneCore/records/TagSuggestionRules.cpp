@@ -416,13 +416,18 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
         candidates = kommaliste(text);
     // Nor is one written as tags: ["sorry", "cannot help"].
     if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
-    // A sentence given as the comma list ("Lamentablemente, no puedo hacer eso.") is no list.
+    // Prose is no list: a sentence on any line ("Lamentablemente, no puedo hacer eso."), or a
+    // first line left open for more ("Dear Sir or Madam,", "Here are the tags:") that follows.
     if (!found) {
-        for (const auto& line : lines(toScalars(text)))
-            if (!trimmedBy(line, isBlank).empty()) {
-                if (isSentence(line)) return {};
-                break;
-            }
+        bool first = true, open = false;
+        for (const auto& line : lines(toScalars(text))) {
+            const auto trimmed = trimmedBy(line, isBlank);
+            if (trimmed.empty()) continue;
+            if (open || isSentence(line)) return {};
+            open = first && (trimmed.back() == U',' || trimmed.back() == U':' || trimmed.back() == U'\uFF0C' ||
+                             trimmed.back() == U'\uFF1A');
+            first = false;
+        }
     }
     std::vector<JudgedValue> names;
     std::vector<std::string> seen;  // folded

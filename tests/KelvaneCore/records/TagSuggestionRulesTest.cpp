@@ -45,6 +45,14 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {R"({"tags": ["The answer.", "no puedo hacer eso."]})", 5, {}},
         {R"({"tags": ["Lamentablemente, no puedo hacer eso."]})", 5, {}},
         {"Lamentablemente, no puedo hacer eso.", 5, {}},
+        // Prose is no list, its first line neither: a letter, an introduction, a list explained.
+        {"Dear Sir or Madam,\n\nthank you for your letter of 3 May. We will reply within a week.\n\nYours "
+         "faithfully,\nA. Hansen",
+         5,
+         {}},
+        {"Here are the tags:\nInvoice, Electricity", 5, {}},
+        {"Invoice, Electricity\n\nThese tags describe the document best.", 5, {}},
+        {"\n  Invoice, Electricity  \n\n", 5, {"Invoice", "Electricity"}},
         {R"(["Strom", "Das ist alles!", "Miete"])", 5, {"Strom", "Miete"}},
         {R"(["请求书", "无法处理。"])", 5, {"请求书"}},
         // A name's abbreviation ends in a full stop too.
