@@ -955,14 +955,16 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
         if (!analyzeDocumentBody(docId, projectId, false)) continue;
 
-        std::vector<KBDocument> fresh;
+        // The fresh copy, read by its id: listing the whole store after each document made the
+        // batch's time grow with the square of the store's size. Gone, or moved to another
+        // store meanwhile, it is left.
+        std::optional<KBDocument> copy;
         try {
-            fresh = store_.listDocuments(projectId, KBSourceType::document);
+            copy = store_.document(docId);
         } catch (const std::exception&) {
             continue;
         }
-        auto copy = std::find_if(fresh.begin(), fresh.end(), [&](const KBDocument& d) { return d.id == docId; });
-        if (copy == fresh.end()) continue;
+        if (!copy || copy->projectId != projectId || copy->sourceType != KBSourceType::document) continue;
         suggestTagsBody(*copy);
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             try {
