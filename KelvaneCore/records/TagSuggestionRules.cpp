@@ -60,11 +60,16 @@ std::u32string trimmedBy(const std::u32string& text, Pred drop) {
     return text.substr(start, end - start);
 }
 
+// The comma of Latin script, and those of Arabic ("،"), Chinese and Japanese ("，", "、").
+bool isComma(char32_t c) {
+    return c == U',' || c == U'\u060C' || c == U'\uFF0C' || c == U'\u3001';
+}
+
 std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     std::vector<std::u32string> out;
     std::u32string piece;
     for (char32_t c : text) {
-        if (c == U',') {
+        if (isComma(c)) {
             if (!piece.empty()) out.push_back(piece);
             piece.clear();
         } else {
@@ -424,8 +429,7 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
             const auto trimmed = trimmedBy(line, isBlank);
             if (trimmed.empty()) continue;
             if (open || isSentence(line)) return {};
-            open = first && (trimmed.back() == U',' || trimmed.back() == U':' || trimmed.back() == U'\uFF0C' ||
-                             trimmed.back() == U'\uFF1A');
+            open = first && (isComma(trimmed.back()) || trimmed.back() == U':' || trimmed.back() == U'\uFF1A');
             first = false;
         }
     }
