@@ -277,18 +277,15 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
         return indexed.replaced;
     }
 
-    std::vector<KBDocument> listed;
+    // The page's earlier copy, the newest from its address, found by the index: a listing of
+    // the whole store for each page made a crawl slower the more the store held.
+    std::vector<KBDocument> fromAddress;
     try {
-        listed = store_.listDocuments(projectId, KBSourceType::document);
+        fromAddress = store_.documentsWithSourceURL(projectId, sourceURL, std::nullopt);
     } catch (const std::exception&) {
-        listed.clear();
+        fromAddress.clear();
     }
-    const KBDocument* earlier = nullptr;
-    for (const auto& document : listed)
-        if (document.sourceURL && *document.sourceURL == sourceURL) {
-            earlier = &document;
-            break;
-        }
+    const KBDocument* earlier = fromAddress.empty() ? nullptr : &fromAddress.front();
 
     // Thrown, so that the crawl counts the page as skipped, never as indexed.
     const auto failed = [&](const std::string& reason) -> bool {
@@ -328,20 +325,21 @@ bool KnowledgeBaseManager::ingestCrawledPage(const std::optional<std::string>& t
     const std::string targetPath = standardized(target);
     std::optional<std::string> reuseDocId;
     if (earlier) reuseDocId = earlier->id;
-    if (!reuseDocId)
-        for (const auto& document : listed)
-            if (document.sourcePath && *document.sourcePath == targetPath) {
-                reuseDocId = document.id;
-                break;
-            }
+    if (!reuseDocId) {
+        try {
+            if (auto atTarget = store_.documentWithSourcePath(projectId, targetPath)) reuseDocId = atTarget->id;
+        } catch (const std::exception&) {
+            // Read as a new document.
+        }
+    }
     const IngestResult imported = ingestOne(target, projectId, model, reuseDocId);
     try {
         store_.setDocumentSourceURL(imported.id, sourceURL);
     } catch (const std::exception&) {
         // The next crawl then files the page anew.
     }
-    for (const auto& document : listed) {
-        if (!document.sourceURL || *document.sourceURL != sourceURL || document.id == imported.id) continue;
+    for (const auto& document : fromAddress) {
+        if (document.id == imported.id) continue;
         try {
             deleteDocumentRow(document.id);
         } catch (const std::exception&) {

@@ -27,6 +27,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextPrefix.h"
+#include "KelvaneCore/extraction/ScalarReader.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/dtptngen.h>
@@ -296,6 +298,39 @@ std::string KnowledgeBaseManager::dokumenttypHinweis() {
 
 // ---- Metadata of the stored file ----
 
+namespace {
+
+// Longer file metadata is no title or name but filler; the field table and the prompt show it cut.
+constexpr std::size_t carriedTextLimit = 1000;
+
+// A value a file carries as one line of text: its bytes as UTF-8, each line break or tab a
+// blank (a run of them one), other controls (NUL, ESC and the like) left out, trimmed and cut to the limit.
+std::string carriedText(std::string_view value) {
+    const std::string text = ScalarReader::repaired(value);
+    std::string line;
+    line.reserve(text.size());
+    bool broken = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const ScalarReader::Step step = ScalarReader::lies(text, i);
+        const char32_t c = step.scalar;
+        if (c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85 || c == 0x2028 ||
+            c == 0x2029) {
+            if (!broken) line += ' ';
+            broken = true;
+        } else if (c >= 0x20 && !(c >= 0x7f && c <= 0x9f)) {
+            line.append(text, i, step.length);
+            broken = false;
+        }
+        i += step.length;
+    }
+    line = trimmedEnds(line, textends::asciiWhiteSpace);
+    std::string cut = prefixCharacters(line, carriedTextLimit);
+    if (cut.size() < line.size()) cut = trimmedEnds(cut, textends::asciiWhiteSpace) + "\u2026";
+    return cut;
+}
+
+}  // namespace
+
 std::vector<JudgedAttribute> KnowledgeBaseManager::carriedByFile(const std::vector<KBAttribute>& attributes) {
     std::vector<JudgedAttribute> carried;
     carried.reserve(attributes.size());
@@ -367,6 +402,7 @@ std::vector<KBAttribute> KnowledgeBaseManager::metadataAttributes(const std::fil
     } else {
         return {};
     }
+    for (auto& pair : pairs) pair.value = carriedText(pair.value);
     std::erase_if(pairs, [](const KBAttribute& pair) { return KnowledgeBaseStore::isEmptyAttributeValue(pair.value); });
     return pairs;
 }
@@ -919,14 +955,16 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
         if (!analyzeDocumentBody(docId, projectId, false)) continue;
 
-        std::vector<KBDocument> fresh;
+        // The fresh copy, read by its id: listing the whole store after each document made the
+        // batch's time grow with the square of the store's size. Gone, or moved to another
+        // store meanwhile, it is left.
+        std::optional<KBDocument> copy;
         try {
-            fresh = store_.listDocuments(projectId, KBSourceType::document);
+            copy = store_.document(docId);
         } catch (const std::exception&) {
             continue;
         }
-        auto copy = std::find_if(fresh.begin(), fresh.end(), [&](const KBDocument& d) { return d.id == docId; });
-        if (copy == fresh.end()) continue;
+        if (!copy || copy->projectId != projectId || copy->sourceType != KBSourceType::document) continue;
         suggestTagsBody(*copy);
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             try {

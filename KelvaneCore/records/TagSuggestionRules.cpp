@@ -60,11 +60,16 @@ std::u32string trimmedBy(const std::u32string& text, Pred drop) {
     return text.substr(start, end - start);
 }
 
+// The comma of Latin script, and those of Arabic ("،"), Chinese and Japanese ("，", "、").
+bool isComma(char32_t c) {
+    return c == U',' || c == U'\u060C' || c == U'\uFF0C' || c == U'\u3001';
+}
+
 std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     std::vector<std::u32string> out;
     std::u32string piece;
     for (char32_t c : text) {
-        if (c == U',') {
+        if (isComma(c)) {
             if (!piece.empty()) out.push_back(piece);
             piece.clear();
         } else {
@@ -416,13 +421,17 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
         candidates = kommaliste(text);
     // Nor is one written as tags: ["sorry", "cannot help"].
     if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
-    // A sentence given as the comma list ("Lamentablemente, no puedo hacer eso.") is no list.
+    // Prose is no list: a sentence on any line ("Lamentablemente, no puedo hacer eso."), or a
+    // first line left open for more ("Dear Sir or Madam,", "Here are the tags:") that follows.
     if (!found) {
-        for (const auto& line : lines(toScalars(text)))
-            if (!trimmedBy(line, isBlank).empty()) {
-                if (isSentence(line)) return {};
-                break;
-            }
+        bool first = true, open = false;
+        for (const auto& line : lines(toScalars(text))) {
+            const auto trimmed = trimmedBy(line, isBlank);
+            if (trimmed.empty()) continue;
+            if (open || isSentence(line)) return {};
+            open = first && (isComma(trimmed.back()) || trimmed.back() == U':' || trimmed.back() == U'\uFF1A');
+            first = false;
+        }
     }
     std::vector<JudgedValue> names;
     std::vector<std::string> seen;  // folded

@@ -418,6 +418,9 @@ public:
     //! Every document of the store (live or not, other than `excluding`) from this web address.
     std::vector<KBDocument> documentsWithSourceURL(const std::string& projectId, const std::string& url,
                                                    const std::optional<std::string>& excluding);
+    //! The newest document of the store (live or not) read from the file at `path`: what a scan
+    //! of `listDocuments` would find first.
+    std::optional<KBDocument> documentWithSourcePath(const std::string& projectId, const std::string& path);
     //! The newest live document (neither missing nor a duplicate) of the store with these bytes,
     //! other than `excluding`: what a scan of `listDocuments` would find first, without reading
     //! every row. None for a locked vault store.

@@ -650,12 +650,29 @@ std::vector<KBDocument> KnowledgeBaseStore::documentsWithSourceURL(const std::st
     return scoped(std::optional<std::string>(projectId), [&] {
         auto st = prepare(std::string(documentColumns) +
                           " WHERE project_id = ? AND source_type = 'document' AND source_url = ? AND id <> ? "
-                          "ORDER BY added_at DESC");
+                          "ORDER BY added_at DESC, id DESC");
         st.bindAll(projectId, url, excluding.value_or(std::string()));
         std::vector<KBDocument> docs;
         while (st.step()) docs.push_back(readDocument(st));
         return docs;
     });
+}
+
+std::optional<KBDocument> KnowledgeBaseStore::documentWithSourcePath(const std::string& projectId,
+                                                                     const std::string& path) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto found = scoped(std::optional<std::string>(projectId), [&] {
+        auto st = prepare(std::string(documentColumns) +
+                          " WHERE project_id = ? AND source_type = 'document' AND source_path = ? "
+                          "ORDER BY added_at DESC, id DESC LIMIT 1");
+        st.bindAll(projectId, path);
+        std::vector<KBDocument> docs;
+        if (st.step()) docs.push_back(readDocument(st));
+        return docs;
+    });
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
 }
 
 std::optional<KBDocument> KnowledgeBaseStore::newestLiveDocumentWithHash(const std::string& projectId,

@@ -1,5 +1,6 @@
 // A document pinned to a chat and then deleted by another program through the API: its chip
 // leaves the chat, and the next question searches the store's remaining documents instead of none.
+// And a vault's chat with a pin, locked and unlocked.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -9,6 +10,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStringList>
 
@@ -138,6 +140,86 @@ TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) 
         EXPECT_TRUE(texts.contains(QStringLiteral("due in October"))) << texts.toStdString();
         EXPECT_FALSE(texts.contains(QStringLiteral("No excerpt matched"))) << texts.toStdString();
         journey.picture("answered-from-the-rest");
+    });
+}
+
+// A vault's chat with a pinned document, locked and unlocked again: while locked the chat shows
+// nothing of the vault (its pin neither), and once unlocked its next question is answered from
+// the store's documents, not narrowed to nothing.
+TEST(Journeys, AVaultsChatWithAPinnedDocumentIsLockedAndAnswersAgainOnceUnlocked) {
+    Journey journey("chat-pin-vault");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const QString password = QStringLiteral("Copper-Meadow-57");
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Cellar",
+                       {{"lease.txt", "The lease of the flat runs until 2027 and the deposit is 900 euros."},
+                        {"boiler.txt", "The boiler service is due in October and costs 120 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString id = storeId(QStringLiteral("Cellar"));
+        ASSERT_FALSE(id.isEmpty());
+
+        // Turned into a vault through its setup sheet.
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "\"Turn into Vault…\" opened no setup sheet";
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Cellar"), QStringLiteral("Document Store")));
+
+        // The lease pinned to a chat of the vault.
+        ASSERT_TRUE(chooseFromRowMenu(journey, QStringLiteral("lease.txt"), QStringLiteral("Ask This Document …")));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "asking the document opened no chat";
+        ASSERT_TRUE(Journey::waitFor([] { return pinChips().size() == 1; }))
+            << "the chat shows no single pin: " << pinChips().join(QStringLiteral(", ")).toStdString();
+        ASSERT_TRUE(askAndWait(journey, input, QStringLiteral("How much is the deposit?")));
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("900 euros"))) << chatTexts(journey).toStdString();
+        journey.picture("vault-lease-pinned");
+
+        // Locked: nothing of the vault on screen, its pin neither.
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 5000))
+            << "the locked vault's chat left no locked state in the detail";
+        EXPECT_TRUE(Journey::waitFor([&] {
+            return pinChips().isEmpty() && !chatTexts(journey).contains(QStringLiteral("900 euros"));
+        })) << "the locked vault still shows "
+            << pinChips().join(QStringLiteral(", ")).toStdString() << " " << chatTexts(journey).toStdString();
+        journey.picture("vault-locked");
+
+        // Unlocked again: the chat answers its next question from the store's documents.
+        storeAction(journey, id, QStringLiteral("Unlock Vault…"));
+        auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-password"));
+        ASSERT_TRUE(typed) << "\"Unlock Vault…\" opened no unlock sheet";
+        journey.type(typed, password);
+        journey.click(QStringLiteral("vault-unlock-button"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-unlock-sheet")); }, 15000))
+            << "the unlock sheet stayed open";
+        QWidget* row = nullptr;
+        ASSERT_TRUE(Journey::waitFor([&] { return (row = chatRow(QStringLiteral("How much is the deposit"))); }, 15000))
+            << "the vault's chat is not listed after unlocking";
+        journey.click(row);
+        input = journey.find(QStringLiteral("chat-input"), 10000);
+        ASSERT_TRUE(input) << "the vault's chat did not open after unlocking";
+        EXPECT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("900 euros")); }, 15000))
+            << "the chat's answer is not back: " << chatTexts(journey).toStdString();
+        journey.picture("vault-unlocked-chat");
+        const QStringList pins = pinChips();
+        ASSERT_TRUE(askAndWait(journey, input, QStringLiteral("When is the boiler service due?")));
+        const QString texts = chatTexts(journey);
+        EXPECT_FALSE(texts.contains(QStringLiteral("No excerpt matched"))) << texts.toStdString();
+        // With the pin gone the question goes to the whole store.
+        if (pins.isEmpty()) {
+            EXPECT_TRUE(texts.contains(QStringLiteral("due in October"))) << texts.toStdString();
+        }
+        journey.picture("vault-answered-again");
     });
 }
 

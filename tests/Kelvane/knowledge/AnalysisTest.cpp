@@ -653,6 +653,36 @@ TEST_F(AnalysisTest, PhotoMetadataBecomesAttributes) {
               (std::vector<KBAttribute>{{"PDF Title", "Rechnung"}}));
 }
 
+// What a file's metadata holds reaches the store as one line of text, NUL, escape sequences
+// and a title of a whole book's length included.
+TEST_F(AnalysisTest, FileMetadataIsStoredAsOneShortLineOfText) {
+    const std::filesystem::path file = home.path() / "odd.pdf";
+    const std::string book(200000, 'x');
+    struct Case {
+        const char* name;
+        std::string title;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a NUL", std::string("Con\0tract", 9), "Contract"},
+        {"an escape sequence", "\x1b[31mRed\x1b[0m alert\x07", "[31mRed[0m alert"},
+        {"line breaks and tabs", "First\r\nSecond\tThird", "First Second Third"},
+        {"only controls", std::string("\0\x1b\x7f", 3), std::nullopt},
+        {"a book's length", book, std::string(1000, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FixtureOptions options;
+        options.info = {{"/Title", c.title}, {"/Author", "Hansen"}};
+        const auto bytes = testing::makePdf({{}}, options);
+        testing::writeFile(file, std::string(bytes.begin(), bytes.end()));
+        std::vector<KBAttribute> expected;
+        if (c.expected) expected.push_back({"PDF Title", *c.expected});
+        expected.push_back({"Author", "Hansen"});
+        EXPECT_EQ(KnowledgeBaseManager::metadataAttributes(file), expected);
+    }
+}
+
 // ---- Scope and type hint ----
 
 TEST_F(AnalysisTest, TheScopeFollowsStoreAppAndProvider) {

@@ -316,6 +316,24 @@ TEST_F(CrawledTest, OfSeveralDocumentsOfOneAddressOneRemains) {
     EXPECT_TRUE(row(other).has_value());
 }
 
+// A document read from the file a page is written to (the folder's own scan found it first)
+// takes the page: the store keeps one document of that file.
+TEST_F(CrawledTest, ThePagesFileKeepsTheDocumentReadFromIt) {
+    bind();
+    const fs::path page = bound / "example.com" / "Pricing.md";
+    const std::string scanned = crawledDocument("Pricing.md", std::nullopt);
+    store.setDocumentSource(scanned, page.string(), std::nullopt);
+    const std::string other = crawledDocument("Other.md", std::nullopt);
+    store.setDocumentSource(other, (bound / "example.com" / "Other.md").string(), std::nullopt);
+    crawl("Prices of today.");
+    const auto left = withURL(pricingURL);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, scanned);
+    EXPECT_EQ(left[0].sourcePath, page.string());
+    EXPECT_NE(text(scanned).find("Prices of today."), std::string::npos);
+    EXPECT_TRUE(row(other).has_value());
+}
+
 TEST_F(CrawledTest, APageThatCannotBeWrittenChangesNothing) {
     bind();
     // The host folder's name is taken by a file: nothing can be written below it.

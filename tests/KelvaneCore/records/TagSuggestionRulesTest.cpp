@@ -45,6 +45,19 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {R"({"tags": ["The answer.", "no puedo hacer eso."]})", 5, {}},
         {R"({"tags": ["Lamentablemente, no puedo hacer eso."]})", 5, {}},
         {"Lamentablemente, no puedo hacer eso.", 5, {}},
+        // Prose is no list, its first line neither: a letter, an introduction, a list explained.
+        {"Dear Sir or Madam,\n\nthank you for your letter of 3 May. We will reply within a week.\n\nYours "
+         "faithfully,\nA. Hansen",
+         5,
+         {}},
+        {"Here are the tags:\nInvoice, Electricity", 5, {}},
+        {"Invoice, Electricity\n\nThese tags describe the document best.", 5, {}},
+        {"\n  Invoice, Electricity  \n\n", 5, {"Invoice", "Electricity"}},
+        // The commas of other scripts part a list too.
+        {"\u0641\u0627\u062A\u0648\u0631\u0629\u060C \u0643\u0647\u0631\u0628\u0627\u0621",
+         5,
+         {"\u0641\u0627\u062A\u0648\u0631\u0629", "\u0643\u0647\u0631\u0628\u0627\u0621"}},
+        {"[\"\u8BF7\u6C42\u4E66\uFF0C\u7535\u8D39\u30012024\"]", 5, {"\u8BF7\u6C42\u4E66", "\u7535\u8D39", "2024"}},
         {R"(["Strom", "Das ist alles!", "Miete"])", 5, {"Strom", "Miete"}},
         {R"(["请求书", "无法处理。"])", 5, {"请求书"}},
         // A name's abbreviation ends in a full stop too.
