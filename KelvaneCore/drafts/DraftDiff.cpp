@@ -33,51 +33,94 @@ std::vector<std::string> comparisonKeys(const std::vector<std::string>& lines) {
     return keys;
 }
 
-// Myers' shortest edit script: marks the removed old and the inserted new positions.
-void shortestEditScript(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                        std::vector<bool>& removed, std::vector<bool>& inserted) {
-    const std::int64_t n = static_cast<std::int64_t>(a.size());
-    const std::int64_t m = static_cast<std::int64_t>(b.size());
-    const std::int64_t max = n + m;
-    const std::int64_t offset = max + 1;
-    std::vector<std::int64_t> v(static_cast<std::size_t>(2 * max + 3), 0);
-    // trace[d] holds v[-d..d] as it stood at the end of round d.
-    std::vector<std::vector<std::int64_t>> trace;
-    auto at = [&](std::int64_t k) -> std::int64_t& { return v[static_cast<std::size_t>(k + offset)]; };
-    std::int64_t found = -1;
-    for (std::int64_t d = 0; d <= max && found < 0; ++d) {
-        for (std::int64_t k = -d; k <= d; k += 2) {
-            std::int64_t x;
-            if (k == -d || (k != d && at(k - 1) < at(k + 1)))
-                x = at(k + 1);
-            else
-                x = at(k - 1) + 1;
-            std::int64_t y = x - k;
-            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
-            at(k) = x;
-            if (x >= n && y >= m) {
-                found = d;
-                break;
+// Myers' shortest edit script in linear space: each range is split at the middle snake of one
+// of its shortest scripts and both halves are solved alone, so memory grows with the texts,
+// not with the square of their differences (a rewritten draft of thousands of lines).
+class EditScript {
+public:
+    EditScript(const std::vector<std::string>& a, const std::vector<std::string>& b, std::vector<bool>& removed,
+               std::vector<bool>& inserted)
+        : a_(a), b_(b), removed_(removed), inserted_(inserted) {
+        const std::size_t size = 2 * (a.size() + b.size()) + 3;
+        forward_.assign(size, 0);
+        backward_.assign(size, 0);
+    }
+
+    void solve(std::int64_t aLow, std::int64_t aHigh, std::int64_t bLow, std::int64_t bHigh) {
+        while (aLow < aHigh && bLow < bHigh && same(aLow, bLow)) ++aLow, ++bLow;
+        while (aLow < aHigh && bLow < bHigh && same(aHigh - 1, bHigh - 1)) --aHigh, --bHigh;
+        if (aLow == aHigh) {
+            for (std::int64_t j = bLow; j < bHigh; ++j) inserted_[static_cast<std::size_t>(j)] = true;
+            return;
+        }
+        if (bLow == bHigh) {
+            for (std::int64_t i = aLow; i < aHigh; ++i) removed_[static_cast<std::size_t>(i)] = true;
+            return;
+        }
+        const Snake snake = middleSnake(aLow, aHigh, bLow, bHigh);
+        solve(aLow, snake.x, bLow, snake.y);
+        solve(snake.u, aHigh, snake.v, bHigh);
+    }
+
+private:
+    struct Snake {
+        std::int64_t x, y, u, v;  // from (x, y) to (u, v), in whole-text positions
+    };
+
+    bool same(std::int64_t i, std::int64_t j) const {
+        return a_[static_cast<std::size_t>(i)] == b_[static_cast<std::size_t>(j)];
+    }
+
+    // Both ranges are non-empty and differ at their first and last lines.
+    Snake middleSnake(std::int64_t aLow, std::int64_t aHigh, std::int64_t bLow, std::int64_t bHigh) {
+        const std::int64_t n = aHigh - aLow;
+        const std::int64_t m = bHigh - bLow;
+        const std::int64_t delta = n - m;
+        const bool odd = (delta & 1) != 0;
+        const std::int64_t offset = n + m + 1;
+        auto f = [&](std::int64_t k) -> std::int64_t& { return forward_[static_cast<std::size_t>(k + offset)]; };
+        auto r = [&](std::int64_t k) -> std::int64_t& { return backward_[static_cast<std::size_t>(k + offset)]; };
+        f(1) = 0;
+        r(1) = 0;
+        for (std::int64_t d = 0; d <= (n + m + 1) / 2; ++d) {
+            for (std::int64_t k = -d; k <= d; k += 2) {
+                std::int64_t x = (k == -d || (k != d && f(k - 1) < f(k + 1))) ? f(k + 1) : f(k - 1) + 1;
+                std::int64_t y = x - k;
+                const std::int64_t x0 = x, y0 = y;
+                while (x < n && y < m && same(aLow + x, bLow + y)) ++x, ++y;
+                f(k) = x;
+                const std::int64_t reverse = delta - k;
+                if (odd && reverse >= -(d - 1) && reverse <= d - 1 && f(k) + r(reverse) >= n) {
+                    return {aLow + x0, bLow + y0, aLow + x, bLow + y};
+                }
+            }
+            for (std::int64_t k = -d; k <= d; k += 2) {
+                std::int64_t x = (k == -d || (k != d && r(k - 1) < r(k + 1))) ? r(k + 1) : r(k - 1) + 1;
+                std::int64_t y = x - k;
+                const std::int64_t x0 = x, y0 = y;
+                while (x < n && y < m && same(aHigh - 1 - x, bHigh - 1 - y)) ++x, ++y;
+                r(k) = x;
+                const std::int64_t ahead = delta - k;
+                if (!odd && ahead >= -d && ahead <= d && r(k) + f(ahead) >= n) {
+                    return {aHigh - x, bHigh - y, aHigh - x0, bHigh - y0};
+                }
             }
         }
-        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
+        return {aLow, bLow, aLow, bLow};  // not reached: the two searches meet by round (n + m + 1) / 2
     }
-    std::int64_t x = n, y = m;
-    for (std::int64_t d = found; d > 0; --d) {
-        const std::vector<std::int64_t>& prev = trace[static_cast<std::size_t>(d - 1)];
-        auto prevAt = [&](std::int64_t k) { return prev[static_cast<std::size_t>(k + d - 1)]; };
-        const std::int64_t k = x - y;
-        const bool down = k == -d || (k != d && prevAt(k - 1) < prevAt(k + 1));
-        const std::int64_t prevK = down ? k + 1 : k - 1;
-        const std::int64_t prevX = prevAt(prevK);
-        const std::int64_t prevY = prevX - prevK;
-        if (down)
-            inserted[static_cast<std::size_t>(prevY)] = true;
-        else
-            removed[static_cast<std::size_t>(prevX)] = true;
-        x = prevX;
-        y = prevY;
-    }
+
+    const std::vector<std::string>& a_;
+    const std::vector<std::string>& b_;
+    std::vector<bool>& removed_;
+    std::vector<bool>& inserted_;
+    std::vector<std::int64_t> forward_;
+    std::vector<std::int64_t> backward_;
+};
+
+void shortestEditScript(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                        std::vector<bool>& removed, std::vector<bool>& inserted) {
+    EditScript(a, b, removed, inserted)
+        .solve(0, static_cast<std::int64_t>(a.size()), 0, static_cast<std::int64_t>(b.size()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvane::platform {
 
@@ -39,6 +40,102 @@ std::string validUtf8(std::string_view text) {
     std::string out(mended);
     g_free(mended);
     return out;
+}
+
+// The characters of `text` (UTF-8) in reverse order, each kept whole.
+std::string reversedCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+        out.append(text.substr(begin, end - begin));
+        end = begin;
+    }
+    return out;
+}
+
+// cairo writes a right-to-left run's glyphs in the text's order, each placed left of the one
+// before, and Poppler reads such glyphs as one word per letter in display order. Written left
+// to right, each glyph mapped to its characters in display order, the run reads back as
+// right-to-left text from other writers does: whole words that the reader turns into logical order.
+// Draws the run at the current point and moves the point past it; false when it holds a glyph
+// no font has (pango draws those as boxes of their own).
+bool showRightToLeftRun(cairo_t* context, const char* lineText, PangoGlyphItem* run) {
+    PangoGlyphString* glyphs = run->glyphs;
+    for (int k = 0; k < glyphs->num_glyphs; ++k) {
+        if (glyphs->glyphs[k].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
+    }
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+    if (font == nullptr) return false;
+    double x = 0;
+    double y = 0;
+    cairo_get_current_point(context, &x, &y);
+    const std::string_view item(lineText + run->item->offset, static_cast<std::size_t>(run->item->length));
+
+    std::vector<cairo_glyph_t> shown;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string text;
+    double pen = x;
+    int k = 0;
+    while (k < glyphs->num_glyphs) {
+        // A cluster is the glyphs sharing one start in the text; in display order, the glyph
+        // to its left starts later, so the cluster's text ends where that one's begins.
+        const int start = glyphs->log_clusters[k];
+        const std::size_t end = k > 0 ? static_cast<std::size_t>(glyphs->log_clusters[k - 1]) : item.size();
+        const std::string characters =
+            end > static_cast<std::size_t>(start) ? reversedCharacters(item.substr(start, end - start)) : std::string();
+        // The cluster's characters go with its first glyph that advances (a base, not a mark
+        // drawn over it), so the reader sees them where that glyph stands and not as a gap.
+        int owner = -1;
+        for (int j = k; j < glyphs->num_glyphs && glyphs->log_clusters[j] == start; ++j) {
+            if (glyphs->glyphs[j].glyph != PANGO_GLYPH_EMPTY && glyphs->glyphs[j].geometry.width > 0) {
+                owner = j;
+                break;
+            }
+        }
+        bool given = false;
+        for (; k < glyphs->num_glyphs && glyphs->log_clusters[k] == start; ++k) {
+            const PangoGlyphInfo& glyph = glyphs->glyphs[k];
+            if (glyph.glyph != PANGO_GLYPH_EMPTY) {
+                shown.push_back({glyph.glyph, pen + static_cast<double>(glyph.geometry.x_offset) / PANGO_SCALE,
+                                 y + static_cast<double>(glyph.geometry.y_offset) / PANGO_SCALE});
+                const bool owns = !given && (owner < 0 || owner == k);
+                clusters.push_back({owns ? static_cast<int>(characters.size()) : 0, 1});
+                given = given || owns;
+            }
+            pen += static_cast<double>(glyph.geometry.width) / PANGO_SCALE;
+        }
+        if (given) {
+            text += characters;
+        } else if (!characters.empty()) {
+            clusters.push_back({static_cast<int>(characters.size()), 0});
+            text += characters;
+        }
+    }
+    cairo_save(context);
+    cairo_set_scaled_font(context, font);
+    cairo_show_text_glyphs(context, text.data(), static_cast<int>(text.size()), shown.data(),
+                           static_cast<int>(shown.size()), clusters.data(), static_cast<int>(clusters.size()),
+                           cairo_text_cluster_flags_t(0));
+    cairo_restore(context);
+    cairo_move_to(context, pen, y);
+    return true;
+}
+
+// The line at the current point, runs in display order.
+void showLine(cairo_t* context, PangoLayout* layout, PangoLayoutLine* line) {
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* node = line->runs; node != nullptr; node = node->next) {
+        auto* run = static_cast<PangoGlyphItem*>(node->data);
+        if (run->item->analysis.level % 2 == 1 && showRightToLeftRun(context, text, run)) continue;
+        double x = 0;
+        double y = 0;
+        cairo_get_current_point(context, &x, &y);
+        pango_cairo_show_glyph_item(context, text, run);
+        cairo_move_to(context, x + static_cast<double>(pango_glyph_string_get_width(run->glyphs)) / PANGO_SCALE, y);
+    }
 }
 
 }  // namespace
@@ -86,7 +183,7 @@ void PdfCanvas::textLine(std::string_view text, double x, double baselineY, bool
     if (line == nullptr) return;
     cairo_set_source_rgb(context_, color.red, color.green, color.blue);
     cairo_move_to(context_, x, height_ - baselineY);
-    pango_cairo_show_layout_line(context_, line);
+    showLine(context_, layout.get(), line);
 }
 
 std::vector<std::uint8_t> PdfCanvas::finish() {

@@ -1,6 +1,7 @@
 // A small drawing layer over cairo's PDF surface with pango for text: pages of one size,
 // filled rectangles and single lines of real text (shaped, with font fallback, fonts
-// embedded as subsets with a ToUnicode map, so the text layer reads back).
+// embedded as subsets with a ToUnicode map, so the text layer reads back; right-to-left runs
+// are written left to right so that readers recover their words in logical order).
 // Coordinates are PDF points with the origin at the lower left of the page.
 // One canvas per document and thread; separate canvases may draw at the same time.
 #pragma once

@@ -10,6 +10,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <glib.h>
+
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -53,6 +55,48 @@ void dropBidiControls(std::string& text) {
         text[out++] = text[i++];
     }
     text.resize(out);
+}
+
+// Some producers (Qt's PDF writer among them) map Arabic glyphs to the presentation forms of
+// their letters (U+FB50–U+FDFF, U+FE70–U+FEFE) instead of the letters; a search for the word
+// as typed would never match them, so each becomes the letters it stands for.
+void unfoldPresentationForms(std::string& text) {
+    const char* end = text.data() + text.size();
+    bool any = false;
+    for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        if ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE)) {
+            any = true;
+            break;
+        }
+    }
+    if (!any || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return;
+    std::string out;
+    out.reserve(text.size());
+    for (const char* at = text.data(); at < end;) {
+        const char* next = g_utf8_next_char(at);
+        const gunichar c = g_utf8_get_char(at);
+        gunichar letters[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+        const gsize count = ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE))
+                                ? g_unichar_fully_decompose(c, TRUE, letters, G_UNICHAR_MAX_DECOMPOSITION_LENGTH)
+                                : 0;
+        if (count == 0 || (count == 1 && letters[0] == c)) {
+            out.append(at, static_cast<std::size_t>(next - at));
+        } else {
+            for (gsize k = 0; k < count; ++k) {
+                char bytes[6];
+                out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(letters[k], bytes)));
+            }
+        }
+        at = next;
+    }
+    text = std::move(out);
+}
+
+// What a reader searches: no bidi controls, letters instead of their presentation forms.
+void makeSearchable(std::string& text) {
+    dropBidiControls(text);
+    unfoldPresentationForms(text);
 }
 
 std::string grouped(std::uint64_t number) {
@@ -283,7 +327,7 @@ std::optional<std::string> PdfDocument::pageText(int index) const {
     if (!page) return std::nullopt;
     std::string text = utf8(page->text());
     if (!text.empty() && text.back() == '\f') text.pop_back();  // Poppler's page separator
-    dropBidiControls(text);
+    makeSearchable(text);
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -387,7 +431,7 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const {
     for (const poppler::text_box& word : page->text_list(poppler::page::text_list_include_font)) {
         const poppler::rectf box = word.bbox();
         std::string text = utf8(word.text());
-        dropBidiControls(text);
+        makeSearchable(text);
         out.push_back({std::move(text),
                        {box.x(), pageHeight - box.bottom(), box.width(), box.height()},
                        word.has_font_info() ? word.get_font_name() : std::string(),

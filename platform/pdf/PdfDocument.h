@@ -83,8 +83,8 @@ public:
     int pageCount() const;
     //! Whether page `index` (from 0) can be fetched.
     bool hasPage(int index) const;
-    //! The page's text layer as UTF-8 without bidi control characters, or nothing when the
-    //! page has none or cannot be fetched.
+    //! The page's text layer as UTF-8 without bidi control characters and with Arabic letters
+    //! for their presentation forms, or nothing when the page has none or cannot be fetched.
     std::optional<std::string> pageText(int index) const;
     //! The page's media box, or nothing when the page cannot be fetched.
     std::optional<PdfRect> mediaBox(int index) const;

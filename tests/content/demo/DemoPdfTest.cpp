@@ -369,6 +369,64 @@ TEST(DemoPdf, EveryLibraryDocumentHasATextLayerOnEveryPage) {
     }
 }
 
+// The words of `line` that hold no ASCII character (digits within right-to-left text read
+// back in the order they are shown) and no vowel mark (a mark over a letter may still part
+// its word), without the stops and commas beside them.
+// Where the reader puts a stop or comma beside right-to-left words is its own choice.
+std::string withoutStops(std::string text) {
+    for (const std::string stop : {":", "،", "\n"}) {
+        for (std::size_t at = text.find(stop); at != std::string::npos; at = text.find(stop, at)) {
+            text.replace(at, stop.size(), " ");
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> plainRightToLeftWords(const std::string& line) {
+    const std::string text = withoutStops(line);
+    const std::vector<std::string_view> marks = {"\u064B", "\u064C", "\u064D", "\u064E",
+                                                 "\u064F", "\u0650", "\u0651", "\u0652"};
+    std::vector<std::string> words;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find(' ', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(begin, end - begin);
+        const bool marked = std::any_of(marks.begin(), marks.end(),
+                                        [&](std::string_view mark) { return word.find(mark) != std::string::npos; });
+        if (!word.empty() && !marked &&
+            std::none_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            words.push_back(word);
+        }
+        begin = end + 1;
+    }
+    return words;
+}
+
+TEST(DemoPdf, ArabicLibraryReadsBackInLogicalOrder) {
+    const ScopedZone zone("Europe/Vienna");
+    const std::vector<DemoDocument> documents = everyDocument("ar", local(2026, 3, 10, 10));
+    ASSERT_GT(documents.size(), 20u);
+    for (const DemoDocument& document : documents) {
+        SCOPED_TRACE(document.filename);
+        auto opened = PdfDocument::open(DemoContent::pdf(document, "ar"));
+        ASSERT_TRUE(opened);
+        const auto pages = OCRService::pageTexts(*opened, {"ara"}, true);
+        ASSERT_FALSE(pages.empty());
+        std::string text;
+        for (const OCRService::PageText& page : pages) {
+            text += " " + withoutStops(page.text) + " ";
+        }
+        std::vector<std::string> shown = document.lines;
+        shown.push_back(document.title);
+        for (const std::string& line : shown) {
+            for (const std::string& word : plainRightToLeftWords(line)) {
+                EXPECT_NE(text.find(word), std::string::npos) << word << " of \"" << line << "\"";
+            }
+        }
+    }
+}
+
 TEST(DemoPdf, BandAndLetterheadInTheAccentColour) {
     const ScopedZone zone("Europe/Vienna");
     DemoDocument document = letter(2);

@@ -170,19 +170,19 @@ TEST(PdfCanvasTest, EveryScriptFindsAFontAndReadsBack) {
     struct Case {
         std::string name;
         std::string text;
-        bool readsBackAsWritten;
         bool cffFace = false;
     };
-    // Right-to-left text comes back from Poppler in display order, so Arabic is checked for
-    // its glyphs only.
+    // Right-to-left lines read back in logical order with their words whole.
     const std::vector<Case> cases = {
-        {"Latin", "Straße · Grüße – Œuvre", true},
-        {"Thai", "ภาษาไทย", true},
-        {"Devanagari", "हिन्दी", true},
-        {"Chinese", "中文文件", true, true},
-        {"Japanese", "日本語のテキスト", true, true},
-        {"Korean", "한국어 문서", true, true},
-        {"Arabic", "العربية", false},
+        {"Latin", "Straße · Grüße – Œuvre"},
+        {"Thai", "ภาษาไทย"},
+        {"Devanagari", "हिन्दी"},
+        {"Chinese", "中文文件", true},
+        {"Japanese", "日本語のテキスト", true},
+        {"Korean", "한국어 문서", true},
+        {"Arabic", "ضريبة القيمة المضافة"},
+        {"Arabic with a ligature", "لا إله إلا السلام عليكم"},
+        {"Hebrew", "עברית טקסט שלום"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,10 +194,10 @@ TEST(PdfCanvasTest, EveryScriptFindsAFontAndReadsBack) {
         auto document = finished(canvas, c.cffFace);
         ASSERT_TRUE(document);
         const std::string text = document->pageText(0).value_or("");
-        if (c.readsBackAsWritten) {
-            EXPECT_NE(text.find(c.text), std::string::npos) << text;
-        } else {
-            EXPECT_FALSE(text.empty());
+        const std::size_t first = text.find(c.text);
+        EXPECT_NE(first, std::string::npos) << text;
+        if (first != std::string::npos) {
+            EXPECT_NE(text.find(c.text, first + 1), std::string::npos) << text;
         }
     }
 }

@@ -304,5 +304,20 @@ TEST(DraftDocument, ADraftNamedAfterItsFirstHeadingShowsItsTitleOnce) {
     EXPECT_EQ(pdf->attributes().title, std::optional<std::string>("Budget 2027"));
 }
 
+// Qt writes Arabic glyphs as the presentation forms of their letters; read back, the draft's
+// words are the letters as typed, so a search finds them.
+TEST(DraftDocument, RightToLeftTextReadsBackAsTyped) {
+    DraftDocument::install();
+    const std::string bytes = DraftExport::data(
+        "ضريبة القيمة المضافة", {section("עברית טקסט", "لا إله إلا السلام عليكم")}, DraftExport::Format::pdf);
+    DraftExport::installPdfRenderer({});
+    const auto pdf = opened(bytes);
+    ASSERT_TRUE(pdf);
+    const std::string text = pdf->pageText(0).value_or("");
+    for (const std::string words : {"ضريبة القيمة المضافة", "עברית טקסט", "لا إله إلا السلام عليكم"}) {
+        EXPECT_NE(text.find(words), std::string::npos) << words << " in " << text;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
