@@ -3,6 +3,7 @@
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/services/ModelReply.h"
 
+#include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/models/LocalModelClient.h"
 #include "KelvaneCore/services/LLMError.h"
@@ -22,6 +23,20 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
             case MLXClientError::Case::unreadableImage: return {422, "Unprocessable Entity", {}};
             default: return {};
         }
+    }
+    // The local model fetched for the call: an id that names no model there is no model to
+    // ask; a hub that failed is a gateway's failure.
+    if (const auto* hub = dynamic_cast<const HubError*>(&error)) {
+        switch (hub->kind()) {
+            case HubError::Case::invalidRepositoryID:
+            case HubError::Case::noMatchingFiles:
+            case HubError::Case::unreachable: return missing;
+            case HubError::Case::requestFailed:
+            case HubError::Case::badReply:
+            case HubError::Case::damagedFile: return {502, "Bad Gateway", {}};
+            case HubError::Case::cancelled: return {};
+        }
+        return {};
     }
     // The model answered, but with no usable answer (cut off, a refusal, placeholders only).
     if (dynamic_cast<const ModelReplyError*>(&error)) return {502, "Bad Gateway", {}};

@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/LLMError.h"
 #include "Kelvane/websharing/WebfreigabeStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
@@ -386,6 +387,11 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
     EXPECT_EQ(APIServer::modelFailureOf(LLMError::timedOut(60)).status, 504);
     // A picture the local model cannot read is the request's fault, as one the model cannot see.
     EXPECT_EQ(APIServer::modelFailureOf(MLXClientError::unreadableImage()).status, 422);
+    // A local model id from the settings that names no model is no model to ask; a model hub
+    // that fails while the model is fetched is a gateway's failure.
+    EXPECT_EQ(APIServer::modelFailureOf(HubError::invalidRepositoryID("../../etc")).status, 503);
+    EXPECT_EQ(APIServer::modelFailureOf(HubError::noMatchingFiles("acme/empty")).status, 503);
+    EXPECT_EQ(APIServer::modelFailureOf(HubError::badReply("no JSON")).status, 502);
     struct Case {
         std::string model;
         FakeChatServer::Reply reply;
