@@ -2,6 +2,7 @@
 // chunk, a chunk per piece of text, the rest the final text adds, the footer, the final
 // chunk with the sources, or an error event; then "data: [DONE]" and the close.
 #include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <algorithm>
@@ -79,10 +80,8 @@ void OpenAIStreamWriter::content(const std::string& piece) {
 
 std::string OpenAIStreamWriter::finishReasonOf(const std::optional<std::string>& stopReason) {
     if (!stopReason) return "stop";
+    if (ModelReply::hitLengthLimit(stopReason)) return "length";
     const std::string reason = textFolding::asciiLowercased(*stopReason);
-    if (reason.find("length") != std::string::npos || reason.find("limit") != std::string::npos ||
-        reason == "max_tokens")
-        return "length";
     // The local engine's "end token" and the like are a normal stop; an OpenAI-style word
     // ("content_filter") is passed on as the model gave it.
     const bool word = !reason.empty() && std::all_of(reason.begin(), reason.end(),

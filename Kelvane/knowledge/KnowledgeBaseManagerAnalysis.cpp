@@ -30,7 +30,6 @@
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/extraction/ScalarReader.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -58,25 +57,6 @@ const std::string enDash = "\u2013";
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
-    return out;
-}
-
-// The first `count` user-perceived characters of the text.
-std::string graphemePrefix(const std::string& text, std::size_t count) {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters) return text;
-    characters->setText(u);
-    std::int32_t end = characters->first();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) return text;
-        end = next;
-    }
-    std::string out;
-    u.tempSubString(0, end).toUTF8String(out);
     return out;
 }
 
@@ -609,7 +589,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     std::string excerpt = text;
     bool cut = false;
     if (budget && length > static_cast<std::size_t>(*budget)) {
-        excerpt = graphemePrefix(text, static_cast<std::size_t>(*budget));
+        excerpt = prefixCharacters(text, static_cast<std::size_t>(*budget));
         cut = true;
     }
     const std::string head = analysisPromptHead(offered);
@@ -664,7 +644,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         debug("KB ANALYZE",
               "unparseable answer for " + docId + ": " +
                   (context.confidential ? std::to_string(graphemeCount(answer)) + " characters, text left out"
-                                        : graphemePrefix(answer, 200)));
+                                        : prefixCharacters(answer, 200)));
         // Not LLMError::invalidJSON's sentence: it quotes the reply, which may hold a vault's text.
         fail(unreadable);
         return true;
@@ -1037,7 +1017,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     std::string user;
     if (!existing.empty())
         user = "Existing tags " + enDash + " reuse them whenever they fit: " + joined(existing, ", ") + "\n\n";
-    user += "Document \"" + document.filename + "\":\n" + graphemePrefix(text, 4000);
+    user += "Document \"" + document.filename + "\":\n" + prefixCharacters(text, 4000);
 
     RequestContext context = contextFor(document.projectId);
     std::vector<JudgedValue> names;
