@@ -85,16 +85,13 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     // also where no window manager places it.
     std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, frontWindow()));
     ScreenFit::centreOnParent(*dialog);
-    // A start folder that is not there (no "Documents" in the home folder) would open the folder
-    // the program was started in.
-    if (startIn) {
-        const QString start = QString::fromStdString(startIn->string());
-        const auto home = platform::Paths::userHome();
-        if (QFileInfo(start).isDir())
-            dialog->setDirectory(start);
-        else if (home)
-            dialog->setDirectory(QString::fromStdString(home->string()));
-    }
+    // Without a start folder, or with one that is not there (no "Documents" in the home folder),
+    // it would open in the folder the program was started in: it opens at home.
+    const QString start = startIn ? QString::fromStdString(startIn->string()) : QString();
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        dialog->setDirectory(start);
+    else if (const auto home = platform::Paths::userHome())
+        dialog->setDirectory(QString::fromStdString(home->string()));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

@@ -135,10 +135,11 @@ TEST(FolderDialogsTest, TheChooserOpensInItsStartFolderElseAtHome) {
     QDir::setCurrent(elsewhere);
     struct Case {
         const char* name;
-        std::filesystem::path start;
+        std::optional<std::filesystem::path> start;
         QString opened;
     };
     const std::vector<Case> cases = {
+        {"no start folder (a store's own folder chosen)", std::nullopt, home.path()},
         {"an existing folder", home.filePath("elsewhere").toStdString(), elsewhere},
         {"a home without its documents folder", home.filePath("Documents").toStdString(), home.path()},
         {"a file, not a folder", aFile.toStdString(), home.path()},
