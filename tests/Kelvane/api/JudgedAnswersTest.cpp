@@ -145,12 +145,17 @@ TEST_F(JudgedAnswersTest, AStreamedReplyThatIsNoAnswerEndsInTheJudgesError) {
             if (!reply.error.empty()) {
                 EXPECT_EQ(last.value("error", J::object()).value("message", ""), reply.error) << response.body;
             }
-            ASSERT_TRUE(eventually([] { return APIServer::runningLogWork() == 0; }));
-            // The one row this request added.
+            // The one row this request added, once its end is recorded: a stream's status is
+            // written after its last event went out.
             std::vector<APIRequestRecord> added;
-            for (const auto& row : store.listAPIRequests(where, 1000))
-                if (seen.insert(row.id).second) added.push_back(row);
-            ASSERT_EQ(added.size(), 1u);
+            ASSERT_TRUE(eventually([&] {
+                added.clear();
+                for (const auto& row : store.listAPIRequests(where, 1000))
+                    if (!seen.contains(row.id)) added.push_back(row);
+                return added.size() == 1 && added.front().status != 0;
+            })) << added.size()
+                << " rows";
+            seen.insert(added.front().id);
             EXPECT_EQ(added.front().status, reply.error.empty() ? 200 : 502) << added.front().answer.value_or("");
         }
     }

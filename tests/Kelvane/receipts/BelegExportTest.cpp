@@ -103,12 +103,17 @@ struct BelegExportTest : ::testing::Test {
 };
 
 TEST_F(BelegExportTest, TheTitleGivesTheFileNameAndTheSheetNameStaysUnchanged) {
+    // A workbook's entries carry the time they were written, to two seconds: the file written is
+    // the one made just before it or the one made just after.
+    const auto before = BelegExport::xlsx({}, spalten, "Travel costs 2025/Q1");
     const auto r = BelegExport::ausfuehren(Form::excel, {}, spalten, "Travel costs 2025/Q1", nullptr, log, nullptr);
+    const auto after = BelegExport::xlsx({}, spalten, "Travel costs 2025/Q1");
     ASSERT_TRUE(r);
     EXPECT_EQ(ziel->proposed, std::vector<std::string>{"Travel costs 2025-Q1.xlsx"});
     EXPECT_EQ(r->url, aus / "Travel costs 2025-Q1.xlsx");
     EXPECT_FALSE(r->dateienOrdner);
-    EXPECT_EQ(readFile(r->url), BelegExport::xlsx({}, spalten, "Travel costs 2025/Q1"));
+    const auto written = readFile(r->url);
+    EXPECT_TRUE(written == before || written == after);
     EXPECT_EQ(zeilen(), std::vector<std::string>{"Document table saved: Travel costs 2025-Q1.xlsx (0 rows)."});
 }
 
