@@ -1,6 +1,7 @@
 #include "Kelvane/ui/ChoiceButton.h"
 
 #include "Kelvane/ui/ScreenFit.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -106,7 +107,7 @@ void WahlPopover::rebuild() {
                     auto* reihe = new QHBoxLayout(zeile);
                     reihe->setContentsMargins(z.selten ? 14 : 0, 0, 0, 0);
                     reihe->setSpacing(spacing);
-                    auto* box = new QCheckBox(text, zeile);
+                    auto* box = new QCheckBox(onControl(text), zeile);
                     box->setObjectName(QStringLiteral("wahl-zeile:") + id);
                     box->setChecked(z.an);
                     box->setEnabled(z.active);

@@ -5,6 +5,7 @@
 
 #include "KelvaneCore/services/GivenName.h"
 
+#include <QAbstractButton>
 #include <QString>
 
 #include <string_view>
@@ -24,6 +25,13 @@ inline QString onControl(QString text) {
 //! A stored name as such a title.
 inline QString shownNameOnControl(std::string_view stored) {
     return onControl(shownName(stored));
+}
+
+//! A text on a button that draws it itself, "&" included: Qt would still take the letter after an
+//! "&" as the button's keyboard shortcut, so none is taken.
+inline void setSelfDrawnText(QAbstractButton& button, const QString& text) {
+    button.setText(text);
+    button.setShortcut(QKeySequence());
 }
 
 }  // namespace kelvane

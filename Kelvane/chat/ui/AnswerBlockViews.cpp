@@ -2,6 +2,7 @@
 
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/Symbols.h"
@@ -180,7 +181,8 @@ AntwortCodeAnsicht::AntwortCodeAnsicht(std::optional<std::string> sprache, std::
         toggle_->setObjectName(QStringLiteral("answer-code-toggle"));
         toggle_->setAutoRaise(true);
         toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        toggle_->setText(sprache_ ? language : tr("Code"));
+        // The language is the reply's own word after the fence, not a shortcut mark.
+        toggle_->setText(sprache_ ? onControl(language) : tr("Code"));
         toggle_->setFont(Style::font(11));
         Style::tint(toggle_, Style::color(SemanticColor::secondaryLabel));
         connect(toggle_, &QToolButton::clicked, this, [this] { toggle(); });

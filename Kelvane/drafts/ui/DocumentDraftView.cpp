@@ -7,6 +7,7 @@
 #include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/MenuChoice.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -640,7 +641,7 @@ void DocumentDraftView::followQuestions() {
         }
         int index = 0;
         for (const auto& text : shownAnswers_) {
-            auto* button = new QPushButton(q(text), answersRow_);
+            auto* button = new QPushButton(onControl(q(text)), answersRow_);
             button->setObjectName(QStringLiteral("draft-question-ready-%1").arg(index));
             button->setFont(Style::font(captionSize));
             connect(button, &QPushButton::clicked, this, [this, text] { model_->beantworte(text); });

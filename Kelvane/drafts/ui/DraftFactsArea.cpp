@@ -4,6 +4,7 @@
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
@@ -159,7 +160,7 @@ QWidget* DraftFactsArea::kindBar() {
     auto* flow = new FlowLayout(chips, 6);
     for (const auto& feld : alle) {
         auto* chip = new QPushButton(Symbols::icon("plus", Style::color(SemanticColor::label), smallCaption),
-                                     q(feld.name), chips);
+                                     onControl(q(feld.name)), chips);
         chip->setObjectName(QStringLiteral("draft-kind-chip"));
         chip->setFont(Style::font(smallCaption));
         connect(chip, &QPushButton::clicked, this, [this, feld] { model_.uebernimm({feld}); });

@@ -6,6 +6,7 @@
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/LogTextView.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -205,7 +206,7 @@ void ProcessingView::setDropHighlighted(bool on) {
 
 void ProcessingView::refresh() {
     watchButton_->setVisible(model_->showsWatchButton());
-    watchButton_->setText(model_->watchButtonText());
+    watchButton_->setText(onControl(model_->watchButtonText()));
     watchButton_->setToolTip(model_->watchButtonToolTip());
     logToggle_->setText(tr("Log") + (model_->isLogVisible() ? QStringLiteral(" ▾") : QStringLiteral(" ▸")));
     logToggle_->setToolTip(model_->logToggleToolTip());

@@ -4,6 +4,7 @@
 #include "Kelvane/ui/ChoiceButton.h"
 
 #include <QAbstractBarSeries>
+#include <QAccessible>
 #include <QApplication>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -134,6 +135,34 @@ TEST(ChoiceButtonTest, CheckboxPopoverStaysOpenAndKeepsItsSearch) {
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->findChild<QLineEdit*>("wahl-suche")->text(), "issuer");
     popover->hide();
+}
+
+TEST(ChoiceButtonTest, TickBoxRowsShowAmpersandsInNamesAsTyped) {
+    // A field's title comes from the documents or the user's field set; "&" there is no shortcut mark.
+    const BelegDimension forschung{"rnd", "R&D Costs"};
+    const BelegDimension firma{"issuer.name", "Smith && Sons"};
+    std::vector<BelegDimension> gewaehlt;
+    DimensionenWahl wahl(
+        "Rows", {forschung, firma}, [&] { return gewaehlt; },
+        [&](std::vector<BelegDimension> d) { gewaehlt = std::move(d); }, 2);
+    ChoiceButton button(wahl);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    settle();
+    struct Fall {
+        BelegDimension dimension;
+        const char* gesehen;
+    };
+    const Fall cases[] = {{forschung, "R&D Costs"}, {firma, "Smith && Sons"}};
+    for (const auto& f : cases) {
+        auto* box = button.popover()->findChild<QCheckBox*>(QString::fromStdString("wahl-zeile:" + f.dimension.id()));
+        ASSERT_NE(box, nullptr) << f.gesehen;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), f.gesehen);
+        EXPECT_TRUE(box->shortcut().isEmpty()) << f.gesehen << " took a keyboard shortcut from its name";
+    }
+    button.popover()->hide();
 }
 
 TEST(ChoiceButtonTest, SingleChoiceRowChoosesAndCloses) {

@@ -67,7 +67,7 @@ TagFilterChip::TagFilterChip(KBTag tag, QColor color, bool isSelected, std::func
       isSelected_(isSelected),
       onDelete_(std::move(onDelete)) {
     setObjectName(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag_.id));
-    setText(shownName(tag_.name));
+    setSelfDrawnText(*this, shownName(tag_.name));
     // The whole name, where the chip is squeezed and shows it shortened.
     setToolTip(text());
     setCursor(Qt::PointingHandCursor);

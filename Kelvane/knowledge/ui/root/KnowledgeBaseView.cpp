@@ -25,6 +25,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/FlowLayout.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -193,9 +194,7 @@ void KnowledgeBaseView::rebuildTabBar() {
     tabs_ = new QButtonGroup(group);
     tabs_->setExclusive(true);
     for (SubTab tab : model_->pickerTabs()) {
-        // "&" would be read as a mnemonic.
-        auto* b = new QPushButton(KnowledgeBaseViewModel::tabTitle(tab).replace(QLatin1Char('&'), QLatin1String("&&")),
-                                  group);
+        auto* b = new QPushButton(onControl(KnowledgeBaseViewModel::tabTitle(tab)), group);
         b->setObjectName(QStringLiteral("kb-subtab-") + q(subTabRaw(tab)));
         b->setCheckable(true);
         b->setFlat(false);

@@ -20,6 +20,7 @@
 
 #include <fstream>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -143,7 +144,8 @@ TEST(AnswerBlocks, CodeFoldsFromThirteenLines) {
     for (const auto& c : std::vector<Case>{{12, "swift", false, "SWIFT"},
                                            {1, std::nullopt, false, ""},
                                            {13, std::nullopt, true, "Code"},
-                                           {40, "py", true, "PY"}}) {
+                                           {40, "py", true, "PY"},
+                                           {14, "r&d", true, "R&D"}}) {
         AntwortCodeAnsicht code(c.sprache, lines(c.lines));
         code.show();
         auto* toggle = code.findChild<QToolButton*>("answer-code-toggle");
@@ -155,7 +157,8 @@ TEST(AnswerBlocks, CodeFoldsFromThirteenLines) {
             EXPECT_EQ(language ? language->text().toStdString() : "", c.label);
             continue;
         }
-        EXPECT_EQ(toggle->text().toStdString(), c.label);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name).toStdString(), c.label)
+            << "the toggle shows another text";
         EXPECT_EQ(code.findChild<QLabel*>("answer-code-lines")->text().toStdString(),
                   std::to_string(c.lines) + " lines");
         EXPECT_FALSE(area->isVisible()) << "long code starts collapsed";

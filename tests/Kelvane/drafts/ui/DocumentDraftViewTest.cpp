@@ -10,6 +10,7 @@
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 #include "tests/support/gui/GuiTestMain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -488,6 +489,22 @@ TEST_F(DraftViewTest, TheFilingDialogFilesAsPdfRightAfterATitleChange) {
     const auto stored = storedDraft(target.draftId, storeA);
     EXPECT_EQ(stored->status, DraftStatus::endgueltig);
     EXPECT_EQ(stored->title, "Final report");
+}
+
+TEST_F(DraftViewTest, AReadyAnswerReadsAsTyped) {
+    KBDraftField earlierFact;
+    const auto before = newDraft(storeA, "Earlier");
+    earlierFact.id = KnowledgeBaseStore::makeUUID();
+    earlierFact.draftId = before.draftId;
+    earlierFact.name = "Client";
+    earlierFact.value = "Smith & Sons";
+    store.upsertDraftField(earlierFact);
+    auto t = makeTemplate(storeA, "Letter");
+    t.fields = {question("Client", "Who?")};
+    savedTemplate(t);
+    auto view = shown(newDraft(storeA, "Letter", t));
+    auto* ready = find<QPushButton>(*view, "draft-question-ready-0");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ready)->text(QAccessible::Name).toStdString(), "Smith & Sons");
 }
 
 TEST_F(DraftViewTest, TheQuestionAreaOffersReadyAnswers) {

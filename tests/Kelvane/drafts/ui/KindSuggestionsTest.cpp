@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +60,7 @@ struct KindSuggestions : EditorFixture {
     std::vector<QString> chips() {
         std::vector<QString> out;
         for (auto* chip : bar()->findChildren<QPushButton*>(QStringLiteral("draft-kind-chip")))
-            out.push_back(chip->text());
+            out.push_back(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name));
         return out;
     }
     const std::vector<std::string> eight{"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"};
@@ -96,6 +97,12 @@ TEST_F(KindSuggestions, TakingAllMakesFactsInSuggestionOrderAndTheBarGoes) {
     }
     EXPECT_TRUE(vm->artVorschlaege().empty());
     EXPECT_EQ(bar(), nullptr);
+}
+
+TEST_F(KindSuggestions, ChipsNameTheFieldsAsTyped) {
+    templateOf("Lab memo", {"Terms & Conditions", "R&&D"});
+    shown(draftOf("Lab memo"));
+    EXPECT_EQ(chips(), (std::vector<QString>{"Terms & Conditions", "R&&D"}));
 }
 
 TEST_F(KindSuggestions, OneChipHidesTheBarUntilThatFactIsRemoved) {

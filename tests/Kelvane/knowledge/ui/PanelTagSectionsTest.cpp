@@ -4,11 +4,13 @@
 #include "tests/support/StoredNames.h"
 
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
+#include "Kelvane/knowledge/ui/header/DocumentFilterRow.h"
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +52,22 @@ protected:
         refresh();
     }
 };
+
+// A chip draws its tag's name itself, "&" and all; the name must not also become a keyboard shortcut
+// that toggles the chip.
+TEST(TagChips, TakeNoKeyboardShortcutFromTheTagsName) {
+    KBTag tag;
+    tag.id = "t1";
+    tag.name = "R&D";
+    PanelTagChip panelChip(tag);
+    TagFilterChip filterChip(
+        tag, Qt::red, false, [] {}, [] {});
+    for (QAbstractButton* chip : std::initializer_list<QAbstractButton*>{&panelChip, &filterChip}) {
+        SCOPED_TRACE(chip->metaObject()->className());
+        EXPECT_EQ(chip->text().toStdString(), "R&D");
+        EXPECT_TRUE(chip->shortcut().isEmpty()) << chip->shortcut().toString().toStdString();
+    }
+}
 
 TEST_F(PanelTagSectionsTest, ReadRoleShowsChipsOnly) {
     const auto a = document(storeA, "a.pdf");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
@@ -386,6 +387,24 @@ TEST_F(ProcessingViewTest, WidgetFollowsTheModel) {
     QApplication::sendEvent(&view, &drop);
     EXPECT_FALSE(view.isDropHighlighted());
     EXPECT_EQ(queued, std::vector<fs::path>{inbox});
+    view.hide();
+}
+
+TEST_F(ProcessingViewTest, TheWatchButtonNamesTheFolderAsTyped) {
+    auto* viewModel = new ProcessingViewModel(services());
+    ProcessingView view(viewModel);
+    view.show();
+    const fs::path lab = inbox.parent_path() / "R&D Inbox";
+    fs::create_directories(lab);
+    monitor->selectFolder(lab);
+    ASSERT_TRUE(monitor->isWatching());
+    Q_EMIT viewModel->changed();
+    auto* watch = view.findChild<QToolButton*>("watch-folder-status");
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(watch)->text(QAccessible::Name).toStdString(),
+              "Watching \u201CR&D Inbox\u201D");
+    EXPECT_TRUE(watch->shortcut().isEmpty()) << "the folder's name gave the button a keyboard shortcut";
+    monitor->stop();
     view.hide();
 }
 
