@@ -2,6 +2,7 @@
 // renames and moves.
 #include "Kelvane/api/APIServer.h"
 
+#include "platform/paths/AtomicFile.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/AdminText.h"
 #include "Kelvane/api/Mehrteilig.h"
@@ -18,7 +19,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <fstream>
 #include <set>
 
 namespace kelvane {
@@ -27,12 +27,9 @@ namespace {
 constexpr std::string_view vaultLocked = "The knowledge store's vault is locked.";
 constexpr std::string_view noOriginal = "No stored original for this document.";
 
+// A document's file may be the user's, in a bound folder: a pipe there is not waited on.
 std::optional<Data> readWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return platform::AtomicFile::readBytes(file, UINT64_MAX);
 }
 
 template <typename F>

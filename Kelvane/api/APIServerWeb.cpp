@@ -4,6 +4,7 @@
 // served only while it has a share, the request brings its password, and it is not a
 // vault (a share made before the store became one must not hand out its documents).
 #include "Kelvane/api/APIServer.h"
+#include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "Kelvane/api/HTTPText.h"
@@ -29,7 +30,6 @@
 #include <map>
 #include <vector>
 #include <charconv>
-#include <fstream>
 #include <thread>
 
 namespace kelvane {
@@ -199,12 +199,9 @@ std::optional<WebAskRequest> decodeAsk(const Data& body) {
     return request;
 }
 
-std::optional<Data> readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A document's file may be the user's, in a bound folder: a pipe there is not waited on.
+std::optional<Data> readWhole(const std::filesystem::path& file) {
+    return platform::AtomicFile::readBytes(file, UINT64_MAX);
 }
 
 // The streams of page answers still open: at the program's end each gets an error event and

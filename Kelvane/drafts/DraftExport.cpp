@@ -656,10 +656,23 @@ void DraftExport::writePDF(const Formatted& text, const std::filesystem::path& f
 // ---- Names and the clipboard ----
 
 std::string DraftExport::dateiname(std::string_view title) {
-    std::string out(title);
-    for (char& c : out)
-        if (std::string_view("/\\:?%*|\"<>").find(c) != std::string_view::npos) c = '-';
-    return givenname::isBlank(out) ? "Document" : trimmedWhiteSpace(out);
+    const std::string trimmed = trimmedWhiteSpace(title);
+    std::string out;
+    out.reserve(trimmed.size());
+    // A character no name holds (a line break typed into the title, another control) goes as
+    // the characters of a path do.
+    for (int32_t i = 0, length = static_cast<int32_t>(trimmed.size()); i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(trimmed.data(), i, length, c);
+        if ((c >= 0 && givenname::refusedInName(c)) ||
+            (c >= 0 && c < 0x80 &&
+             std::string_view("/\\:?%*|\"<>").find(static_cast<char>(c)) != std::string_view::npos))
+            out += '-';
+        else
+            out.append(trimmed, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    }
+    return givenname::isBlank(out) ? "Document" : out;
 }
 
 void DraftExport::copyToClipboard(const std::string& title, const std::vector<KBDraftSection>& sections,

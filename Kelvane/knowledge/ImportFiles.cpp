@@ -11,7 +11,6 @@
 #include <cctype>
 #include <array>
 #include <cerrno>
-#include <fstream>
 
 namespace kelvane::importfiles {
 
@@ -129,13 +128,8 @@ std::string shownExtension(std::string_view head) {
 
 std::string readerExtension(const fs::path& file) {
     if (std::string ext = lowerExtension(file); !ext.empty()) return ext;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "";
-    std::array<char, 8192> buffer{};
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto count = static_cast<std::size_t>(in.gcount());
-    if (count == 0) return "";
-    return shownExtension(std::string_view(buffer.data(), count));
+    const std::optional<std::string> head = platform::AtomicFile::readPrefix(file, 8192);
+    return head ? shownExtension(*head) : std::string();
 }
 
 std::string lastComponent(const fs::path& file) {

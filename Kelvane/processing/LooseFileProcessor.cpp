@@ -475,9 +475,11 @@ namespace {
 
 // Whether `sidecar` is an earlier sidecar of the document named `name`: its first field.
 bool isSidecarOf(const fs::path& sidecar, const std::string& name, SidecarFormat format) {
-    std::ifstream in(sidecar, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in && !in.eof()) return false;
+    // The folder is the user's: what stands under the sidecar's name may be a pipe or huge.
+    const std::optional<std::string> read =
+        platform::AtomicFile::read(sidecar, platform::AtomicFile::maximumDocumentBytes);
+    if (!read) return false;
+    const std::string& bytes = *read;
     if (format == SidecarFormat::json) {
         const auto object = CoreJSON::readOutside(bytes);
         return object.is_object() && object.value("filename", std::string()) == name;

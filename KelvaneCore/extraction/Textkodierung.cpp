@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/extraction/TextBudget.h"
 #include "KelvaneCore/services/TextFolding.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <unicode/regex.h>
 #include <unicode/ucnv.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -289,14 +289,11 @@ std::string Textkodierung::lies(std::string_view bytes, const std::optional<std:
 std::optional<std::string> Textkodierung::lies(const std::filesystem::path& datei) {
     std::error_code fehler;
     if (std::filesystem::is_directory(datei, fehler)) return std::nullopt;
-    std::ifstream in(datei, std::ios::binary);
-    if (!in) return std::nullopt;
     // Never more than the budget is read, so a file of any size costs the same memory; the
     // byte after it tells whether the file goes on.
-    std::string bytes(static_cast<std::size_t>(textbudget::maximumTextBytes) + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::optional<std::string> read = platform::AtomicFile::readPrefix(datei, textbudget::maximumTextBytes + 1);
+    if (!read) return std::nullopt;
+    std::string bytes = std::move(*read);
     bool cut = bytes.size() > textbudget::maximumTextBytes;
     if (cut) {
         bytes.pop_back();

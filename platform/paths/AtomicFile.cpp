@@ -71,19 +71,26 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& file) {
 
 namespace {
 
-template <typename Bytes>
-std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t limit) {
+// The descriptor reading `file`, or -1 with errno.
+int openForReading(const std::filesystem::path& file) {
     // Not std::ifstream: it cannot open close-on-exec, and a program started meanwhile
     // would inherit the descriptor. Without waiting: a pipe that no program writes into would
     // hold the open for ever; it reads as empty instead, and one being written is read as sent.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return -1;
     if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         const int cause = errno;
         ::close(fd);
         errno = cause;
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+template <typename Bytes>
+std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t limit) {
+    int fd = openForReading(file);
+    if (fd < 0) return std::nullopt;
     Bytes contents;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -131,6 +138,28 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& file, s
 
 std::optional<std::vector<std::uint8_t>> AtomicFile::readBytes(const std::filesystem::path& file, std::uint64_t limit) {
     return readUpTo<std::vector<std::uint8_t>>(file, limit);
+}
+
+std::optional<std::string> AtomicFile::readPrefix(const std::filesystem::path& file, std::uint64_t count) {
+    const int fd = openForReading(file);
+    if (fd < 0) return std::nullopt;
+    std::string contents;
+    char buffer[65536];
+    while (contents.size() < count) {
+        const std::uint64_t room = count - contents.size();
+        const ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int cause = errno;
+            ::close(fd);
+            errno = cause;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return contents;
 }
 
 }  // namespace kelvane::platform

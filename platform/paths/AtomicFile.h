@@ -31,6 +31,9 @@ struct AtomicFile {
     static std::optional<std::string> read(const std::filesystem::path& file, std::uint64_t limit);
     //! The same as bytes.
     static std::optional<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& file, std::uint64_t limit);
+    //! The first `count` bytes of `file`, or all of a shorter one: for a reader that looks at
+    //! a file's start or takes no more than its budget of a file of any size.
+    static std::optional<std::string> readPrefix(const std::filesystem::path& file, std::uint64_t count);
 };
 
 }  // namespace kelvane::platform

@@ -14,6 +14,12 @@
 
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -734,6 +740,30 @@ TEST_F(QuestionPageTest, PageImagesAndFiles) {
     settings.set(SettingsKeys::apiServerWebSharedProjects, "");
     EXPECT_EQ(bodyOf(web("GET", "/web/file?doc=" + word))["error"],
               "This knowledge store is not shared on the network.");
+}
+
+// A document's file that a pipe took the place of is served as read at once, not waited on.
+TEST_F(QuestionPageTest, AFileThatIsAPipeIsServedWithoutWaitingForAWriter) {
+    const std::string id = makeStore("Contracts");
+    share(id, "contracts");
+    const std::string doc = withFile(id, "letter.txt", "Dear tenant");
+    const std::filesystem::path pipe = files.storedFileURL(doc, "letter.txt");
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::promise<void> answered;
+    std::atomic<bool> waited{false};
+    // Lets a waiting reader go after a while, so the test fails rather than hangs.
+    std::thread guard([&, done = answered.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        waited = true;
+        if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+    });
+    const auto download = web("GET", "/web/file?doc=" + doc);
+    answered.set_value();
+    guard.join();
+    EXPECT_FALSE(waited) << "the server waited for a writer of the pipe";
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.body, "");
 }
 
 TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {

@@ -72,6 +72,16 @@ TEST(DraftExport, FileNames) {
     for (const Case& c :
          {Case{"a//b", "a--b"}, Case{"?", "-"}, Case{"  ", "Document"}, Case{"", "Document"},
           Case{"\xE2\x80\x8B", "Document"}, Case{" Report: Q3 ", "Report- Q3"}, Case{R"(\:?%*|"<>)", "---------"},
+          Case{"Report\rQ3", "Report-Q3"}, Case{"Report\r\n", "Report"},
+          Case{"a\tb\x7F\xC2\x85"
+               "c",
+               "a-b--c"},
+          Case{"\xE2\x80\xAE"
+               "fdp.exe",
+               "-fdp.exe"},
+          Case{"line\xE2\x80\xA8"
+               "break",
+               "line-break"},
           Case{"Gr\xC3\xBC\xC3\x9F"
                "e an M\xC3\xBCller",
                "Gr\xC3\xBC\xC3\x9F"

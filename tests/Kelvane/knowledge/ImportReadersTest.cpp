@@ -9,6 +9,7 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/RefusingFolder.h"
+#include "tests/support/UnwrittenPipe.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <algorithm>
@@ -576,6 +577,17 @@ TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
 // A file is read into memory whole only up to what a document may hold, so its size costs
 // no memory: a sparse file of 4 GB of every kind is refused with the sentence before any
 // of it is read, and a long text gives at most the text budget.
+// A file without extension is sniffed by its first bytes: a pipe has none, and no writer is
+// waited for.
+TEST(ImportFiles, APipeWithoutExtensionIsSniffedAsNothingAtOnce) {
+    TempHome home;
+    std::string extension = "unset";
+    const fs::path pipe = home.path() / "scan";
+    EXPECT_TRUE(endsWithoutAWriter(pipe, [&] { extension = importfiles::readerExtension(pipe); }))
+        << "the sniffing waits for a writer";
+    EXPECT_EQ(extension, "");
+}
+
 TEST_F(Readers, AFileOfAnySizeIsReadInBoundedMemory) {
     start();
     constexpr std::uint64_t huge = 4ULL << 30;

@@ -7,6 +7,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/UnwrittenPipe.h"
 
 #include <sys/stat.h>
 
@@ -481,6 +482,26 @@ TEST_F(LooseFileProcessorTest, AFileProcessedAgainKeepsOneSidecarOfItsOwnName) {
         ASSERT_EQ(announced.size(), 3u);
         EXPECT_EQ(announced[2].sidecar, inbox / ("Invoice (1)." + format));
         EXPECT_NE(readFile(inbox / ("Invoice." + format)).find("read again"), string::npos);
+    }
+}
+
+// A pipe under the name of the document's own sidecar is no earlier sidecar: the file is
+// processed without waiting for a writer, and the pipe stays.
+TEST_F(LooseFileProcessorTest, APipeUnderTheSidecarsNameIsLeftAlone) {
+    RequestContext context;
+    for (const string format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        fs::remove_all(inbox);
+        fs::create_directories(inbox);
+        settings.set(SettingsKeys::sidecarFormat, format);
+        writeFile(inbox / "note.txt", "Invoice text");
+        const fs::path pipe = inbox / ("Invoice." + format);
+        EXPECT_TRUE(testing::endsWithoutAWriter(
+            pipe, [&] { processor->process(inbox / "note.txt", context); }, [&] { main.drain(); }))
+            << "the worker waited for a writer of the pipe";
+        EXPECT_EQ(folderNames(inbox),
+                  (std::vector<string>{"Invoice (1)." + format, "Invoice." + format, "Invoice.txt"}));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "KelvaneCore/extraction/ScalarReader.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UnwrittenPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,15 @@ TEST(TextkodierungTest, ReadsFiles) {
               "Ma\u00dfnahmen f\u00fcr die \u00c4nderung der Gesch\u00e4ftsordnung wurden beschlossen.");
     EXPECT_EQ(K::lies(folder / "missing.txt"), std::nullopt);
     EXPECT_EQ(K::lies(folder), std::nullopt);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TextkodierungTest, APipeNoProgramWritesIntoReadsAsEmptyAtOnce) {
+    const auto folder = testing::makeTempFolder("textkodierung");
+    std::optional<std::string> text;
+    EXPECT_TRUE(testing::endsWithoutAWriter(folder / "notes.txt", [&] { text = K::lies(folder / "notes.txt"); }))
+        << "the read waits for a writer";
+    EXPECT_EQ(text, "");
     std::filesystem::remove_all(folder);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/paths/Paths.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/UnwrittenPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,52 @@ TEST(AtomicFileTest, AStreamIsReadNoFurtherThanOneBytePastItsBound) {
             EXPECT_EQ(left, 0u);
         }
     }
+}
+
+// The start of a file, of any length and kind, without waiting for a pipe's writer.
+TEST(AtomicFileTest, APrefixIsTheFilesFirstBytesOrAllOfAShorterOne) {
+    kelvane::testing::TempHome home;
+    const std::string bytes = "0123456789";
+    const auto file = home.path() / "digits";
+    ASSERT_TRUE(AtomicFile::write(file, bytes, 0600));
+    const struct {
+        std::uint64_t count;
+        std::string expected;
+    } cases[] = {{0, ""}, {4, "0123"}, {10, bytes}, {11, bytes}, {1'000'000, bytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(AtomicFile::readPrefix(file, c.count), c.expected);
+    }
+    EXPECT_EQ(AtomicFile::readPrefix(home.path() / "missing", 4), std::nullopt);
+    EXPECT_EQ(AtomicFile::readPrefix(home.path(), 4), std::nullopt);
+
+    // A stream longer than the count is taken no further.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([out = ends[1]] {
+        const std::string sent(200'000, 'x');
+        for (std::size_t put = 0; put < sent.size();) {
+            const ssize_t n = ::write(out, sent.data() + put, sent.size() - put);
+            if (n <= 0) break;
+            put += std::size_t(n);
+        }
+        ::close(out);
+    });
+    const auto head = AtomicFile::readPrefix("/proc/self/fd/" + std::to_string(ends[0]), 70'000);
+    std::size_t left = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) left += std::size_t(n);
+    writer.join();
+    ::close(ends[0]);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, std::string(70'000, 'x'));
+    EXPECT_EQ(left, 130'000u);
+
+    std::optional<std::string> fromPipe;
+    const auto pipe = home.path() / "camera";
+    EXPECT_TRUE(kelvane::testing::endsWithoutAWriter(pipe, [&] { fromPipe = AtomicFile::readPrefix(pipe, 8192); }))
+        << "the read waits for a writer";
+    EXPECT_EQ(fromPipe, "");
 }
 
 TEST(AtomicFileTest, APipeNoProgramWritesIntoReadsAsEmptyAtOnce) {
