@@ -416,7 +416,8 @@ std::shared_ptr<ProjectScope> KnowledgeBaseManager::scope(const std::string& pro
 }
 
 void KnowledgeBaseManager::selectProject(const std::string& id) {
-    launch([this, id] {
+    // In line with the edits: of two stores chosen in a row the second stays current.
+    write([this, id] {
         debug("KB SELECT", "project " + id);
         onMain([&] { currentProjectId_ = id; });
         refreshBody();

@@ -1438,9 +1438,11 @@ private:
     };
 
     // Task plumbing.
+    //! Work that changes nothing a user asked to change (reads, passes, analysis): it may run
+    //! beside any other.
     void launch(std::function<void()> body);
-    //! A user's edit: it lands after the edits made before it, as the user made them, though
-    //! the pool's workers may take two at once.
+    //! A user's edit (a setting, a name, a move, a deletion, a copy): it lands after the edits
+    //! made before it, as the user made them, though the pool's workers may take two at once.
     void write(std::function<void()> body);
     //! Runs `step` on the main executor and waits (inline when already there).
     void onMain(const std::function<void()>& step);

@@ -143,7 +143,7 @@ std::string KnowledgeBaseManager::everyNameTaken(const std::string& filename, co
 }
 
 void KnowledgeBaseManager::renameDocument(const KBDocument& document, const std::string& newName) {
-    launch([this, document, newName] { renameDocumentBody(document, newName); });
+    write([this, document, newName] { renameDocumentBody(document, newName); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::renameDocumentNow(const KBDocument& document,
@@ -340,7 +340,7 @@ std::optional<std::string> KnowledgeBaseManager::trashSourceFile(const KBDocumen
 }
 
 void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile) {
-    launch([this, id, aktualisieren, keepSourceFile] { loescheDokumentBody(id, aktualisieren, keepSourceFile); });
+    write([this, id, aktualisieren, keepSourceFile] { loescheDokumentBody(id, aktualisieren, keepSourceFile); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::loescheDokumentNow(const std::string& id, bool aktualisieren,

@@ -151,7 +151,7 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
 }
 
 void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::optional<std::string>& toParent) {
-    launch([this, id, toParent] {
+    write([this, id, toParent] {
         std::vector<KBFolder> shown;
         onMain([&] { shown = folders(); });
         auto it = std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == id; });
@@ -215,7 +215,7 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
 }
 
 void KnowledgeBaseManager::removeAfterDragOut(const std::string& docId) {
-    launch([this, docId] {
+    write([this, docId] {
         std::optional<std::string> filename;
         onMain([&] {
             for (const auto& document : documents())

@@ -141,7 +141,7 @@ void KnowledgeBaseManager::renameProject(const std::string& id, const std::strin
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, id, clean = *verdict.checked] {
+    write([this, id, clean = *verdict.checked] {
         try {
             store_.renameProject(id, clean);
         } catch (const std::exception&) {
@@ -293,7 +293,7 @@ std::optional<std::string> KnowledgeBaseManager::addQA(const std::string& questi
 // ---- Smart searches ----
 
 void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
-    launch([this, search] {
+    write([this, search] {
         try {
             // Its own name is kept as stored; a new one goes through the rule.
             auto name = store_.storedSmartSearchName(search.id, search.projectId);
@@ -315,7 +315,7 @@ void KnowledgeBaseManager::updateSmartSearch(const KBSmartSearch& search) {
 }
 
 void KnowledgeBaseManager::deleteSmartSearch(const KBSmartSearch& search) {
-    launch([this, search] { deleteSmartSearchNow(search); });
+    write([this, search] { deleteSmartSearchNow(search); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::deleteSmartSearchNow(const KBSmartSearch& search) {
@@ -342,7 +342,7 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
     }
     const std::string cleanQuery = trimmedWhiteSpace(query);
     KBSmartSearch search{KnowledgeBaseStore::makeUUID(), projectId, verdict.name, cleanQuery, now(), colorHex};
-    launch([this, search, name = *verdict.checked] {
+    write([this, search, name = *verdict.checked] {
         try {
             store_.upsertSmartSearch(search, name);
         } catch (const std::exception&) {
@@ -404,7 +404,7 @@ void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId)
 }
 
 void KnowledgeBaseManager::deleteTag(const KBTag& tag) {
-    launch([this, tag] { deleteTagNow(tag); });
+    write([this, tag] { deleteTagNow(tag); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::deleteTagNow(const KBTag& tag) {

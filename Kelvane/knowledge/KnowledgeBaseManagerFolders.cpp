@@ -124,7 +124,7 @@ void KnowledgeBaseManager::retitleDeadline(const KBDocument& document, const std
 }
 
 void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {
-    launch([this, document] {
+    write([this, document] {
         try {
             removeDeadlineNow(document);
         } catch (const std::exception&) {
@@ -225,7 +225,7 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
         clean = verdict.name;
         checked = verdict.checked;
     }
-    launch([this, folder, clean, checked, icon, colorHex] {
+    write([this, folder, clean, checked, icon, colorHex] {
         // The row first, where a sibling's name refuses it; the directory follows it.
         KBFolder changed = folder;
         changed.name = clean;
@@ -273,7 +273,7 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
         lastError.set(verdict.shownRefusal);
         return;
     }
-    launch([this, name = *verdict.checked, folder] {
+    write([this, name = *verdict.checked, folder] {
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);
@@ -288,7 +288,7 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
 }
 
 void KnowledgeBaseManager::moveDocument(const std::string& id, const std::optional<std::string>& toFolder) {
-    launch([this, id, toFolder] {
+    write([this, id, toFolder] {
         std::optional<KBDocument> found;
         std::optional<std::string> projectId;
         std::vector<KBFolder> shown;
@@ -402,7 +402,7 @@ fs::path KnowledgeBaseManager::moveFileInto(const fs::path& file, const fs::path
 }
 
 void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional<std::string>& toParent) {
-    launch([this, id, toParent] {
+    write([this, id, toParent] {
         std::optional<KBFolder> folder;
         std::vector<KBFolder> shown;
         onMain([&] {
@@ -460,7 +460,7 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
 }
 
 void KnowledgeBaseManager::deleteFolderRecursive(const KBFolder& folder) {
-    launch([this, folder] { deleteFolderRecursiveBody(folder); });
+    write([this, folder] { deleteFolderRecursiveBody(folder); });
 }
 
 void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
@@ -546,7 +546,7 @@ std::optional<fs::path> KnowledgeBaseManager::exportFolderTree(const std::string
 }
 
 void KnowledgeBaseManager::removeFolderAfterDragOut(const std::string& folderId) {
-    launch([this, folderId] {
+    write([this, folderId] {
         std::optional<KBFolder> folder;
         onMain([&] {
             for (const auto& f : folders())

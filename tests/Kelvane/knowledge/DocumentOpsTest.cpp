@@ -585,6 +585,69 @@ TEST_F(FolderOps, RenamingChecksTheNameAndTheDiskFirst) {
     EXPECT_FALSE(fs::exists(root / "Notes"));
 }
 
+TEST_F(FolderOps, AnEditMadeTwiceInARowKeepsTheSecond) {
+    // Two edits of one thing made back to back, as a quick user or client makes them: what
+    // the store holds at the end is what the second said, never the first.
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const std::string doc = document(storeA, "Letter.pdf");
+    const KBFolder left = folder("Left");
+    const KBFolder right = folder("Right");
+    const KBFolder moving = folder("Moving");
+    const KBFolder renamed = folder("Renamed");
+    const KBSmartSearch search{KnowledgeBaseStore::makeUUID(), storeA, "Saved", "invoice", t, std::nullopt};
+    kelvane::testing::upsertSmartSearch(store, search);
+    start();
+    const Date due = std::chrono::system_clock::now() + std::chrono::hours(48);
+    auto project = [&] { return store.project(storeA).value_or(KBProject{}); };
+    auto smart = [&] {
+        for (const auto& s : store.listSmartSearches(storeA))
+            if (s.id == search.id) return s;
+        return KBSmartSearch{};
+    };
+    const struct {
+        const char* name;
+        std::function<void(bool)> edit;
+        std::function<bool(bool)> holds;  // the store holds what edit(value) made
+    } cases[] = {
+        {"a document renamed", [&](bool on) { manager->renameDocument(row(doc), on ? "One" : "Two"); },
+         [&](bool on) { return row(doc).filename == (on ? "One.pdf" : "Two.pdf"); }},
+        {"a document moved", [&](bool on) { manager->moveDocument(doc, on ? left.id : right.id); },
+         [&](bool on) { return row(doc).folderId == (on ? left.id : right.id); }},
+        {"a folder renamed", [&](bool on) { manager->updateFolder(*stored(renamed.id), on ? "Red" : "Blue", {}, {}); },
+         [&](bool on) { return stored(renamed.id)->name == (on ? "Red" : "Blue"); }},
+        {"a folder moved", [&](bool on) { manager->moveFolder(moving.id, on ? left.id : right.id); },
+         [&](bool on) { return stored(moving.id)->parentId == (on ? left.id : right.id); }},
+        {"a deadline set or removed",
+         [&](bool on) {
+             if (on)
+                 manager->setDeadline(row(doc), KBDeadline::Kind::event, due, 1);
+             else
+                 manager->removeDeadline(row(doc));
+         },
+         [&](bool on) { return store.deadline(doc).has_value() == on; }},
+        {"a store renamed", [&](bool on) { manager->renameProject(storeA, on ? "Alpha" : "Omega"); },
+         [&](bool on) { return project().name == (on ? "Alpha" : "Omega"); }},
+        {"a smart folder renamed",
+         [&](bool on) {
+             KBSmartSearch changed = smart();
+             changed.name = on ? "Bills" : "Mail";
+             manager->updateSmartSearch(changed);
+         },
+         [&](bool on) { return smart().name == (on ? "Bills" : "Mail"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 100; ++round) {
+            const bool last = round % 2 == 0;
+            c.edit(!last);
+            c.edit(last);
+            settle();
+            ASSERT_TRUE(c.holds(last)) << "round " << round << ": the first edit landed last";
+        }
+    }
+    EXPECT_EQ(manager->lastError(), std::nullopt);
+}
+
 TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const KBFolder top = folder("Top");

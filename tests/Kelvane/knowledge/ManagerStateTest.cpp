@@ -345,6 +345,21 @@ TEST_F(ManagerState, AStoreSettingChangedTwiceInARowKeepsTheSecondValue) {
     }
 }
 
+TEST_F(ManagerState, TwoStoresChosenInARowLeaveTheSecondCurrent) {
+    // One store clicked and at once another: the one clicked last is the current one.
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
+    startManager();
+    for (int round = 0; round < 200; ++round) {
+        const bool odd = round % 2 == 1;
+        manager->selectProject(odd ? storeA : storeB);
+        manager->selectProject(odd ? storeB : storeA);
+        settle();
+        ASSERT_EQ(manager->currentProjectId(), odd ? storeB : storeA)
+            << "round " << round << ": the store chosen first is current";
+    }
+}
+
 TEST_F(ManagerState, StoreSettingEditsRereadOnlyTheList) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     startManager();

@@ -45,14 +45,22 @@ LogManager& DocumentCommands::log() const {
     return env_.log ? *env_.log : LogManager::shared();
 }
 
-void DocumentCommands::runOnWorker(std::function<void()> work) {
+std::function<void()> DocumentCommands::countedTask(std::function<void()> work) {
     ++running_;
-    worker_.post([this, alive = alive_, work = std::move(work)] {
+    return [this, alive = alive_, work = std::move(work)] {
         work();
         MainExecutor::shared().post([this, alive] {
             if (*alive) --running_;
         });
-    });
+    };
+}
+
+void DocumentCommands::runOnWorker(std::function<void()> work) {
+    worker_.post(countedTask(std::move(work)));
+}
+
+void DocumentCommands::editInOrder(std::function<void()> work) {
+    edits_.post(countedTask(std::move(work)));
 }
 
 // ---- Inline renaming ----
@@ -82,7 +90,7 @@ void DocumentCommands::commitInlineRename() {
     });
     for (const auto& d : window_.scope().documents())
         if (d.id == *open) {
-            runOnWorker([rename = env_.rename, d, name = givenname::typedName(text, d.filename)] { rename(d, name); });
+            editInOrder([rename = env_.rename, d, name = givenname::typedName(text, d.filename)] { rename(d, name); });
             break;
         }
     state.updateSelection([](auto& s) { s.filesAreaFocused = true; });
@@ -177,7 +185,7 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
                                          ext.empty() ? std::string() : ext.substr(1), nullptr);
             if (name != d.filename) renames.emplace_back(d, name);
         }
-    runOnWorker([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
+    editInOrder([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
         // Counted as they turned out: a refused rename is no renamed file.
         qlonglong renamed = 0;
         QStringList refusals;

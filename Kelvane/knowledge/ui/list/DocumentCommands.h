@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KelvaneCore/store/KBRecords.h"
+#include "KelvaneCore/services/InOrder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,12 +76,17 @@ public:
 private:
     LogManager& log() const;
     void runOnWorker(std::function<void()> work);
+    //! An edit (a rename): it lands after the edits made before it, the one made last last.
+    void editInOrder(std::function<void()> work);
+    //! `work`, then one fewer running task on the main thread.
+    std::function<void()> countedTask(std::function<void()> work);
 
     DocumentListModel& list_;
     KnowledgeBaseViewModel& window_;
     // A screen may drop the window's view-model before the area holding these commands.
     QPointer<KnowledgeBaseViewModel> windowAlive_;
     Executor& worker_;
+    InOrder edits_{worker_};
     Environment env_;
     int running_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -151,6 +151,30 @@ TEST_F(DocumentCommandsTest, ReturnThenFocusLossRenamesOnceAndEscapeRenamesNothi
     EXPECT_EQ(filename(id), "new name.pdf");
 }
 
+TEST_F(DocumentCommandsTest, TwoRenamesInARowKeepTheSecondName) {
+    // Renamed, and at once renamed again before the first has landed, on the program's own
+    // pool: the name kept is the one typed last.
+    const auto id = document(storeA, "old.pdf");
+    manager->refresh();
+    settleAll();
+    make();
+    commands.back() = std::make_unique<DocumentCommands>(*lists.back(), nullptr);
+    auto& c = *commands.back();
+    auto& state = window().state();
+    const auto renameTo = [&](const std::string& typed) {
+        c.startInlineRename(listed(id));
+        state.updateRename([&](auto& r) { r.inlineRenameText = typed; });
+        c.commitInlineRename();
+    };
+    for (int round = 0; round < 100; ++round) {
+        const bool odd = round % 2 == 1;
+        renameTo(odd ? "one" : "two");
+        renameTo(odd ? "two" : "one");
+        settleCommands();
+        ASSERT_EQ(filename(id), odd ? "two.pdf" : "one.pdf") << "round " << round << ": the first rename landed last";
+    }
+}
+
 TEST_F(DocumentCommandsTest, TheNameLabelEditsInPlaceAndRenamesOnceOnReturnAndFocusLoss) {
     const auto id = document(storeA, "old.pdf");
     manager->refresh();
