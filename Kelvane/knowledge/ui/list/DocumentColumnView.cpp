@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/ShownLook.h"
 #include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
@@ -207,45 +208,19 @@ void DocumentColumnView::refresh() {
     before_.clear();
 }
 
-namespace {
-
-//! The parts of a look, apart so that no two differ only in where one part ends.
-void addPart(std::string& look, std::string_view part) {
-    look.append(part);
-    look.push_back('\x1f');
-}
-
-}  // namespace
-
 std::string DocumentColumnView::folderLook(const KBFolder& folder, int depth) const {
     const auto& sel = content_.list().window().state().selection();
     const bool open =
         static_cast<int>(sel.columnPath.size()) > depth && sel.columnPath[static_cast<std::size_t>(depth)] == folder.id;
-    std::string look;
-    addPart(look, folder.id);
-    addPart(look, folder.name);
-    addPart(look, folder.icon.value_or(""));
-    addPart(look, folder.colorHex.value_or(""));
-    addPart(look, std::to_string(content_.list().window().dialogs().recursiveDocumentCount(folder.id)));
-    addPart(look, open ? "open" : "closed");
+    std::string look =
+        shownlook::ofFolder(folder, content_.list().window().dialogs().recursiveDocumentCount(folder.id));
+    shownlook::add(look, open ? "open" : "closed");
     return look;
 }
 
 std::string DocumentColumnView::documentLook(const KBDocument& document, int) const {
-    std::string look;
-    addPart(look, document.id);
-    addPart(look, document.filename);
-    addPart(look, content_.list().window().state().isSelectedDocument(document.id) ? "selected" : "");
-    const auto mark = content_.statusMark(document);
-    addPart(look, std::to_string(mark.nameOpacity));
-    if (mark.chip) {
-        addPart(look, std::to_string(static_cast<int>(mark.chip->kind)));
-        addPart(look, mark.chip->text.toStdString());
-        addPart(look, mark.chip->help.toStdString());
-        addPart(look, mark.chip->originalId);
-    }
-    addPart(look, KBBrowser::isEmailDoc(document) ? "mail" : "file");
-    addPart(look, std::to_string(document.fileRevision));
+    std::string look = shownlook::ofDocument(document, content_.statusMark(document));
+    shownlook::add(look, content_.list().window().state().isSelectedDocument(document.id) ? "selected" : "");
     return look;
 }
 

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/list/DocumentActions.h"
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
 #include "Kelvane/knowledge/ui/list/DocumentListContent.h"
+#include "Kelvane/knowledge/ui/list/ShownLook.h"
 #include "Kelvane/knowledge/ui/list/InlineRenameOverlay.h"
 #include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
@@ -200,45 +201,18 @@ std::vector<IconTile*> DocumentIconView::tiles() const {
     return out;
 }
 
-namespace {
-
-//! The parts of a look, apart so that no two differ only in where one part ends.
-void addPart(std::string& look, std::string_view part) {
-    look.append(part);
-    look.push_back('\x1f');
-}
-
-}  // namespace
-
 std::string DocumentIconView::folderLook(const KBFolder& folder, double s) const {
-    std::string look;
-    // One call a part: a text made for the call lives as long as the call.
-    addPart(look, folder.id);
-    addPart(look, folder.name);
-    addPart(look, folder.icon.value_or(""));
-    addPart(look, folder.colorHex.value_or(""));
-    addPart(look, std::to_string(content_.list().window().dialogs().recursiveDocumentCount(folder.id)));
-    addPart(look, std::to_string(s));
+    std::string look =
+        shownlook::ofFolder(folder, content_.list().window().dialogs().recursiveDocumentCount(folder.id));
+    shownlook::add(look, std::to_string(s));
     return look;
 }
 
 std::string DocumentIconView::documentLook(const KBDocument& document, double s) const {
-    std::string look;
-    addPart(look, document.id);
-    addPart(look, document.filename);
-    addPart(look, content_.documentName(document).toStdString());
-    const auto mark = content_.statusMark(document);
-    addPart(look, std::to_string(mark.nameOpacity));
-    if (mark.chip) {
-        addPart(look, std::to_string(static_cast<int>(mark.chip->kind)));
-        addPart(look, mark.chip->text.toStdString());
-        addPart(look, mark.chip->help.toStdString());
-        addPart(look, mark.chip->originalId);
-    }
-    addPart(look, KBBrowser::isEmailDoc(document) ? "mail" : "file");
-    addPart(look, std::to_string(document.fileRevision));
-    addPart(look, std::to_string(document.byteSize));
-    addPart(look, std::to_string(s));
+    std::string look = shownlook::ofDocument(document, content_.statusMark(document));
+    shownlook::add(look, content_.documentName(document).toStdString());
+    shownlook::add(look, std::to_string(document.byteSize));
+    shownlook::add(look, std::to_string(s));
     return look;
 }
 
