@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/storedfiles/StoredFileShard.h"
+#include "platform/fs/FileTimes.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/system/SystemInfo.h"
@@ -186,9 +187,6 @@ std::filesystem::path StoredFiles::besideName(const std::filesystem::path& file,
 
 namespace {
 
-// When this run began: files of our own patterns changed before it are no write of this run.
-const fs::file_time_type runBegan = fs::file_time_type::clock::now();
-
 bool isUUID(std::string_view text) {
     if (text.size() != 36) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -232,7 +230,8 @@ int StoredFiles::sweepKilledWrites(const fs::path& folder) {
         if (!leftByAKilledWrite(it->path())) continue;
         // Looked at now, not when the walk began.
         const auto changed = fs::last_write_time(it->path(), statError);
-        if (statError || changed >= runBegan) continue;
+        // Files of our own patterns changed before this run began are no write of this run.
+        if (statError || std::chrono::file_clock::to_sys(changed) >= platform::FileTimes::runBegan()) continue;
         std::error_code removeError;
         if (fs::remove(it->path(), removeError)) ++removed;
     }
