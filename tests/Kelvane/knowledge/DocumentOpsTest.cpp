@@ -911,8 +911,11 @@ TEST_F(DocumentOps, RevealAndOpenFallThroughToTheStoredCopy) {
     manager->openDocument(row(plain));
     manager->openDocument(locked);
     settle();
-    EXPECT_EQ(opened, (std::vector<fs::path>{home.path() / "own.pdf", *files.storedFile(plain, false)}))
-        << "the locked vault document opens nothing";
+    // Each open runs on its own worker, as a program for each file starts: in no set order.
+    std::sort(opened.begin(), opened.end());
+    std::vector<fs::path> expected{home.path() / "own.pdf", *files.storedFile(plain, false)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected) << "the locked vault document opens nothing";
     EXPECT_NE(debugText().find("a.pdf via stored copy (read-only for other apps)"), std::string::npos);
 
     // Folders: only a directory in the bound folder can be shown.

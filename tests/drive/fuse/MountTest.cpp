@@ -93,8 +93,12 @@ public:
     bool isMounted() const { return mounted(point_); }
     //! Unmounts and waits for the program's exit status.
     int unmount() {
-        run({"fusermount3", "-u", point_.string()}, scratch_);
-        for (int i = 0; i < 200 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The kernel hands a closed file's release to the drive after close() returned: while it
+        // is in flight the mount is busy, and the unmount is asked for again.
+        for (int i = 0; i < 200 && !exited(); ++i) {
+            if (mounted(point_)) run({"fusermount3", "-u", point_.string()}, scratch_);
+            if (!exited()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return exited() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     std::string output() const { return readFile(scratch_ / "drive.txt"); }
