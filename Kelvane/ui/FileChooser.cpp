@@ -1,4 +1,5 @@
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/StartFolder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -76,7 +77,8 @@ void prepare(QFileDialog& dialog, const QString& title, const QString& startFold
         dialog.setParent(QApplication::activeWindow(), dialog.windowFlags());
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);
-    if (!startFolder.isEmpty()) dialog.setDirectory(startFolder);
+    const QString start = chooserStartFolder(startFolder.isEmpty() ? std::nullopt : std::optional(pathOf(startFolder)));
+    if (!start.isEmpty()) dialog.setDirectory(start);
 }
 
 }  // namespace

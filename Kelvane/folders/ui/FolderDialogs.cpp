@@ -1,12 +1,12 @@
 #include "Kelvane/folders/ui/FolderDialogs.h"
 
 #include "Kelvane/ui/ScreenFit.h"
-#include "platform/paths/Paths.h"
+
+#include "Kelvane/ui/StartFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -85,13 +85,8 @@ std::optional<std::filesystem::path> QtFolderChooser::chooseDirectory(
     // also where no window manager places it.
     std::unique_ptr<QFileDialog> dialog(makeFolderDialog(message, prompt, frontWindow()));
     ScreenFit::centreOnParent(*dialog);
-    // Without a start folder, or with one that is not there (no "Documents" in the home folder),
-    // it would open in the folder the program was started in: it opens at home.
-    const QString start = startIn ? QString::fromStdString(startIn->string()) : QString();
-    if (!start.isEmpty() && QFileInfo(start).isDir())
-        dialog->setDirectory(start);
-    else if (const auto home = platform::Paths::userHome())
-        dialog->setDirectory(QString::fromStdString(home->string()));
+    // Not the folder the program was started in: no "Documents" in the home folder opens home.
+    if (const QString start = chooserStartFolder(startIn); !start.isEmpty()) dialog->setDirectory(start);
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

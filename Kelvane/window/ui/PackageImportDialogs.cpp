@@ -1,4 +1,5 @@
 #include "Kelvane/window/ui/PackageImportDialogs.h"
+#include "Kelvane/ui/StartFolder.h"
 
 #include "Kelvane/packages/ui/ImportDialogs.h"
 #include "KelvaneCore/services/Executors.h"
@@ -70,7 +71,7 @@ PackageImportDialogs::ModeAnswer PackageImportDialogs::chooseMode(const ProjectA
 
 std::optional<std::filesystem::path> PackageImportDialogs::pickFolder(const ProjectArchive::FolderRequest& request) {
     return onGui([this, request]() -> std::optional<std::filesystem::path> {
-        const QString start = request.startingFolder ? q(request.startingFolder->string()) : QString();
+        const QString start = chooserStartFolder(request.startingFolder);
         const QString folder = QFileDialog::getExistingDirectory(parent_, q(request.message), start);
         if (folder.isEmpty()) return std::nullopt;
         return std::filesystem::path(folder.toStdString());
