@@ -71,4 +71,59 @@ TEST(FileChooserTest, TheRealDialogTakesAFileAndAFolderTogether) {
     fs::remove_all(folder);
 }
 
+// Each kind of chooser opens in its start folder where that is a folder, else at home: never in
+// the folder the program was started in.
+TEST(FileChooserTest, EveryChooserOpensInItsStartFolderElseAtHome) {
+    const fs::path home = fs::temp_directory_path() / ("file-chooser-home-" + std::to_string(::getpid()));
+    fs::create_directories(home / "elsewhere");
+    fs::create_directories(home / "started-in");
+    std::ofstream(home / "notes.txt") << "x";
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    const fs::path oldWorking = fs::current_path();
+    fs::current_path(home / "started-in");
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+
+    const auto canonical = [](const fs::path& p) { return fs::weakly_canonical(p); };
+    struct Case {
+        const char* name;
+        QString start;
+        fs::path opened;
+    };
+    const std::vector<Case> cases = {
+        {"no start folder", QString(), home},
+        {"an existing folder", QString::fromStdString((home / "elsewhere").string()), home / "elsewhere"},
+        {"a folder that is not there", QString::fromStdString((home / "Documents").string()), home},
+        {"a file, not a folder", QString::fromStdString((home / "notes.txt").string()), home},
+    };
+    for (const auto& c : cases) {
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(std::string(c.name) + ", chooser " + std::to_string(kind));
+            std::optional<fs::path> seen;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dialog);
+                seen = fs::path(dialog->directory().absolutePath().toStdString());
+                dialog->reject();
+            });
+            if (kind == 0) {
+                FileChooser::OpenRequest request;
+                request.startFolder = c.start;
+                EXPECT_TRUE(FileChooser::open(nullptr, request).empty());
+            } else if (kind == 1) {
+                FileChooser::SaveRequest request;
+                request.startFolder = c.start;
+                EXPECT_EQ(FileChooser::save(nullptr, request), std::nullopt);
+            } else {
+                EXPECT_EQ(FileChooser::folder(nullptr, {"Choose", "Watch This Folder", c.start}), std::nullopt);
+            }
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_EQ(canonical(*seen), canonical(c.opened));
+        }
+    }
+    fs::current_path(oldWorking);
+    qputenv("HOME", oldHome);
+    fs::remove_all(home);
+}
+
 }  // namespace
