@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ContextLengthService.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/RequestContext.h"
 
 #include "platform/http/HttpClient.h"
 
@@ -86,9 +87,15 @@ void eraseAll(std::string& text, std::string_view piece) {
     for (std::size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
 }
 
+// The query belongs to the request that needs the window: a caller that has left ends it.
+std::stop_token callerStop() {
+    const RequestContext* context = RequestContext::bound();
+    return context ? context->stop : std::stop_token{};
+}
+
 std::optional<json> replyJSON(const platform::HttpRequest& request) {
     try {
-        auto response = platform::HttpClient::send(request);
+        auto response = platform::HttpClient::send(request, callerStop());
         // The status is not looked at: a body in the expected form counts.
         auto parsed = CoreJSON::readOutside(response.body);
         if (parsed.is_discarded()) return std::nullopt;
@@ -196,6 +203,8 @@ ContextLengthService::Window ContextLengthService::window(const AppSettings& set
     }
     // Never queried under the lock: two callers for the same key both ask, the later store wins.
     Window resolved = resolve(settings, hosts);
+    // A query its caller ended tells nothing of the server: the next caller asks again.
+    if (callerStop().stop_requested()) return resolved;
     std::lock_guard lock(shared.mutex);
     shared.windows[key] = resolved;
     return resolved;

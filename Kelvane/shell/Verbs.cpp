@@ -4,6 +4,7 @@
 #include "Kelvane/shortcuts/Kurzbefehle.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -124,12 +125,16 @@ std::optional<VerbResult> refusedStoreVerb(const std::vector<std::string>& argum
     return std::nullopt;
 }
 
-VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd) {
+VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd, std::stop_token stop) {
     if (auto refused = refusedStoreVerb(arguments)) return *refused;
     const std::string usage = *storeVerbUsage(arguments[0]);
     if (arguments.size() == 2 && arguments[1] == "help") return {usage, "", 0};
     for (std::size_t i = 1; i < arguments.size(); ++i)
         if (arguments[i] == "--help" || arguments[i] == "-h") return {usage, "", 0};
+    // The model calls read the stop from the context bound here, whichever verb makes them.
+    RequestContext context;
+    context.stop = std::move(stop);
+    const RequestContext::Binding binding(context);
     try {
         if (arguments[0] == "ask") return ask(arguments);
         if (arguments[0] == "analyze") {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ std::optional<VerbResult> refusedStoreVerb(const std::vector<std::string>& argum
 //! Runs `arguments` (the verb first); errors on standard error with status 1, a wrong
 //! use with what is wrong and the verb's usage and status 2; `--help`, `-h` or a lone `help`
 //! with the verb's usage on standard output. Relative file names are read from `cwd` (empty: the
-//! process's own).
-VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd = {});
+//! process's own). A raised `stop` ends the verb's model calls: the start that asked has gone.
+VerbResult runStoreVerb(const std::vector<std::string>& arguments, const std::string& cwd = {},
+                        std::stop_token stop = {});
 
 }  // namespace kelvane

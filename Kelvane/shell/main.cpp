@@ -371,11 +371,12 @@ int storeVerb(const std::vector<std::string>& arguments) {
 }
 
 // What a headless program answers the starts that hand their arguments over.
-platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+platform::InstanceReply answerHandOver(AppDelegate& delegate, const platform::InstanceRequest& request,
+                                       std::stop_token clientGone) {
     if (request.argv.empty()) return {"", "Kelvane is running without a window for this data folder.\n", 1};
     if (request.argv == std::vector<std::string>{"keys"}) return keysReply();
     if (isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv, request.cwd);
+        auto result = runStoreVerb(request.argv, request.cwd, clientGone);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
@@ -505,8 +506,8 @@ int serve(std::optional<std::int64_t> port) {
     delegate.prepare();
     delegate.finishLaunching();
     try {
-        instance->listen([](const platform::InstanceRequest& request, std::stop_token) {
-            return answerHandOver(delegate, request);
+        instance->listen([](const platform::InstanceRequest& request, std::stop_token clientGone) {
+            return answerHandOver(delegate, request, clientGone);
         });
     } catch (const std::exception& e) {
         log.log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);
@@ -522,10 +523,11 @@ int serve(std::optional<std::int64_t> port) {
 // What the windowed program answers the starts that hand their arguments over: a plain
 // start raises its window (or opens one), links and files go to the delegate and open a
 // window when none is open.
-platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request) {
+platform::InstanceReply answerWindowHandOver(AppDelegate& delegate, const platform::InstanceRequest& request,
+                                             std::stop_token clientGone) {
     if (request.argv == std::vector<std::string>{"keys"}) return keysReply();
     if (!request.argv.empty() && isStoreVerb(request.argv.front())) {
-        auto result = runStoreVerb(request.argv, request.cwd);
+        auto result = runStoreVerb(request.argv, request.cwd, clientGone);
         return {result.standardOutput, result.standardError, result.exitStatus};
     }
     auto items = OpenedItems::parse(request.argv, request.cwd);
@@ -584,8 +586,8 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
     };
     run.listen = [&instance](AppDelegate& delegate) {
         try {
-            instance->listen([&delegate](const platform::InstanceRequest& request, std::stop_token) {
-                return answerWindowHandOver(delegate, request);
+            instance->listen([&delegate](const platform::InstanceRequest& request, std::stop_token clientGone) {
+                return answerWindowHandOver(delegate, request, clientGone);
             });
         } catch (const std::exception& e) {
             LogManager::shared().log(std::string("Other starts cannot reach this one: ") + e.what(), LogLevel::warning);

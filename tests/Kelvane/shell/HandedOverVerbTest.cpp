@@ -1,0 +1,137 @@
+// A verb handed to the running program over its instance socket, as a user runs it in a
+// second terminal: the work it started ends when that terminal's start goes away.
+#include "tests/Kelvane/models/FakeChatServer.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestChild.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvane::testing {
+namespace {
+
+using J = nlohmann::json;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = (unsigned char)bytes[i] << 16;
+        if (i + 1 < bytes.size()) n |= (unsigned char)bytes[i + 1] << 8;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The running program asks the model server for the model's window before the answer; the
+// start may leave while either hangs.
+TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
+    struct Case {
+        std::string hanging;
+        std::vector<FakeChatServer::Reply> before;
+    };
+    const Case cases[] = {
+        {"the window query", {}},
+        {"the answer", {FakeChatServer::json(200, R"({"model_info":{"llama.context_length":8192}})")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hanging);
+        TempHome home;
+        ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+        // The document goes in while no model is set, so only the question reaches the model.
+        ASSERT_TRUE(program.serve());
+        const auto added = program.request(
+            "POST", "/admin/documents",
+            J{{"filename", "lease.txt"},
+              {"mimeType", "text/plain"},
+              {"data", base64("The lease of the Lindqvist mill ends in March, and the rent is paid each quarter.")}}
+                .dump(),
+            program.adminKey());
+        ASSERT_EQ(added.status, 200) << added.body;
+        program.stop();
+
+        FakeChatServer model;
+        auto hanging = FakeChatServer::sse({"data: {}"});
+        // Bounded, so a request that is never ended fails the test instead of hanging it.
+        hanging.pauseBeforeEachPiece = std::chrono::seconds(40);
+        model.queueReplies(c.before);
+        model.setReply(hanging);
+        const auto settingsFile = home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json";
+        J settings = J::parse(readFile(settingsFile), nullptr, false);
+        settings["llmProvider"] = "ollama";
+        settings["ollamaURL"] = model.base();
+        settings["ollamaModel"] = "served-model";
+        writeFile(settingsFile, settings.dump());
+        ASSERT_TRUE(program.serve());
+
+        const std::string binary = KELVANE_PROGRAM;
+        std::vector<std::string> arguments{binary, "ask", "When does the lease end?"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        auto environment = childTestEnvironment({{"KELVANE_HOME", home.path().string()}});
+        std::vector<char*> envp;
+        for (auto& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t asker = -1;
+        ASSERT_EQ(posix_spawn(&asker, binary.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const std::size_t hangingRequest = c.before.size() + 1;
+        ASSERT_TRUE(waitFor([&] { return model.requests().size() >= hangingRequest; }, std::chrono::seconds(30)))
+            << "the question reached the model";
+        ::kill(asker, SIGINT);
+        int status = 0;
+        ::waitpid(asker, &status, 0);
+        EXPECT_TRUE(waitFor([&] { return model.repliesLeftEarly() == 1; }, std::chrono::seconds(20)))
+            << "the model's request was ended with its start";
+
+        // Asked again, the question is answered rather than queued behind the one that left.
+        model.setReply(FakeChatServer::json(
+            200, J{{"model", "served-model"},
+                   {"choices",
+                    {{{"message", {{"role", "assistant"}, {"content", "In March."}}}, {"finish_reason", "stop"}}}}}
+                     .dump()));
+        const auto again = program.run({"ask", "When does the lease end?"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "In March.\n") << again.err;
+        program.stop();
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
