@@ -69,7 +69,8 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
         SCOPED_TRACE(c.hanging);
         TempHome home;
         ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
-        // The document goes in while no model is set, so only the question reaches the model.
+        // The document goes in while no model is set, and the model is set while the program
+        // runs: nothing analyses it then, so only the question reaches the model.
         ASSERT_TRUE(program.serve());
         const auto added = program.request(
             "POST", "/admin/documents",
@@ -79,7 +80,6 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
                 .dump(),
             program.adminKey());
         ASSERT_EQ(added.status, 200) << added.body;
-        program.stop();
 
         FakeChatServer model;
         auto hanging = FakeChatServer::sse({"data: {}"});
@@ -87,13 +87,11 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
         hanging.pauseBeforeEachPiece = std::chrono::seconds(40);
         model.queueReplies(c.before);
         model.setReply(hanging);
-        const auto settingsFile = home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json";
-        J settings = J::parse(readFile(settingsFile), nullptr, false);
-        settings["llmProvider"] = "ollama";
-        settings["ollamaURL"] = model.base();
-        settings["ollamaModel"] = "served-model";
-        writeFile(settingsFile, settings.dump());
-        ASSERT_TRUE(program.serve());
+        const auto set = program.request(
+            "PATCH", "/admin/settings",
+            J{{"provider", "ollama"}, {"ollamaURL", model.base()}, {"ollamaModel", "served-model"}}.dump(),
+            program.adminKey());
+        ASSERT_EQ(set.status, 200) << set.body;
 
         const std::string binary = KELVANE_PROGRAM;
         std::vector<std::string> arguments{binary, "ask", "When does the lease end?"};
@@ -127,6 +125,11 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
                     {{{"message", {{"role", "assistant"}, {"content", "In March."}}}, {"finish_reason", "stop"}}}}}
                      .dump()));
         const auto again = program.run({"ask", "When does the lease end?"});
+        for (const auto& request : model.requests()) {
+            if (request.head.find("/chat/completions") != std::string::npos) {
+                EXPECT_NE(request.body.find("When does the lease end?"), std::string::npos) << "only the question asks";
+            }
+        }
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(again.out, "In March.\n") << again.err;
         program.stop();
