@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,6 +78,11 @@ public:
     void setReply(Reply reply) {
         std::lock_guard lock(mutex_);
         reply_ = std::move(reply);
+    }
+    //! A reply chosen by the request itself, before the queued ones; none: those.
+    void setReplyFor(std::function<std::optional<Reply>(const Request&)> choose) {
+        std::lock_guard lock(mutex_);
+        choose_ = std::move(choose);
     }
     //! Replies for the next requests, in order; after them the one of setReply.
     void queueReplies(std::vector<Reply> replies) {
@@ -157,7 +163,9 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back({data.substr(0, headEnd + 2), data.substr(headEnd + 4, wanted)});
-            if (queued_.empty()) {
+            if (auto chosen = choose_ ? choose_(requests_.back()) : std::nullopt) {
+                reply = std::move(*chosen);
+            } else if (queued_.empty()) {
                 reply = reply_;
             } else {
                 reply = std::move(queued_.front());
@@ -206,6 +214,7 @@ private:
     mutable std::mutex mutex_;
     Reply reply_;
     std::vector<Reply> queued_;
+    std::function<std::optional<Reply>(const Request&)> choose_;
     std::vector<Request> requests_;
     std::thread thread_;
 };

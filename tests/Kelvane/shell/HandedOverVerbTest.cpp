@@ -69,8 +69,8 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
         SCOPED_TRACE(c.hanging);
         TempHome home;
         ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
-        // The document goes in while no model is set, and the model is set while the program
-        // runs: nothing analyses it then, so only the question reaches the model.
+        // The document goes in while no model is set; its own analysis once the model is set,
+        // and any other request, is refused at once, so only the question's requests wait.
         ASSERT_TRUE(program.serve());
         const auto added = program.request(
             "POST", "/admin/documents",
@@ -85,6 +85,15 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
         auto hanging = FakeChatServer::sse({"data: {}"});
         // Bounded, so a request that is never ended fails the test instead of hanging it.
         hanging.pauseBeforeEachPiece = std::chrono::seconds(40);
+        const auto ofTheQuestion = [](const FakeChatServer::Request& request) {
+            return request.head.starts_with("POST /api/show ") ||
+                   (request.head.find("/chat/completions") != std::string::npos &&
+                    request.body.find("When does the lease end?") != std::string::npos);
+        };
+        model.setReplyFor([&](const FakeChatServer::Request& request) -> std::optional<FakeChatServer::Reply> {
+            if (ofTheQuestion(request)) return std::nullopt;
+            return FakeChatServer::json(500, "{}");
+        });
         model.queueReplies(c.before);
         model.setReply(hanging);
         const auto set = program.request(
@@ -109,8 +118,12 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
         ASSERT_EQ(posix_spawn(&asker, binary.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
 
-        const std::size_t hangingRequest = c.before.size() + 1;
-        ASSERT_TRUE(waitFor([&] { return model.requests().size() >= hangingRequest; }, std::chrono::seconds(30)))
+        const auto questionRequests = [&] {
+            std::size_t count = 0;
+            for (const auto& request : model.requests()) count += ofTheQuestion(request);
+            return count;
+        };
+        ASSERT_TRUE(waitFor([&] { return questionRequests() >= c.before.size() + 1; }, std::chrono::seconds(30)))
             << "the question reached the model";
         ::kill(asker, SIGINT);
         int status = 0;
@@ -125,11 +138,6 @@ TEST(HandedOverVerb, AQuestionWhoseStartIsStoppedEndsItsModelRequest) {
                     {{{"message", {{"role", "assistant"}, {"content", "In March."}}}, {"finish_reason", "stop"}}}}}
                      .dump()));
         const auto again = program.run({"ask", "When does the lease end?"});
-        for (const auto& request : model.requests()) {
-            if (request.head.find("/chat/completions") != std::string::npos) {
-                EXPECT_NE(request.body.find("When does the lease end?"), std::string::npos) << "only the question asks";
-            }
-        }
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(again.out, "In March.\n") << again.err;
         program.stop();
