@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -48,12 +49,13 @@ public:
     std::string suggestFilename(RequestContext&, const std::string& text, const std::string& ext) override {
         std::lock_guard lock(mutex);
         asked.push_back(text);
-        if (fails) throw std::runtime_error("The model is not reachable.");
+        if (fails) throw std::runtime_error(failure);
         return "2026-03-07 - Offer - Roof." + ext;
     }
     std::mutex mutex;
     std::vector<std::string> asked;
     bool fails = false;
+    std::string failure = "The model is not reachable.";
 };
 
 struct StoreNameSheets : KnowledgeBaseFixture {
@@ -389,6 +391,34 @@ TEST_F(StoreNameSheets, ASuggestionReplacesTheFieldOrShowsWhyNot) {
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     settleAll();
     EXPECT_EQ(documentRow(withText).filename, "Roof offer.pdf");
+    FileProcessor::install(nullptr);
+}
+
+// A failure's sentence of three lines is shown whole under the field: the sheet grows to hold it.
+TEST_F(StoreNameSheets, ALongFailureOfASuggestionIsShownWhole) {
+    project(storeA, "Office", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    auto naming = std::make_shared<NamingStandIn>();
+    naming->fails = true;
+    naming->failure =
+        "The language model \u201CGemma 4 \u2013 E4B\u201D is not on this computer and the model hub cannot be "
+        "reached. Choose or download a model in Settings \u203A Language Model.";
+    FileProcessor::install(naming);
+    const std::string id = document(storeA, "scan.pdf", "Offer for the roof, 7 March 2026.");
+    settleAll();
+    std::unique_ptr<QDialog> holder;
+    auto* sheet = make<RenameDocumentSheet>(holder, "rename-document", window, documentRow(id));
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    QApplication::processEvents();
+    const int plain = sheet->height();
+    sheet->suggestButton()->click();
+    settleAll();
+    QApplication::processEvents();
+    auto* label = sheet->errorLabel();
+    ASSERT_EQ(label->text().toStdString(), naming->failure);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the sentence is cut short";
+    EXPECT_GT(sheet->height(), plain);
     FileProcessor::install(nullptr);
 }
 
