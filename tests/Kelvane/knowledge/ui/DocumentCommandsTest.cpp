@@ -197,7 +197,9 @@ TEST_F(DocumentCommandsTest, ARenameLandsBeforeAMoveMadeAfterIt) {
     settleCommands();
     EXPECT_EQ(filename(id), "new.pdf");
     for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
-        if (d.id == id) EXPECT_FALSE(d.folderId) << "moved before its rename";
+        if (d.id == id) {
+            EXPECT_FALSE(d.folderId) << "moved before its rename";
+        }
 }
 
 TEST_F(DocumentCommandsTest, TheNameLabelEditsInPlaceAndRenamesOnceOnReturnAndFocusLoss) {

@@ -2,6 +2,7 @@
 // sheet writing the calendar, on the window's real store and manager.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/StoredNames.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheet.h"
@@ -231,6 +232,40 @@ TEST_F(StoreNameSheets, TheFolderSheetRefusesANameWithASlashWhileItIsOpen) {
         ASSERT_EQ(folders.size(), 1u);
         EXPECT_EQ(folders[0].name, "2025-26");
         store.deleteFolder(folders[0].id);
+    }
+}
+
+// In a store kept in a folder a folder's name is a directory's: one that starts with "." would
+// be hidden there, so the sheet says so while it is open and keeps the name typed, as the
+// rename sheet does; in a store without a folder the name is taken.
+TEST_F(StoreNameSheets, TheFolderSheetRefusesAHiddenNameInAStoreKeptInAFolder) {
+    project(storeA, "Office", false);
+    project(storeB, "Archive", false);
+    BoundFolders watcher;
+    watcher.bound[storeA] = home.path() / "bound";
+    KnowledgeBaseManager::DocumentServices documentServices;
+    documentServices.folders = &watcher;
+    manager->useDocumentServices(documentServices);
+    using Target = KnowledgeBaseRecords::FolderSheetTarget;
+    for (const auto& [projectId, bound] : std::vector<std::pair<std::string, bool>>{{storeA, true}, {storeB, false}}) {
+        SCOPED_TRACE(bound ? "kept in a folder" : "without a folder");
+        KnowledgeBaseViewModel& window = open(projectId);
+        window.state().updateDialogs([](auto& d) { d.folderSheetTarget = Target{std::nullopt, std::nullopt}; });
+        std::unique_ptr<QDialog> holder;
+        auto* sheet = make<FolderNameSheet>(holder, "folder-name", window, *window.state().dialogs().folderSheetTarget);
+        ASSERT_NE(sheet, nullptr);
+        sheet->show();
+        type(sheet->nameField(), ".secret");
+        EXPECT_EQ(sheet->confirmButton()->isEnabled(), !bound);
+        EXPECT_EQ(sheet->refusalLine()->isVisible(), bound);
+        if (bound) {
+            EXPECT_EQ(sheet->refusalLine()->text().toStdString(),
+                      "The name must not start with \".\" in a store kept in a folder: it would be hidden there.");
+        }
+        sheet->confirmButton()->click();
+        settleAll();
+        EXPECT_EQ(sheet->isVisible(), bound) << "the sheet closed on a name it cannot use";
+        EXPECT_EQ(sheet->nameField()->text().toStdString(), ".secret");
     }
 }
 
