@@ -220,6 +220,10 @@ void KnowledgeBaseManager::write(std::function<void()> body) {
     postCounted(writes_, running_, std::move(body));
 }
 
+void KnowledgeBaseManager::inEditOrder(std::function<void()> edit) {
+    write(std::move(edit));
+}
+
 void KnowledgeBaseManager::onMain(const std::function<void()>& step) {
     MainExecutor::shared().call([&step] { step(); });
 }

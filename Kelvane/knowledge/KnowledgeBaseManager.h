@@ -504,6 +504,9 @@ public:
     //! The same, blocking: none when renamed (or nothing to do), else the refusal's
     //! sentence (also in lastError). Off main.
     std::optional<std::string> renameDocumentNow(const KBDocument& document, const std::string& newName);
+    //! Runs a window's own edit (made of the blocking calls) where a user's edit lands: after
+    //! the renames, moves and deletions asked before it, before those asked after.
+    void inEditOrder(std::function<void()> edit);
     //! Deletes a document everywhere: its original in a bound folder, its calendar entry,
     //! its rows, then its stored files. A failed row deletion sets lastError. With
     //! `keepSourceFile` the original stays where it is (an entry whose file is missing).

@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QLayout>
 
 namespace kelvane {
 
@@ -19,6 +20,16 @@ QLabel* addRefusalLine(QBoxLayout* column, const QString& objectName, QWidget* p
 void showRefusal(QLabel* line, const QString& sentence) {
     line->setText(sentence);
     line->setVisible(!sentence.isEmpty());
+    fitHeightToContent(*line->window());
+}
+
+void fitHeightToContent(QWidget& window) {
+    auto* layout = window.layout();
+    if (!layout || !window.isWindow() || !window.isVisible() || window.minimumWidth() != window.maximumWidth()) return;
+    layout->activate();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width()) : layout->totalSizeHint().height();
+    if (needed > 0 && needed != window.height()) window.resize(window.width(), needed);
 }
 
 }  // namespace kelvane

@@ -2,6 +2,7 @@
 
 #include "Kelvane/processing/LooseFileActivity.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
+#include "Kelvane/ui/ShownName.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/SidecarWriter.h"
@@ -111,14 +112,14 @@ QString ProcessingViewModel::watchButtonText() const {
     if (!folder) return {};
     std::string last = folder->filename().string();
     if (last.empty()) last = folder->parent_path().filename().string();
-    return tr("Watching “%1”").arg(QString::fromStdString(last));
+    return tr("Watching “%1”").arg(shownName(last));
 }
 
 QString ProcessingViewModel::watchButtonToolTip() const {
     auto folder = watchedFolder();
     if (!folder) return {};
     return tr("Watching \"%1\" – click to open the folder in the file manager")
-        .arg(withTilde(QString::fromStdString(folder->string())));
+        .arg(withTilde(shownName(folder->string())));
 }
 
 void ProcessingViewModel::toggleLog() {

@@ -60,7 +60,7 @@ void DocumentCommands::runOnWorker(std::function<void()> work) {
 }
 
 void DocumentCommands::editInOrder(std::function<void()> work) {
-    edits_.post(countedTask(std::move(work)));
+    window_.manager().inEditOrder(countedTask(std::move(work)));
 }
 
 // ---- Inline renaming ----

@@ -4,8 +4,8 @@
 // taken names. Batches run on the worker one document at a time and report through the log.
 #pragma once
 
+#include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/store/KBRecords.h"
-#include "KelvaneCore/services/InOrder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,7 +76,8 @@ public:
 private:
     LogManager& log() const;
     void runOnWorker(std::function<void()> work);
-    //! An edit (a rename): it lands after the edits made before it, the one made last last.
+    //! An edit (a rename): it lands after the edits made before it (the manager's moves and
+    //! deletions too), the one made last last.
     void editInOrder(std::function<void()> work);
     //! `work`, then one fewer running task on the main thread.
     std::function<void()> countedTask(std::function<void()> work);
@@ -86,7 +87,6 @@ private:
     // A screen may drop the window's view-model before the area holding these commands.
     QPointer<KnowledgeBaseViewModel> windowAlive_;
     Executor& worker_;
-    InOrder edits_{worker_};
     Environment env_;
     int running_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

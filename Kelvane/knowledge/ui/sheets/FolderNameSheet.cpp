@@ -1,4 +1,7 @@
 #include "Kelvane/knowledge/ui/sheets/FolderNameSheet.h"
+
+#include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/ui/sheets/SheetButtons.h"
 
 #include "Kelvane/knowledge/ui/DocumentIcons.h"
@@ -149,21 +152,24 @@ FolderNameSheet::FolderNameSheet(std::string initialName, std::optional<std::str
 }
 
 void FolderNameSheet::registerSheet(KnowledgeBaseParts& parts) {
-    parts.addSheet(QStringLiteral("folder-name"),
-                   [](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
-                       const auto* target = std::any_cast<KnowledgeBaseRecords::FolderSheetTarget>(&record);
-                       if (!target) return nullptr;
-                       const auto& folder = target->renaming;
-                       QPointer<KnowledgeBaseViewModel> owner(&window);
-                       return new FolderNameSheet(
-                           folder ? folder->name : std::string(), folder ? folder->icon : std::nullopt,
-                           folder ? folder->colorHex : std::nullopt,
-                           [owner](const std::string& name, const std::optional<std::string>& icon,
-                                   const std::optional<std::string>& colorHex) {
-                               if (owner) owner->dialogs().saveFolder(name, icon, colorHex);
-                           },
-                           parent);
-                   });
+    parts.addSheet(
+        QStringLiteral("folder-name"),
+        [](KnowledgeBaseViewModel& window, const std::any& record, QWidget* parent) -> QDialog* {
+            const auto* target = std::any_cast<KnowledgeBaseRecords::FolderSheetTarget>(&record);
+            if (!target) return nullptr;
+            const auto& folder = target->renaming;
+            QPointer<KnowledgeBaseViewModel> owner(&window);
+            auto* sheet = new FolderNameSheet(
+                folder ? folder->name : std::string(), folder ? folder->icon : std::nullopt,
+                folder ? folder->colorHex : std::nullopt,
+                [owner](const std::string& name, const std::optional<std::string>& icon,
+                        const std::optional<std::string>& colorHex) {
+                    if (owner) owner->dialogs().saveFolder(name, icon, colorHex);
+                },
+                parent);
+            sheet->model().setInBoundStore(window.manager().projectFolders().folderURL(window.projectId()).has_value());
+            return sheet;
+        });
 }
 
 void FolderNameSheet::showEvent(QShowEvent* event) {

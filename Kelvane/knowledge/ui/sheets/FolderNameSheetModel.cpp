@@ -32,11 +32,11 @@ QString FolderNameSheetModel::confirmTitle() const {
 }
 
 bool FolderNameSheetModel::canSave() const {
-    return !saved_ && !givenname::judge(name_, "name", givenname::NameKind::folder).refused();
+    return !saved_ && !givenname::judge(name_, "name", givenname::NameKind::folder, inBoundStore_).refused();
 }
 
 QString FolderNameSheetModel::refusal() const {
-    return QString::fromStdString(givenname::refusalShown(name_, "name", givenname::NameKind::folder));
+    return QString::fromStdString(givenname::refusalShown(name_, "name", givenname::NameKind::folder, inBoundStore_));
 }
 
 void FolderNameSheetModel::shown() {

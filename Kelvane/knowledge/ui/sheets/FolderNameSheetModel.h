@@ -36,9 +36,12 @@ public:
     //! The swatch outlined: exactly equal text only.
     bool isChosenColor(const std::string& hex) const { return colorHex_ == hex; }
     bool canSave() const;
-    //! Why the typed name cannot name a folder (a "/" in it, "." or ".."): one sentence shown
-    //! in the sheet, which stays open with the name; empty for a blank or fitting name.
+    //! Why the typed name cannot name a folder (a "/" in it, "." or "..", a leading "." in a
+    //! store kept in a folder): one sentence shown in the sheet, which stays open with the name;
+    //! empty for a blank or fitting name.
     QString refusal() const;
+    //! Whether the store lies in a folder on disk, where a folder's name is a directory's.
+    void setInBoundStore(bool bound) { inBoundStore_ = bound; }
 
     //! The sheet was shown: the state starts from the inputs.
     void shown();
@@ -58,6 +61,7 @@ private:
     std::optional<std::string> initialIcon_;
     std::optional<std::string> initialColor_;
     OnSave onSave_;
+    bool inBoundStore_ = false;
     std::string name_;
     std::string icon_ = defaultIcon;
     std::optional<std::string> colorHex_;

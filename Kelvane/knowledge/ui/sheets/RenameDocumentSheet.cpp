@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/BusyIndicator.h"
+#include "Kelvane/ui/RefusalLine.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -101,6 +102,8 @@ void RenameDocumentSheet::refresh() {
     errorRow_->setVisible(model_.errorText().has_value() || !refusal.isEmpty());
     errorText_->setText(refusal.isEmpty() ? model_.errorText().value_or(QString()) : refusal);
     save_->setEnabled(model_.canSave());
+    // The message wraps: the sheet takes the height it needs.
+    fitHeightToContent(*this);
 }
 
 }  // namespace kelvane

@@ -175,6 +175,33 @@ TEST_F(DocumentCommandsTest, TwoRenamesInARowKeepTheSecondName) {
     }
 }
 
+// Renamed in place and at once moved into a folder that already holds the new name: the rename
+// lands first, as made, and the move is the one refused, however busy the window's worker is.
+TEST_F(DocumentCommandsTest, ARenameLandsBeforeAMoveMadeAfterIt) {
+    const auto id = document(storeA, "old.pdf");
+    const auto f = makeFolder(storeA, "F");
+    const auto holder = document(storeA, "new.pdf");
+    store.moveDocumentToFolder(holder, f, storeA);
+    manager->refresh();
+    settleAll();
+    auto& c = make();
+    std::promise<void> release;
+    worker.post([held = release.get_future().share()] { held.wait(); });
+    c.startInlineRename(listed(id));
+    window().state().updateRename([](auto& r) { r.inlineRenameText = "new"; });
+    c.commitInlineRename();
+    manager->moveDocument(id, f);
+    // The manager's own edits end while the window's worker is still held.
+    settle();
+    release.set_value();
+    settleCommands();
+    EXPECT_EQ(filename(id), "new.pdf");
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+        if (d.id == id) {
+            EXPECT_FALSE(d.folderId) << "moved before its rename";
+        }
+}
+
 TEST_F(DocumentCommandsTest, TheNameLabelEditsInPlaceAndRenamesOnceOnReturnAndFocusLoss) {
     const auto id = document(storeA, "old.pdf");
     manager->refresh();

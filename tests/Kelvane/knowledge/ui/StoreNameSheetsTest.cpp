@@ -2,6 +2,7 @@
 // sheet writing the calendar, on the window's real store and manager.
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 #include "tests/support/StoredNames.h"
+#include "tests/Kelvane/knowledge/BoundFolders.h"
 
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/knowledge/ui/sheets/DocumentDeadlineSheet.h"
@@ -17,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -48,12 +50,13 @@ public:
     std::string suggestFilename(RequestContext&, const std::string& text, const std::string& ext) override {
         std::lock_guard lock(mutex);
         asked.push_back(text);
-        if (fails) throw std::runtime_error("The model is not reachable.");
+        if (fails) throw std::runtime_error(failure);
         return "2026-03-07 - Offer - Roof." + ext;
     }
     std::mutex mutex;
     std::vector<std::string> asked;
     bool fails = false;
+    std::string failure = "The model is not reachable.";
 };
 
 struct StoreNameSheets : KnowledgeBaseFixture {
@@ -232,6 +235,40 @@ TEST_F(StoreNameSheets, TheFolderSheetRefusesANameWithASlashWhileItIsOpen) {
     }
 }
 
+// In a store kept in a folder a folder's name is a directory's: one that starts with "." would
+// be hidden there, so the sheet says so while it is open and keeps the name typed, as the
+// rename sheet does; in a store without a folder the name is taken.
+TEST_F(StoreNameSheets, TheFolderSheetRefusesAHiddenNameInAStoreKeptInAFolder) {
+    project(storeA, "Office", false);
+    project(storeB, "Archive", false);
+    BoundFolders watcher;
+    watcher.bound[storeA] = home.path() / "bound";
+    KnowledgeBaseManager::DocumentServices documentServices;
+    documentServices.folders = &watcher;
+    manager->useDocumentServices(documentServices);
+    using Target = KnowledgeBaseRecords::FolderSheetTarget;
+    for (const auto& [projectId, bound] : std::vector<std::pair<std::string, bool>>{{storeA, true}, {storeB, false}}) {
+        SCOPED_TRACE(bound ? "kept in a folder" : "without a folder");
+        KnowledgeBaseViewModel& window = open(projectId);
+        window.state().updateDialogs([](auto& d) { d.folderSheetTarget = Target{std::nullopt, std::nullopt}; });
+        std::unique_ptr<QDialog> holder;
+        auto* sheet = make<FolderNameSheet>(holder, "folder-name", window, *window.state().dialogs().folderSheetTarget);
+        ASSERT_NE(sheet, nullptr);
+        sheet->show();
+        type(sheet->nameField(), ".secret");
+        EXPECT_EQ(sheet->confirmButton()->isEnabled(), !bound);
+        EXPECT_EQ(sheet->refusalLine()->isVisible(), bound);
+        if (bound) {
+            EXPECT_EQ(sheet->refusalLine()->text().toStdString(),
+                      "The name must not start with \".\" in a store kept in a folder: it would be hidden there.");
+        }
+        sheet->confirmButton()->click();
+        settleAll();
+        EXPECT_EQ(sheet->isVisible(), bound) << "the sheet closed on a name it cannot use";
+        EXPECT_EQ(sheet->nameField()->text().toStdString(), ".secret");
+    }
+}
+
 TEST_F(StoreNameSheets, TheSmartSearchSheetSavesTheCurrentSearchUnderTheTrimmedName) {
     project(storeA, "Office", false);
     KnowledgeBaseViewModel& window = open(storeA);
@@ -389,6 +426,34 @@ TEST_F(StoreNameSheets, ASuggestionReplacesTheFieldOrShowsWhyNot) {
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     settleAll();
     EXPECT_EQ(documentRow(withText).filename, "Roof offer.pdf");
+    FileProcessor::install(nullptr);
+}
+
+// A failure's sentence of three lines is shown whole under the field: the sheet grows to hold it.
+TEST_F(StoreNameSheets, ALongFailureOfASuggestionIsShownWhole) {
+    project(storeA, "Office", false);
+    KnowledgeBaseViewModel& window = open(storeA);
+    auto naming = std::make_shared<NamingStandIn>();
+    naming->fails = true;
+    naming->failure =
+        "The language model \u201CGemma 4 \u2013 E4B\u201D is not on this computer and the model hub cannot be "
+        "reached. Choose or download a model in Settings \u203A Language Model.";
+    FileProcessor::install(naming);
+    const std::string id = document(storeA, "scan.pdf", "Offer for the roof, 7 March 2026.");
+    settleAll();
+    std::unique_ptr<QDialog> holder;
+    auto* sheet = make<RenameDocumentSheet>(holder, "rename-document", window, documentRow(id));
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    QApplication::processEvents();
+    const int plain = sheet->height();
+    sheet->suggestButton()->click();
+    settleAll();
+    QApplication::processEvents();
+    auto* label = sheet->errorLabel();
+    ASSERT_EQ(label->text().toStdString(), naming->failure);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the sentence is cut short";
+    EXPECT_GT(sheet->height(), plain);
     FileProcessor::install(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/support/TempHome.h"
@@ -406,6 +407,29 @@ TEST_F(ProcessingViewTest, TheWatchButtonNamesTheFolderAsTyped) {
     EXPECT_TRUE(watch->shortcut().isEmpty()) << "the folder's name gave the button a keyboard shortcut";
     monitor->stop();
     view.hide();
+}
+
+// A folder whose name holds what cannot show as itself (a bidi mark that would turn the text
+// round, a backslash, a "%" before two hex digits) is named on the button and in its tooltip as
+// every list names it, one "%" and two hex digits a byte.
+TEST_F(ProcessingViewTest, TheWatchButtonNamesAFolderAsTheListsDo) {
+    const std::vector<std::string> names = {
+        "Inbox \xE2\x80\xAE"
+        "fdp.exe",
+        "Ablage\\2024", "100%41 sure"};
+    for (const auto& name : names) {
+        const fs::path watched = folder / name;
+        fs::create_directories(watched);
+        model = std::make_unique<ProcessingViewModel>(services());
+        monitor->selectFolder(watched);
+        ASSERT_TRUE(monitor->isWatching()) << name;
+        const QString shown = QString::fromStdString(givenname::shownForm(name));
+        EXPECT_EQ(model->watchButtonText(), QString::fromUtf8("Watching “%1”").arg(shown)) << name;
+        EXPECT_TRUE(model->watchButtonToolTip().contains(shown + QStringLiteral("\" – click")) ||
+                    model->watchButtonToolTip().contains(shown + QString::fromUtf8("” – click")))
+            << model->watchButtonToolTip().toStdString();
+        monitor->stop();
+    }
 }
 
 // The tab as the program builds it: the hint's "sidecar" link shows the settings window on its
