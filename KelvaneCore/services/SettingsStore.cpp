@@ -7,6 +7,7 @@
 #include "platform/paths/Paths.h"
 #include "KelvaneCore/services/TextFolding.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -114,15 +115,19 @@ std::optional<std::string> SettingsStore::string(std::string_view key) {
 bool SettingsStore::set(std::string_view key, nlohmann::json value) {
     if (secrets_ && isSecretKey(key))
         return setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
-    bool written = false;
     {
         std::lock_guard lock(mutex_);
-        if (isSecretKey(key)) ++secretWrites_;
+        const nlohmann::json before = values_;
         values_[std::string(key)] = std::move(value);
-        written = persistLocked();
+        if (!persistLocked()) {
+            // Not saved, not in force: a value the file cannot hold must not stop every later write.
+            values_ = before;
+            return false;
+        }
+        if (isSecretKey(key)) ++secretWrites_;
     }
     changed.emit(std::string(key));
-    return written;
+    return true;
 }
 
 bool SettingsStore::setAll(const std::vector<std::pair<std::string, nlohmann::json>>& values) {
@@ -194,7 +199,15 @@ std::optional<platform::SecretStore::ChangeMark> SettingsStore::secretsMark() co
 }
 
 bool SettingsStore::persistLocked() {
-    return platform::AtomicFile::write(file_, values_.dump(2), 0600);
+    std::string text;
+    try {
+        text = values_.dump(2);
+    } catch (const nlohmann::json::type_error&) {
+        // A text that is not UTF-8: JSON cannot hold it.
+        errno = EILSEQ;
+        return false;
+    }
+    return platform::AtomicFile::write(file_, text, 0600);
 }
 
 }  // namespace kelvane

@@ -157,6 +157,38 @@ TEST_F(SettingsStoreTest, ChangesAreSignalledPerKey) {
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "a"}));
 }
 
+// A value the file cannot take (a text that is not UTF-8, a folder that refuses the write) is
+// refused and not in force, and every later change is saved as before.
+TEST_F(SettingsStoreTest, AValueThatCannotBeSavedIsRefusedAndLaterChangesAreSaved) {
+    {
+        auto settings = make();
+        ASSERT_TRUE(settings.set("watchFolder", "/home/ada/Inbox"));
+        bool threw = false;
+        bool saved = true;
+        try {
+            saved = settings.set("watchFolder", std::string("/home/ada/Posteingang-\xff"));
+        } catch (...) {
+            threw = true;
+        }
+        EXPECT_FALSE(threw);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(settings.string("watchFolder"), "/home/ada/Inbox");
+        EXPECT_TRUE(settings.set("port", 9000));
+    }
+    auto reopened = make();
+    EXPECT_EQ(reopened.string("watchFolder"), "/home/ada/Inbox");
+    EXPECT_EQ(reopened.integerValue("port"), 9000);
+
+    writeFile(folder / "blocker", "a file where a folder should be");
+    SettingsStore refused(folder / "blocker" / "settings.json", secrets);
+    std::vector<std::string> keys;
+    refused.changed.connect([&](const std::string& key) { keys.push_back(key); });
+    EXPECT_FALSE(refused.set("port", 9100));
+    EXPECT_EQ(refused.object("port"), std::nullopt);
+    MainExecutor::shared().drain();
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST(SettingsKeysTest, OnlyTwoKeysDifferFromTheirNames) {
     EXPECT_EQ(SettingsKeys::provider, "llmProvider");
     EXPECT_EQ(SettingsKeys::cloudAutoDownload, "cloudAutoDownloadOriginals");
