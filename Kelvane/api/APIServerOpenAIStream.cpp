@@ -80,7 +80,8 @@ void OpenAIStreamWriter::content(const std::string& piece) {
 
 std::string OpenAIStreamWriter::finishReasonOf(const std::optional<std::string>& stopReason) {
     if (!stopReason) return "stop";
-    if (ModelReply::hitLengthLimit(stopReason)) return "length";
+    // The protocol's one word for a reply that is not whole.
+    if (ModelReply::hitLengthLimit(stopReason) || ModelReply::endedInALoop(stopReason)) return "length";
     const std::string reason = textFolding::asciiLowercased(*stopReason);
     // The local engine's "end token" and the like are a normal stop; an OpenAI-style word
     // ("content_filter") is passed on as the model gave it.

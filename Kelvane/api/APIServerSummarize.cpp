@@ -33,11 +33,10 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
         try {
             auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
                                                            drafttext::prefix(text, maximumSummaryChars));
-            // A cut-off reply, a refusal or a placeholder is no summary.
-            if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
-            // A filtered reply is refused whatever it holds; a text that is no summary is the
-            // model declining when it says so in any words, else it held no value.
-            if (ModelReply::isRefusal({}, result.stopReason)) throw ModelReplyError::refusal();
+            // A cut-off reply, a refusal or a placeholder is no summary. A filtered reply is
+            // refused whatever it holds; a text that is no summary is the model declining when
+            // it says so in any words, else it held no value.
+            ModelReply::requireWhole(result.stopReason);
             const auto summary = ModelReply::usableSummary(result.text, text, instruction);
             if (!summary)
                 throw ModelReply::declines(result.text) ? ModelReplyError::refusal() : ModelReplyError::noValue();

@@ -32,14 +32,19 @@ ChatStore& ChatStore::shared() {
 
 ChatStore::ChatStore(KnowledgeBaseStore& store) : ChatStore(store, Collaborators{}) {}
 
-bool ChatStore::cutOffByModel(const ChatMessage& message) {
-    if (message.role != ChatRole::assistant || !message.traceJSON) return false;
+std::optional<std::string> ChatStore::stopReasonOf(const ChatMessage& message) {
+    if (message.role != ChatRole::assistant || !message.traceJSON) return std::nullopt;
     const auto trace = nlohmann::json::parse(*message.traceJSON, nullptr, false);
-    if (!trace.is_object()) return false;
+    if (!trace.is_object()) return std::nullopt;
     const auto model = trace.find("model");
-    if (model == trace.end() || !model->is_object()) return false;
+    if (model == trace.end() || !model->is_object()) return std::nullopt;
     const auto reason = model->find("stopReason");
-    return reason != model->end() && reason->is_string() && ModelReply::isCutOff(reason->get<std::string>());
+    if (reason == model->end() || !reason->is_string()) return std::nullopt;
+    return reason->get<std::string>();
+}
+
+bool ChatStore::cutOffByModel(const ChatMessage& message) {
+    return ModelReply::isCutOff(stopReasonOf(message));
 }
 
 std::optional<ChatStore::Unanswered> ChatStore::unanswered(const ChatMessage& message) {

@@ -146,6 +146,9 @@ public:
     //! An answer the model stopped at its length limit or by its filter, as its stored trace
     //! says: kept whole as it came, but not a whole answer.
     static bool cutOffByModel(const ChatMessage& message);
+    //! Why the model stopped an answer, as its trace records it; none for a user's message or
+    //! an answer without a trace.
+    static std::optional<std::string> stopReasonOf(const ChatMessage& message);
     //! The error that made the failed answer `replyId` (the last ones this run kept), so a
     //! caller can tell what failed, not only its sentence; none for any other message.
     std::exception_ptr answerFailure(const std::string& replyId) const;

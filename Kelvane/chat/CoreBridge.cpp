@@ -34,10 +34,10 @@ CoreChatResult modelCall(RequestContext& context, const std::optional<std::strin
                                             std::nullopt, onToken);
 }
 
-// A reply cut at its length limit or stopped by the model's filter is only the start of one.
+// A reply cut at its length limit, in a loop, or stopped by the model's filter is only the
+// start of one.
 void requireWhole(const CoreChatResult& result) {
-    if (ModelReply::hitLengthLimit(result.stopReason)) throw ModelReplyError::cutOff();
-    if (ModelReply::isCutOff(result.stopReason)) throw ModelReplyError::refusal();
+    ModelReply::requireWhole(result.stopReason);
 }
 
 }  // namespace

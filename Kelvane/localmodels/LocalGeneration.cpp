@@ -1,6 +1,7 @@
 // The generation loop of one local answer.
 #include "Kelvane/localmodels/JSONGuard.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/ReplySchema.h"
 
 #include "KelvaneCore/services/PositionalFormat.h"
@@ -250,7 +251,7 @@ GenerationResult MLXClient::erzeugen(RequestContext& context, ModelContainer& co
         result.text = text;
         result.tokenCount = int(tokens.size());
         result.stopReason = ende == Ende::endToken     ? "end token"
-                            : ende == Ende::repetition ? "repetition loop"
+                            : ende == Ende::repetition ? std::string(ModelReply::repetitionLoop)
                             : ende == Ende::stopText   ? "stop text"
                                                        : "token limit";
         result.guardInterventions = guard->interventions;

@@ -61,7 +61,10 @@ std::vector<HFModelSearchResult> LocalModelManager::searchHits(const std::string
     for (const auto& item : json) {
         if (!item.is_object()) return {};
         auto id = item.find("id");
-        if (id == item.end() || !id->is_string()) continue;
+        // An id no download takes could only be chosen into the settings, and a control
+        // character in it (a right-to-left override) would show it as another model's name.
+        if (id == item.end() || !id->is_string() || !ModelStorage::isValidRepoId(id->get_ref<const std::string&>()))
+            continue;
         auto tag = item.find("pipeline_tag");
         if (tag != item.end() && tag->is_string() &&
             std::find(acceptedPipelineTags.begin(), acceptedPipelineTags.end(), tag->get<std::string>()) ==

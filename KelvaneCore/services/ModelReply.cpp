@@ -888,6 +888,11 @@ ModelReplyError ModelReplyError::cutOff() {
     return ModelReplyError(Case::cutOff, "The model's reply was cut off at its length limit, so it was not used.");
 }
 
+ModelReplyError ModelReplyError::repeating() {
+    return ModelReplyError(Case::cutOff,
+                           "The model's reply was cut off as it kept repeating itself, so it was not used.");
+}
+
 ModelReplyError ModelReplyError::refusal() {
     return ModelReplyError(Case::refusal, "The model declined instead of answering, so its reply was not used.");
 }
@@ -908,8 +913,19 @@ bool ModelReply::hitLengthLimit(const std::optional<std::string>& stopReason) {
            reason == "max_tokens";
 }
 
+bool ModelReply::endedInALoop(const std::optional<std::string>& stopReason) {
+    return stopReason && lowered(*stopReason) == repetitionLoop;
+}
+
 bool ModelReply::isCutOff(const std::optional<std::string>& stopReason) {
-    return hitLengthLimit(stopReason) || (stopReason && lowered(*stopReason) == "content_filter");
+    return hitLengthLimit(stopReason) || endedInALoop(stopReason) ||
+           (stopReason && lowered(*stopReason) == "content_filter");
+}
+
+void ModelReply::requireWhole(const std::optional<std::string>& stopReason) {
+    if (hitLengthLimit(stopReason)) throw ModelReplyError::cutOff();
+    if (endedInALoop(stopReason)) throw ModelReplyError::repeating();
+    if (isRefusal({}, stopReason)) throw ModelReplyError::refusal();
 }
 
 bool ModelReply::isRefusal(std::string_view text, const std::optional<std::string>& stopReason) {
@@ -1102,8 +1118,7 @@ std::string ModelReply::withoutReasoning(std::string_view text) {
 
 JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional<std::string>& stopReason,
                                       std::string_view given) {
-    if (hitLengthLimit(stopReason)) throw ModelReplyError::cutOff();
-    if (isRefusal({}, stopReason)) throw ModelReplyError::refusal();
+    requireWhole(stopReason);
     const std::string answer = trimmedWhiteSpace(withoutReasoning(text));
     if (answer.empty()) throw ModelReplyError::empty();
     const bool givenRefusal = !given.empty() && isRefusal(given);
@@ -1116,8 +1131,8 @@ JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional
 }
 
 void ModelReply::requireUsable(const CoreChatResult& reply) {
-    if (hitLengthLimit(reply.stopReason)) throw ModelReplyError::cutOff();
-    if (isRefusal(reply.text, reply.stopReason)) throw ModelReplyError::refusal();
+    requireWhole(reply.stopReason);
+    if (isRefusal(reply.text)) throw ModelReplyError::refusal();
 }
 
 void ModelReply::requireNoRefusal(std::string_view text) {

@@ -23,6 +23,8 @@ public:
     enum class Case { cutOff, refusal, empty, noValue };
 
     static ModelReplyError cutOff();
+    //! Generation was stopped because the model kept repeating itself: cut off as well.
+    static ModelReplyError repeating();
     static ModelReplyError refusal();
     static ModelReplyError empty();
     //! Every field of the reply was a placeholder, an echo or blank.
@@ -91,9 +93,16 @@ struct ModelReply {
     //! The model stopped because it reached its token limit ("length", "max_tokens",
     //! "token limit" and the like, in any case).
     static bool hitLengthLimit(const std::optional<std::string>& stopReason);
-    //! The reply is not whole: it stopped at its length limit or its filter stopped it. An
-    //! answer shown or stored so is marked cut off.
+    //! The stop reason the local engine gives when it ended a reply that went round in a loop.
+    static constexpr std::string_view repetitionLoop = "repetition loop";
+    //! The reply was ended as it kept repeating itself (the stop reason `repetitionLoop`, in any case).
+    static bool endedInALoop(const std::optional<std::string>& stopReason);
+    //! The reply is not whole: it stopped at its length limit, in a repetition loop, or its
+    //! filter stopped it. An answer shown or stored so is marked cut off.
     static bool isCutOff(const std::optional<std::string>& stopReason);
+    //! Throws ModelReplyError when the reply did not end where the model ended it: cut off at
+    //! its length limit or in a repetition loop, or stopped by the model's filter (a refusal).
+    static void requireWhole(const std::optional<std::string>& stopReason);
     //! The model's filter stopped it, or the whole reply is a short apology that it cannot
     //! or will not help.
     static bool isRefusal(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);

@@ -1,6 +1,7 @@
 // A chat answer as a user meets it with a slow or limited model: a streamed answer stopped
-// by the Stop button and by Esc, an answer cut off at the model's length limit marked as
-// such, and a dropped file without readable text refused with its name.
+// by the Stop button and by Esc, an answer cut off at the model's length limit or stopped in
+// a repetition loop marked as such, and a dropped file without readable text refused with
+// its name.
 #include "tests/journeys/DragFromOutside.h"
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
@@ -27,6 +28,15 @@ int traceButtons() {
         for (auto* trace : window->findChildren<QWidget*>(QStringLiteral("chat-trace")))
             count += trace->isVisible() ? 1 : 0;
     return count;
+}
+
+// The lines under the answers that say why they end where they do, in the chat's order.
+QStringList cutOffLines() {
+    QStringList lines;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* line : window->findChildren<QLabel*>(QStringLiteral("chat-cut-off")))
+            if (line->isVisible()) lines << line->text();
+    return lines;
 }
 
 QString streamedText(Journey& journey) {
@@ -90,6 +100,19 @@ TEST(Journeys, AStreamedAnswerStopsByButtonOrEscACutOffOneSaysSoAndAnUnreadableF
         EXPECT_TRUE(cut->text().contains(QStringLiteral("cut off at the model's length limit")))
             << cut->text().toStdString();
         journey.picture("cut-off-answer");
+
+        // An answer the local engine stopped as it kept repeating itself is no whole one either.
+        journey.model().stopInALoop(1);
+        const int beforeLoop = traceButtons();
+        journey.type(input, QStringLiteral("Who pays for the boiler service?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(Journey::waitFor([&] { return traceButtons() > beforeLoop; }, 30000))
+            << chatTexts(journey).toStdString();
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return cutOffLines().join(QLatin1Char('\n')).contains(QStringLiteral("kept repeating itself")); },
+            5000))
+            << "the looped answer looks complete: " << cutOffLines().join(QLatin1Char('\n')).toStdString();
+        journey.picture("looped-answer");
 
         stopWhileStreaming(journey, input, QStringLiteral("Who pays for the heating?"), false);
         if (::testing::Test::HasFatalFailure()) return;

@@ -227,6 +227,9 @@ void StandInModelServer::answer(int client) {
         --cutting_;
         text = text.substr(0, 40);
         finish = "length";
+    } else if (streamed && looping_ > 0) {
+        --looping_;
+        finish = "repetition loop";
     }
     if (streamed && slow_ > 0) {
         --slow_;

@@ -46,6 +46,9 @@ public:
     //! The next `count` streamed chats (the chat's answers) stop at the model's length limit:
     //! the answer's first 40 characters and the stop reason "length".
     void stopAtLength(int count) { cutting_ = count; }
+    //! The next `count` streamed chats end as the local engine ends a reply that goes round
+    //! in a loop: the whole answer and the stop reason "repetition loop".
+    void stopInALoop(int count) { looping_ = count; }
     //! While held, chats are read and counted but answered only once let go: a model that
     //! thinks for as long as a step needs to look at the work it is in.
     void holdChats(bool hold) { held_ = hold; }
@@ -70,6 +73,7 @@ private:
     std::atomic<int> slow_{0};
     std::atomic<int> closedEarly_{0};
     std::atomic<int> cutting_{0};
+    std::atomic<int> looping_{0};
     std::atomic<bool> held_{false};
     std::thread thread_;
 };

@@ -206,7 +206,9 @@ bool ChatAnswerRules::cutOffAtLimit(const ChatMessage& message) {
     return ChatStore::cutOffByModel(message);
 }
 
-QString ChatAnswerRules::cutOffLine() {
+QString ChatAnswerRules::cutOffLine(const ChatMessage& message) {
+    if (ModelReply::endedInALoop(ChatStore::stopReasonOf(message)))
+        return tr("The answer was cut off as the model kept repeating itself – it ends here, not complete.");
     return tr("The answer was cut off at the model's length limit – it ends here, not complete.");
 }
 

@@ -69,10 +69,11 @@ public:
     //! Only web addresses leave the program from answer text.
     static bool opensInBrowser(const QUrl& url);
 
-    //! The model stopped this answer at its length limit (its trace's stop reason says so).
+    //! The model stopped this answer before its end: at its length limit or as it kept
+    //! repeating itself (its trace's stop reason says so).
     static bool cutOffAtLimit(const ChatMessage& message);
-    //! The line under such an answer.
-    static QString cutOffLine();
+    //! The line under such an answer, saying why it ends there.
+    static QString cutOffLine(const ChatMessage& message);
 
     //! The answer of a stored question-and-answer chunk: after the first "\nA: ", else all.
     static QString qaAnswer(const std::string& chunk);

@@ -254,7 +254,8 @@ QWidget* ChatMessageBubble::makeText() {
         }
     }
     if (ChatAnswerRules::cutOffAtLimit(message_)) {
-        auto* cut = Style::label(ChatAnswerRules::cutOffLine(), 11, SemanticColor::secondaryLabel, bubble, false);
+        auto* cut =
+            Style::label(ChatAnswerRules::cutOffLine(message_), 11, SemanticColor::secondaryLabel, bubble, false);
         cut->setObjectName(QStringLiteral("chat-cut-off"));
         cut->setWordWrap(true);
         blocks->addWidget(cut);

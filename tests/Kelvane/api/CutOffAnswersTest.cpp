@@ -1,4 +1,5 @@
-// An answer the model cut at its length limit or its filter stopped is marked "cutOff" on
+// An answer the model cut at its length limit, that the local engine stopped in a repetition
+// loop, or that its filter stopped is marked "cutOff" on
 // every route that answers a question, as the window marks it; a whole answer is not.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
@@ -55,7 +56,7 @@ TEST_F(CutOffAnswersTest, EveryAnsweringRouteMarksACutOrFilteredAnswer) {
         {"the chat's stored answer", [&] { return admin("GET", "/admin/chats/" + chat + "/messages"); },
          [](const J& body) { return body["messages"].back(); }},
     };
-    for (const std::string reason : {"length", "content_filter", "stop"}) {
+    for (const std::string reason : {"length", "repetition loop", "content_filter", "stop"}) {
         model.setReply(FakeChatServer::json(
             200,
             J{{"model", "served-model"},
@@ -76,11 +77,11 @@ TEST_F(CutOffAnswersTest, EveryAnsweringRouteMarksACutOrFilteredAnswer) {
 // refusal or placeholders are no answer (502), a real answer is kept, also one that speaks
 // of an apology.
 TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
-    const auto replyWith = [&](const std::string& content) {
+    const auto replyWith = [&](const std::string& content, const std::string& reason) {
         model.setReply(FakeChatServer::json(
             200,
             J{{"model", "served-model"},
-              {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}}
+              {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", reason}}}}}
                 .dump()));
     };
     const std::string extract =
@@ -95,7 +96,10 @@ TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
         int status;
         //! The error's sentence, when one is given.
         std::string error = "";
+        std::string reason = "stop";
     };
+    const std::string looped = ModelReplyError::repeating().what();
+    const std::string loop = "The flat costs 900 euros. The flat costs 900 euros. The flat costs 900 euros.";
     const std::vector<Case> cases = {
         {"extract: a refusal", "/extract", extract, R"({"vendor":"Lamentablemente, no puedo hacer eso."})", 502},
         {"extract: placeholders", "/extract", extract, R"({"vendor":"Untitled","amount":"N/A"})", 502},
@@ -107,10 +111,18 @@ TEST_F(CutOffAnswersTest, ACallersPromptAndASummaryGoThroughTheJudge) {
          "As a large language model, I don't have access to the document.", 502, declined},
         {"summarize: an apology's summary", "/summarize", summarize,
          "Sorry Ltd informs the customer that it cannot deliver the ordered chairs before March.", 200},
+        // What the local engine stopped as it went round in a loop is no whole reply.
+        {"summarize: a repetition loop", "/summarize", summarize, loop, 502, looped, "repetition loop"},
+        {"prompt: a repetition loop", "/prompt", R"({"prompt":"What does the flat cost?"})", loop, 502, looped,
+         "repetition loop"},
+        {"extract: a repetition loop", "/extract", extract, R"({"vendor":"Hansen Hansen Hansen","amount":900})", 502,
+         looped, "repetition loop"},
+        {"prompt: a whole reply", "/prompt", R"({"prompt":"What does the flat cost?"})", "The flat costs 900 euros.",
+         200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        replyWith(c.reply);
+        replyWith(c.reply, c.reason);
         const auto response = request("POST", c.target, c.body);
         EXPECT_EQ(response.status, c.status) << response.body;
         if (!c.error.empty()) {

@@ -320,7 +320,8 @@ TEST_F(OpenAIRoutesTest, StreamedStoreAnswer) {
 }
 
 // Why the model stopped reaches the client on both roads, streamed or not: a reply cut off
-// at the model's length limit is not passed on as a complete one.
+// at the model's length limit, or stopped by the local engine in a repetition loop, is not
+// passed on as a complete one.
 TEST_F(OpenAIRoutesTest, TheModelsStopReasonReachesTheClient) {
     storeWithDocument("Contracts");
     struct Case {
@@ -337,6 +338,9 @@ TEST_F(OpenAIRoutesTest, TheModelsStopReasonReachesTheClient) {
         {"Contracts", false, "stop", "stop"},
         {"Contracts", true, std::nullopt, "stop"},
         {"Contracts", true, "content_filter", "content_filter"},
+        {"kelvane/none", true, "repetition loop", "length"},
+        {"Contracts", false, "repetition loop", "length"},
+        {"Contracts", true, "repetition loop", "length"},
     };
     for (const auto& c : cases) {
         const std::string name = c.model + (c.stream ? " streamed " : " plain ") + c.modelReason.value_or("none");

@@ -73,7 +73,11 @@ TEST(ModelHubSearch, HitsOfAReply) {
         {"id":"a/oddtag","pipeline_tag":5},
         {"id":7},
         {"downloads":3},
-        {"id":"a/float","downloads":2.5}])"),
+        {"id":"a/float","downloads":2.5},
+        {"id":"evil/\u202eflog-gguf","downloads":9},
+        {"id":"../../etc"},
+        {"id":"a/two words"},
+        {"id":"no-owner"}])"),
               (Hits{{"a/text", 7}, {"a/t2t", 0}, {"a/any", 0}, {"a/untagged", 0}, {"a/oddtag", 0}, {"a/float", 0}}));
 }
 

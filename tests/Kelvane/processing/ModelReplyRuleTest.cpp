@@ -50,6 +50,11 @@ std::vector<Stop> stops() {
         {"length", finished(R"({"date":"2025-11-20","type":"Invoi)", "length"), ModelReplyError::cutOff().what()},
         {"length with a whole object", finished(R"({"date":"2025-11-20","type":"Invoice","details":"Ha"})", "length"),
          ModelReplyError::cutOff().what()},
+        // The local engine stops a reply that goes round in a loop: what it wrote is no whole reply.
+        {"repetition loop",
+         finished(R"({"date":"2025-11-20","type":"Invoice","details":"Hansen Hansen Hansen Hansen"})",
+                  "repetition loop"),
+         ModelReplyError::repeating().what()},
         {"refusal", finished("I am sorry, I cannot help with that.", "stop"), ModelReplyError::refusal().what()},
         {"filter", finished(R"({"date":"2025-11-20","type":)", "content_filter"), ModelReplyError::refusal().what()},
         // A refusal inside the JSON fails the step as a plain one does.
@@ -322,6 +327,20 @@ TEST(ModelReplyTest, TellsCutOffRepliesAndRefusalsFromAnswers) {
     for (const string reason : {"stop", "end token", "repetition loop", "content_filter"})
         EXPECT_FALSE(ModelReply::hitLengthLimit(reason)) << reason;
     EXPECT_FALSE(ModelReply::hitLengthLimit(std::nullopt));
+    // Not whole: marked cut off where an answer is shown, never used as the result of a step.
+    for (const string reason : {"length", "repetition loop", "Repetition Loop", "content_filter"}) {
+        EXPECT_TRUE(ModelReply::isCutOff(reason)) << reason;
+        EXPECT_THROW(ModelReply::requireAnswer("The rent is 900 euros a month.", reason), ModelReplyError) << reason;
+        CoreChatResult reply;
+        reply.text = "Invoice";
+        reply.stopReason = reason;
+        EXPECT_THROW(ModelReply::requireUsable(reply), ModelReplyError) << reason;
+    }
+    for (const string reason : {"stop", "end token", "stop text"}) {
+        EXPECT_FALSE(ModelReply::isCutOff(reason)) << reason;
+        EXPECT_EQ(ModelReply::requireAnswer("The rent is 900 euros a month.", reason), "The rent is 900 euros a month.")
+            << reason;
+    }
 
     const struct {
         string text;

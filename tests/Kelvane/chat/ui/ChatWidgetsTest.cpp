@@ -571,14 +571,22 @@ TEST_F(ChatViewWidget, AnAnswerCutOffAtTheLengthLimitSaysSoUnderItsText) {
     };
     const ChatMessage cut = answer("The lease runs until 2027. Also: boi", "length");
     const ChatMessage whole = answer("The deposit is 900 EUR.", "stop");
+    // The local engine ends an answer that goes round in a loop: not whole either.
+    const ChatMessage looped =
+        answer("The deposit is 900 EUR. The deposit is 900 EUR. The deposit is", "repetition loop");
     make(id);
     auto* cutBubble = child(cut.id.c_str());
     auto* wholeBubble = child(whole.id.c_str());
-    ASSERT_TRUE(cutBubble && wholeBubble);
+    auto* loopedBubble = child(looped.id.c_str());
+    ASSERT_TRUE(cutBubble && wholeBubble && loopedBubble);
     auto* line = cutBubble->findChild<QLabel*>("chat-cut-off");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(), "The answer was cut off at the model's length limit – it ends here, not complete.");
     EXPECT_FALSE(wholeBubble->findChild<QLabel*>("chat-cut-off"));
+    auto* loopLine = loopedBubble->findChild<QLabel*>("chat-cut-off");
+    ASSERT_TRUE(loopLine);
+    EXPECT_EQ(loopLine->text(),
+              "The answer was cut off as the model kept repeating itself – it ends here, not complete.");
 }
 
 TEST_F(ChatViewWidget, DropsOfLocalFilesShowTheBorderAndStageTheFirst) {
