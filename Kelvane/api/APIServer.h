@@ -415,6 +415,13 @@ public:
     //! is sent ends the connection short of its length, so the client sees it cut, not whole.
     static void sendFile(const ConnectionPtr& connection, int status, std::string_view reason,
                          std::string_view contentType, platform::OpenedFile file, const ExtraHeaders& extraHeaders);
+    //! Sends the file at `path`, opened as `file`, as the download of the document named
+    //! `filename` (its name and type by `download`): a regular file a piece at a time, as
+    //! sendFile sends it; another kind (a pipe) as what it gives at once, up to
+    //! `platform::AtomicFile::maximumDocumentBytes`. False, with nothing sent, when it could
+    //! not be read.
+    static bool sendDocumentFile(const ConnectionPtr& connection, const std::string& filename,
+                                 const std::filesystem::path& path, platform::OpenedFile file);
     //! The first `count` bytes of a regular file, or all of a shorter one (`download` looks
     //! at the first 8,192).
     static Data fileStart(const platform::OpenedFile& file, std::uint64_t count);

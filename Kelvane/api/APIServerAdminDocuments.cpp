@@ -141,15 +141,10 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
         };
         // A file on disk goes out as the client takes it: an original of any size costs no
         // more memory than one piece of it.
-        const auto sendOpened = [&](const std::filesystem::path& from, platform::OpenedFile file) {
-            const auto out = download(record->filename, from, fileStart(file, 8192));
-            sendFile(connection, 200, "OK", out.contentType, std::move(file),
-                     {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
-        };
         if (auto plain = env.files->storedFile(docId, false)) {
             auto file = platform::OpenedFile::open(*plain);
-            if (!file || !file->regular()) return unreadable();
-            return sendOpened(*plain, std::move(*file));
+            if (!file || !sendDocumentFile(connection, record->filename, *plain, std::move(*file))) unreadable();
+            return;
         }
         if (auto sealed = env.files->storedFile(docId, true)) {
             auto key = env.vaultKey(record->projectId);
@@ -178,7 +173,10 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
             if (auto inFolder = adminManager().fileInsideProjectFolder(std::filesystem::path(*record->sourcePath),
                                                                        record->projectId)) {
                 auto file = platform::OpenedFile::open(*inFolder);
-                if (file && file->regular()) return sendOpened(*inFolder, std::move(*file));
+                if (file && file->regular()) {
+                    sendDocumentFile(connection, record->filename, *inFolder, std::move(*file));
+                    return;
+                }
                 if (!file && errno != ENOENT && errno != ENOTDIR) return unreadable();
             }
         sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});

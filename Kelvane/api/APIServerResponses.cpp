@@ -229,6 +229,22 @@ void APIServer::sendFile(const ConnectionPtr& connection, int status, std::strin
     });
 }
 
+bool APIServer::sendDocumentFile(const ConnectionPtr& connection, const std::string& filename,
+                                 const std::filesystem::path& path, platform::OpenedFile file) {
+    if (!file.regular()) {
+        // Read as the rule for outside files reads one: a pipe no program writes into is empty.
+        auto bytes = platform::AtomicFile::readBytes(path, platform::AtomicFile::maximumDocumentBytes);
+        if (!bytes) return false;
+        const auto out = download(filename, path, *bytes);
+        sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
+        return true;
+    }
+    const auto out = download(filename, path, fileStart(file, 8192));
+    sendFile(connection, 200, "OK", out.contentType, std::move(file),
+             {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
+    return true;
+}
+
 Data APIServer::fileStart(const platform::OpenedFile& file, std::uint64_t count) {
     Data head(static_cast<std::size_t>(std::min(file.size(), count)));
     std::size_t taken = 0;

@@ -770,18 +770,16 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             file = adminManager().fileURL(docId);
         } catch (const std::exception&) {
         }
-        // What the name holds is told once it is opened: a pipe or a folder there is no file.
+        // What the name holds is told once it is opened.
         std::optional<platform::OpenedFile> opened;
         if (file) opened = platform::OpenedFile::open(*file);
-        if (!opened || !opened->regular()) {
+        const auto missing = [&] {
             sendJSON(connection, 404, "Not Found", {{"error", noFile}, {"code", "file_missing"}});
-            return;
-        }
+        };
+        if (!opened) return missing();
         if (!seite) {
             // Sent as the client takes it: a file of any size costs one piece of memory.
-            const auto out = download(document->filename, *file, fileStart(*opened, 8192));
-            sendFile(connection, 200, "OK", out.contentType, std::move(*opened),
-                     {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
+            if (!sendDocumentFile(connection, document->filename, *file, std::move(*opened))) missing();
             return;
         }
         std::int64_t page = 1;
@@ -797,7 +795,12 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
         // read whole cannot be shown as a page, only downloaded.
         Data bytes;
         std::optional<Data> image;
-        if (opened->size() <= platform::AtomicFile::maximumDocumentBytes) {
+        if (!opened->regular()) {
+            auto read = platform::AtomicFile::readBytes(*file, platform::AtomicFile::maximumDocumentBytes);
+            if (!read) return missing();
+            bytes = std::move(*read);
+            image = seitenbild(bytes, page);
+        } else if (opened->size() <= platform::AtomicFile::maximumDocumentBytes) {
             bytes = fileStart(*opened, opened->size());
             image = seitenbild(bytes, page);
         }
