@@ -33,6 +33,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 #include "content/defaults/TagRule.h"
 #include "platform/net/Network.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -409,6 +410,21 @@ public:
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);
+    //! Sends a regular file's bytes as sendRaw sends a body, a piece at a time as the client
+    //! takes them: a file of any size holds one piece in memory. A file that shrinks while it
+    //! is sent ends the connection short of its length, so the client sees it cut, not whole.
+    static void sendFile(const ConnectionPtr& connection, int status, std::string_view reason,
+                         std::string_view contentType, platform::OpenedFile file, const ExtraHeaders& extraHeaders);
+    //! Sends the file at `path`, opened as `file`, as the download of the document named
+    //! `filename` (its name and type by `download`): a regular file a piece at a time, as
+    //! sendFile sends it; another kind (a pipe) as what it gives at once, up to
+    //! `platform::AtomicFile::maximumDocumentBytes`. False, with nothing sent, when it could
+    //! not be read.
+    static bool sendDocumentFile(const ConnectionPtr& connection, const std::string& filename,
+                                 const std::filesystem::path& path, platform::OpenedFile file);
+    //! The first `count` bytes of a regular file, or all of a shorter one (`download` looks
+    //! at the first 8,192).
+    static Data fileStart(const platform::OpenedFile& file, std::uint64_t count);
     //! Marks the request read from `connection` as a HEAD request: its answer keeps the
     //! status and headers (Content-Length included) and sends no body bytes.
     static void answerWithoutBody(const Connection& connection);

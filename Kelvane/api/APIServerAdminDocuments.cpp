@@ -19,6 +19,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cerrno>
 #include <set>
 
 namespace kelvane {
@@ -26,11 +27,6 @@ namespace {
 
 constexpr std::string_view vaultLocked = "The knowledge store's vault is locked.";
 constexpr std::string_view noOriginal = "No stored original for this document.";
-
-// A document's file may be the user's, in a bound folder: a pipe there is not waited on.
-std::optional<Data> readWhole(const std::filesystem::path& file) {
-    return platform::AtomicFile::readBytes(file, UINT64_MAX);
-}
 
 template <typename F>
 auto onMain(F work) {
@@ -138,52 +134,52 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
                 sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
             return;
         }
-        std::optional<Data> bytes;
-        std::filesystem::path from;
         // A file that is there but cannot be read is no missing original.
-        bool unreadable = false;
+        const auto unreadable = [&] {
+            sendJSON(connection, 500, "Internal Server Error",
+                     {{"error", "The original of \"" + record->filename + "\" could not be read."}});
+        };
+        // A file on disk goes out as the client takes it: an original of any size costs no
+        // more memory than one piece of it.
         if (auto plain = env.files->storedFile(docId, false)) {
-            from = *plain;
-            bytes = readWhole(*plain);
-            unreadable = !bytes;
-        } else if (auto sealed = env.files->storedFile(docId, true)) {
-            from = *sealed;
+            auto file = platform::OpenedFile::open(*plain);
+            if (!file || !sendDocumentFile(connection, record->filename, *plain, std::move(*file))) unreadable();
+            return;
+        }
+        if (auto sealed = env.files->storedFile(docId, true)) {
             auto key = env.vaultKey(record->projectId);
             if (!key) {
                 sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
                 return;
             }
             // Opened in memory only: the plain bytes never touch the disk.
-            if (auto data = readWhole(*sealed)) {
+            std::optional<Data> bytes;
+            if (auto data = platform::AtomicFile::readBytes(*sealed, UINT64_MAX)) {
                 try {
                     bytes = VaultCrypto::open(*data, *key);
                 } catch (const std::exception&) {
                     bytes.reset();
                 }
             }
+            if (bytes) {
+                const auto out = download(record->filename, *sealed, *bytes);
+                sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
+                return;
+            }
         }
-        // In a store bound to a folder the original is the folder's file.
-        if (!bytes && !unreadable && record->sourcePath)
+        // In a store bound to a folder the original is the folder's file; what the name holds
+        // is told once it is opened (a pipe or a folder there is no original).
+        if (record->sourcePath)
             if (auto inFolder = adminManager().fileInsideProjectFolder(std::filesystem::path(*record->sourcePath),
                                                                        record->projectId)) {
-                std::error_code missing;
-                if (std::filesystem::is_regular_file(*inFolder, missing)) {
-                    from = *inFolder;
-                    bytes = readWhole(*inFolder);
-                    unreadable = !bytes;
+                auto file = platform::OpenedFile::open(*inFolder);
+                if (file && file->regular()) {
+                    sendDocumentFile(connection, record->filename, *inFolder, std::move(*file));
+                    return;
                 }
+                if (!file && errno != ENOENT && errno != ENOTDIR) return unreadable();
             }
-        if (!bytes && unreadable) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", "The original of \"" + record->filename + "\" could not be read."}});
-            return;
-        }
-        if (!bytes) {
-            sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
-            return;
-        }
-        const auto out = download(record->filename, from, *bytes);
-        sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
+        sendJSON(connection, 404, "Not Found", {{"error", noOriginal}});
     });
 }
 

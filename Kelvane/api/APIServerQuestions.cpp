@@ -13,21 +13,30 @@ constexpr std::size_t maximumQuestionChars = 200'000;
 constexpr std::size_t previewBytes = 160;
 const std::string emptyBody = "Unreadable: empty body";
 
-std::string preview(const Data& body) {
-    std::string text = http::utf8Lossy(
-        std::string_view(reinterpret_cast<const char*>(body.data()), std::min(body.size(), previewBytes)));
+// A body's account is one line: its line breaks become blanks.
+std::string oneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     return text;
 }
 
+std::string preview(const Data& body) {
+    return oneLine(http::utf8Lossy(
+        std::string_view(reinterpret_cast<const char*>(body.data()), std::min(body.size(), previewBytes))));
+}
+
+// Bounded as a question is: a body of a million keys is told by its first ones.
 std::string sortedKeys(const nlohmann::json& object) {
     std::string text;
     for (auto it = object.begin(); it != object.end(); ++it) {  // the object keeps its keys sorted
         if (!text.empty()) text += ", ";
         text += it.key();
+        // Four bytes at most to a character: past this the list is surely too long.
+        if (text.size() > 4 * maximumQuestionChars) break;
     }
-    return text.empty() ? "\xE2\x80\x93" : text;
+    if (capture::charCount(text) > maximumQuestionChars)
+        text = capture::firstChars(text, maximumQuestionChars) + "\xE2\x80\xA6";
+    return text.empty() ? "\xE2\x80\x93" : oneLine(std::move(text));
 }
 
 }  // namespace

@@ -162,6 +162,101 @@ void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string
     sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body), body.size());
 }
 
+namespace {
+
+// The bytes of one send while a file goes out.
+constexpr std::size_t filePieceBytes = 1'048'576;
+
+struct FileSending {
+    APIServer::ConnectionPtr connection;
+    platform::OpenedFile file;
+    std::uint64_t sent = 0;
+};
+
+void sendNextPiece(const std::shared_ptr<FileSending>& sending) {
+    const std::uint64_t left = sending->file.size() - sending->sent;
+    if (left == 0) {
+        sending->connection->finish();
+        return;
+    }
+    Data piece(static_cast<std::size_t>(std::min<std::uint64_t>(left, filePieceBytes)));
+    const auto n = sending->file.readAt(sending->sent, reinterpret_cast<char*>(piece.data()), piece.size());
+    if (!n || *n == 0) {
+        // Shorter than its length said, or unreadable now: cut, so it is not taken as whole.
+        APIServer::logLimited("API: a file being sent could not be read to its end; the answer was cut off.",
+                              LogLevel::error);
+        sending->connection->cancel();
+        return;
+    }
+    piece.resize(*n);
+    sending->sent += *n;
+    sending->connection->send(std::move(piece), [sending](std::optional<std::string> error) {
+        if (error)
+            sending->connection->cancel();
+        else
+            sendNextPiece(sending);
+    });
+}
+
+}  // namespace
+
+void APIServer::sendFile(const ConnectionPtr& connection, int status, std::string_view reason,
+                         std::string_view contentType, platform::OpenedFile file, const ExtraHeaders& extraHeaders) {
+    const std::uint64_t size = file.size();
+    if (auto job = capture::takeJob(*connection)) {
+        std::string answer = std::to_string(status) + " " + std::string(reason) + " \xC2\xB7 " +
+                             std::string(contentType) + " \xC2\xB7 " + std::to_string(size) + " Bytes";
+        job->prompt.reset();
+        job->tokensIn.reset();
+        job->tokensOut.reset();
+        capture::postBookkeeping([job = std::move(*job), status, answer = std::move(answer)] {
+            capture::finishRow(job, std::nullopt, status, answer);
+        });
+    }
+    antwortInsLog(*connection, status, size, std::string(reason));
+    rohVergessen(*connection);
+    Data head = responseHead(status, reason, contentType, extraHeaders, static_cast<std::size_t>(size));
+    if (HeadRequests::shared().take(*connection)) {
+        connection->send(std::move(head), [connection](std::optional<std::string>) { connection->finish(); });
+        return;
+    }
+    auto sending = std::make_shared<FileSending>(FileSending{connection, std::move(file), 0});
+    connection->send(std::move(head), [sending](std::optional<std::string> error) {
+        if (error)
+            sending->connection->cancel();
+        else
+            sendNextPiece(sending);
+    });
+}
+
+bool APIServer::sendDocumentFile(const ConnectionPtr& connection, const std::string& filename,
+                                 const std::filesystem::path& path, platform::OpenedFile file) {
+    if (!file.regular()) {
+        // Read as the rule for outside files reads one: a pipe no program writes into is empty.
+        auto bytes = platform::AtomicFile::readBytes(path, platform::AtomicFile::maximumDocumentBytes);
+        if (!bytes) return false;
+        const auto out = download(filename, path, *bytes);
+        sendData(connection, 200, "OK", out.contentType, out.name, *bytes);
+        return true;
+    }
+    const auto out = download(filename, path, fileStart(file, 8192));
+    sendFile(connection, 200, "OK", out.contentType, std::move(file),
+             {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
+    return true;
+}
+
+Data APIServer::fileStart(const platform::OpenedFile& file, std::uint64_t count) {
+    Data head(static_cast<std::size_t>(std::min(file.size(), count)));
+    std::size_t taken = 0;
+    while (taken < head.size()) {
+        const auto n = file.readAt(taken, reinterpret_cast<char*>(head.data()) + taken, head.size() - taken);
+        if (!n || *n == 0) break;
+        taken += *n;
+    }
+    head.resize(taken);
+    return head;
+}
+
 void APIServer::answerWithoutBody(const Connection& connection) {
     auto& heads = HeadRequests::shared();
     std::lock_guard lock(heads.mutex);

@@ -199,11 +199,6 @@ std::optional<WebAskRequest> decodeAsk(const Data& body) {
     return request;
 }
 
-// A document's file may be the user's, in a bound folder: a pipe there is not waited on.
-std::optional<Data> readWhole(const std::filesystem::path& file) {
-    return platform::AtomicFile::readBytes(file, UINT64_MAX);
-}
-
 // The streams of page answers still open: at the program's end each gets an error event and
 // "[DONE]", so that a colleague's page tells a cut-off answer from a finished one. While any
 // is open, a watcher looks at the page's switch and the store's share a few times a second:
@@ -775,16 +770,16 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             file = adminManager().fileURL(docId);
         } catch (const std::exception&) {
         }
-        std::optional<Data> bytes;
-        if (file) bytes = readWhole(*file);
-        if (!bytes) {
+        // What the name holds is told once it is opened.
+        std::optional<platform::OpenedFile> opened;
+        if (file) opened = platform::OpenedFile::open(*file);
+        const auto missing = [&] {
             sendJSON(connection, 404, "Not Found", {{"error", noFile}, {"code", "file_missing"}});
-            return;
-        }
+        };
+        if (!opened) return missing();
         if (!seite) {
-            const auto out = download(document->filename, *file, *bytes);
-            sendRaw(connection, 200, "OK", out.contentType, *bytes,
-                    {{"Content-Disposition", givenname::attachmentDisposition(out.name)}});
+            // Sent as the client takes it: a file of any size costs one piece of memory.
+            if (!sendDocumentFile(connection, document->filename, *file, std::move(*opened))) missing();
             return;
         }
         std::int64_t page = 1;
@@ -796,13 +791,25 @@ void APIServer::handleWebDokument(bool seite, const Query& query, const Headers&
             if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) page = value;
         }
         if (page < 1) page = 1;
-        auto image = seitenbild(*bytes, page);
+        // A page is drawn from the whole file in memory: one past the bound for documents
+        // read whole cannot be shown as a page, only downloaded.
+        Data bytes;
+        std::optional<Data> image;
+        if (!opened->regular()) {
+            auto read = platform::AtomicFile::readBytes(*file, platform::AtomicFile::maximumDocumentBytes);
+            if (!read) return missing();
+            bytes = std::move(*read);
+            image = seitenbild(bytes, page);
+        } else if (opened->size() <= platform::AtomicFile::maximumDocumentBytes) {
+            bytes = fileStart(*opened, opened->size());
+            image = seitenbild(bytes, page);
+        }
         if (!image) {
             sendJSON(connection, 415, "Unsupported Media Type",
                      {{"error", "This document cannot be shown as a page image \xE2\x80\x93 download it instead."}});
             return;
         }
-        const std::string type = *image == *bytes ? mimeTyp(*file) : "image/png";
+        const std::string type = *image == bytes ? mimeTyp(*file) : "image/png";
         sendRaw(connection, 200, "OK", type, *image, {{"Cache-Control", "private, max-age=600"}});
     });
 }

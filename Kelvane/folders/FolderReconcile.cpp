@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "platform/paths/AtomicFile.h"
 #include "KelvaneCore/services/Plural.h"
 
 #include <openssl/evp.h>
@@ -103,22 +104,20 @@ std::optional<StoreFolderWatcher::FileMark> StoreFolderWatcher::markOf(const std
 // ---- Hashing and sources ----
 
 std::optional<std::string> StoreFolderWatcher::sha256(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    // Only a regular file has a content to compare: a pipe is not waited on, a folder has none.
+    auto opened = platform::OpenedFile::open(file);
+    if (!opened || !opened->regular()) return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        ::close(fd);
-        return std::nullopt;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::vector<char> block(1 << 20);
+    for (std::uint64_t at = 0;;) {
+        const auto got = opened->readAt(at, block.data(), block.size());
+        // A failed read gives no digest: one of part of the file would pass for the file's.
+        if (!got) return std::nullopt;
+        if (*got == 0) break;
+        EVP_DigestUpdate(context.get(), block.data(), *got);
+        at += *got;
     }
-    std::vector<unsigned char> block(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        // A failed read ends the digest with what was read before it.
-        if (got <= 0) break;
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);

@@ -19,6 +19,7 @@
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -410,19 +411,21 @@ struct Run {
 
     //! Whether two regular files hold the same bytes.
     static bool sameContent(const fs::path& a, const fs::path& b) {
-        std::error_code error;
-        if (!fs::is_regular_file(a, error) || !fs::is_regular_file(b, error)) return false;
-        if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+        // What each is, and its size, told by the opened file: a pipe put at a name is not
+        // waited on.
+        auto left = platform::OpenedFile::open(a), right = platform::OpenedFile::open(b);
+        if (!left || !right || !left->regular() || !right->regular() || left->size() != right->size()) return false;
         // Compared a piece at a time: either may be as large as a package holds.
-        std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
         std::vector<char> one(1 << 16), other(1 << 16);
-        while (left && right) {
-            left.read(one.data(), static_cast<std::streamsize>(one.size()));
-            right.read(other.data(), static_cast<std::streamsize>(other.size()));
-            if (left.gcount() != right.gcount() || !std::equal(one.begin(), one.begin() + left.gcount(), other.begin()))
+        for (std::uint64_t at = 0;;) {
+            const auto n = left->readAt(at, one.data(), one.size());
+            const auto m = right->readAt(at, other.data(), other.size());
+            if (!n || !m || *n != *m ||
+                !std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(*n), other.begin()))
                 return false;
+            if (*n == 0) return true;
+            at += *n;
         }
-        return left.eof() && right.eof() && !left.bad() && !right.bad();
     }
 
     //! Package file name to the path it was placed at.

@@ -19,6 +19,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -516,16 +517,16 @@ std::optional<std::string> previewInFolder(const std::filesystem::path& folder, 
         if (error || std::filesystem::is_symlink(status) || !std::filesystem::exists(status)) return std::nullopt;
     }
     if (!std::filesystem::is_regular_file(status)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(current, error);
-    if (error || size > OfficeTextExtractor::maxPreviewBytes) return std::nullopt;
-    std::ifstream in(current, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // Told again by the opened file: a pipe put at the name meanwhile is not waited on.
+    auto file = platform::OpenedFile::open(current);
+    if (!file || !file->regular()) return std::nullopt;
+    auto bytes = file->whole(OfficeTextExtractor::maxPreviewBytes);
+    if (!bytes && errno == EFBIG) return std::nullopt;
+    if (!bytes) {
         throw std::filesystem::filesystem_error("cannot read the preview", current,
                                                 std::make_error_code(std::errc::io_error));
     }
-    if (!startsAsPDF(bytes)) return std::nullopt;
+    if (!startsAsPDF(*bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -134,15 +134,12 @@ std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::vector<std
 }
 
 std::optional<OcrBitmap> OcrImageDecoder::decodeFirstImage(const std::filesystem::path& file) {
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > maximumFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        return std::nullopt;
-    return decodeFirstImage(bytes);
+    // What the name holds is told by the opened file: a pipe there is not waited on.
+    auto opened = OpenedFile::open(file);
+    if (!opened || !opened->regular()) return std::nullopt;
+    auto bytes = opened->whole(maximumFileBytes);
+    if (!bytes) return std::nullopt;
+    return decodeFirstImage(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 }
 
 }  // namespace kelvane::platform

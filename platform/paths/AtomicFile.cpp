@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <utility>
 
 namespace kelvane::platform {
 
@@ -86,6 +87,77 @@ int openForReading(const std::filesystem::path& file) {
     }
     return fd;
 }
+
+}  // namespace
+
+std::optional<OpenedFile> OpenedFile::open(const std::filesystem::path& file) {
+    const int fd = openForReading(file);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        errno = cause;
+        return std::nullopt;
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    return OpenedFile(fd, regular, regular && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+}
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), regular_(other.regular_), size_(other.size_) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        regular_ = other.regular_;
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+OpenedFile::~OpenedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::size_t> OpenedFile::readAt(std::uint64_t offset, char* into, std::size_t count) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, into, count, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+std::optional<std::string> OpenedFile::whole(std::uint64_t limit) const {
+    if (!regular_) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    if (size_ > limit) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(size_), '\0');
+    std::size_t taken = 0;
+    for (;;) {
+        // One byte past the bound tells a file grown since it was opened.
+        if (taken == bytes.size())
+            bytes.resize(taken + (taken < limit ? std::min<std::uint64_t>(65536, limit - taken) : 1));
+        const auto n = readAt(taken, bytes.data() + taken, bytes.size() - taken);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        taken += *n;
+        if (taken > limit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+    }
+    bytes.resize(taken);
+    return bytes;
+}
+
+namespace {
 
 template <typename Bytes>
 std::optional<Bytes> readUpTo(const std::filesystem::path& file, std::uint64_t limit) {

@@ -12,6 +12,37 @@
 
 namespace kelvane::platform {
 
+//! An outside file opened for reading in pieces, as `AtomicFile::read` opens one: close-on-exec
+//! and never waiting for a pipe's writer. What it is and how large is told by the opened file,
+//! not by its name, so nothing swapped in at the name after a look is read in its place.
+class OpenedFile {
+public:
+    //! The opened file, or nothing with errno.
+    static std::optional<OpenedFile> open(const std::filesystem::path& file);
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&& other) noexcept;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile();
+
+    //! A regular file (not a pipe, socket, device or folder).
+    bool regular() const { return regular_; }
+    //! A regular file's size as it was opened; 0 for any other kind.
+    std::uint64_t size() const { return size_; }
+    //! Up to `count` bytes from `offset` into `into` (a regular file); 0 at the end, nothing
+    //! with errno on a failure.
+    std::optional<std::size_t> readAt(std::uint64_t offset, char* into, std::size_t count) const;
+    //! A regular file's bytes to its end when they are at most `limit`, else nothing with
+    //! errno EFBIG (EINVAL for another kind of file, the system's on a failed read).
+    std::optional<std::string> whole(std::uint64_t limit) const;
+
+private:
+    explicit OpenedFile(int fd, bool regular, std::uint64_t size) : fd_(fd), regular_(regular), size_(size) {}
+    int fd_ = -1;
+    bool regular_ = false;
+    std::uint64_t size_ = 0;
+};
+
 struct AtomicFile {
     //! Replaces `file` with `contents`; the new file has `mode`. Creates missing parent
     //! folders with 0700. Returns false (and leaves the old file) on any failure.

@@ -5,6 +5,15 @@
 
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 namespace kelvane {
 namespace {
 
@@ -48,6 +57,121 @@ TEST(DocumentObjectTest, FolderPathsAndOptionalKeys) {
 }
 
 class AdminDocumentDetailTest : public AdminFixture {};
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+//! A client that reads an answer's head, then its body only when told, keeping no more of it
+//! than the bytes at the places asked for.
+class SlowReader {
+public:
+    SlowReader(std::uint16_t port, const std::string& request) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            (void)!::write(fd_, request.data(), request.size());
+    }
+    ~SlowReader() { ::close(fd_); }
+    //! The head, and the body's first bytes that came with it.
+    std::string head() {
+        std::string received;
+        char buffer[4096];
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        const auto end = received.find("\r\n\r\n");
+        if (end == std::string::npos) return received;
+        take(received.substr(end + 4));
+        return received.substr(0, end + 4);
+    }
+    //! Reads to the server's close; the body's length.
+    std::uint64_t rest() {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        return length_;
+    }
+    std::map<std::uint64_t, std::string> marks;
+
+private:
+    void take(std::string_view bytes) {
+        for (auto& [at, seen] : marks)
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                if (length_ + i >= at && length_ + i < at + 8 && seen.size() < 8) seen += bytes[i];
+        length_ += bytes.size();
+    }
+    int fd_ = -1;
+    std::uint64_t length_ = 0;
+};
+
+// An original of any size goes out as the client takes it: what the server holds while the
+// client waits is one piece of it, not the file. The client gets every byte in order, a HEAD
+// request the length alone, and a file cut short while it goes out ends the answer short
+// of its length, so it is never taken as whole.
+TEST_F(AdminDocumentDetailTest, ALargeOriginalGoesOutAsTheClientTakesIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps memory of its own";
+#endif
+    const std::string projectId = makeStore("Default");
+    const std::string doc = addDocument(projectId, "archive.bin");
+    const auto path = files.storedFileURL(doc, "archive.bin");
+    constexpr std::uint64_t size = 256ull << 20;
+    const std::map<std::uint64_t, std::string> marks = {
+        {0, "FIRST..."}, {size / 2 + 3, "MIDDLE.."}, {size - 8, "LAST...."}};
+    writeFile(path, "");
+    std::filesystem::resize_file(path, size);
+    {
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [at, text] : marks) {
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    }
+    const std::string target = "/admin/documents/" + doc + "/content";
+    auto request = [&](const std::string& method) {
+        return method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    auto whileServed = [&](auto work) {
+        auto future = std::async(std::launch::async, work);
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        return future.get();
+    };
+    const std::string length = "Content-Length: " + std::to_string(size) + "\r\n";
+
+    const long before = residentKiB();
+    SlowReader reader(port, request("GET"));
+    for (const auto& [at, text] : marks) reader.marks[at];
+    const std::string head = whileServed([&] { return reader.head(); });
+    ASSERT_THAT(head, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(head, ::testing::HasSubstr(length));
+    EXPECT_LT(residentKiB() - before, 64 * 1024) << "KiB held while the client waits";
+    EXPECT_EQ(whileServed([&] { return reader.rest(); }), size);
+    EXPECT_EQ(reader.marks, marks);
+
+    auto headOnly = whileServed([&] { return roundTrip(port, request("HEAD")); });
+    EXPECT_EQ(headOnly.status, 200);
+    EXPECT_THAT(headOnly.raw, ::testing::HasSubstr(length));
+    EXPECT_EQ(headOnly.body, "");
+
+    SlowReader cut(port, request("GET"));
+    EXPECT_THAT(whileServed([&] { return cut.head(); }), ::testing::HasSubstr(length));
+    std::filesystem::resize_file(path, 16ull << 20);
+    EXPECT_LT(whileServed([&] { return cut.rest(); }), size);
+}
 
 TEST_F(AdminDocumentDetailTest, Detail) {
     const std::string projectId = makeStore("Default");

@@ -65,6 +65,22 @@ TEST(QuestionTextTest, DescribingBodies) {
               "300 bytes " + dash + " begins with: " + long_.substr(0, 160));
 }
 
+// However many keys a body has, and whatever they hold, its account is one line no longer
+// than a question.
+TEST(QuestionTextTest, AnAccountOfABodyIsOneBoundedLine) {
+    nlohmann::json many = nlohmann::json::object();
+    for (int i = 0; i < 100'000; ++i) many["key" + std::to_string(1'000'000 + i)] = i;
+    many["line\none"] = "";
+    many["carriage\rreturn"] = "";
+    const Data body = bytesOf(many.dump());
+    for (const auto& account : {APIServer::protokollFrageKurz(body), APIServer::protokollFrageUnlesbar(body, {"data"}),
+                                APIServer::protokollFrageUnlesbar(body, {"key1000000"})}) {
+        EXPECT_LE(account.size(), 200'100u) << account.substr(0, 80);
+        EXPECT_EQ(account.find_first_of("\r\n"), std::string::npos) << account.substr(0, 80);
+        EXPECT_NE(account.find("carriage return, key1000000, key1000001"), std::string::npos) << account.substr(0, 80);
+    }
+}
+
 TEST(QuestionTextTest, YesNoValues) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<bool>>> cases = {
         {" Yes ", true},

@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/store/Sql.h"
 #include "tests/support/TypedValues.h"
+#include "tests/support/UnwrittenPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -951,6 +952,18 @@ TEST_F(ReconcileTest, Sha256OfEmptyAndUnreadableFiles) {
     EXPECT_EQ(whole->size(), 64u);
     EXPECT_EQ(*whole, importfiles::sha256Hex(std::string((1 << 20) + 3, 'k')));
     EXPECT_FALSE(StoreFolderWatcher::sha256(u / "missing"));
+}
+
+// Only a regular file has a content to compare: a folder has no digest (not the digest of
+// nothing), and a pipe no program writes into gives none at once rather than hold the scan.
+TEST_F(ReconcileTest, Sha256OfWhatIsNoRegularFileIsNone) {
+    fs::create_directories(u / "folder");
+    EXPECT_EQ(StoreFolderWatcher::sha256(u / "folder"), std::nullopt);
+    std::optional<std::string> ofPipe = "unset";
+    EXPECT_TRUE(kelvane::testing::endsWithoutAWriter(u / "camera", [&] {
+        ofPipe = StoreFolderWatcher::sha256(u / "camera");
+    })) << "the digest waits for a writer";
+    EXPECT_EQ(ofPipe, std::nullopt);
 }
 
 // ---- Duplicates ----

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <future>
 #include <map>
 #include <regex>
@@ -477,6 +478,46 @@ TEST(AtomicFileTest, APipeNoProgramWritesIntoReadsAsEmptyAtOnce) {
     const auto bytes = reading.get();
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(bytes->empty());
+}
+
+// What an opened file is and how large is told by the file opened, never by a look at its
+// name before: a pipe opens at once and is no regular file, nor is a folder; a regular file
+// is read at any place, and whole only within the bound given.
+TEST(AtomicFileTest, AnOpenedFileIsToldByItself) {
+    kelvane::testing::TempHome home;
+    const auto file = home.path() / "letter.txt";
+    ASSERT_TRUE(AtomicFile::write(file, "Dear Ms Berg,", 0600));
+    auto opened = OpenedFile::open(file);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->regular());
+    EXPECT_EQ(opened->size(), 13u);
+    char middle[4];
+    EXPECT_EQ(opened->readAt(5, middle, sizeof middle), 4u);
+    EXPECT_EQ(std::string(middle, 4), "Ms B");
+    EXPECT_EQ(opened->readAt(13, middle, sizeof middle), 0u);
+    EXPECT_EQ(opened->whole(13), "Dear Ms Berg,");
+    errno = 0;
+    EXPECT_EQ(opened->whole(12), std::nullopt);
+    EXPECT_EQ(errno, EFBIG);
+    // Grown after the opening: taken to its end, the bound checked again.
+    {
+        std::ofstream more(file, std::ios::app);
+        more << " thank you";
+    }
+    EXPECT_EQ(opened->whole(100), "Dear Ms Berg, thank you");
+    EXPECT_EQ(opened->whole(13), std::nullopt);
+
+    auto folder = OpenedFile::open(home.path());
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(folder->regular());
+    EXPECT_EQ(folder->whole(100), std::nullopt);
+    EXPECT_FALSE(OpenedFile::open(home.path() / "missing").has_value());
+
+    std::optional<bool> regular;
+    EXPECT_TRUE(kelvane::testing::endsWithoutAWriter(home.path() / "camera", [&] {
+        if (auto pipe = OpenedFile::open(home.path() / "camera")) regular = pipe->regular();
+    })) << "the opening waits for a writer";
+    EXPECT_EQ(regular, false);
 }
 
 }  // namespace
