@@ -241,7 +241,7 @@ std::vector<DocCard> AdminCards::documentsCards(const APIDocumentationState& sta
         card.description = "Lists the documents of a knowledge store.";
         card.curl =
             "curl \"" + kontext.base + "/admin/documents?project=" + queryName(kontext) + "\" " + keyHeader(kontext);
-        card.fm = fileMaker(kontext, "/admin/documents?project=" + kontext.storeName, Method::get);
+        card.fm = fileMaker(kontext, "/admin/documents?project=" + queryName(kontext), Method::get);
         card.controls = {spacer(), DocCards::runButton(state, "admin-documents-list")};
         cards.push_back(std::move(card));
     }
@@ -440,7 +440,7 @@ std::vector<DocCard> AdminCards::foldersCards(const APIDocumentationState&, cons
         },
         kontext);
     // FileMaker encodes its own URL: the name as it is.
-    cards[0].fm = fileMaker(kontext, "/admin/folders?project=" + kontext.storeName, Method::get);
+    cards[0].fm = fileMaker(kontext, "/admin/folders?project=" + queryName(kontext), Method::get);
     return cards;
 }
 
@@ -463,7 +463,7 @@ std::vector<DocCard> AdminCards::chatsCards(const APIDocumentationState&, const 
             {"chats-delete", Method::del, "/admin/chats/<id>", "Deletes the chat with its history.", std::nullopt},
         },
         kontext);
-    cards[0].fm = fileMaker(kontext, "/admin/chats?project=" + kontext.storeName, Method::get);
+    cards[0].fm = fileMaker(kontext, "/admin/chats?project=" + queryName(kontext), Method::get);
     return cards;
 }
 
@@ -533,7 +533,7 @@ std::vector<DocCard> AdminCards::qaCards(const APIDocumentationState& state, con
         card.method = Method::get;
         card.description = "Lists the Q&A pairs of a knowledge store.";
         card.curl = "curl \"" + kontext.base + "/admin/qa?project=" + queryName(kontext) + "\" " + keyHeader(kontext);
-        card.fm = fileMaker(kontext, "/admin/qa?project=" + kontext.storeName, Method::get);
+        card.fm = fileMaker(kontext, "/admin/qa?project=" + queryName(kontext), Method::get);
         card.controls = {spacer(), DocCards::runButton(state, "admin-qa-list")};
         cards.push_back(std::move(card));
     }

@@ -1,7 +1,8 @@
 #include "Kelvane/chat/ContextLengthService.h"
+
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/CoreJSON.h"
-#include "KelvaneCore/services/RequestContext.h"
 
 #include "platform/http/HttpClient.h"
 
@@ -87,15 +88,9 @@ void eraseAll(std::string& text, std::string_view piece) {
     for (std::size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
 }
 
-// The query belongs to the request that needs the window: a caller that has left ends it.
-std::stop_token callerStop() {
-    const RequestContext* context = RequestContext::bound();
-    return context ? context->stop : std::stop_token{};
-}
-
-std::optional<json> replyJSON(const platform::HttpRequest& request) {
+std::optional<json> replyJSON(const platform::HttpRequest& request, std::stop_token stop) {
     try {
-        auto response = platform::HttpClient::send(request, callerStop());
+        auto response = platform::HttpClient::send(request, stop);
         // The status is not looked at: a body in the expected form counts.
         auto parsed = CoreJSON::readOutside(response.body);
         if (parsed.is_discarded()) return std::nullopt;
@@ -105,7 +100,7 @@ std::optional<json> replyJSON(const platform::HttpRequest& request) {
     }
 }
 
-std::optional<int> ollamaWindow(const AppSettings& settings, const CloudHosts& hosts) {
+std::optional<int> ollamaWindow(const AppSettings& settings, const CloudHosts& hosts, std::stop_token stop) {
     auto endpoint = settings.endpointURL(hosts);
     if (!endpoint) return std::nullopt;
     std::string base = *endpoint;
@@ -120,7 +115,7 @@ std::optional<int> ollamaWindow(const AppSettings& settings, const CloudHosts& h
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = json{{"model", settings.ollamaModel}}.dump(-1, ' ', false, json::error_handler_t::replace);
 
-    auto reply = replyJSON(request);
+    auto reply = replyJSON(request, stop);
     if (!reply || !reply->is_object()) return std::nullopt;
     auto info = reply->find("model_info");
     if (info == reply->end() || !info->is_object()) return std::nullopt;
@@ -131,7 +126,7 @@ std::optional<int> ollamaWindow(const AppSettings& settings, const CloudHosts& h
     return std::nullopt;
 }
 
-std::optional<int> openRouterWindow(const AppSettings& settings, const CloudHosts& hosts) {
+std::optional<int> openRouterWindow(const AppSettings& settings, const CloudHosts& hosts, std::stop_token stop) {
     auto url = settings.modelsURL(hosts);
     if (!url) return std::nullopt;
 
@@ -143,7 +138,7 @@ std::optional<int> openRouterWindow(const AppSettings& settings, const CloudHost
     if (key && !key->empty() && key->find_first_of("\r\n") == std::string::npos)
         request.headers.emplace_back("Authorization", "Bearer " + *key);
 
-    auto reply = replyJSON(request);
+    auto reply = replyJSON(request, stop);
     if (!reply || !reply->is_object()) return std::nullopt;
     auto data = reply->find("data");
     if (data == reply->end() || !data->is_array()) return std::nullopt;
@@ -163,14 +158,14 @@ ContextLengthService::Window fromTable(const std::string& model) {
     return {ContextLengthService::defaultTokens, "default"};
 }
 
-ContextLengthService::Window resolve(const AppSettings& settings, const CloudHosts& hosts) {
+ContextLengthService::Window resolve(const AppSettings& settings, const CloudHosts& hosts, std::stop_token stop) {
     switch (settings.provider) {
         case LLMProvider::appleIntelligence: return {ContextLengthService::onDeviceTokens, "provider"};
         case LLMProvider::ollama:
-            if (auto tokens = ollamaWindow(settings, hosts)) return {*tokens, "provider"};
+            if (auto tokens = ollamaWindow(settings, hosts, stop)) return {*tokens, "provider"};
             break;
         case LLMProvider::openrouter:
-            if (auto tokens = openRouterWindow(settings, hosts)) return {*tokens, "provider"};
+            if (auto tokens = openRouterWindow(settings, hosts, stop)) return {*tokens, "provider"};
             break;
         default: break;
     }
@@ -202,9 +197,12 @@ ContextLengthService::Window ContextLengthService::window(const AppSettings& set
         if (auto hit = shared.windows.find(key); hit != shared.windows.end()) return hit->second;
     }
     // Never queried under the lock: two callers for the same key both ask, the later store wins.
-    Window resolved = resolve(settings, hosts);
-    // A query its caller ended tells nothing of the server: the next caller asks again.
-    if (callerStop().stop_requested()) return resolved;
+    // The query ends with the request it serves; a stopped one gives the fallback for this
+    // call only, so the next one asks again.
+    const RequestContext* request = RequestContext::bound();
+    const std::stop_token stop = request ? request->stop : std::stop_token();
+    Window resolved = resolve(settings, hosts, stop);
+    if (stop.stop_requested()) return resolved;
     std::lock_guard lock(shared.mutex);
     shared.windows[key] = resolved;
     return resolved;

@@ -27,7 +27,8 @@ struct ContextLengthService {
     };
 
     //! The window of the snapshot's provider and model. Never fails: every failed query
-    //! falls back to the table (and that result is kept like any other).
+    //! falls back to the table (and that result is kept like any other). A query ends when
+    //! the request bound on the calling thread is stopped; that fallback is not kept.
     static Window window(const AppSettings& settings, SettingsStore& defaults = SettingsStore::standard(),
                          const CloudHosts& hosts = CloudHosts::standard());
 

@@ -1306,6 +1306,8 @@ private:
     void clearAnalysisFailures(const std::vector<std::string>& docIds);
     //! Deletes a document's row and what the manager keeps of it beside the store; throws as the store does.
     void deleteDocumentRow(const std::string& id);
+    //! A gone deadline's entry out of the calendar; a calendar that refuses keeps it.
+    void removeCalendarEntry(const KBDeadline& deadline);
     //! What marking a document for analysis found: whether another analysis held it marked
     //! already, and the token a later analysis of the document stops.
     struct AnalysisMark {

@@ -507,9 +507,17 @@ void KnowledgeBaseManager::clearAnalysisFailures(const std::vector<std::string>&
 }
 
 void KnowledgeBaseManager::deleteDocumentRow(const std::string& id) {
+    std::optional<KBDeadline> deadline;
+    try {
+        deadline = store_.deadline(id);
+    } catch (const std::exception&) {
+        deadline.reset();
+    }
     store_.deleteDocument(id);
-    // A failed analysis is kept by document id beside the store, so it goes with the row.
+    // A failed analysis is kept by document id beside the store, and a deadline's entry in the
+    // calendar, so both go with the row.
     clearAnalysisFailure(id);
+    if (deadline) removeCalendarEntry(*deadline);
 }
 
 std::set<std::string> KnowledgeBaseManager::settledFailures(const std::string& projectId) {

@@ -400,20 +400,6 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
             return refused;
         }
 
-    std::optional<KBDeadline> deadline;
-    try {
-        deadline = store_.deadline(id);
-    } catch (const std::exception&) {
-        deadline.reset();
-    }
-    if (deadline) {
-        try {
-            deadlines().remove(*deadline);
-        } catch (const std::exception&) {
-            // A calendar entry that cannot be removed does not keep the document.
-        }
-    }
-
     std::optional<std::string> projectId;
     try {
         if (auto info = store_.documentInfo(id)) projectId = info->projectId;

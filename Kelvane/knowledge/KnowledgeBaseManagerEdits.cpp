@@ -113,6 +113,12 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         } catch (const std::exception&) {
             entries.clear();
         }
+        std::map<std::string, KBDeadline> dated;
+        try {
+            dated = store_.deadlinesByDocument(id);
+        } catch (const std::exception&) {
+            dated.clear();
+        }
         try {
             store_.deleteProject(id);
         } catch (const std::exception& e) {
@@ -121,6 +127,7 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
             return text;
         }
         clearAnalysisFailures(entries);
+        for (const auto& [document, deadline] : dated) removeCalendarEntry(deadline);
         onMain([&] { sync().projectDeleted(id, wasSynced); });
         if (with_.spotlight) with_.spotlight->removeProject(id);
         with_.removeMailSettings(id);

@@ -123,6 +123,14 @@ void KnowledgeBaseManager::retitleDeadline(const KBDocument& document, const std
     }
 }
 
+void KnowledgeBaseManager::removeCalendarEntry(const KBDeadline& deadline) {
+    try {
+        deadlines().remove(deadline);
+    } catch (const std::exception&) {
+        // A calendar entry that cannot be removed does not keep the document.
+    }
+}
+
 void KnowledgeBaseManager::removeDeadline(const KBDocument& document) {
     write([this, document] {
         try {

@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <deque>
 #include <memory>
@@ -96,6 +97,18 @@ std::vector<Token> tokenize(std::string_view query) {
     std::vector<Token> tokens;
     std::size_t i = 0;
     const std::size_t n = clusters.size();
+    // The text between the quote at i and the next one (or the end), trimmed of blanks; none
+    // when nothing is left. i moves past the closing quote.
+    auto quoted = [&]() -> std::optional<std::string> {
+        std::size_t end = i + 1;
+        while (end < n && !isQuote(first(end))) ++end;
+        std::size_t from = i + 1, to = end;
+        while (from < to && isPhraseTrim(first(from))) ++from;
+        while (to > from && isPhraseTrim(first(to - 1))) --to;
+        i = end < n ? end + 1 : end;
+        if (to > from) return utf8(piece(from, to));
+        return std::nullopt;
+    };
     while (i < n) {
         const UChar32 c = first(i);
         if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
@@ -110,13 +123,7 @@ std::vector<Token> tokenize(std::string_view query) {
             tokens.push_back({Token::Kind::not_, {}});
             ++i;
         } else if (isQuote(c)) {
-            std::size_t end = i + 1;
-            while (end < n && !isQuote(first(end))) ++end;
-            std::size_t from = i + 1, to = end;
-            while (from < to && isPhraseTrim(first(from))) ++from;
-            while (to > from && isPhraseTrim(first(to - 1))) --to;
-            if (to > from) tokens.push_back({Token::Kind::phrase, utf8(piece(from, to))});
-            i = end < n ? end + 1 : end;
+            if (auto text = quoted()) tokens.push_back({Token::Kind::phrase, std::move(*text)});
         } else if (c == '&' || c == '|') {
             const UChar32 same = c;
             while (i < n && first(i) == same) ++i;
@@ -150,6 +157,12 @@ std::vector<Token> tokenize(std::string_view query) {
             }
             icu::UnicodeString lower(word);
             lower.toLower(icu::Locale::getRoot());
+            // A quoted name right after "tag:" or "#": a tag whose name a word could not hold.
+            if ((lower == icu::UnicodeString(u"tag:") || word == icu::UnicodeString(u"#")) && i < n &&
+                isQuote(first(i))) {
+                if (auto name = quoted()) tokens.push_back({Token::Kind::tag, std::move(*name)});
+                continue;
+            }
             if (lower.startsWith(icu::UnicodeString(u"tag:")) && length > 4) {
                 tokens.push_back({Token::Kind::tag, utf8(word.tempSubString(word.moveIndex32(0, 4)))});
                 continue;
@@ -260,6 +273,21 @@ private:
 
 std::optional<SmartQueryNode> SmartQueryParser::parse(std::string_view query) {
     return parseWhole(query).tree;
+}
+
+std::string SmartQueryParser::tagText(std::string_view name) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    bool endsAWord = false;
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) continue;
+        if (isQuote(c)) return "tag:" + std::string(name);
+        endsAWord =
+            endsAWord || u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || c == '(' || c == ')' || c == '&' || c == '|';
+    }
+    return endsAWord ? "tag:\"" + std::string(name) + "\"" : "tag:" + std::string(name);
 }
 
 SmartQueryParser::Whole SmartQueryParser::parseWhole(std::string_view query) {

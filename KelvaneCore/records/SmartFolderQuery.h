@@ -4,9 +4,10 @@
 //
 // Grammar (loosest first): or-expression = and-group { OR and-group }; and-group =
 // unary { [AND] unary }; unary = NOT unary | "(" or-expression [")"] | phrase | tag |
-// word. Stray operators and unbalanced parentheses never fail; nesting deeper than
-// SmartQueryParser::maxDepth gives no tree at all, so absurd input cannot exhaust the
-// stack. Pure code: no state, no I/O, nothing throws.
+// word, where a tag is "tag:" or "#" before a word or, for a name holding blanks or
+// operator characters, right before a quoted text. Stray operators and unbalanced
+// parentheses never fail; nesting deeper than SmartQueryParser::maxDepth gives no tree at
+// all, so absurd input cannot exhaust the stack. Pure code: no state, no I/O, nothing throws.
 #pragma once
 
 #include <memory>
@@ -80,6 +81,11 @@ struct SmartQueryParser {
     };
     //! parse, and whether it left part of the text unread (a stray ")" in the middle).
     static Whole parseWhole(std::string_view query);
+
+    //! A tag as query text that parses back as that one tag: "tag:" and the name, in quotes
+    //! when the name holds a blank, a line break, a parenthesis, "&" or "|", which would end
+    //! the word. A name with a quotation mark cannot be quoted and stays as it is.
+    static std::string tagText(std::string_view name);
 };
 
 struct SmartFolderTags {

@@ -92,7 +92,7 @@ std::string SmartFolderEditorState::compiledQuery() const {
                 std::erase(v, '"');
                 part = "\"" + v + "\"";
                 break;
-            case RowKind::tag: part = "tag:" + v; break;
+            case RowKind::tag: part = SmartQueryParser::tagText(v); break;
         }
         if (c.negated) part = "NOT " + part;
         parts.push_back(std::move(part));

@@ -350,7 +350,7 @@ void APIDocumentationViewModel::loadProjectEntries() {
 
 void APIDocumentationViewModel::runRequest(const std::string& method, const std::string& path, const std::string& key,
                                            const std::string& contentType, std::optional<std::string> body,
-                                           std::function<void()> then) {
+                                           AfterReply then) {
     readSettings();
     platform::HttpRequest request;
     request.method = method;
@@ -367,18 +367,21 @@ void APIDocumentationViewModel::runRequest(const std::string& method, const std:
     MainExecutor& main = services_.main;
     services_.worker.post([this, alive, send, request = std::move(request), &main, then = std::move(then)]() mutable {
         std::string text;
+        bool taken = false;
         try {
-            text = ResponseDisplay::prettyPrinted(send(request).body);
+            const auto reply = send(request);
+            taken = reply.status >= 200 && reply.status < 300;
+            text = ResponseDisplay::prettyPrinted(reply.body);
         } catch (const std::exception& error) {
             text = error.what();
         }
-        main.post([this, alive, text = std::move(text), then = std::move(then)] {
+        main.post([this, alive, text = std::move(text), taken, then = std::move(then)] {
             const auto living = alive.lock();
             if (!living || !*living) return;
             state_.responseText = text;
             state_.isRunning = false;
             publish();
-            if (then) then();
+            if (then) then(taken);
         });
     });
 }
@@ -456,12 +459,12 @@ void APIDocumentationViewModel::copyAssistantCode(const AnswerSegment& segment) 
     services_.clipboard.setText(AssistantText::displayedCode(segment));
 }
 
-void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key, std::function<void()> then) {
+void APIDocumentationViewModel::runGET(const std::string& path, const std::string& key, AfterReply then) {
     runRequest("GET", path, key, "application/json", std::nullopt, std::move(then));
 }
 
 void APIDocumentationViewModel::runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body,
-                                            std::function<void()> then) {
+                                            AfterReply then) {
     std::optional<std::string> written;
     try {
         written = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -479,9 +482,9 @@ void APIDocumentationViewModel::reloadStores() {
 }
 
 void APIDocumentationViewModel::runAdminCreateProject() {
-    // The name goes as typed and is cleared whatever the answer.
-    runJSONPost("/admin/projects", state_.adminKey, AdminCards::projectCreateBody(state_), [this] {
-        state_.newProjectName.clear();
+    // The name goes as typed; it stays in its field when the server did not take it.
+    runJSONPost("/admin/projects", state_.adminKey, AdminCards::projectCreateBody(state_), [this](bool taken) {
+        if (taken) state_.newProjectName.clear();
         publish();
         reloadStores();
     });
@@ -490,7 +493,7 @@ void APIDocumentationViewModel::runAdminCreateProject() {
 void APIDocumentationViewModel::runAdminPatchProject() {
     if (state_.selectedProjectId.empty()) return;
     runRequest("PATCH", AdminCards::projectPatchPath(state_), state_.adminKey, "application/json",
-               AdminCards::projectPatchBody(state_), [this] {
+               AdminCards::projectPatchBody(state_), [this](bool) {
                    if (services_.refreshProjects) services_.refreshProjects();
                    readProjects();
                    publish();
@@ -498,9 +501,11 @@ void APIDocumentationViewModel::runAdminPatchProject() {
 }
 
 void APIDocumentationViewModel::runAdminAddQA() {
-    runJSONPost("/admin/qa", state_.adminKey, AdminCards::qaAddBody(state_), [this] {
-        state_.qaQuestionDraft.clear();
-        state_.qaAnswerDraft.clear();
+    runJSONPost("/admin/qa", state_.adminKey, AdminCards::qaAddBody(state_), [this](bool taken) {
+        if (taken) {
+            state_.qaQuestionDraft.clear();
+            state_.qaAnswerDraft.clear();
+        }
         publish();
         loadProjectEntries();
     });
@@ -516,7 +521,7 @@ void APIDocumentationViewModel::runAdminAddDocumentWithFile() {
     const std::string projectId = state_.selectedProjectId;
     withFile(path, true, [this, path, projectId](std::string, std::string base64) {
         const auto request = AdminCards::addDocumentRequest(projectId, path, base64);
-        runJSONPost(request.path, state_.adminKey, *request.json, [this] { loadProjectEntries(); });
+        runJSONPost(request.path, state_.adminKey, *request.json, [this](bool) { loadProjectEntries(); });
     });
 }
 
@@ -531,7 +536,8 @@ void APIDocumentationViewModel::confirmDeletion() {
     state_.pendingDeletion.reset();
     publish();
     readSettings();
-    runRequest("DELETE", deletion.path, state_.adminKey, "application/json", std::nullopt, [this] { reloadStores(); });
+    runRequest("DELETE", deletion.path, state_.adminKey, "application/json", std::nullopt,
+               [this](bool) { reloadStores(); });
 }
 
 void APIDocumentationViewModel::cancelDeletion() {

@@ -102,12 +102,13 @@ public:
     void loadProjectEntries();
 
     // Try-it requests: one request helper under both runners; path already encoded where it
-    // carries ids or query values. `then` runs on the GUI thread once the reply is shown.
+    // carries ids or query values. `then` runs on the GUI thread once the reply is shown, told
+    // whether the server took the request (a 2xx answer): only then may what was typed for it go.
+    using AfterReply = std::function<void(bool taken)>;
     void runRequest(const std::string& method, const std::string& path, const std::string& key,
-                    const std::string& contentType, std::optional<std::string> body, std::function<void()> then = {});
-    void runGET(const std::string& path, const std::string& key, std::function<void()> then = {});
-    void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body,
-                     std::function<void()> then = {});
+                    const std::string& contentType, std::optional<std::string> body, AfterReply then = {});
+    void runGET(const std::string& path, const std::string& key, AfterReply then = {});
+    void runJSONPost(const std::string& path, const std::string& key, const nlohmann::json& body, AfterReply then = {});
 
     // The admin pages' try-its.
     //! The store list reloaded, then the chosen store's entries.

@@ -276,13 +276,12 @@ TEST(AdminCards, StoreNamesFollowThePickerEncodedForTheShell) {
             std::string inCurl;
             std::string inFileMaker;
         };
+        // Both examples send the same address: a raw "&" or blank in the query would end the name.
         const std::vector<Named> named{
-            {AdminCards::documentsCards(state, k), "doc-get", "/admin/documents" + query,
-             "/admin/documents?project=" + c.name},
-            {AdminCards::foldersCards(state, k), "folders-get", "/admin/folders" + query,
-             "/admin/folders?project=" + c.name},
-            {AdminCards::chatsCards(state, k), "chats-get", "/admin/chats" + query, "/admin/chats?project=" + c.name},
-            {AdminCards::qaCards(state, k), "qa-get", "/admin/qa" + query, "/admin/qa?project=" + c.name},
+            {AdminCards::documentsCards(state, k), "doc-get", "/admin/documents" + query, "/admin/documents" + query},
+            {AdminCards::foldersCards(state, k), "folders-get", "/admin/folders" + query, "/admin/folders" + query},
+            {AdminCards::chatsCards(state, k), "chats-get", "/admin/chats" + query, "/admin/chats" + query},
+            {AdminCards::qaCards(state, k), "qa-get", "/admin/qa" + query, "/admin/qa" + query},
             {AdminCards::documentsCards(state, k), "doc-post", "{\"project\":\"" + json + "\"", c.name},
             {AdminCards::foldersCards(state, k), "folders-post", "{\"project\":\"" + json + "\"", ""},
             {AdminCards::chatsCards(state, k), "chats-post", "{\"project\":\"" + json + "\"", ""},

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ContextLengthService.h"
+#include "KelvaneCore/services/RequestContext.h"
 
 #include "tests/Kelvane/chat/SharedHome.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
+
+#include <chrono>
+#include <stop_token>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -154,6 +159,31 @@ TEST_F(ContextLengthServiceTest, OllamaDownFallsBackAndStaysCached) {
     EXPECT_TRUE(server.requests().empty());
     // A model not seen before is asked afresh.
     EXPECT_EQ(window(ollama("gemma-2-up", server.base())), (Window{8000, "provider"}));
+}
+
+// A question stopped while the server has not yet told the window: the lookup ends with it,
+// and what it fell back to is not kept, so the next question asks again.
+TEST_F(ContextLengthServiceTest, AStoppedLookupEndsWithItsRequestAndIsNotKept) {
+    auto silent = testing::openLoopbackSocket(4);  // takes the connection, never answers
+    const std::string hung = "http://127.0.0.1:" + std::to_string(silent.port);
+    std::stop_source stopping;
+    RequestContext request;
+    request.stop = stopping.get_token();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stopping.request_stop();
+    });
+    Window stopped;
+    {
+        RequestContext::Binding binding(request);
+        stopped = window(ollama("gemma-2-stopped", hung));
+    }
+    stopper.join();
+    ::close(silent.fd);
+    EXPECT_EQ(stopped, (Window{8192, "table"}));
+
+    server.setReply(FakeChatServer::json(200, R"({"model_info": {"gemma2.context_length": 8000}})"));
+    EXPECT_EQ(window(ollama("gemma-2-stopped", server.base())), (Window{8000, "provider"}));
 }
 
 TEST_F(ContextLengthServiceTest, OpenRouterListByExactId) {

@@ -372,7 +372,7 @@ TEST_F(DocumentOps, DeletingADocumentMarksReportsAndRemovesEverything) {
     EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V1"));
     EXPECT_TRUE(sync.recentLocalDeletions.count(storeA + "|v_V2"));
     EXPECT_TRUE(sync.pending().empty());
-    EXPECT_EQ(calendar.removed.size(), 1u) << "the calendar entry goes before the rows";
+    EXPECT_TRUE(calendar.removed.empty()) << "a document kept keeps its deadline's calendar entry";
 
     execSQL("DROP TRIGGER refuse;");
     calendar.removed.clear();
@@ -1057,7 +1057,9 @@ TEST_F(DocumentOps, RemovingADocumentAfterDragOutDeletesAndLogs) {
 
 // A failed analysis is kept beside the store by document id: every way a document goes takes
 // its entry along, and the entries of the documents that stay are kept.
-TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailure) {
+// Whatever removes a document also removes what was kept of it beside its row: its failed
+// analysis and its entry in the calendar, which would otherwise remind of a document gone.
+TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailureAndCalendarEntry) {
     store.createProject(storeB, kelvane::testing::storeName("Beta"));
     const std::string stays = document(storeB, "stays.pdf");
     start();
@@ -1104,11 +1106,21 @@ TEST_F(DocumentOps, EveryDeletionDropsTheDocumentsAnalysisFailure) {
         settings.set(SettingsKeys::kbAnalysisFailures,
                      nlohmann::json{{id, {{"asked", "a"}, {"reason", "refused"}}},
                                     {stays, {{"asked", "a"}, {"reason", "refused"}}}});
+        const std::string entry = "entry-" + std::to_string(n);
+        KBDeadline deadline;
+        deadline.docId = id;
+        deadline.date = std::chrono::system_clock::now();
+        deadline.ekIdentifier = entry;
+        store.setDeadline(deadline);
+        calendar.removed.clear();
         row.remove(id, projectId);
         settle();
         EXPECT_EQ(store.document(id).has_value(), !row.removed);
         EXPECT_EQ(manager->analysisFailure(id).has_value(), !row.removed);
         EXPECT_EQ(manager->analysisFailure(stays), "refused");
+        std::vector<std::string> removedEntries;
+        for (const auto& gone : calendar.removed) removedEntries.push_back(gone.ekIdentifier.value_or(""));
+        EXPECT_EQ(removedEntries, row.removed ? std::vector<std::string>{entry} : std::vector<std::string>{});
     }
 }
 

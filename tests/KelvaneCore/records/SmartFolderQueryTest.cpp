@@ -38,7 +38,12 @@ TEST(SmartQueryParserTest, QueryTable) {
         {"Tag:Steuer", N::tag("Steuer")},
         {"#", N::term("#")},
         {"tag:", N::term("tag:")},
-        {"tag:\"Name\"", N::allOf({N::term("tag:"), N::phrase("Name")})},
+        // A quoted name right after "tag:" or "#" is one tag, blanks and operators included.
+        {"tag:\"Name\"", N::tag("Name")},
+        {"TAG:\"Tax return\" x", N::allOf({N::tag("Tax return"), N::term("x")})},
+        {"#\"R&D\" OR #\u201Ca|b (c)\u201D", N::anyOf({N::tag("R&D"), N::tag("a|b (c)")})},
+        {"tag: \"Name\"", N::allOf({N::term("tag:"), N::phrase("Name")})},
+        {"tag:\"  \"", std::nullopt},
         {"\xE2\x80\x9EVertrag Miete\xE2\x80\x9C", N::phrase("Vertrag Miete")},  // „…“
         {"\"  Vertrag \"", N::phrase("Vertrag")},
         {"\"offen bis zum Ende", N::phrase("offen bis zum Ende")},

@@ -4,6 +4,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "Kelvane/ui/ShownName.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -135,7 +136,7 @@ void PromptfeldRow::buildMenu() {
             connect(top, &QAction::triggered, this, [this] { vm_.inGruppe(feld_, {}); });
         }
         for (const auto& ziel : targets) {
-            auto* eintrag = gruppen->addAction(pathTitle(ziel.pfad));
+            auto* eintrag = gruppen->addAction(onControl(pathTitle(ziel.pfad)));
             const auto pfad = ziel.pfad;
             connect(eintrag, &QAction::triggered, this, [this, pfad] { vm_.inGruppe(feld_, pfad); });
         }

@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/ui/list/DocumentListHeader.h"
 #include "Kelvane/knowledge/ui/FieldCellEditing.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QWidget* belegHeaderCell(FieldCellEditing& editing, const BelegBlatt::Spalte& sp
 
 QMenu* belegHeaderMenu(FieldCellEditing& editing, const BelegBlatt::Spalte& spalte, QWidget* parent) {
     auto* menu = newMenu(parent, QStringLiteral("kb-beleg-header-menu"));
-    auto* umbenennen = menu->addAction(FieldCellEditing::renameMenuEntry(spalte));
+    auto* umbenennen = menu->addAction(onControl(FieldCellEditing::renameMenuEntry(spalte)));
     umbenennen->setObjectName(QStringLiteral("kb-beleg-rename"));
     QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.beginRename(spalte); });
     auto* hideColumn = menu->addAction(tr("Hide Column"));
@@ -65,7 +66,7 @@ QMenu* belegCellMenu(FieldCellEditing& editing, const KBDocument& document, cons
     bearbeiten->setEnabled(editing.editable(document, spalte));
     QObject::connect(bearbeiten, &QAction::triggered, menu,
                      [&editing, document, spalte] { editing.beginEdit(document, spalte); });
-    auto* umbenennen = menu->addAction(FieldCellEditing::renameMenuEntry(spalte));
+    auto* umbenennen = menu->addAction(onControl(FieldCellEditing::renameMenuEntry(spalte)));
     umbenennen->setObjectName(QStringLiteral("kb-beleg-rename"));
     QObject::connect(umbenennen, &QAction::triggered, menu, [&editing, spalte] { editing.beginRename(spalte); });
     return menu;

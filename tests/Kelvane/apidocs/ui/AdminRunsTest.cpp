@@ -239,7 +239,8 @@ TEST_F(AdminRuns, StoreRunsSendAsTypedAndReload) {
         EXPECT_EQ(request.url, base + "/admin/projects");
         EXPECT_EQ(header(request, "X-API-Key"), "admin-1");
         EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"name", " A "}}));
-        EXPECT_EQ(model->state().newProjectName, "") << "cleared whatever the answer";
+        // What was typed goes only once the server took it; a refusal leaves it to correct.
+        EXPECT_EQ(model->state().newProjectName, status == 201 ? "" : " A ");
         EXPECT_EQ(refreshes, refreshed + 1);
         EXPECT_TRUE(until([&] { return listings > listed; }));
     }
@@ -266,7 +267,7 @@ TEST_F(AdminRuns, StoreRunsSendAsTypedAndReload) {
     EXPECT_EQ(lastSent().method, "GET");
 }
 
-TEST_F(AdminRuns, ListsSendTheStoreIdAndQAAddClearsBothDrafts) {
+TEST_F(AdminRuns, ListsSendTheStoreIdAndQAAddClearsBothDraftsOnceTaken) {
     listStore("s&1", "Office");
     choose("s&1");
     model->trigger("admin-documents-list");
@@ -282,16 +283,22 @@ TEST_F(AdminRuns, ListsSendTheStoreIdAndQAAddClearsBothDrafts) {
     settle();
     EXPECT_EQ(listings, listed) << "the list run does not reload the entries";
 
-    recorder.route("/admin/qa", RoutedServer::reply(401, "{\"error\":\"no\"}"));
-    model->setDraft("qaQuestionDraft", " q ");
-    model->setDraft("qaAnswerDraft", "a");
-    model->trigger("admin-qa-add");
-    ASSERT_TRUE(finished());
-    EXPECT_EQ(nlohmann::json::parse(lastSent().body),
-              nlohmann::json({{"project", "s&1"}, {"question", " q "}, {"answer", "a"}}));
-    EXPECT_EQ(model->state().qaQuestionDraft, "");
-    EXPECT_EQ(model->state().qaAnswerDraft, "");
-    EXPECT_TRUE(until([&] { return listings > listed; }));
+    // A refused pair keeps both fields as typed; a pair the server took clears them.
+    for (const int status : {401, 500, 201}) {
+        SCOPED_TRACE(status);
+        recorder.route("/admin/qa", RoutedServer::reply(status, "{\"r\":" + std::to_string(status) + "}"));
+        model->setDraft("qaQuestionDraft", " q ");
+        model->setDraft("qaAnswerDraft", "a");
+        const int before = listings;
+        model->trigger("admin-qa-add");
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(nlohmann::json::parse(lastSent().body),
+                  nlohmann::json({{"project", "s&1"}, {"question", " q "}, {"answer", "a"}}));
+        const bool taken = status == 201;
+        EXPECT_EQ(model->state().qaQuestionDraft, taken ? "" : " q ");
+        EXPECT_EQ(model->state().qaAnswerDraft, taken ? "" : "a");
+        EXPECT_TRUE(until([&] { return listings > before; }));
+    }
 }
 
 TEST_F(AdminRuns, UploadSendsTheChosenFileToTheStoreChosenThen) {

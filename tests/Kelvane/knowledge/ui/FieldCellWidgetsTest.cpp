@@ -188,6 +188,18 @@ TEST_F(FieldCellWidgetsTest, CellMenuDisablesEditingWithoutARecord) {
     }
 }
 
+// A column the user named with "&": an entry would take it as the mark of a shortcut and drop it.
+TEST_F(FieldCellWidgetsTest, BothMenusNameARenamedColumnAsTyped) {
+    const BelegBlatt::Spalte fees{"net", "Tax & Fees", true, false};
+    std::unique_ptr<QMenu> header(belegHeaderMenu(l->fieldEditing(), fees, nullptr));
+    std::unique_ptr<QMenu> cell(belegCellMenu(l->fieldEditing(), *find(*l, id), fees, nullptr));
+    for (QMenu* menu : {header.get(), cell.get()}) {
+        auto* rename = menu->findChild<QAction*>(QStringLiteral("kb-beleg-rename"));
+        ASSERT_TRUE(rename) << menu->objectName().toStdString();
+        EXPECT_EQ(rename->text(), QStringLiteral("Rename Column “Tax && Fees”…")) << menu->objectName().toStdString();
+    }
+}
+
 TEST_F(FieldCellWidgetsTest, HeaderCellSortsShowsTheChevronAndHidesFromItsMenu) {
     auto* header = view->header();
     header->rebuild();

@@ -141,6 +141,10 @@ TEST(PromptfeldEditorViewTest, MoveToGroupEntries) {
     bool hasSubmenu = false;
     for (auto* action : single.row("g")->popupMenu()->actions()) hasSubmenu |= action->menu() != nullptr;
     EXPECT_FALSE(hasSubmenu) << "a top-level field with no other group gets no submenu";
+
+    // A group named with "&": the entry would take it as the mark of a shortcut and drop it.
+    EditorWindow amp(R"({"R&D": {"x": 1}, "t": 1})");
+    EXPECT_EQ(amp.moveTargets("t"), (QStringList{"R&&D"}));
 }
 
 TEST(PromptfeldEditorViewTest, ARenameOnFocusChangeWritesOnce) {
