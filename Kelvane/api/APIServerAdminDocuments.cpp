@@ -103,9 +103,7 @@ void APIServer::adminDocumentDetail(const std::string& docId, const ConnectionPt
         }
         auto& store = *APIRequestLog::environment().store;
         std::vector<std::string> tags;
-        auto byDocument = store.tagsByDocument(record->projectId);
-        if (auto it = byDocument.find(docId); it != byDocument.end())
-            for (const auto& tag : it->second) tags.push_back(tag.name);
+        for (const auto& tag : store.tagsOfDocument(docId)) tags.push_back(tag.name);
         std::string note;
         auto notes = store.notesByDocument(record->projectId);
         if (auto it = notes.find(docId); it != notes.end()) note = it->second;

@@ -134,26 +134,33 @@ std::vector<ChatMessage> ChatStore::loadedMessages(const std::string& sessionId)
 }
 
 void ChatStore::refreshMessagesFromWorker(const std::string& sessionId) {
+    const std::uint64_t read = ++reads_;
     std::vector<ChatMessage> messages;
     try {
         messages = store_.listMessages(sessionId);
     } catch (const std::exception&) {
         messages.clear();
     }
-    onMain([this, sessionId, messages = std::move(messages)]() mutable {
+    onMain([this, read, sessionId, messages = std::move(messages)]() mutable {
+        std::uint64_t& shown = messagesShownRead_[sessionId];
+        if (read < shown) return;
+        shown = read;
         messagesBySession_[sessionId] = std::move(messages);
         messagesChanged.emitNow(sessionId);
     });
 }
 
 void ChatStore::reloadSessionsFromWorker() {
+    const std::uint64_t read = ++reads_;
     std::vector<ChatSession> sessions;
     try {
         sessions = store_.listSessions(std::nullopt);
     } catch (const std::exception&) {
         sessions.clear();
     }
-    onMain([this, sessions = std::move(sessions)]() mutable {
+    onMain([this, read, sessions = std::move(sessions)]() mutable {
+        if (read < sessionsShownRead_) return;
+        sessionsShownRead_ = read;
         sessions_ = std::move(sessions);
         sessionsChanged.emitNow();
     });
@@ -210,6 +217,7 @@ void ChatStore::reloadCurrentMessages() {
 }
 
 void ChatStore::setLoadedMessages(const std::string& sessionId, std::vector<ChatMessage> messages) {
+    messagesShownRead_[sessionId] = ++reads_;
     messagesBySession_[sessionId] = std::move(messages);
     messagesChanged.emitNow(sessionId);
 }

@@ -24,6 +24,8 @@
 #include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/KBRecords.h"
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -271,6 +273,11 @@ private:
 
     std::vector<ChatSession> sessions_;
     std::map<std::string, std::vector<ChatMessage>> messagesBySession_;
+    // Each read of the sessions or of a chat's messages is numbered as it begins; a read
+    // that lands after a later one was shown is older than what shows and is dropped.
+    std::atomic<std::uint64_t> reads_{0};
+    std::uint64_t sessionsShownRead_ = 0;
+    std::map<std::string, std::uint64_t> messagesShownRead_;
     std::map<std::string, int> visibleSessions_;
     bool isAnswering_ = false;
     std::optional<ChatAnswerTask> answerTask_;

@@ -645,6 +645,9 @@ std::optional<std::string> KnowledgeBaseManager::freeDocumentName(const std::str
 std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseManager::ingestData(
     const std::string& filename, const std::string& mimeType, const std::string& data, const std::string& projectId,
     const std::optional<VersionConflictChoice>& onDuplicateName, bool analyze) {
+    // The upload keeps its store's turn until it answers: a deletion of the store waits for it,
+    // so the document it names is there when it says so.
+    auto held = storeTurn(projectId);
     auto chunkCount = [this](const std::string& docId) {
         try {
             if (auto document = store_.document(docId)) return static_cast<int>(document->chunkCount);

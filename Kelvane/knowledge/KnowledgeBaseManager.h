@@ -551,6 +551,13 @@ public:
 
     //! The new document's id. Blocks; off main.
     std::optional<std::string> duplicateDocument(const std::string& id, const std::optional<std::string>& toFolder);
+    struct DocumentCopy {
+        std::string id;
+        std::optional<std::string> toFolder;
+    };
+    //! Copies each in turn, in its place among the edits: a copy made before a rename of its
+    //! original takes the name the original had then.
+    void duplicateDocuments(std::vector<DocumentCopy> copies);
     void duplicateFolder(const std::string& id, const std::optional<std::string>& toParent);
     //! Deletes a document that was moved out by dragging.
     void removeAfterDragOut(const std::string& docId);

@@ -1010,8 +1010,7 @@ void KnowledgeBaseManager::suggestTagsNow(const KBDocument& document) {
 
 void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     try {
-        const auto tagged = store_.tagsByDocument(document.projectId);
-        if (auto it = tagged.find(document.id); it != tagged.end() && !it->second.empty()) return;
+        if (!store_.tagsOfDocument(document.id).empty()) return;
     } catch (const std::exception&) {
         // Counts as untagged.
     }

@@ -150,6 +150,12 @@ std::optional<std::string> KnowledgeBaseManager::duplicateDocument(const std::st
     return copyId;
 }
 
+void KnowledgeBaseManager::duplicateDocuments(std::vector<DocumentCopy> copies) {
+    write([this, copies = std::move(copies)] {
+        for (const auto& copy : copies) duplicateDocument(copy.id, copy.toFolder);
+    });
+}
+
 void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::optional<std::string>& toParent) {
     write([this, id, toParent] {
         std::vector<KBFolder> shown;

@@ -70,7 +70,7 @@ std::optional<std::string> KnowledgeBaseManager::createProject(const std::string
 }
 
 void KnowledgeBaseManager::deleteProject(const std::string& id) {
-    launch([this, id] { deleteProjectNow(id); });
+    write([this, id] { deleteProjectNow(id); });
 }
 
 std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::string& given) {

@@ -521,6 +521,8 @@ public:
     std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<givenname::Name>& names);
     //! Each document's tags sorted by name ignoring case; untagged documents are absent.
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
+    //! One document's tags, sorted as there; read by its id, whatever the store holds besides.
+    std::vector<KBTag> tagsOfDocument(const std::string& docId);
     std::set<std::string> documentIds(const std::set<std::string>& withAnyTagIn,
                                       const std::optional<std::string>& projectId);
     //! Each tag carried by a document of an open database with the number of such documents,

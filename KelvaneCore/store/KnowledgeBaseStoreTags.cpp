@@ -237,6 +237,22 @@ std::map<std::string, std::vector<KBTag>> KnowledgeBaseStore::tagsByDocument(
     return tagsByDocumentLocked(projectId);
 }
 
+std::vector<KBTag> KnowledgeBaseStore::tagsOfDocument(const std::string& docId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto tags = byDocument(docId, [&] {
+        auto st = prepare(
+            "SELECT t.id, t.name, t.color FROM document_tags dt\nJOIN tags t ON t.id = dt.tag_id\n"
+            "JOIN kb_documents d ON d.id = dt.doc_id\nWHERE dt.doc_id = ?");
+        st.bind(1, docId);
+        std::vector<KBTag> list;
+        while (st.step()) list.push_back({st.text(0), st.text(1), st.optText(2)});
+        return list;
+    });
+    std::stable_sort(tags.begin(), tags.end(), nameLess);
+    return tags;
+}
+
 std::vector<std::pair<KBTag, std::int64_t>> KnowledgeBaseStore::tagDocumentCounts() {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();

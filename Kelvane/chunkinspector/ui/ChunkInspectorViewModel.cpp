@@ -94,8 +94,7 @@ ChunkInspectorViewModel::Loaded ChunkInspectorViewModel::read(const Services& se
     const KBDocument& document = *loaded.document;
     loaded.chunks = ChunkInspectorRules::ordered(std::move(loaded.chunks), document.filename);
     try {
-        auto byDocument = services.store.tagsByDocument(document.projectId);
-        if (auto it = byDocument.find(docId); it != byDocument.end()) loaded.tags = std::move(it->second);
+        loaded.tags = services.store.tagsOfDocument(docId);
     } catch (...) {
         loaded.tags.clear();
     }

@@ -341,9 +341,9 @@ void DocumentListModel::requestDelete(const std::vector<KBDocument>& docs, const
 void DocumentListModel::duplicateSelection(const std::vector<KBDocument>& docs, const std::optional<KBFolder>& folder) {
     auto& manager = window_.manager();
     if (!docs.empty()) {
-        runOnWorker([&manager, docs] {
-            for (const auto& d : docs) manager.duplicateDocument(d.id, d.folderId);
-        });
+        std::vector<KnowledgeBaseManager::DocumentCopy> copies;
+        for (const auto& d : docs) copies.push_back({d.id, d.folderId});
+        manager.duplicateDocuments(std::move(copies));
         return;
     }
     if (folder) manager.duplicateFolder(folder->id, folder->parentId);
@@ -460,9 +460,9 @@ void DocumentListModel::dropDocRefInto(const std::string& text, bool copy, const
     if (ids.empty()) return;
     if (copy) {
         // Copies are made one after the other, in the payload's order.
-        runOnWorker([&manager, ids, target] {
-            for (const auto& id : ids) manager.duplicateDocument(id, target);
-        });
+        std::vector<KnowledgeBaseManager::DocumentCopy> copies;
+        for (const auto& id : ids) copies.push_back({id, target});
+        manager.duplicateDocuments(std::move(copies));
         return;
     }
     for (const auto& id : ids) manager.moveDocument(id, target);

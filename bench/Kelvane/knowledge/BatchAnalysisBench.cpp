@@ -3,6 +3,8 @@
 //  - Batch: `analyzeUnanalyzedNow` over a store of N documents without a summary;
 //  - OneByOne, the baseline: the same documents analysed and tagged one after another, each
 //    read by its id, without the batch.
+//  - TagStep: the tag step alone (`suggestTagsNow`) for 200 untagged documents of a store whose
+//    N other documents each carry a tag; TagStep/0 is its baseline.
 // Reports documents/s and the batch's time per document against the baseline's. With a cost per
 // document that grows with the store, the ratio grows from 1,000 to 5,000 documents.
 #include "bench/Kelvane/knowledge/ManagerRig.h"
@@ -86,7 +88,30 @@ void OneByOne(benchmark::State& state) {
     }
 }
 
+void TagStep(benchmark::State& state) {
+    constexpr int untagged = 200;
+    const int tagged = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Rig rig(tagged + untagged);
+        const auto tags = rig.store.createTags({*givenname::found("Invoice", givenname::NameKind::tag)});
+        for (int i = untagged; i < tagged + untagged; ++i)
+            rig.store.assignTags(rig.ids[static_cast<std::size_t>(i)], {tags.at(0).id});
+        std::vector<KBDocument> documents;
+        for (int i = 0; i < untagged; ++i)
+            if (auto document = rig.store.document(rig.ids[static_cast<std::size_t>(i)]))
+                documents.push_back(*document);
+        rig.settle();
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& document : documents) rig.manager->suggestTagsNow(document);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rig.settle();
+        state.SetIterationTime(seconds);
+        state.counters["ms_per_doc"] = 1000 * seconds / untagged;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(TagStep)->Arg(0)->Arg(1'000)->Arg(5'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Batch)->Arg(1'000)->Arg(5'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(OneByOne)->Arg(1'000)->Arg(5'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

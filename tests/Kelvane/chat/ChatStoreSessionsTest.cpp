@@ -44,6 +44,61 @@ TEST_F(ChatSessions, MessagesStayLoadedWhileAnyViewShowsTheSession) {
     EXPECT_FALSE(chat->messagesBySession().count(id));
 }
 
+TEST_F(ChatSessions, AReadThatLandsAfterANewerOneNeverHidesWhatTheNewerShowed) {
+    // Two reads of the store in flight, the older one back on the main thread last: the
+    // window keeps what the newer read found (a chat just made, a message just written).
+    const std::string id = session(storeA, false);
+    const std::string later = KnowledgeBaseStore::makeUUID();
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"the chats", [&] { chat->reloadSessions(); },
+         [&] { store.createSession(later, storeA, "Later", std::nullopt); },
+         [&] {
+             for (const auto& s : chat->sessions())
+                 if (s.id == later) return true;
+             return false;
+         }},
+        {"a chat's messages", [&] { chat->chatAppeared(id); }, [&] { stored(id, ChatRole::user, "Later"); },
+         [&] {
+             for (const auto& m : messages(id))
+                 if (m.text == "Later") return true;
+             return false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex lock;
+        std::vector<Task> held;
+        const auto heldCount = [&] {
+            std::lock_guard guard(lock);
+            return held.size();
+        };
+        MainExecutor::shared().setForwarder([&](Task task) {
+            std::lock_guard guard(lock);
+            held.push_back(std::move(task));
+        });
+        c.read();
+        while (heldCount() < 1) std::this_thread::yield();
+        c.change();
+        c.read();
+        while (heldCount() < 2) std::this_thread::yield();
+        std::vector<Task> tasks;
+        {
+            std::lock_guard guard(lock);
+            tasks = std::move(held);
+        }
+        MainExecutor::shared().setForwarder({});
+        std::move(tasks[1])();
+        std::move(tasks[0])();
+        settle();
+        EXPECT_TRUE(c.shown()) << "the older read was shown over the newer";
+    }
+}
+
 TEST_F(ChatSessions, AnswerMarksTheSessionUnreadOnlyWhenNoViewShowsIt) {
     const std::string shown = session(storeA, true);
     const std::string hidden = session(storeA, false);

@@ -648,6 +648,40 @@ TEST_F(FolderOps, AnEditMadeTwiceInARowKeepsTheSecond) {
     EXPECT_EQ(manager->lastError(), std::nullopt);
 }
 
+TEST_F(FolderOps, ACopyOrAStoreDeletionLandsAfterTheEditsMadeBeforeIt) {
+    // A copy or a deletion made right after an edit, as a quick user makes them, finds the
+    // edit done: a copy of a document renamed afterwards keeps the name it had.
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const std::string doc = document(storeA, "Letter.pdf");
+    const KBFolder copies = folder("Copies");
+    start();
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const std::string before = row(doc).filename;
+        manager->duplicateDocuments({{doc, copies.id}});
+        manager->renameDocument(row(doc), "Letter " + std::to_string(round));
+        settle();
+        std::vector<std::string> copied;
+        for (const auto& d : store.listDocuments(storeA, std::nullopt))
+            if (d.folderId == copies.id) copied.push_back(d.filename);
+        ASSERT_EQ(copied.size(), static_cast<std::size_t>(round + 1));
+        ASSERT_TRUE(std::find(copied.begin(), copied.end(), before) != copied.end())
+            << "the copy took the name given after it";
+    }
+    // A note set on a store's document just before the store is deleted.
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.createProject(id, kelvane::testing::storeName("Gone " + std::to_string(round)));
+        const std::string entry = document(id, "Note.txt");
+        manager->setNote(row(entry), "Call back on Monday.");
+        manager->deleteProject(id);
+        settle();
+        ASSERT_FALSE(store.project(id).has_value());
+        ASSERT_EQ(manager->lastError(), std::nullopt) << "the note landed after the store was deleted";
+    }
+}
+
 TEST_F(FolderOps, MovingAFolderNeverMakesACycle) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const KBFolder top = folder("Top");

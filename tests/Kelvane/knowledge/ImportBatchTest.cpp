@@ -752,6 +752,45 @@ TEST_F(ImportBatch, AnUploadAKilledRunLeftUnreadIsReadWhenItComesAgain) {
         Outcome::unchanged);
 }
 
+TEST_F(ImportBatch, AnUploadThatSaysItStoredADocumentDidSoWhenItsStoreIsDeletedMeanwhile) {
+    // Uploads and the deletion of their store at once, as two clients send them: an upload
+    // either fails or names a document that held its sections when it answered.
+    const std::string text = "The boiler service is due every spring, the roof in autumn.";
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const std::string id = KnowledgeBaseStore::makeUUID();
+        store.createProject(id, kelvane::testing::storeName("Gone " + std::to_string(round)));
+        std::vector<std::future<std::optional<int>>> uploads;
+        for (int i = 0; i < 8; ++i)
+            uploads.push_back(std::async(std::launch::async, [&, i]() -> std::optional<int> {
+                try {
+                    const auto [doc, sections, outcome] =
+                        manager->ingestData("note-" + std::to_string(i) + ".txt", "text/plain",
+                                            text + std::to_string(i), id, std::nullopt, false);
+                    return outcome == KnowledgeBaseManager::IngestOutcome::added ? sections : -1;
+                } catch (const std::exception&) {
+                    return std::nullopt;
+                }
+            }));
+        auto deletion = std::async(std::launch::async, [&] { return manager->deleteProjectNow(id); });
+        const auto ready = [](auto& future) {
+            return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        };
+        while (!ready(deletion) || !std::all_of(uploads.begin(), uploads.end(), ready)) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(deletion.get(), std::nullopt);
+        for (auto& upload : uploads) {
+            if (const auto sections = upload.get()) {
+                EXPECT_GE(*sections, 1) << "answered as added without its sections";
+            }
+        }
+        settle();
+        EXPECT_FALSE(store.project(id).has_value());
+    }
+}
+
 // Names longer than a file system takes are shortened to 255 bytes, the extension kept and no
 // character cut, instead of failing the upload.
 TEST_F(ImportBatch, LongNamesAreShortenedToTheFileSystemsLimit) {

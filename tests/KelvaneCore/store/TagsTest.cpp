@@ -54,6 +54,8 @@ TEST_F(TagsTest, LinksSortingAndLookups) {
     auto map = store->tagsByDocument(storeA);
     EXPECT_EQ(names(map["a1"]), (std::vector<std::string>{"Alpha", "beta"}));
     EXPECT_EQ(map.size(), 2u);
+    for (const char* id : {"a1", "a2", "b1", "nowhere"})
+        EXPECT_EQ(store->tagsOfDocument(id), map[id]) << id << ": one document read alone as in the whole store";
     EXPECT_EQ(store->documentIds({a.id, b.id}, storeA), (std::set<std::string>{"a1", "a2"}));
     EXPECT_TRUE(store->documentIds({}, storeA).empty());
     EXPECT_THROW(store->setTag("nowhere", a.id, true), KBStoreError);  // foreign key in main
@@ -70,6 +72,7 @@ TEST_F(TagsTest, AssigningInAVaultWritesTheMirrorAndDeleteClearsEveryDatabase) {
     }
     EXPECT_EQ(RawDb(file()).rows("SELECT doc_id FROM document_tags"), "a1");
     EXPECT_EQ(names(store->tagsByDocument(vaultB)["b1"]), (std::vector<std::string>{"Geheim"}));
+    EXPECT_EQ(names(store->tagsOfDocument("b1")), (std::vector<std::string>{"Geheim"}));
     EXPECT_EQ(store->tagsByDocument(std::nullopt).size(), 2u);
 
     store->deleteTag(tag.id);
@@ -88,6 +91,7 @@ TEST_F(TagsTest, AMirrorNameClashIsResolvedBySynchronising) {
     RawDb(file()).exec("INSERT INTO tags (id, name) VALUES ('NEW', 'Steuer')");
     store->setTag("b1", "NEW", true);
     EXPECT_EQ(names(store->tagsByDocument(vaultB)["b1"]), (std::vector<std::string>{"Steuer", "Steuer alt"}));
+    EXPECT_EQ(names(store->tagsOfDocument("b1")), (std::vector<std::string>{"Steuer", "Steuer alt"}));
 }
 
 TEST_F(TagsTest, ALockedVaultReadsNothing) {
@@ -95,6 +99,7 @@ TEST_F(TagsTest, ALockedVaultReadsNothing) {
     store->setTag("b1", tag.id, true);
     store->setVaultKey(std::nullopt, vaultB);
     EXPECT_TRUE(store->tagsByDocument(vaultB).empty());
+    EXPECT_TRUE(store->tagsOfDocument("b1").empty());
     EXPECT_TRUE(store->documentIds({tag.id}, vaultB).empty());
     EXPECT_TRUE(store->tagsByDocument(std::nullopt).empty());
 }

@@ -250,9 +250,9 @@ bool DocumentCommands::pasteIntoCurrentFolder() {
             for (const auto& id : record.docIds) manager.moveDocument(id, target);
             if (record.folderId) manager.moveFolder(*record.folderId, target);
         } else {
-            runOnWorker([&manager, record, target] {
-                for (const auto& id : record.docIds) manager.duplicateDocument(id, target);
-            });
+            std::vector<KnowledgeBaseManager::DocumentCopy> copies;
+            for (const auto& id : record.docIds) copies.push_back({id, target});
+            manager.duplicateDocuments(std::move(copies));
             if (record.folderId) manager.duplicateFolder(*record.folderId, target);
         }
         return true;

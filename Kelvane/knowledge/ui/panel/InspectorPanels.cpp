@@ -406,11 +406,9 @@ bool FolderPanel::defaultDrop(const DropPayload& payload, bool copy) {
         if (ids.empty()) return false;
         if (ref->copy) {
             // Copies are made one after the other, in the payload's order.
-            ++*running_;
-            panel_.worker().post([&manager, ids, target = folderId_, running = running_] {
-                for (const auto& id : ids) manager.duplicateDocument(id, target);
-                MainExecutor::shared().post([running] { --*running; });
-            });
+            std::vector<KnowledgeBaseManager::DocumentCopy> copies;
+            for (const auto& id : ids) copies.push_back({id, folderId_});
+            manager.duplicateDocuments(std::move(copies));
         } else
             for (const auto& id : ids) manager.moveDocument(id, folderId_);
         return true;

@@ -61,8 +61,6 @@ public:
     bool dragEntered(const DropPayload& payload);
     void dragLeft();
     bool dropped(const DropPayload& payload, bool alt);
-    //! Copies handed to the worker and not yet back.
-    int runningTasks() const { return *running_; }
 
     void follow();
 
@@ -92,7 +90,6 @@ private:
     QWidget* trash_ = nullptr;
     QWidget* dropHint_ = nullptr;
     bool applying_ = false;
-    std::shared_ptr<int> running_ = std::make_shared<int>(0);
     std::vector<ScopedConnection> watches_;
 };
 

@@ -204,11 +204,7 @@ TEST_F(InspectorPanelsTest, DropHoverRuleAndAltCopies) {
 
     // Alt held: a copy lands in the folder and the original stays.
     EXPECT_TRUE(folder->dropped(ref, true));
-    // The copy calls back into this thread: it serves the main executor meanwhile.
-    while (folder->runningTasks() > 0) {
-        MainExecutor::shared().drain();
-        std::this_thread::yield();
-    }
+    settleAll();
     refresh();
     int inFolder = 0;
     for (const auto& d : scope().documents())
