@@ -10,6 +10,8 @@
 #include "Kelvane/drafts/ui/DraftWriting.h"
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <atomic>
+
 namespace kelvane {
 
 using namespace draftparts;
@@ -153,6 +155,19 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
         }
         checkStillListed(projectId);
     });
+    // A draft may be open in two editors (the main window's and a window of its own): each
+    // shows the text the other stored, so neither writes an older text over it.
+    auto& contentReplaced = drafts_.contentReplaced;
+    auto textConnection = std::make_shared<Signal<std::string, std::string, std::uint64_t>::Connection>();
+    *textConnection =
+        contentReplaced.connect([this, alive, textConnection, &contentReplaced](
+                                    const std::string& draftId, const std::string& text, std::uint64_t writer) {
+            if (!*alive) {
+                contentReplaced.disconnect(*textConnection);
+                return;
+            }
+            adoptStoredText(draftId, text, writer);
+        });
 }
 
 DocumentDraftViewModel::~DocumentDraftViewModel() {
@@ -311,6 +326,23 @@ void DocumentDraftViewModel::checkStillListed(const std::string& projectId) {
     });
 }
 
+std::uint64_t DocumentDraftViewModel::newWriterId() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+
+void DocumentDraftViewModel::adoptStoredText(const std::string& draftId, const std::string& text,
+                                             std::uint64_t writer) {
+    // Edits of this editor's own still to be saved win: they are newer than what it was shown.
+    if (writer == writerId_ || draftId != target_.draftId || !istGeladen_ || draftGone_ || sicherungPending_ ||
+        text == text_)
+        return;
+    text_ = text;
+    // A title taken from the text follows it here as it did in the store.
+    titelAusText();
+    Q_EMIT changed();
+}
+
 void DocumentDraftViewModel::becomeGone() {
     // Nothing to edit: a turn or text saved now would belong to no draft.
     draft_.reset();
@@ -457,7 +489,7 @@ void DocumentDraftViewModel::copyInto(const Snapshot& s, KBDraft& draft) {
 void DocumentDraftViewModel::write(const Snapshot& s) {
     // Text and record are queued together, so a write queued later (filing's final record)
     // always lands after this one.
-    drafts_.replaceContent(target_.draftId, s.text);
+    drafts_.replaceContent(target_.draftId, s.text, {}, writerId_);
     if (!s.draft || gleich(*s.draft, s)) return;
     KBDraft copy = *s.draft;
     copyInto(s, copy);
