@@ -317,13 +317,31 @@ void DocumentDraftViewModel::checkStillListed(const std::string& projectId) {
     if (projectId != target_.projectId || !draft_ || draftGone_) return;
     if (const auto it = drafts_.byProject().find(projectId); it != drafts_.byProject().end())
         for (const auto& listed : it->second)
-            if (listed.id == target_.draftId) return;
+            if (listed.id == target_.draftId) {
+                adoptListedRecord(listed);
+                return;
+            }
     // A list that failed to read is empty too: the database says whether the draft is gone.
     auto alive = alive_;
     drafts_.draft(target_.draftId, target_.projectId, [this, alive](std::optional<KBDraft> found) {
         if (!*alive || found || !draft_) return;
         becomeGone();
     });
+}
+
+void DocumentDraftViewModel::adoptListedRecord(const KBDraft& listed) {
+    // Shown here only while this editor has changed none of the five itself: its own change is
+    // newer than what it was shown.
+    if (!istGeladen_ || sicherungPending_ || !gleich(*draft_, snapshot())) return;
+    const Snapshot known{text_, draft_->title, draft_->task, draft_->kind, draft_->tone, draft_->citeSources, draft_};
+    if (gleich(listed, known)) return;
+    titel_ = listed.title;
+    eckdaten_ = listed.task;
+    art_ = listed.kind;
+    ton_ = listed.tone;
+    zitieren_ = listed.citeSources;
+    copyInto(snapshot(), *draft_);
+    Q_EMIT changed();
 }
 
 std::uint64_t DocumentDraftViewModel::newWriterId() {

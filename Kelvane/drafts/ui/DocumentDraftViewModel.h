@@ -594,6 +594,8 @@ private:
     bool loading_ = false;
     //! On every new list of the store's drafts: a draft deleted elsewhere ends this editor.
     void checkStillListed(const std::string& projectId);
+    //! The record as another editor of this draft saved it.
+    void adoptListedRecord(const KBDraft& listed);
     //! A text another editor of this draft stored.
     void adoptStoredText(const std::string& draftId, const std::string& text, std::uint64_t writer);
     void becomeGone();

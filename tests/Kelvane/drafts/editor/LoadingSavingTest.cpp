@@ -206,6 +206,35 @@ TEST_F(Loading, TwoEditorsOfOneDraftEachShowWhatTheOtherStored) {
     EXPECT_EQ(storedText(untitled.draftId), "## Offer for the roof\nThe price is 12,000 euros.");
 }
 
+// The same for the draft's record: a tone or brief one editor saved is what the other shows
+// and saves next, unless it changed one of them itself.
+TEST_F(Loading, TwoEditorsOfOneDraftEachShowTheRecordTheOtherSaved) {
+    const auto target = newDraft(storeA, "Report");
+    auto first = opened(target);
+    auto second = opened(target);
+    const std::string tone = DocumentDraftViewModel::toneNames().back();
+    first->chooseTon(tone);
+    first->sichern(false);
+    clock.advance(700ms);
+    settleAll();
+    const DraftTone chosen = first->ton();
+    EXPECT_EQ(second->ton(), chosen);
+
+    second->setEckdaten("Short, formal");
+    second->sichern(true);
+    settleAll();
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->tone, chosen);
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->task, "Short, formal");
+    EXPECT_EQ(first->eckdaten(), "Short, formal");
+
+    // A change of its own stays: it is newer than the record it was shown.
+    first->setEckdaten("Mine");
+    second->setEckdaten("Theirs");
+    second->sichern(true);
+    settleAll();
+    EXPECT_EQ(first->eckdaten(), "Mine");
+}
+
 TEST_F(Loading, OnlyAChangeOfTheFiveFieldsWritesTheRecord) {
     const auto target = newDraft(storeA, "Report");
     auto vm = opened(target);
