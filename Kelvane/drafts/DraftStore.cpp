@@ -233,8 +233,9 @@ void DraftStore::deleteDraft(const std::string& draftId, const std::string& proj
     });
 }
 
-void DraftStore::replaceContent(const std::string& draftId, const std::string& text, Done<> done) {
-    enqueue([this, draftId, text, done = std::move(done)] {
+void DraftStore::replaceContent(const std::string& draftId, const std::string& text, Done<> done,
+                                std::uint64_t writer) {
+    enqueue([this, draftId, text, done = std::move(done), writer] {
         // The lists belong to the main executor: look the draft up there, as it stands now.
         std::optional<KBDraft> cached;
         bool defaultTitle = false;
@@ -295,6 +296,7 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
         try {
             store_.upsertDraftSection(first);
             for (std::size_t i = 1; i < sections.size(); ++i) store_.deleteDraftSection(sections[i].id);
+            contentReplaced.emit(draftId, text, writer);
         } catch (const std::exception& error) {
             log("Text not saved: ", error);
         }

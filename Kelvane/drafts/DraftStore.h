@@ -21,6 +21,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -95,6 +96,9 @@ public:
     //! Emitted with the store id on every assignment of its entry, also an unchanged one.
     Signal<std::string> byProjectChanged;
     Signal<std::string> templatesByProjectChanged;
+    //! Emitted with the draft's id, the text and its writer's id once a text is stored: every
+    //! editor of that draft then shows what the store holds.
+    Signal<std::string, std::string, std::uint64_t> contentReplaced;
     //! Operations not yet ended (tests, shutdown). Any thread.
     int runningTasks() const { return running_.count(); }
 
@@ -114,7 +118,8 @@ public:
     void deleteDraft(const std::string& draftId, const std::string& projectId, Done<> done = {});
     //! Keeps the whole text in one section; a draft that still bears a default title takes
     //! the title of its text.
-    void replaceContent(const std::string& draftId, const std::string& text, Done<> done = {});
+    void replaceContent(const std::string& draftId, const std::string& text, Done<> done = {},
+                        std::uint64_t writer = 0);
     void saveField(KBDraftField field, Done<> done = {});
     void deleteField(KBDraftField field, Done<> done = {});
     //! The draft's facts from template fields, from order 0, each written; all returned,

@@ -2,6 +2,7 @@
 
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "KelvaneCore/services/GivenName.h"
 
 #include <dirent.h>
@@ -58,7 +59,7 @@ void walk(int fd, const fs::path& directory, FolderScan& scan) {
         }
         if (S_ISDIR(st.st_mode)) {
             // A package is one document of its own kind, neither a file nor a folder here.
-            if (KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(url))) continue;
+            if (DocumentTexts::isDocumentPackage(url)) continue;
             const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) walk(child, url, scan);
             continue;
@@ -96,7 +97,7 @@ bool walkedDirectoryName(std::string_view name) {
         name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return false;
     if (givenname::isBlank(name)) return false;
-    return !KnowledgeBaseManager::packageExtensions().count(importfiles::lowerExtension(fs::path(std::string(name))));
+    return !DocumentTexts::isDocumentPackage(fs::path(std::string(name)));
 }
 
 std::vector<std::string> scanDirectories(const fs::path& root) {

@@ -993,7 +993,6 @@ public:
     //! Whether a reader takes text from a file of this reader extension (`readerExtension`);
     //! any other file is stored without text indexing.
     static bool readsText(const std::string& readerExtension);
-    static const std::set<std::string>& packageExtensions();
 
     //! Whether the original of a file with this extension goes into the stored-file area.
     bool willStoreOriginal(const std::string& ext, const std::string& projectId);

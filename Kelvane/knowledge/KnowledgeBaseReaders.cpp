@@ -2,6 +2,7 @@
 // its text extraction into pages, images, recordings, and files kept without text.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/EmailParser.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
@@ -96,7 +97,7 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& u
     if (ext == "pdf") return pdfPages(url);
     if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx")
         return {{std::nullopt, OfficeTextExtractor::extractText(url)}};
-    if (packageExtensions().count(ext)) {
+    if (DocumentTexts::packageExtensions().count(ext)) {
         const RemovedAfterwards preview{OfficeTextExtractor::embeddedPreviewPDF(url)};
         return pdfPages(preview.path);
     }

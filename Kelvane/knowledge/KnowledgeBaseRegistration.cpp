@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/SwitchNote.h"
 #include "Kelvane/knowledge/VaultSession.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -144,11 +145,6 @@ const std::set<std::string>& KnowledgeBaseManager::supportedExtensions() {
         own.insert(imageExtensions().begin(), imageExtensions().end());
         return own;
     }();
-    return set;
-}
-
-const std::set<std::string>& KnowledgeBaseManager::packageExtensions() {
-    static const std::set<std::string> set{"pages", "numbers", "key"};
     return set;
 }
 
@@ -851,7 +847,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
     for (const auto& url : urls) {
         std::error_code ec;
         const bool isDirectory = fs::is_directory(url, ec);
-        if (!isDirectory || packageExtensions().count(lowerExtension(url))) {
+        if (!isDirectory || DocumentTexts::isDocumentPackage(url)) {
             drop.files.push_back(url);
             drop.folders.emplace_back();
             continue;
@@ -865,7 +861,7 @@ KnowledgeBaseManager::ExpandedDrop KnowledgeBaseManager::expandFolders(const std
         for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
             if (ec) break;
             const fs::path entry = it->path();
-            const bool packaged = packageExtensions().count(lowerExtension(entry)) > 0;
+            const bool packaged = DocumentTexts::isDocumentPackage(entry);
             std::error_code statusError;
             const fs::file_status status = it->symlink_status(statusError);
             if (entry.filename().string().starts_with(".")) {

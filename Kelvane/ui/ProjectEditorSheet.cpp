@@ -1,5 +1,6 @@
 #include "Kelvane/ui/ProjectEditorSheet.h"
 
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/ImageFile.h"
 
 #include "Kelvane/ui/RefusalLine.h"
@@ -10,7 +11,6 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,11 +137,15 @@ ProjectEditorSheet::ProjectEditorSheet(const std::optional<KBProject>& project, 
     setWindowModality(Qt::WindowModal);
     if (!chooseFile_) {
         chooseFile_ = [](QWidget* parent) -> std::optional<QString> {
-            QString file = QFileDialog::getOpenFileName(parent, {}, {},
-                                                        tr("Images (*.png *.jpg *.jpeg *.gif *.bmp "
-                                                           "*.webp *.tif *.tiff *.heic *.svg)"));
-            if (file.isEmpty()) return std::nullopt;
-            return file;
+            const auto files = FileChooser::open(
+                parent, {QString(),
+                         false,
+                         false,
+                         {tr("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic *.svg)")},
+                         QString(),
+                         {}});
+            if (files.empty()) return std::nullopt;
+            return QString::fromStdString(files.front().string());
         };
     }
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,8 @@
 #include "Kelvane/drafts/ui/DraftWriting.h"
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <atomic>
+
 namespace kelvane {
 
 using namespace draftparts;
@@ -153,6 +155,19 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
         }
         checkStillListed(projectId);
     });
+    // A draft may be open in two editors (the main window's and a window of its own): each
+    // shows the text the other stored, so neither writes an older text over it.
+    auto& contentReplaced = drafts_.contentReplaced;
+    auto textConnection = std::make_shared<Signal<std::string, std::string, std::uint64_t>::Connection>();
+    *textConnection =
+        contentReplaced.connect([this, alive, textConnection, &contentReplaced](
+                                    const std::string& draftId, const std::string& text, std::uint64_t writer) {
+            if (!*alive) {
+                contentReplaced.disconnect(*textConnection);
+                return;
+            }
+            adoptStoredText(draftId, text, writer);
+        });
 }
 
 DocumentDraftViewModel::~DocumentDraftViewModel() {
@@ -302,13 +317,48 @@ void DocumentDraftViewModel::checkStillListed(const std::string& projectId) {
     if (projectId != target_.projectId || !draft_ || draftGone_) return;
     if (const auto it = drafts_.byProject().find(projectId); it != drafts_.byProject().end())
         for (const auto& listed : it->second)
-            if (listed.id == target_.draftId) return;
+            if (listed.id == target_.draftId) {
+                adoptListedRecord(listed);
+                return;
+            }
     // A list that failed to read is empty too: the database says whether the draft is gone.
     auto alive = alive_;
     drafts_.draft(target_.draftId, target_.projectId, [this, alive](std::optional<KBDraft> found) {
         if (!*alive || found || !draft_) return;
         becomeGone();
     });
+}
+
+void DocumentDraftViewModel::adoptListedRecord(const KBDraft& listed) {
+    // Shown here only while this editor has changed none of the five itself: its own change is
+    // newer than what it was shown.
+    if (!istGeladen_ || sicherungPending_ || !gleich(*draft_, snapshot())) return;
+    const Snapshot known{text_, draft_->title, draft_->task, draft_->kind, draft_->tone, draft_->citeSources, draft_};
+    if (gleich(listed, known)) return;
+    titel_ = listed.title;
+    eckdaten_ = listed.task;
+    art_ = listed.kind;
+    ton_ = listed.tone;
+    zitieren_ = listed.citeSources;
+    copyInto(snapshot(), *draft_);
+    Q_EMIT changed();
+}
+
+std::uint64_t DocumentDraftViewModel::newWriterId() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+
+void DocumentDraftViewModel::adoptStoredText(const std::string& draftId, const std::string& text,
+                                             std::uint64_t writer) {
+    // Edits of this editor's own still to be saved win: they are newer than what it was shown.
+    if (writer == writerId_ || draftId != target_.draftId || !istGeladen_ || draftGone_ || sicherungPending_ ||
+        text == text_)
+        return;
+    text_ = text;
+    // A title taken from the text follows it here as it did in the store.
+    titelAusText();
+    Q_EMIT changed();
 }
 
 void DocumentDraftViewModel::becomeGone() {
@@ -457,7 +507,7 @@ void DocumentDraftViewModel::copyInto(const Snapshot& s, KBDraft& draft) {
 void DocumentDraftViewModel::write(const Snapshot& s) {
     // Text and record are queued together, so a write queued later (filing's final record)
     // always lands after this one.
-    drafts_.replaceContent(target_.draftId, s.text);
+    drafts_.replaceContent(target_.draftId, s.text, {}, writerId_);
     if (!s.draft || gleich(*s.draft, s)) return;
     KBDraft copy = *s.draft;
     copyInto(s, copy);

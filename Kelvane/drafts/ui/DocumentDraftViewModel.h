@@ -582,6 +582,9 @@ private:
     std::unique_ptr<DraftExporting> exporting_;
     //! False once the view-model is gone; posted steps check it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    //! Tells this editor's own stored texts from another editor's; never 0.
+    static std::uint64_t newWriterId();
+    const std::uint64_t writerId_ = newWriterId();
     std::unique_ptr<SettingBinding> zeigeEinstellungen_;
     std::unique_ptr<KeyedTask> vorbelegungenTask_;
     std::unique_ptr<KeyedTask> anhangTask_;
@@ -591,6 +594,10 @@ private:
     bool loading_ = false;
     //! On every new list of the store's drafts: a draft deleted elsewhere ends this editor.
     void checkStillListed(const std::string& projectId);
+    //! The record as another editor of this draft saved it.
+    void adoptListedRecord(const KBDraft& listed);
+    //! A text another editor of this draft stored.
+    void adoptStoredText(const std::string& draftId, const std::string& text, std::uint64_t writer);
     void becomeGone();
 
     std::optional<KBDraft> draft_;

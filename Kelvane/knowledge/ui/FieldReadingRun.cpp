@@ -77,8 +77,12 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
         const std::stop_token stop = lauf->stop.get_token();
         int failed = 0;
         int skipped = 0;
+        bool readThrough = true;
         for (int i = 0; i < n; ++i) {
-            if (stop.stop_requested()) break;
+            if (stop.stop_requested()) {
+                readThrough = false;
+                break;
+            }
             MainExecutor::shared().post([this, alive, lauf, i, n] {
                 if (*alive) step(lauf, i, n);
             });
@@ -92,7 +96,10 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                 fehler = std::current_exception();
             }
             const auto outcome = KBBrowser::readingOutcome(fehler);
-            if (outcome == KBBrowser::ReadingOutcome::abgebrochen) break;
+            if (outcome == KBBrowser::ReadingOutcome::abgebrochen) {
+                readThrough = false;
+                break;
+            }
             if (outcome == KBBrowser::ReadingOutcome::skipped) {
                 ++skipped;
                 std::optional<std::string> name;
@@ -118,8 +125,8 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                     LogLevel::warning);
             }
         }
-        MainExecutor::shared().post([this, alive, lauf, failed, skipped] {
-            if (*alive) fertig(lauf, failed, skipped);
+        MainExecutor::shared().post([this, alive, lauf, failed, skipped, readThrough] {
+            if (*alive) fertig(lauf, failed, skipped, readThrough);
         });
     });
 }
@@ -129,17 +136,25 @@ void FieldReadingRun::step(const std::shared_ptr<Lauf>& lauf, int i, int n) {
     window_.state().stepFieldReading(i, n);
 }
 
-void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped) {
+void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped, bool readThrough) {
     if (lauf != lauf_) return;  // replaced by a newer run
     lauf_.reset();
+    std::optional<std::string> report;
+    if (failed > 0)
+        report = failedText(failed).toStdString();
+    else if (skipped > 0)
+        report = skippedText(skipped).toStdString();
     window_.state().updateFieldTable([&](auto& f) {
         f.belegAuslesen.reset();
         f.belegAuslesenAufgabe.reset();
-        if (failed > 0)
-            f.belegMeldung = std::make_pair(failedText(failed).toStdString(), std::optional<std::string>());
-        else if (skipped > 0)
-            f.belegMeldung = std::make_pair(skippedText(skipped).toStdString(), std::optional<std::string>());
+        if (report)
+            f.belegMeldung = std::make_pair(*report, std::optional<std::string>());
+        else if (readThrough && report_ && f.belegMeldung && f.belegMeldung->first == *report_)
+            // An earlier run's failures no longer hold once every document read: another
+            // message (a saved export) stays.
+            f.belegMeldung.reset();
     });
+    if (report || readThrough) report_ = report;
 }
 
 void FieldReadingRun::stopRun() {

@@ -82,12 +82,14 @@ private:
         std::stop_source stop;
     };
     void step(const std::shared_ptr<Lauf>& lauf, int i, int n);
-    void fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped);
+    void fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped, bool readThrough);
 
     KnowledgeBaseViewModel& window_;
     Environment env_;
     std::unique_ptr<BelegdatenIndex> emptyIndex_;
     std::shared_ptr<Lauf> lauf_;
+    //! The failures or skips the last run reported, while its message may still stand.
+    std::optional<std::string> report_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

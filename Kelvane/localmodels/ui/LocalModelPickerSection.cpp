@@ -1,6 +1,7 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerSection.h"
 
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/FlowLayout.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -8,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -98,13 +98,8 @@ void CapabilityPopover::hideEvent(QHideEvent* event) {
 }
 
 std::optional<std::filesystem::path> LocalModelPickerSection::chooseFolderWithDialog() {
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setWindowTitle(text(std::string(LocalModelManager::pickFolderMessage)));
-    dialog.setLabelText(QFileDialog::Accept, text(std::string(LocalModelManager::pickFolderButton)));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    return FileChooser::folder(nullptr, {text(std::string(LocalModelManager::pickFolderMessage)),
+                                         text(std::string(LocalModelManager::pickFolderButton)), QString()});
 }
 
 LocalModelPickerSection::LocalModelPickerSection(QWidget* parent)

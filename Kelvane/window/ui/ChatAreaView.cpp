@@ -7,6 +7,7 @@
 #include "Kelvane/ui/KeyMap.h"
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -22,7 +23,6 @@
 #include "KelvaneCore/views/HexColor.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -277,16 +277,18 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
         return ChatAreaViewModel::VaultChoice::cancel;
     };
     dialogs.askSaveLocation = [this](const QString& proposal) -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getSaveFileName(this, tr("Export Knowledge Store…"), proposal,
-                                                          tr("Kelvane knowledge store (*.kelvane)"));
-        if (file.isEmpty()) return std::nullopt;
-        return std::filesystem::path(file.toStdString());
+        return FileChooser::save(
+            this, {tr("Export Knowledge Store…"), tr("Kelvane knowledge store (*.kelvane)"), proposal, QString()});
     };
     dialogs.askImportFile = [this]() -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getOpenFileName(this, tr("Import Knowledge Store…"), QString(),
-                                                          tr("Kelvane knowledge store (*.kelvane *.zip)"));
-        if (file.isEmpty()) return std::nullopt;
-        return std::filesystem::path(file.toStdString());
+        const auto files = FileChooser::open(this, {tr("Import Knowledge Store…"),
+                                                    false,
+                                                    false,
+                                                    {tr("Kelvane knowledge store (*.kelvane *.zip)")},
+                                                    QString(),
+                                                    {}});
+        if (files.empty()) return std::nullopt;
+        return files.front();
     };
     dialogs.alert = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kelvane"), QStringLiteral("Kelvane"), QMessageBox::Ok,
@@ -301,10 +303,8 @@ ChatAreaView::ChatAreaView(ChatAreaViewModel::Services services, MainViewState& 
         box.exec();
     };
     dialogs.askCsvLocation = [this](const QString& proposal) -> std::optional<std::filesystem::path> {
-        const QString file =
-            QFileDialog::getSaveFileName(this, tr("Export Rows as CSV…"), proposal, tr("Comma-separated text (*.csv)"));
-        if (file.isEmpty()) return std::nullopt;
-        return std::filesystem::path(file.toStdString());
+        return FileChooser::save(this,
+                                 {tr("Export Rows as CSV…"), tr("Comma-separated text (*.csv)"), proposal, QString()});
     };
     model_->setDialogs(std::move(dialogs));
 

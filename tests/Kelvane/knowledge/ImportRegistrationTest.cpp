@@ -1,6 +1,7 @@
 // Registration of arriving files, file-type sets, dropped folders and file tags, on a real
 // store and file area.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/processing/DocumentTexts.h"
 #include "tests/support/StoredNames.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/fs/FileTags.h"
@@ -54,9 +55,9 @@ struct Registration : ImportFixture {
 TEST(ImportFileTypes, SetsAndMembership) {
     EXPECT_EQ(M::imageExtensions().size(), 9u);
     EXPECT_EQ(M::supportedExtensions().size(), 31u);
-    EXPECT_EQ(M::packageExtensions().size(), 3u);
+    EXPECT_EQ(DocumentTexts::packageExtensions().size(), 3u);
     for (const auto& ext : M::imageExtensions()) EXPECT_TRUE(M::supportedExtensions().count(ext)) << ext;
-    for (const auto& ext : M::packageExtensions()) EXPECT_TRUE(M::supportedExtensions().count(ext)) << ext;
+    for (const auto& ext : DocumentTexts::packageExtensions()) EXPECT_TRUE(M::supportedExtensions().count(ext)) << ext;
 
     struct Case {
         const char* file;

@@ -155,6 +155,86 @@ TEST_F(Loading, ClosingWithinThePauseWritesAtOnceAndTheDelayedSaveNeverRuns) {
     EXPECT_EQ(storedText(target.draftId), "elsewhere");
 }
 
+// One draft open twice (the main window's editor and a window of its own): what one stores,
+// the other shows, so the other's next save keeps it; edits not saved yet stay their editor's.
+TEST_F(Loading, TwoEditorsOfOneDraftEachShowWhatTheOtherStored) {
+    struct Step {
+        std::string name;
+        bool first;           // which editor edits
+        std::string text;     // what it shows after its edit
+        bool now;             // saved at once, else left waiting in its pause
+        std::string stored;   // then in the store
+        std::string inFirst;  // then shown by each editor
+        std::string inSecond;
+    };
+    const std::vector<Step> steps = {
+        {"the first stores, the second shows it", true, "one", true, "one", "one", "one"},
+        {"the second adds to it", false, "one two", true, "one two", "one two", "one two"},
+        {"the first types on, not saved yet", true, "one two three", false, "one two", "one two three", "one two"},
+        {"the second stores meanwhile: the first keeps its edit", false, "one two four", true, "one two four",
+         "one two three", "one two four"},
+        {"its own stored text never takes back a later edit", true, "one two three five", true, "one two three five",
+         "one two three five", "one two three five"},
+    };
+    const auto target = newDraft(storeA, "Report");
+    auto first = opened(target);
+    auto second = opened(target);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto& editor = step.first ? *first : *second;
+        editor.setText(step.text);
+        editor.sichern(step.now);
+        settleAll();
+        EXPECT_EQ(storedText(target.draftId), step.stored);
+        EXPECT_EQ(first->text(), step.inFirst);
+        EXPECT_EQ(second->text(), step.inSecond);
+    }
+
+    // A title taken from the text follows the other editor's text too, so its next save keeps
+    // the store's title.
+    const auto untitled = newDraft(storeA, std::nullopt);
+    auto writer = opened(untitled);
+    auto reader = opened(untitled);
+    writer->setText("## Offer for the roof\nThe price is 12,000 euros.");
+    writer->sichern(true);
+    settleAll();
+    EXPECT_EQ(reader->titelText(), "Offer for the roof");
+    reader->chooseTon(DocumentDraftViewModel::toneNames().back());
+    reader->sichern(true);
+    settleAll();
+    EXPECT_EQ(storedDraft(untitled.draftId, storeA)->title, "Offer for the roof");
+    EXPECT_EQ(storedText(untitled.draftId), "## Offer for the roof\nThe price is 12,000 euros.");
+}
+
+// The same for the draft's record: a tone or brief one editor saved is what the other shows
+// and saves next, unless it changed one of them itself.
+TEST_F(Loading, TwoEditorsOfOneDraftEachShowTheRecordTheOtherSaved) {
+    const auto target = newDraft(storeA, "Report");
+    auto first = opened(target);
+    auto second = opened(target);
+    const std::string tone = DocumentDraftViewModel::toneNames().back();
+    first->chooseTon(tone);
+    first->sichern(false);
+    clock.advance(700ms);
+    settleAll();
+    const DraftTone chosen = first->ton();
+    EXPECT_EQ(second->ton(), chosen);
+
+    second->setEckdaten("Short, formal");
+    second->sichern(true);
+    settleAll();
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->tone, chosen);
+    EXPECT_EQ(storedDraft(target.draftId, storeA)->task, "Short, formal");
+    EXPECT_EQ(first->eckdaten(), "Short, formal");
+
+    // A change of its own stays: it is newer than the record it was shown.
+    first->setEckdaten("Mine");
+    second->setEckdaten("Theirs");
+    second->sichern(true);
+    settleAll();
+    EXPECT_EQ(first->eckdaten(), "Mine");
+}
+
 TEST_F(Loading, OnlyAChangeOfTheFiveFieldsWritesTheRecord) {
     const auto target = newDraft(storeA, "Report");
     auto vm = opened(target);

@@ -180,6 +180,48 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
     }
 }
 
+TEST_F(FieldReadingRunTest, AnEarlierRunsFailuresGoOnceEveryDocumentIsRead) {
+    const auto fehler = [](RequestContext&) { throw Error("model down"); };
+    const auto ohneTyp = [](RequestContext&) { throw Belegdaten::Fehler::keinTyp("Quittung"); };
+    struct Fall {
+        std::string name;
+        std::map<std::string, std::function<void(RequestContext&)>> first;
+        //! Put up between the two runs (none: the first run's report stands).
+        std::optional<std::string> between;
+        std::map<std::string, std::function<void(RequestContext&)>> second;
+        std::optional<std::string> meldung;
+    };
+    const std::vector<Fall> cases = {
+        {"failed, then all read", {{"a", fehler}, {"b", fehler}}, std::nullopt, {}, std::nullopt},
+        {"skipped, then all read", {{"a", ohneTyp}}, std::nullopt, {}, std::nullopt},
+        {"failed, an export saved, then all read", {{"a", fehler}}, "Saved: Fields.csv", {}, "Saved: Fields.csv"},
+        {"failed, then cancelled",
+         {{"a", fehler}},
+         std::nullopt,
+         {{"a", [](RequestContext&) { throw Belegdaten::Abgebrochen(); }}},
+         "1 document could not be read \u2013 see the log."},
+        {"failed, then failed fewer",
+         {{"a", fehler}, {"b", fehler}},
+         std::nullopt,
+         {{"b", fehler}},
+         "1 document could not be read \u2013 see the log."},
+    };
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        window->state().updateFieldTable([](auto& t) { t.belegMeldung.reset(); });
+        script = f.first;
+        run().starten({doc("a"), doc("b")}, true);
+        bisFertig();
+        if (f.between)
+            window->state().updateFieldTable(
+                [&](auto& t) { t.belegMeldung = std::make_pair(*f.between, std::nullopt); });
+        script = f.second;
+        run().starten({doc("a"), doc("b")}, true);
+        bisFertig();
+        EXPECT_EQ(meldung(), f.meldung);
+    }
+}
+
 TEST_F(FieldReadingRunTest, StopDuringTheFirstReadsNoMore) {
     struct Fall {
         std::string name;

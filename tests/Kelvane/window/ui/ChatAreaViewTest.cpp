@@ -1,3 +1,4 @@
+#include "Kelvane/ui/FileChooser.h"
 #include "Kelvane/ui/Style.h"
 #include "tests/support/StoredNames.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -469,6 +471,31 @@ TEST_F(ChatAreaWidget, CancellingTheSmartFolderEditorChangesNothing) {
     pump();
     EXPECT_FALSE(widget->model().smartFolderToEdit().has_value());
     EXPECT_EQ(manager->allSmartSearches().at(0), before);
+}
+
+// Importing a store asks through the program's one file chooser, which opens where every
+// chooser opens (the user's home when no folder is given), never in the folder the program was
+// started in.
+TEST_F(ChatAreaWidget, TheStoreImportAsksThroughTheProgramsFileChooser) {
+    startManager();
+    auto withImport = services();
+    withImport.interactiveImport = [](const std::filesystem::path&) { return std::optional<std::string>(); };
+    show(std::move(withImport));
+    FileChooser::Script script;
+    script.cancel();
+    // A dialog of its own would wait for a click: it is closed, so the test ends and says so.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(50);
+    widget->model().importProject();
+    pump();
+    ASSERT_EQ(script.requests().size(), 1u);
+    const auto* open = std::get_if<FileChooser::OpenRequest>(&script.requests().front());
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->multiple);
+    EXPECT_EQ(open->nameFilters, QStringList{"Kelvane knowledge store (*.kelvane *.zip)"});
 }
 
 }  // namespace
