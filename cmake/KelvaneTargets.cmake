@@ -312,12 +312,14 @@ function(kelvane_test_pch name kind)
   endif()
 endfunction()
 
-# kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
-# QApplication on the offscreen platform, so widget tests need no display.
 # The desktop's data folder of every test and of the programs tests start: what a test moves
 # to the trash goes to the build's own, never into the trash of the account running the tests.
-set(KELVANE_TEST_DESKTOP "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-desktop/data")
+# (A property of its own: the discovery splits a value at its semicolons. The widget tests' own
+# main picks the offscreen platform.)
+set(KELVANE_TEST_DESKTOP "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-desktop/data")
 
+# kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
+# QApplication on the offscreen platform, so widget tests need no display.
 function(kelvane_gui_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -336,7 +338,7 @@ function(kelvane_gui_test name)
   kelvane_test_batches(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${KELVANE_TEST_DESKTOP}"
+    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "${KELVANE_TEST_DESKTOP}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -358,7 +360,7 @@ function(kelvane_test name)
   kelvane_test_batches(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};${KELVANE_TEST_DESKTOP}"
+    PROPERTIES ENVIRONMENT "KELVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "${KELVANE_TEST_DESKTOP}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
