@@ -528,6 +528,9 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         } catch (const platform::HttpTransportError& error) {
             if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
                 throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
+            // Cut off past what is kept of a reply: no answer, as a stream cut off is none.
+            if (error.kind() == platform::HttpTransportError::Kind::tooLarge)
+                throw LLMError::interrupted(502, error.what(), {});
             if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
             throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
         }
@@ -608,16 +611,16 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
     };
     request.onData = [&](const char* data, std::size_t size) {
         if (leser) return leser->feed(std::string_view(data, size));
-        fehler.feed(std::string_view(data, size));
-        return true;
+        return fehler.feed(std::string_view(data, size));
     };
     std::optional<std::string> retryAfter;
     try {
         retryAfter = platform::HttpClient::send(request, context.stop).header("retry-after");
     } catch (const platform::HttpTransportError& error) {
         // Our own stop after "[DONE]" is the end of the reading, not a failure.
-        bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled && leser && leser->done() &&
-                       !context.stop.stop_requested();
+        // So is our stop once enough of a refusal was read.
+        bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled &&
+                       (leser ? leser->done() : fehler.readEnough()) && !context.stop.stop_requested();
         if (!ownStop) {
             // A stream that breaks off is no answer; what had come stays with the error.
             const std::string partial = leser ? leser->antwort() : std::string();

@@ -12,12 +12,14 @@ namespace {
 
 // Splits complete lines off `rest + bytes` (CR, LF and CRLF all end a line) and hands
 // each to `line`; the unfinished tail stays in `rest`. `line` returns false to stop.
+// Returns false when a line passed the bound of one line: nothing is read past it.
 template <typename Line>
-void splitLines(std::string& rest, std::string_view bytes, Line line) {
+bool splitLines(std::string& rest, std::string_view bytes, Line line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
         if (c != '\n' && c != '\r') continue;
+        if (rest.size() + (i - start) > platform::streamedLineLimit) return false;
         bool keepGoing;
         if (rest.empty()) {
             keepGoing = line(bytes.substr(start, i - start));
@@ -27,9 +29,11 @@ void splitLines(std::string& rest, std::string_view bytes, Line line) {
             rest.clear();
         }
         start = i + 1;
-        if (!keepGoing) return;
+        if (!keepGoing) return true;
     }
+    if (rest.size() + (bytes.size() - start) > platform::streamedLineLimit) return false;
     rest.append(bytes.substr(start));
+    return true;
 }
 
 std::optional<int> integerOf(const nlohmann::json& object, const char* key) {
@@ -73,10 +77,12 @@ StromLeser::Fehler fehlerVon(const nlohmann::json& error) {
 
 bool StromLeser::feed(std::string_view bytes) {
     if (done_) return false;
-    splitLines(rest_, bytes, [&](std::string_view line) {
+    const bool whole = splitLines(rest_, bytes, [&](std::string_view line) {
         zeile(line);
         return !done_;
     });
+    // What is kept of an answer is bounded as a reply kept whole is.
+    if (!whole || antwort_.size() > platform::keptBodyLimit) throw platform::HttpTransportError::tooLargeReply();
     if (done_) rest_.clear();
     return !done_;
 }
@@ -140,11 +146,17 @@ void StromLeser::zeile(std::string_view line) {
     }
 }
 
-void FehlerText::feed(std::string_view bytes) {
-    splitLines(rest_, bytes, [&](std::string_view line) {
-        zeile(line);
-        return true;
-    });
+bool FehlerText::feed(std::string_view bytes) {
+    read_ += bytes.size();
+    if (!full_ && !splitLines(rest_, bytes, [&](std::string_view line) {
+            zeile(line);
+            return !full_;
+        })) {
+        rest_.clear();
+        full_ = true;
+    }
+    if (full_) rest_.clear();
+    return !readEnough();
 }
 
 void FehlerText::finish() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "platform/http/HttpClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@ public:
     StromLeser(TokenCallback onToken, Clock::time_point start) : onToken_(std::move(onToken)), start_(start) {}
 
     //! Feeds body bytes. Returns false once "[DONE]" was read: nothing after it is read.
+    //! Throws HttpTransportError::tooLargeReply for a line past streamedLineLimit or an
+    //! answer past keptBodyLimit.
     bool feed(std::string_view bytes);
     //! The body ended: reads a last line that had no line break.
     void finish();
@@ -62,10 +66,15 @@ private:
 };
 
 //! Collects the body of a failed streamed reply: its lines run together without line
-//! breaks, and only until the text holds 300 characters; later lines are dropped.
+//! breaks, and only until the text holds 300 characters (or a line passes
+//! streamedLineLimit); later lines are dropped.
 class FehlerText {
 public:
-    void feed(std::string_view bytes);
+    //! Returns false once readEnough().
+    bool feed(std::string_view bytes);
+    //! More was fed than a reply kept whole may hold: the rest of the body is not read (a
+    //! real refusal is far shorter, so its headers still count).
+    bool readEnough() const { return read_ > platform::keptBodyLimit; }
     void finish();
     //! The collected lines (a little past 300 characters at most); empty when not UTF-8.
     std::string text() const;
@@ -75,6 +84,7 @@ private:
     std::string rest_;
     std::string text_;
     bool full_ = false;
+    std::uint64_t read_ = 0;
 };
 
 }  // namespace kelvane

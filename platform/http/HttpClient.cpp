@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -33,8 +34,10 @@ struct Exchange {
     std::stop_token stop;
     HttpResponse response;
     std::uint64_t received = 0;
+    std::uint64_t limit = 0;
     bool tooLarge = false;
     bool sinkStopped = false;
+    std::exception_ptr sinkFailure;
     bool addressRefused = false;
     //! The response being read is a redirect we follow ourselves: its body is no one's.
     bool passingRedirect = false;
@@ -51,7 +54,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     try {
         if (exchange->passingRedirect) return bytes;
         exchange->received += bytes;
-        if (exchange->request->maximumBodyBytes > 0 && exchange->received > exchange->request->maximumBodyBytes) {
+        if (exchange->limit > 0 && exchange->received > exchange->limit) {
             exchange->tooLarge = true;
             return 0;
         }
@@ -65,6 +68,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         }
         return bytes;
     } catch (...) {
+        exchange->sinkFailure = std::current_exception();
         exchange->sinkStopped = true;
         return 0;
     }
@@ -191,8 +195,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     // reach any target for us; a request under a policy goes direct, whatever the
     // environment's proxy variables say.
     if (request.addressPolicy) curl_easy_setopt(h, CURLOPT_PROXY, "");
-    if (request.maximumBodyBytes > 0)
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumBodyBytes));
+    exchange.limit = request.maximumBodyBytes > 0 ? request.maximumBodyBytes : request.onData ? 0 : keptBodyLimit;
+    if (exchange.limit > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange.limit));
 
     if (request.timeout.count() > 0) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -240,8 +244,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     for (;;) {
         CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK) {
-            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-                throw HttpTransportError(HttpTransportError::Kind::tooLarge, "The server's reply is too large.");
+            if (exchange.sinkFailure) std::rethrow_exception(exchange.sinkFailure);
+            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED) throw HttpTransportError::tooLargeReply();
             if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
                 throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
                                          "The server's address may not be reached from here.");

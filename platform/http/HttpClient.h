@@ -17,6 +17,13 @@
 
 namespace kelvane::platform {
 
+//! The most of a reply kept in memory when a request names no bound of its own: far
+//! above any JSON reply of a model server or the model hub, far below what would strain
+//! the program's memory.
+inline constexpr std::uint64_t keptBodyLimit = std::uint64_t(8) << 20;
+//! The most one line of a streamed reply (a server-sent event) may hold.
+inline constexpr std::size_t streamedLineLimit = std::size_t(1) << 20;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -34,14 +41,17 @@ struct HttpRequest {
     //! client) is asked before it is requested; a refused one fails the request as
     //! redirectRefused, with the target as the message, and nothing is sent to it.
     std::function<bool(const std::string& target)> redirectAllowed;
-    //! The body is cut off (and the request fails) past this many bytes; a declared length
-    //! above it fails before any of the body is read. Zero: no limit.
+    //! The body is cut off (and the request fails as tooLarge) past this many bytes; a
+    //! declared length above it fails before any of the body is read. Zero: keptBodyLimit
+    //! for a body kept in HttpResponse::body; no limit for one handed to onData, whose
+    //! reader bounds what it keeps (a line, a file of an announced size).
     std::uint64_t maximumBodyBytes = 0;
     //! When set, every connection (redirect hops included) is checked against it on the
     //! address it goes to; a refused one fails the request as cannotConnect. Such a
     //! request never goes through a proxy.
     std::optional<AddressPolicy> addressPolicy;
-    //! Receives the body in pieces instead of HttpResponse::body. Return false to abort.
+    //! Receives the body in pieces instead of HttpResponse::body. Return false to abort (the
+    //! request fails as cancelled); an exception it throws fails the request as itself.
     std::function<bool(const char* data, std::size_t size)> onData;
     //! Called once with the status when the head of the final response is complete,
     //! before any of its body (streamed replies). Return false to abort.
@@ -68,6 +78,8 @@ public:
     enum class Kind { invalidURL, cannotConnect, timedOut, cancelled, tooLarge, redirectRefused, other };
     HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
+    //! A reply past the bound of what its reader keeps.
+    static HttpTransportError tooLargeReply() { return {Kind::tooLarge, "The server's reply is too large."}; }
 
 private:
     Kind kind_;

@@ -5,6 +5,8 @@
 #include "KelvaneCore/services/ReplySchema.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/Kelvane/models/ModelsFixture.h"
+#include "tests/support/EndlessReplyServer.h"
+#include "tests/support/PeakMemory.h"
 
 namespace kelvane {
 namespace {
@@ -567,6 +569,66 @@ TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
         }
     }
     EXPECT_TRUE(logged("The model ended its answer with an error: model crashed"));
+}
+
+// A model server whose reply never ends (a JSON reply, one event line, an answer of ever
+// more events, a refusal) fails the request soon, with a sentence, and the program keeps
+// only a bounded part of it.
+TEST_F(LLMClientTest, AReplyWithoutEndFailsWithinBoundedMemory) {
+    use("ollama");
+    const std::string event =
+        "data: " + json({{"model", "m"}, {"choices", {{{"delta", {{"content", std::string(1000, 'x')}}}}}}}).dump() +
+        "\n\n";
+    const std::string tooLarge = "The model's answer broke off before its end: The server's reply is too large.";
+    struct Row {
+        std::string name;
+        bool streamed;
+        std::string head;
+        std::string start;
+        std::string piece;
+        LLMError::Case kind;
+        int status;
+        std::string sentence;
+    };
+    const std::string sseHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+    const std::vector<Row> rows = {
+        {"a JSON reply", false, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", "{\"choices\": [",
+         std::string(65536, ' '), LLMError::Case::interrupted, 502, tooLarge},
+        {"a JSON refusal", false, "HTTP/1.1 500 Internal Server Error\r\n", "{\"error\": \"", std::string(65536, 'e'),
+         LLMError::Case::interrupted, 502, tooLarge},
+        {"one event line", true, sseHead, "data: {\"choices\":[{\"delta\":{\"content\":\"", std::string(65536, 'x'),
+         LLMError::Case::interrupted, 502, tooLarge},
+        {"an answer of ever more events", true, sseHead, "", event, LLMError::Case::interrupted, 502, tooLarge},
+        {"a streamed refusal", true, "HTTP/1.1 500 Internal Server Error\r\n", "",
+         "overloaded " + std::string(65536, 'e') + "\n", LLMError::Case::httpError, 500,
+         "Server error (HTTP 500): overloaded " + std::string(289, 'e')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::EndlessReplyServer endless(row.head, row.start, row.piece);
+        settings.set(SettingsKeys::ollamaURL, endless.url(""));
+        CloudHosts hosts{endless.url(""), endless.url(""), endless.url("")};
+        LLMClient toEndless(
+            LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(), hosts});
+        std::optional<LLMError> failure;
+        std::size_t tokens = 0;
+        const auto growth = testing::peakMemoryGrowth([&] {
+            try {
+                RequestContext context;
+                toEndless.chatDetailed(
+                    context, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                    row.streamed ? TokenCallback([&](const std::string&) { ++tokens; }) : TokenCallback());
+            } catch (const LLMError& error) {
+                failure = error;
+            }
+        });
+        ASSERT_TRUE(failure.has_value()) << "no error";
+        EXPECT_EQ(failure->kind(), row.kind) << failure->what();
+        EXPECT_EQ(failure->status(), row.status);
+        EXPECT_EQ(std::string(failure->what()), row.sentence);
+        EXPECT_LT(endless.written(), 8 * platform::keptBodyLimit);
+        EXPECT_LT(growth, 8 * platform::keptBodyLimit);
+    }
 }
 
 TEST_F(LLMClientTest, ImagesRefusedBeforeAnyClientCall) {

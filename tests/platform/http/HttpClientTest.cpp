@@ -1,6 +1,8 @@
 #include "platform/http/HttpClient.h"
 
 #include "tests/platform/http/LoopbackServer.h"
+#include "tests/support/EndlessReplyServer.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 namespace kelvane::platform {
 namespace {
 
+using kelvane::testing::EndlessReplyServer;
 using kelvane::testing::LoopbackServer;
 
 TEST(HttpClientTest, SendsMethodHeadersAndBodyAndReadsTheReply) {
@@ -115,6 +118,52 @@ TEST(HttpClientTest, BodyLimitAndCancellation) {
         FAIL() << "no error";
     } catch (const HttpTransportError& error) {
         EXPECT_EQ(error.kind(), HttpTransportError::Kind::cancelled);
+    }
+}
+
+// A reply that never ends fails as too large once the client has kept its bound of it,
+// whether the server gave no length or one too long; a body handed to a reader piece by
+// piece is the reader's to bound.
+TEST(HttpClientTest, AnEndlessReplyIsCutOffAtTheBoundOfWhatIsKept) {
+    struct Case {
+        const char* name;
+        std::string head;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"no length", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", false},
+        {"a length far too long", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n", false},
+        {"an error status", "HTTP/1.1 500 Internal Server Error\r\n", false},
+        {"streamed", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessReplyServer server(c.head, "{\"choices\": [", std::string(64 * 1024, ' '));
+        HttpRequest request;
+        request.url = server.url("/v1/chat/completions");
+        std::uint64_t handedOn = 0;
+        if (c.streamed)
+            request.onData = [&](const char*, std::size_t size) {
+                handedOn += size;
+                return handedOn <= 4 * keptBodyLimit;
+            };
+        std::optional<HttpTransportError::Kind> failure;
+        const auto growth = kelvane::testing::peakMemoryGrowth([&] {
+            try {
+                HttpClient::send(request);
+            } catch (const HttpTransportError& error) {
+                failure = error.kind();
+            }
+        });
+        ASSERT_TRUE(failure.has_value());
+        if (c.streamed) {
+            EXPECT_EQ(*failure, HttpTransportError::Kind::cancelled);
+            EXPECT_GT(handedOn, 4 * keptBodyLimit);
+        } else {
+            EXPECT_EQ(*failure, HttpTransportError::Kind::tooLarge);
+            EXPECT_LT(server.written(), 4 * keptBodyLimit);
+            EXPECT_LT(growth, 4 * keptBodyLimit);
+        }
     }
 }
 
