@@ -253,11 +253,16 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
                 if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
                 request.timeout = std::chrono::seconds(60);
                 request.onData = [&](const char* data, std::size_t size) {
-                    out.write(data, std::streamsize(size));
-                    if (hash) hash->add(data, size);
-                    received += std::int64_t(size);
-                    completed += std::int64_t(size);
+                    // More than the hub lists is no file of it: nothing past that is written.
+                    const std::size_t room =
+                        file.size > 0 ? std::size_t(std::min<std::int64_t>(std::int64_t(size), file.size - received))
+                                      : size;
+                    out.write(data, std::streamsize(room));
+                    if (hash) hash->add(data, room);
+                    received += std::int64_t(room);
+                    completed += std::int64_t(room);
                     report();
+                    if (room < size) throw HubError::damagedFile(file.path, false);
                     return bool(out) && !abort.stop_requested();
                 };
                 platform::HttpResponse response;

@@ -377,6 +377,8 @@ TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
         {"matching size", plain, "config.json", "{\"a\"}", std::nullopt},
         {"size without a checksum", plain, "config.json", "{\"ab\"}",
          "The downloaded file config.json does not match the size the model hub lists, so it was not kept."},
+        {"far more than listed", plain, "config.json", "{\"a\"}" + std::string(std::size_t(64) << 20, ' '),
+         "The downloaded file config.json does not match the size the model hub lists, so it was not kept."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,8 +387,15 @@ TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
         hub.route("/acme/tiny/resolve/" + commit + "/" + c.file, {200, c.body});
         auto hubClient = client();
         const std::string blob = c.file == "config.json" ? "2222" : sha;
+        // What is written of a file never passes what the hub lists for it.
+        std::int64_t mostCompleted = 0;
+        std::int64_t listed = 0;
+        const auto progress = [&](const platform::llm::Progress& p) {
+            mostCompleted = std::max(mostCompleted, p.completedUnitCount);
+            listed = p.totalUnitCount;
+        };
         try {
-            const auto snapshot = hubClient.download("acme/tiny", "main", {}, {}, {});
+            const auto snapshot = hubClient.download("acme/tiny", "main", {}, progress, {});
             EXPECT_FALSE(c.error.has_value()) << "kept a damaged file";
             EXPECT_EQ(readFile(snapshot / c.file), c.body);
         } catch (const HubError& error) {
@@ -400,6 +409,7 @@ TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
             EXPECT_FALSE(fs::exists(repo() / "refs" / "main"));
             EXPECT_TRUE(logMentions("The part file of " + c.file));
         }
+        EXPECT_LE(mostCompleted, listed);
     }
 }
 
