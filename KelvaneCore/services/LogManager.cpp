@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,8 +207,16 @@ void LogManager::rotateIfNeeded(const fs::path& file, std::uint64_t maximumBytes
 }
 
 void appendToFile(const fs::path& file, const std::string& bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Without waiting, and only into a regular file: a pipe at the name would hold the
+    // writer (and the flush at quit) until some program reads it.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        ::close(fd);
+        return;
+    }
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -139,6 +143,31 @@ TEST_F(LogManagerTest, RotationWithoutFirstGeneration) {
     EXPECT_EQ(readFile(folder / "debug.log.1"), std::string(11, 'x'));
     EXPECT_FALSE(fs::exists(folder / "debug.log.2"));
     LogManager::rotateIfNeeded(folder / "missing.log", 10, 2);  // nothing to do, no error
+}
+
+// A pipe put where a log file belongs neither holds the writer (no program reads it, or
+// one that never does) nor is written into: only a regular file takes the lines.
+TEST_F(LogManagerTest, ALogIsWrittenOnlyIntoARegularFile) {
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "a pipe someone holds open" : "a pipe no one reads");
+        const fs::path pipe = folder / "app.log";
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = withReader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        {
+            LogManager log(folder, "com.oskadel.kelvane.logfile");
+            // More than a pipe holds, so a writer that took the pipe would wait for its reader.
+            for (int i = 0; i < 2000; ++i) log.log("line " + std::to_string(i) + std::string(100, 'x'), LogLevel::info);
+            log.flush();
+        }
+        appendToFile(pipe, std::string(1 << 20, 'y'));
+        EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_NE(::read(reader, &byte, 1), 1) << "the log was written into the pipe";
+            ::close(reader);
+        }
+    }
 }
 
 TEST(LogLevelTest, RawValues) {
