@@ -39,6 +39,8 @@ public:
     EndlessReplyServer& operator=(const EndlessReplyServer&) = delete;
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    //! How much one connection is sent at most.
+    std::uint64_t limit() const { return limit_; }
     //! Bytes of body written so far, over all connections.
     std::uint64_t written() const { return written_; }
 
