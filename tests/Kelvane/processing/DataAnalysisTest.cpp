@@ -253,6 +253,30 @@ TEST_F(ImageAnalysisTest, TheDocumentTypeFollowsItsFourRules) {
     }
 }
 
+// A file name that cleans to nothing or stands for none gives the dated name; the reply's
+// descriptions and type are still the answer.
+TEST_F(ImageAnalysisTest, ANameThatIsNoValueGivesTheDatedNameBesideTheDescriptions) {
+    TagRulesStore(settings).save({TagRule{"photo", "Photo", {"photo"}, {"Pictures"}, std::nullopt, false}});
+    for (const string filename : {".", "N/A", "..."}) {
+        SCOPED_TRACE(filename);
+        scripted.script({nlohmann::json{
+            {"filename", filename},
+            {"descriptionShort", "A white page."},
+            {"description", "White."},
+            {"descriptionLong", "All white."},
+            {"documentType",
+             "Photo"}}.dump()});
+        const auto result = image(photo);
+        EXPECT_EQ(result.filename, ImageNaming::cleanedName("") + ".png");
+        EXPECT_TRUE(result.namedByModel);
+        EXPECT_EQ(result.visionNote, std::nullopt);
+        EXPECT_EQ(result.descriptionShort, "A white page.");
+        EXPECT_EQ(result.description, "White.");
+        EXPECT_EQ(result.descriptionLong, "All white.");
+        EXPECT_EQ(result.documentType, "Photo");
+    }
+}
+
 TEST_F(ImageAnalysisTest, FailedNamingGivesTheDatedFallbackName) {
     scripted.script({MLXClientError::timeout(30, false)});
     const auto result = image(photo, std::nullopt, false);
