@@ -4,6 +4,8 @@
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/processing/ImageNaming.h"
 #include "KelvaneCore/extraction/OCRRefinement.h"
+#include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "platform/image/ImageBands.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/Kelvane/processing/ScriptedLocalModel.h"
@@ -66,6 +68,31 @@ TEST_F(DataAnalysisTest, APdfWithFewerThanTenCharactersIsRecognisedAnew) {
         EXPECT_EQ(result.documentType, "Invoice");
         EXPECT_EQ(result.tags, std::vector<string>{"Finance"});
         EXPECT_EQ(result.modelNote, std::nullopt);
+    }
+}
+
+// Details with characters a file name cannot hold are cleaned, long ones cut to the name's
+// limit; only a question is dropped.
+TEST_F(DataAnalysisTest, PdfDetailsAreCleanedAndCutNotDropped) {
+    string longDetails;
+    while (longDetails.size() < 660) longDetails += "Berg GmbH delivery of steel beams for the harbour site ";
+    longDetails.resize(660);
+    const string stem = "2026-03-01 - Rechnung - ";
+    const struct {
+        string details, filename;
+    } cases[] = {
+        {"Berg GmbH*?", stem + "Berg GmbH--.pdf"},
+        {"a?b*c", stem + "a-b-c.pdf"},
+        {longDetails, textTrim::trimmedSpaces(prefixCharacters(stem + longDetails, 200)) + ".pdf"},
+        {"Is this an invoice?", "2026-03-01 - Rechnung.pdf"},
+        {"De quel type de document s'agit-il ?", "2026-03-01 - Rechnung.pdf"},
+    };
+    const Data data = textPdf({"Rechnung Berg GmbH 2026-03-01 Betrag 120,00 EUR"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.details);
+        server.setReply(
+            answer(nlohmann::json{{"date", "2026-03-01"}, {"type", "Rechnung"}, {"details", c.details}}.dump()));
+        EXPECT_EQ(pdf(data).filename, c.filename);
     }
 }
 
