@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
+#include "content/defaults/PromptText.h"
 #include "content/defaults/TagRulesStore.h"
 
 namespace kelvane {
@@ -28,12 +29,6 @@ struct Outcome {
     std::optional<JudgedFields> extraction;
     std::optional<std::string> typeName;
 };
-
-std::string replacedEverywhere(std::string text, std::string_view placeholder, const std::string& by) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + by.size()))
-        text.replace(at, placeholder.size(), by);
-    return text;
-}
 
 //! The suggestion for a reading no document type prompt stood behind, or none.
 std::optional<nlohmann::json> suggestion(const nlohmann::json& extraction, const std::optional<std::string>& typeName,
@@ -82,10 +77,8 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
         if (request.prompt && !drafttext::trimmedSpacesAndTabs(*request.prompt).empty()) {
             const std::string text = drafttext::prefix(request.text, maximumExtractChars);
             const auto table = LocalizedContent::table(AppLanguage::current());
-            const std::string placeholder(documentTextPlaceholderToken);
-            const std::string user = request.prompt->find(placeholder) != std::string::npos
-                                         ? replacedEverywhere(*request.prompt, placeholder, text)
-                                         : *request.prompt + "\n\n" + table.documentTextFallbackLabel + "\n" + text;
+            const std::string user =
+                PromptText::withDocumentText(*request.prompt, text, table.documentTextFallbackLabel);
             protokollErgaenzung(*connection, std::string("Custom prompt from the request"), user);
             CoreChatResult result;
             try {

@@ -169,18 +169,20 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
     const std::string instructions =
         table.imageNamingSystemMessage + "\n" + prompt("", descriptionPrompt, {}, typNamen);
     const auto name = ModelReply::usable(answer.filename, ReplyField::name, instructions, "filename");
-    // A placeholder or a sentence about the model is no name: the picture keeps its own.
-    if (!name) throw ModelReplyError::noValue();
     auto text = [&](const std::optional<std::string>& value, std::string_view key) {
         return judgedText(ModelReply::usable(sauber(value), ReplyField::text, instructions, key));
     };
-    return Bildbenennung{
-        cleanedName(name->text()),
+    // A placeholder as the name leaves the fallback name; the descriptions and the type stand.
+    Bildbenennung named{
+        cleanedName(name ? name->text() : std::string()),
         text(answer.description, "description"),
         text(answer.descriptionShort, "descriptionShort"),
         text(answer.descriptionLong, "descriptionLong"),
         judgedText(ModelReply::usable(sauber(answer.documentType), ReplyField::name, instructions, "documentType")),
-        std::move(note)};
+        std::move(note),
+        name.has_value()};
+    if (!name && !named.beschreibung && !named.kurz && !named.lang && !named.typ) throw ModelReplyError::noValue();
+    return named;
 }
 
 }  // namespace kelvane

@@ -42,6 +42,9 @@ struct Bildbenennung {
     std::optional<std::string> typ;
     //! Set when the local model did not take the picture and the answer rests on the text.
     std::optional<std::string> hinweis;
+    //! False when the model's file name was no usable value (a placeholder, an echo, a sentence
+    //! about the model) and `name` is the fallback while other values of the reply were usable.
+    bool namedByModel = true;
     bool operator==(const Bildbenennung&) const = default;
 };
 
@@ -58,7 +61,8 @@ struct ImageNaming {
                               const std::vector<std::string>& metadaten, const std::vector<std::string>& typNamen);
 
     //! Throws every error of the model request unchanged (LLMError::modelCannotSeeImages,
-    //! LLMError::invalidJSON, MLXClientError and the clients' other errors).
+    //! LLMError::invalidJSON, MLXClientError and the clients' other errors), and
+    //! ModelReplyError::noValue when no value of the reply is usable.
     static Bildbenennung requestImageName(const ModelCalls::Services& services, RequestContext& context,
                                           const std::string& ocrText, const std::optional<Data>& imageData,
                                           const std::optional<std::string>& descriptionPrompt,

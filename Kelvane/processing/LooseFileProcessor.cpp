@@ -14,6 +14,7 @@
 #include "KelvaneCore/documents/ImageMetadataReader.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/SandboxFolderAccess.h"
@@ -420,6 +421,8 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
 
     const Bildbenennung naming =
         ImageNaming::requestImageName(services_.models, context, text, payload, std::nullopt, {}, {});
+    // Descriptions alone name no file: the picture keeps its own name.
+    if (!naming.namedByModel) throw ModelReplyError::noValue();
     const std::string newName = naming.name + "." + MIMETypes::extensionOf(file);
     InPlaceRename::Services renaming{
         log, [this](const fs::path& folder) { return services_.folderAccess.ensureWriteAccess(folder); },

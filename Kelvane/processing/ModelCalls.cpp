@@ -2,7 +2,7 @@
 
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
-#include "KelvaneCore/prompts/PromptDefaults.h"
+#include "content/defaults/PromptText.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LLMError.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -71,14 +71,7 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     }
     const LocalizedDefaultsTable table = LocalizedContent::table(AppLanguage::current());
     const std::string prompt = AppSettings::current(services.settings, context).pdfPromptTemplate;
-    const std::string placeholder(PromptDefaults::documentTextPlaceholder());
-    std::string user = prompt;
-    if (prompt.find(placeholder) != std::string::npos) {
-        for (std::size_t at = 0; (at = user.find(placeholder, at)) != std::string::npos; at += capped.size())
-            user.replace(at, placeholder.size(), capped);
-    } else {
-        user += "\n\n" + table.documentTextFallbackLabel + "\n" + capped;
-    }
+    const std::string user = PromptText::withDocumentText(prompt, capped, table.documentTextFallbackLabel);
     RequestContext shaped = context;
     shaped.replySchema = namingSchema();
     const CoreChatResult reply = call(services, shaped, table.analysisSystemMessage, user);

@@ -15,6 +15,7 @@
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/PhotoTypeDefaults.h"
+#include "content/defaults/PromptText.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "platform/ocr/PreferredLanguages.h"
@@ -37,23 +38,6 @@ constexpr const char* imageHint =
     "You also get the original image. Its digit sequences are less reliable than the text above – take numbers and "
     "identifiers from the text and use the picture only to judge what the text leaves open.\n\nNever calculate a "
     "value. Read every number. Anything you cannot read with confidence is null – never a computed value.";
-
-// Every placeholder of the template gets the text; the text itself is never searched,
-// so a document that quotes the placeholder does not multiply.
-std::string fuelle(const std::string& vorlage, const std::string& text) {
-    const std::string_view platzhalter = documentTextPlaceholderToken;
-    std::string out;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = vorlage.find(platzhalter, start);
-        if (at == std::string::npos) break;
-        out.append(vorlage, start, at - start);
-        out += text;
-        start = at + platzhalter.size();
-    }
-    out.append(vorlage, start);
-    return out;
-}
 
 }  // namespace
 
@@ -132,11 +116,7 @@ JudgedFields DocumentExtractor::lies(const std::string& vorlage, const std::stri
     dokumenttext = prefixCharacters(dokumenttext, textGrenze);
 
     const auto strings = LocalizedContent::table(AppLanguage::current());
-    std::string prompt;
-    if (vorlage.find(documentTextPlaceholderToken) != std::string::npos)
-        prompt = fuelle(vorlage, dokumenttext);
-    else
-        prompt = vorlage + "\n\n" + strings.documentTextFallbackLabel + "\n" + dokumenttext;
+    std::string prompt = PromptText::withDocumentText(vorlage, dokumenttext, strings.documentTextFallbackLabel);
     prompt += barcodeSection(barcodes, strings);
 
     const bool seesImages = CoreServices::modelSupportsImages ? CoreServices::modelSupportsImages() : true;

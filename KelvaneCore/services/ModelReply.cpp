@@ -531,6 +531,28 @@ bool holdsWordCharacter(std::string_view text) {
     return false;
 }
 
+// Whether the text asks: a question mark that ends a word and stands at the end of the text or
+// before white space ("What kind of document is this?", "s'agit-il ?"), or a Spanish, full-width
+// or Arabic one anywhere. One among other marks ("Berg GmbH*?") or inside a word ("a?b") is a
+// character the file name cleans away, no question.
+bool asks(std::string_view text) {
+    if (text.find("\xEF\xBC\x9F") != std::string_view::npos || text.find("\xD8\x9F") != std::string_view::npos ||
+        text.find("\xC2\xBF") != std::string_view::npos)
+        return true;
+    for (std::size_t at = text.find('?'); at != std::string_view::npos; at = text.find('?', at + 1)) {
+        const std::size_t next = text.find_first_not_of('?', at);
+        if (next != std::string_view::npos && !std::isspace(static_cast<unsigned char>(text[next])) &&
+            std::string_view("\"')]!").find(text[next]) == std::string_view::npos)
+            continue;
+        std::size_t before = at;
+        while (before > 0 && text[before - 1] == '?') --before;
+        // French sets a blank before it.
+        if (before > 0 && text[before - 1] == ' ') --before;
+        if (before > 0 && holdsWordCharacter(text.substr(before - 1, 1))) return true;
+    }
+    return false;
+}
+
 // Without the punctuation a model wraps around a stand-in: "[OK]", "<type>", "N/A.", "\"none\"".
 std::string_view unwrapped(std::string_view text) {
     auto edge = [](char c) {
@@ -773,16 +795,14 @@ bool isNoName(std::string_view trimmed, bool genericIsName = false) {
     const auto words = wordsOf(lower);
     if (words.empty()) return true;
     // A question: "What type of document is this?", "¿Qué documento?"
-    if (lower.find('?') != std::string::npos || lower.find("\xEF\xBC\x9F") != std::string::npos ||
-        lower.find("\xD8\x9F") != std::string::npos || lower.find("\xC2\xBF") != std::string::npos)
-        return true;
+    if (asks(lower)) return true;
     // A sentence: it ends in a full stop after a word longer than an abbreviation ("Ltd."),
     // or in "!" or "。".
     const std::string_view end = trimmedWhiteSpaceView(lower);
     if (end.back() == '!' || end.ends_with("\xE3\x80\x82") || end.ends_with("\xEF\xBC\x81")) return true;
     if (end.back() == '.' && !end.ends_with("..") && words.size() >= 3 && codePoints(words.back()) > 4) return true;
-    // A name is short; its length in characters is the file name's limit to keep.
-    if (words.size() > 16) return true;
+    // A title is a short phrase. A long name is cut to the file name's limit, not refused.
+    if (genericIsName && words.size() > 16) return true;
     if (sameLetterOnly(lower)) return true;
     // Finnish says "I do not" as one word before its verb: "En tiedä".
     if (words.size() >= 2 && words.size() <= 3 && words[0] == "en") return true;
@@ -823,9 +843,7 @@ NoValue noValueOf(std::string_view trimmed) {
     const std::string lower = folded(trimmed);
     const auto words = wordsOf(lower);
     if (words.empty()) return NoValue::standsIn;
-    if (lower.find('?') != std::string::npos || lower.find("\xEF\xBC\x9F") != std::string::npos ||
-        lower.find("\xD8\x9F") != std::string::npos || lower.find("\xC2\xBF") != std::string::npos)
-        return NoValue::standsIn;
+    if (asks(lower)) return NoValue::standsIn;
     bool negated = false, verb = false, standsIn = true, anyGeneric = false, person = false;
     for (auto w : words) {
         if (words.size() > 1 && inWords(w, personWords)) person = true;

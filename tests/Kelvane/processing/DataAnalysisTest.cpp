@@ -4,6 +4,8 @@
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/processing/ImageNaming.h"
 #include "KelvaneCore/extraction/OCRRefinement.h"
+#include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/TextPrefix.h"
 #include "platform/image/ImageBands.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/Kelvane/processing/ScriptedLocalModel.h"
@@ -66,6 +68,31 @@ TEST_F(DataAnalysisTest, APdfWithFewerThanTenCharactersIsRecognisedAnew) {
         EXPECT_EQ(result.documentType, "Invoice");
         EXPECT_EQ(result.tags, std::vector<string>{"Finance"});
         EXPECT_EQ(result.modelNote, std::nullopt);
+    }
+}
+
+// Details with characters a file name cannot hold are cleaned, long ones cut to the name's
+// limit; only a question is dropped.
+TEST_F(DataAnalysisTest, PdfDetailsAreCleanedAndCutNotDropped) {
+    string longDetails;
+    while (longDetails.size() < 660) longDetails += "Berg GmbH delivery of steel beams for the harbour site ";
+    longDetails.resize(660);
+    const string stem = "2026-03-01 - Rechnung - ";
+    const struct {
+        string details, filename;
+    } cases[] = {
+        {"Berg GmbH*?", stem + "Berg GmbH--.pdf"},
+        {"a?b*c", stem + "a-b-c.pdf"},
+        {longDetails, textTrim::trimmedSpaces(prefixCharacters(stem + longDetails, 200)) + ".pdf"},
+        {"Is this an invoice?", "2026-03-01 - Rechnung.pdf"},
+        {"De quel type de document s'agit-il ?", "2026-03-01 - Rechnung.pdf"},
+    };
+    const Data data = textPdf({"Rechnung Berg GmbH 2026-03-01 Betrag 120,00 EUR"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.details);
+        server.setReply(
+            answer(nlohmann::json{{"date", "2026-03-01"}, {"type", "Rechnung"}, {"details", c.details}}.dump()));
+        EXPECT_EQ(pdf(data).filename, c.filename);
     }
 }
 
@@ -250,6 +277,30 @@ TEST_F(ImageAnalysisTest, TheDocumentTypeFollowsItsFourRules) {
             EXPECT_EQ(offered.find("Other"), string::npos) << offered;
             EXPECT_EQ(offered.find("Unsorted"), string::npos) << offered;
         }
+    }
+}
+
+// A file name that cleans to nothing or stands for none gives the dated name; the reply's
+// descriptions and type are still the answer.
+TEST_F(ImageAnalysisTest, ANameThatIsNoValueGivesTheDatedNameBesideTheDescriptions) {
+    TagRulesStore(settings).save({TagRule{"photo", "Photo", {"photo"}, {"Pictures"}, std::nullopt, false}});
+    for (const string filename : {".", "N/A", "..."}) {
+        SCOPED_TRACE(filename);
+        scripted.script({nlohmann::json{
+            {"filename", filename},
+            {"descriptionShort", "A white page."},
+            {"description", "White."},
+            {"descriptionLong", "All white."},
+            {"documentType",
+             "Photo"}}.dump()});
+        const auto result = image(photo);
+        EXPECT_EQ(result.filename, ImageNaming::cleanedName("") + ".png");
+        EXPECT_TRUE(result.namedByModel);
+        EXPECT_EQ(result.visionNote, std::nullopt);
+        EXPECT_EQ(result.descriptionShort, "A white page.");
+        EXPECT_EQ(result.description, "White.");
+        EXPECT_EQ(result.descriptionLong, "All white.");
+        EXPECT_EQ(result.documentType, "Photo");
     }
 }
 

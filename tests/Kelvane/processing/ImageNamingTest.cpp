@@ -2,6 +2,7 @@
 
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/services/LLMError.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/Kelvane/processing/ScriptedLocalModel.h"
 
@@ -89,6 +90,41 @@ TEST_F(ImageNamingShapeTest, TheServerIsAskedForTheKeysThePromptNames) {
         EXPECT_EQ(ImageNaming::replyKeys(c.descriptionPrompt, c.types), c.keys);
         const string prompt = ImageNaming::prompt("", c.descriptionPrompt, {}, c.types);
         for (const auto& key : c.keys) EXPECT_NE(prompt.find("\"" + key + "\": \"…\""), string::npos) << key;
+    }
+}
+
+// A file name that is no value leaves the fallback name and spares the descriptions and the
+// type; a reply with no usable value at all is no answer.
+TEST_F(ImageNamingShapeTest, ANameThatIsNoValueKeepsTheOtherValues) {
+    const string described =
+        R"("descriptionShort":"A white page.","description":"White.","descriptionLong":"All white.",)"
+        R"("documentType":"Photo"})";
+    const struct {
+        string reply;
+        bool namedByModel;
+        string name;
+        bool described;
+    } cases[] = {
+        {R"({"filename":".",)" + described, false, ImageNaming::cleanedName(""), true},
+        {R"({"filename":"N/A",)" + described, false, ImageNaming::cleanedName(""), true},
+        {R"({"filename":"White_Page",)" + described, true, "White_Page", true},
+        {R"({"filename":"?","descriptionShort":"N/A","description":"","descriptionLong":null,"documentType":"-"})",
+         false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.setReply(answer(c.reply));
+        RequestContext context;
+        try {
+            const Bildbenennung named =
+                ImageNaming::requestImageName(modelServices(), context, "", std::nullopt, std::nullopt, {}, {"Photo"});
+            EXPECT_TRUE(c.described);
+            EXPECT_EQ(named, (Bildbenennung{c.name, string("White."), string("A white page."), string("All white."),
+                                            string("Photo"), std::nullopt, c.namedByModel}));
+        } catch (const ModelReplyError& error) {
+            EXPECT_FALSE(c.described) << error.what();
+            EXPECT_EQ(error.kind(), ModelReplyError::Case::noValue);
+        }
     }
 }
 

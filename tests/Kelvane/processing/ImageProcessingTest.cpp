@@ -115,6 +115,15 @@ TEST_F(ImageProcessingTest, MultimodalModeNamesAPictureWithoutTextFromThePicture
     EXPECT_TRUE(untagged(inbox / "Bakery_Receipt.png"));
 }
 
+// Descriptions without a usable file name name no file: the picture keeps its own.
+TEST_F(ImageProcessingTest, APictureWhoseNameIsNoValueKeepsItsOwnName) {
+    server.setReply(answer(R"({"filename":"N/A","descriptionShort":"A receipt.","description":"A receipt."})"));
+    const fs::path photo = textPhoto("scan.png");
+    EXPECT_FALSE(process(photo));
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_TRUE(announced.empty());
+}
+
 TEST_F(ImageProcessingTest, RecognisedTextAloneNamesThePictureWithoutTags) {
     TagRulesStore(settings).save({TagRule{"invoice", "Invoice", {"invoice"}, {"Finance"}, std::nullopt, false}});
     const fs::path photo = textPhoto("scan.PNG");

@@ -227,7 +227,8 @@ const std::vector<Bad>& badNames() {
 
 // Real names that look like the above.
 const std::vector<std::string>& goodNames() {
-    // A number's mark before its noun or number ("No. of items", "Nr. 12") is a label.
+    // A number's mark before its noun or number ("No. of items", "Nr. 12") is a label. Marks
+    // a file name cannot hold ("GmbH*?", "a?b") are cleaned from it.
     static const std::vector<std::string> table = {R"(Sorry Ltd)",
                                                    R"(Done GmbH)",
                                                    R"(OK Tires Invoice)",
@@ -273,6 +274,8 @@ const std::vector<std::string>& goodNames() {
                                                    R"(Unknown Pleasures Records receipt)",
                                                    R"(Sin Fronteras factura)",
                                                    R"(Apology letter)",
+                                                   R"(Berg GmbH*?)",
+                                                   R"(a?b*c)",
                                                    R"(Entschuldigung Schule)",
                                                    R"(Can Yılmaz maaş bordrosu)",
                                                    R"(Ben & Jerry's receipt)",
