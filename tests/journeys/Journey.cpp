@@ -138,15 +138,15 @@ void Journey::onXServer(bool windowManager) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
+bool Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
     if (!x_) {
         QTest::mouseClick(widget, button, Qt::NoModifier, at);
-        return;
+        return true;
     }
     // A user waits a moment for a window that is still being mapped or placed, and aims where
     // it is now: the program learns late where the window manager put its window.
     // The waits run the program: a widget it draws anew meanwhile is gone, and nothing is
-    // clicked (the step that wanted the click fails on its own).
+    // clicked, which the caller is told.
     QPointer<QWidget> target(widget);
     QPointer<QWidget> window = widget->window();
     waitFor(
@@ -155,7 +155,7 @@ void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
                    XServer::origin(window) == window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatioF();
         },
         2000);
-    if (!target) return;
+    if (!target) return false;
     std::string inTheWay;
     waitFor(
         [&] {
@@ -164,14 +164,15 @@ void Journey::press(QWidget* widget, QPoint at, Qt::MouseButton button) {
                        .empty();
         },
         2000);
-    if (!target) return;
+    if (!target) return false;
     if (!inTheWay.empty()) {
         ADD_FAILURE() << widget->objectName().toStdString() << " (in " << widget->window()->objectName().toStdString()
                       << ") cannot be clicked: " << inTheWay << "; the screen from the top:" << XServer::stacking();
-        return;
+        return true;
     }
     XServer::click(widget->mapToGlobal(at) * widget->devicePixelRatioF(), button == Qt::RightButton ? 3 : 1);
     settle(60);
+    return true;
 }
 
 void Journey::skipFirstRun() {
@@ -375,7 +376,8 @@ bool Journey::clickOnce(QWidget* widget) {
         ADD_FAILURE() << widget->objectName().toStdString() << " is behind the modal window "
                       << (holder ? holder->objectName().toStdString() : std::string("?"));
     }
-    press(widget, centre, Qt::LeftButton);
+    // The waits before the click run the program: what it drew anew meanwhile is found again.
+    if (!press(widget, centre, Qt::LeftButton)) return false;
     if (alive) settle(30);
     return true;
 }

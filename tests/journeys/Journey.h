@@ -108,7 +108,8 @@ private:
     //! A click of `button` at `at` in `widget`: through the X server when there is one (what is
     //! on top at that point gets it; a covered point fails the step), else delivered to the
     //! widget's window.
-    void press(QWidget* widget, QPoint at, Qt::MouseButton button);
+    //! False when the widget went away (drawn anew) before the click reached it.
+    bool press(QWidget* widget, QPoint at, Qt::MouseButton button);
     //! False when the widget went away before the click could land.
     bool clickOnce(QWidget* widget);
     void prepareStart();
