@@ -32,6 +32,9 @@ namespace kelvane {
 namespace {
 
 constexpr std::string_view noStore = "No knowledge store with this id or name.";
+// Deleting takes the id alone: a name two stores share must never pick the one that goes.
+constexpr std::string_view noStoreWithId =
+    "No knowledge store with this id; a store is deleted by its id, not its name.";
 
 KnowledgeBaseStore& database() {
     return *APIRequestLog::environment().store;
@@ -382,7 +385,7 @@ void APIServer::adminDeleteProject(const std::string& id, const ConnectionPtr& c
         bool exists = false;
         for (const auto& project : database().listProjects()) exists = exists || project.id == id;
         if (!exists) {
-            sendJSON(connection, 404, "Not Found", {{"error", noStore}});
+            sendJSON(connection, 404, "Not Found", {{"error", noStoreWithId}});
             return;
         }
         if (auto failure = adminManager().deleteProjectNow(id)) {

@@ -488,6 +488,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
                 return;
             case RAGError::Case::indexStale:
             case RAGError::Case::imagesNotSupported:
+            case RAGError::Case::vaultLocked:
                 failWith(422, "Unprocessable Entity", "invalid_request_error", message);
                 APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
                 return;

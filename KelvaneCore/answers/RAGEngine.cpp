@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/answers/AntwortJSON.h"
 #include "KelvaneCore/answers/AntwortText.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 
 namespace kelvane {
 
@@ -17,6 +18,7 @@ std::string_view RAGError::description(Case c) {
         case Case::nothingRelevant:
             return "No excerpt matched the question closely enough – the documents may not cover it. If matches are "
                    "filtered too strictly, lower the minimum similarity in Settings → Search.";
+        case Case::vaultLocked: return KBStoreError::vaultLockedText;
         case Case::imagesNotSupported:
             return "The selected AI model cannot process photos. Choose a local model with image recognition or a "
                    "cloud model in Settings.";

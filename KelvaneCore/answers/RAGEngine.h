@@ -28,7 +28,7 @@ class SettingsStore;
 
 class RAGError : public Error {
 public:
-    enum class Case { indexStale, emptyKnowledgeBase, nothingRelevant, imagesNotSupported };
+    enum class Case { indexStale, emptyKnowledgeBase, nothingRelevant, imagesNotSupported, vaultLocked };
     explicit RAGError(Case c) : Error(std::string(description(c))), case_(c) {}
     Case kind() const { return case_; }
     static std::string_view description(Case c);
@@ -197,6 +197,9 @@ struct RAGEngine {
     static std::vector<float> queryVector(const std::string& text, const std::optional<std::string>& instruction);
     //! Whether a store of the scope (every open store for all stores) holds a document.
     static bool scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope);
+    //! Why a scope gave nothing to search: a locked vault in it (for all stores, any locked
+    //! vault) rather than an empty store, as its documents cannot be known.
+    static RAGError::Case emptyScope(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope);
 
     // ---- Prompt assembly and excerpts (PromptAssembly.cpp) ----
 

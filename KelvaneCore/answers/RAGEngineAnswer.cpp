@@ -353,7 +353,7 @@ public:
             // Without vectors a store with documents can still have no word of the question.
             const bool empty =
                 hits_.empty() && !(keywordSearch_ && RAGEngine::scopeHasContent(store_, allStores_, scope_));
-            throw RAGError(empty ? RAGError::Case::emptyKnowledgeBase : RAGError::Case::nothingRelevant);
+            throw RAGError(empty ? RAGEngine::emptyScope(store_, allStores_, scope_) : RAGError::Case::nothingRelevant);
         }
     }
 

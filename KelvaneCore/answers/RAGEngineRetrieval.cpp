@@ -54,6 +54,14 @@ bool RAGEngine::scopeHasContent(KnowledgeBaseStore& store, bool allStores, const
     return std::any_of(scope.begin(), scope.end(), [&](const std::string& id) { return store.projectHasContent(id); });
 }
 
+RAGError::Case RAGEngine::emptyScope(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope) {
+    const auto vaults = store.vaultProjectIds();
+    const bool locked = std::any_of(vaults.begin(), vaults.end(), [&](const std::string& id) {
+        return (allStores || std::find(scope.begin(), scope.end(), id) != scope.end()) && store.isVaultLocked(id);
+    });
+    return locked ? RAGError::Case::vaultLocked : RAGError::Case::emptyKnowledgeBase;
+}
+
 RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std::string& projectId, int k,
                                          const std::optional<RetrievalOverrides>& overrides,
                                          const Environment& environment) {

@@ -171,7 +171,7 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     if (hits.empty())
         throw RAGError(keywordSearch && store.projectHasContent(request.projectId)
                            ? RAGError::Case::nothingRelevant
-                           : RAGError::Case::emptyKnowledgeBase);
+                           : RAGEngine::emptyScope(store, false, {request.projectId}));
 
     // 9–11.
     std::optional<int> window;

@@ -309,6 +309,7 @@ void ChatViewModel::showSession(const std::string& sessionId, const std::string&
         projectTags_.clear();
         customCommands_.clear();
         projectHasContent_ = true;
+        contentBehindLock_ = false;
     }
     sessionId_ = sessionId;
     const bool otherStore = projectId != projectId_;
@@ -415,17 +416,26 @@ void ChatViewModel::checkContent() {
     auto& store = s_.chat.store();
     const std::string id = projectId_;
     const bool all = isAllProjects();
+    struct Content {
+        bool has = true;
+        bool behindLock = false;
+    };
     contentTask_.run(
         contentKey_,
         [&store, id, all] {
             try {
-                return all ? store.anyProjectHasContent() : store.projectHasContent(id);
+                Content content;
+                content.has = all ? store.anyProjectHasContent() : store.projectHasContent(id);
+                content.behindLock =
+                    !content.has && RAGEngine::emptyScope(store, all, {id}) == RAGError::Case::vaultLocked;
+                return content;
             } catch (const std::exception&) {
-                return true;
+                return Content{};
             }
         },
-        [this](bool has) {
-            projectHasContent_ = has;
+        [this](Content content) {
+            projectHasContent_ = content.has;
+            contentBehindLock_ = content.behindLock;
             Q_EMIT changed();
         });
 }
@@ -924,6 +934,8 @@ void ChatViewModel::toggleDictation() {
 // ---- Hints and notices ----
 
 ChatViewModel::Hint ChatViewModel::hint() const {
+    if (!projectHasContent_ && contentBehindLock_)
+        return {HintKind::vaultLocked, tr("This vault is locked."), "lock.fill"};
     if (!projectHasContent_ && !isAllProjects())
         return {HintKind::emptyStoreLinked,
                 tr("The document store of knowledge store \"%1\" is empty – add documents via \"Document Store\" in "

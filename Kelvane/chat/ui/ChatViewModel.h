@@ -104,7 +104,7 @@ public:
     };
     using StagedAttachment = std::variant<StagedImage, StagedDocument>;
 
-    enum class HintKind { none, emptyStoreLinked, emptyStore, indexing, staleIndex, smallContext };
+    enum class HintKind { none, emptyStoreLinked, emptyStore, vaultLocked, indexing, staleIndex, smallContext };
     struct Hint {
         HintKind kind = HintKind::none;
         QString text;  // for indexing the progress sentence
@@ -303,6 +303,8 @@ private:
     std::optional<ContextEstimate> contextEstimate_;
     std::vector<KBTag> projectTags_;
     bool projectHasContent_ = true;
+    // No content to be seen, as a locked vault's documents cannot be: said so, never "empty".
+    bool contentBehindLock_ = false;
     std::string dictationBase_;
     std::string lastTranscript_;
     Clock::time_point lastStreamScroll_ = Clock::time_point::min();

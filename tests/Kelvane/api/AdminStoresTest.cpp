@@ -61,9 +61,12 @@ TEST_F(AdminStoresTest, RefusedStoreBodies) {
 
 TEST_F(AdminStoresTest, DeletingAStoreGoesByIdOnly) {
     const std::string id = makeStore("Old");
+    // The answer says why the name found nothing, while GET and PATCH take it.
     auto response = admin("DELETE", "/admin/projects/Old");
     EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(response.body, R"({"error":"No knowledge store with this id or name."})");
+    EXPECT_EQ(response.body,
+              R"({"error":"No knowledge store with this id; a store is deleted by its id, not its name."})");
+    EXPECT_EQ(admin("GET", "/admin/projects/Old").status, 200);
     EXPECT_TRUE(store.project(id));
 
     response = admin("DELETE", "/admin/projects/" + id);

@@ -154,6 +154,48 @@ TEST_F(AskEndpointTest, NothingRelevantIs422AndRecorded) {
     EXPECT_EQ(row->answer, APIRequestLog::errorText(422, J::parse(response.body)["error"]));
 }
 
+// A locked vault's documents cannot be searched, and cannot be known: the answer says the
+// vault is locked, never that the store is empty.
+TEST_F(AskEndpointTest, ALockedVaultIsToldAsLockedNotAsEmpty) {
+    for (const auto& document : store.listDocuments(storeId, std::nullopt)) store.deleteDocument(document.id);
+    const std::string vault = makeStore("Safe");
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(vault, VaultKeyBundle{}, key);
+    keywordDocument(vault, "Lease.txt", "Rent is due monthly");
+    store.closeVaultDatabase(vault);
+    auto post = [&](const std::string& target, const J& body) {
+        const std::string text = body.dump();
+        std::string request = "POST " + target + " HTTP/1.1\r\nX-API-Key: " + apiKey +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+                              "\r\n\r\n" + text;
+        auto future = std::async(std::launch::async, [this, request] { return roundTrip(port, request); });
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        auto response = future.get();
+        settle();
+        return response;
+    };
+    const J question = J::array({J{{"role", "user"}, {"content", "When is the rent due?"}}});
+    struct Case {
+        std::string what;
+        std::string target;
+        J body;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the vault asked on /ask", "/ask", J{{"question", "When is the rent due?"}, {"project", "Safe"}}},
+             {"every store", "/v1/chat/completions", J{{"model", "kelvane"}, {"messages", question}}},
+             {"the vault by its model", "/v1/chat/completions", J{{"model", "kelvane/Safe"}, {"messages", question}}},
+         }) {
+        auto response = post(c.target, c.body);
+        EXPECT_EQ(response.status, 422) << c.what << ": " << response.body;
+        EXPECT_THAT(response.body, HasSubstr("This vault is locked.")) << c.what;
+        EXPECT_THAT(response.body, ::testing::Not(HasSubstr("empty"))) << c.what;
+    }
+    store.openVaultDatabase(vault, key);
+    auto unlocked = post("/ask", J{{"question", "When is the rent due?"}, {"project", "Safe"}});
+    EXPECT_EQ(unlocked.status, 200) << unlocked.body;
+}
+
 TEST_F(AskEndpointTest, APDFWithoutTypeIsReadAsText) {
     FixturePage page;
     page.texts = {FixtureText{"Invoice 42 total 17 EUR"}};

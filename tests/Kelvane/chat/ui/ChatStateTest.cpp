@@ -5,6 +5,7 @@
 #include "tests/support/StoredNames.h"
 
 #include "Kelvane/settingsstate/SettingsTab.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "platform/paths/Paths.h"
 
 #include <QBuffer>
@@ -461,6 +462,27 @@ TEST_F(ChatState, CancelStopsTheRunningAnswer) {
 }
 
 // ---- Hints ----
+
+// Every store's chat cannot see into a locked vault: it says the vault is locked, not that
+// the stores are empty, and says "empty" again once the vault is open and empty.
+TEST_F(ChatState, AllStoresBehindALockedVaultAreToldAsLocked) {
+    using Kind = ChatViewModel::HintKind;
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(storeB, VaultKeyBundle{}, key);
+    const std::string doc = document(storeB, "secret.pdf");
+    store.closeVaultDatabase(storeB);
+    manager->refresh();
+    pump();
+    const std::string all(RAGEngine::allProjectsID);
+    ChatViewModel& m = open(newSession(all), all);
+    EXPECT_EQ(m.hint().kind, Kind::vaultLocked);
+    EXPECT_EQ(m.hint().text.toStdString(), "This vault is locked.");
+
+    store.openVaultDatabase(storeB, key);
+    store.deleteDocument(doc);
+    ChatViewModel& unlocked = open(newSession(all), all);
+    EXPECT_EQ(unlocked.hint().kind, Kind::emptyStore);
+}
 
 TEST_F(ChatState, HintsInTheirOrder) {
     using Kind = ChatViewModel::HintKind;
