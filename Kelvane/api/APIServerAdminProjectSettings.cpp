@@ -55,7 +55,7 @@ std::optional<KBSmartSearch> smartSearch(const std::string& id) {
 nlohmann::json smartSearchJSON(const KBSmartSearch& search) {
     nlohmann::json object = {{"id", search.id},
                              {"projectId", search.projectId},
-                             {"name", search.name},
+                             {"name", givenname::shownForm(search.name, givenname::NameKind::smartFolder)},
                              {"query", search.query},
                              {"createdAt", APIServer::adminDate(search.createdAt)}};
     if (search.colorHex) object["colorHex"] = *search.colorHex;
@@ -300,7 +300,7 @@ void APIServer::adminStatistics(const ConnectionPtr& connection) {
         nlohmann::json perProject = nlohmann::json::array();
         for (const auto& project : statistics.perProject)
             perProject.push_back({{"id", project.id},
-                                  {"name", project.name},
+                                  {"name", givenname::shownForm(project.name, givenname::NameKind::store)},
                                   {"documents", project.documents},
                                   {"qaPairs", project.qaPairs},
                                   {"chunks", project.chunks},

@@ -46,8 +46,9 @@ std::optional<std::string> managerError(KnowledgeBaseManager& manager) {
 }
 
 nlohmann::json projectRow(const KBProject& project) {
-    nlohmann::json row = {
-        {"id", project.id}, {"name", project.name}, {"createdAt", APIServer::adminDate(project.createdAt)}};
+    nlohmann::json row = {{"id", project.id},
+                          {"name", givenname::shownForm(project.name, givenname::NameKind::store)},
+                          {"createdAt", APIServer::adminDate(project.createdAt)}};
     if (project.customPrompt) row["customPrompt"] = *project.customPrompt;
     return row;
 }
@@ -223,7 +224,7 @@ std::string firstGraphemes(const std::string& text, int count) {
 nlohmann::json APIServer::projectJSON(const KBProject& project) {
     auto orNull = [](const auto& value) { return value ? nlohmann::json(*value) : nlohmann::json(nullptr); };
     nlohmann::json object = {{"id", project.id},
-                             {"name", project.name},
+                             {"name", givenname::shownForm(project.name, givenname::NameKind::store)},
                              {"createdAt", adminDate(project.createdAt)},
                              {"copyDocuments", project.copyDocuments},
                              {"syncEnabled", project.syncEnabled},
@@ -833,7 +834,8 @@ void APIServer::adminListTags(const ConnectionPtr& connection) {
         const std::vector<KBTag> tags = database().listTags();
         nlohmann::json list = nlohmann::json::array();
         for (const auto& tag : tags) {
-            nlohmann::json object = {{"id", tag.id}, {"name", tag.name}};
+            nlohmann::json object = {{"id", tag.id},
+                                     {"name", givenname::shownForm(tag.name, givenname::NameKind::tag)}};
             if (tag.colorHex) object["color"] = *tag.colorHex;
             list.push_back(std::move(object));
         }

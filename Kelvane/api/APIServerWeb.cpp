@@ -398,7 +398,7 @@ void APIServer::handleWeb(const std::string& method, const std::string& path, co
                                                 [&](const KBProject& p) { return p.id == share.projectId; });
                     if (project == projects.end() || project->isVault) continue;
                     list.push_back({{"id", project->id},
-                                    {"name", project->name},
+                                    {"name", givenname::shownForm(project->name, givenname::NameKind::store)},
                                     {"slug", share.effectiveSlug()},
                                     {"protected", share.passwortHash && !share.passwortHash->empty()}});
                 }

@@ -239,6 +239,8 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
     // no-break space); a text keeps its own.
     std::string_view trimmed = rule.text ? trimmedWhiteSpaceView(given) : trimmedBlank(given);
     if (holdsControl(trimmed, rule.text)) return refusedWith(quoted + " must not contain control characters.");
+    // A name shown as typed cannot show a byte that is no character.
+    if (shownAsTyped(kind) && !isValidUTF8(trimmed)) return refusedWith(quoted + " must be UTF-8 text.");
     if (rule.fileName) {
         // Trailing points are no part of a file's name (some file systems drop them): "a." is "a".
         while (trimmed.size() > 1 && trimmed.back() == '.' && trimmed != "..") {
@@ -317,7 +319,7 @@ std::optional<std::string> foundName(std::string_view found, NameKind kind) {
     const std::string_view source = trimmedBlank(found);
     std::string out;
     eachCodePoint(source, [&](UChar32 c, std::size_t from, std::size_t to) {
-        if (c < 0 || !isControl(c, rule.text)) {
+        if ((c < 0 && !shownAsTyped(kind)) || (c >= 0 && !isControl(c, rule.text))) {
             out.append(source.substr(from, to - from));
             return;
         }
@@ -376,6 +378,33 @@ std::string shownForm(std::string_view name) {
         out += '/';
         start = slash + 1;
     }
+    return out;
+}
+
+bool shownAsTyped(NameKind kind) {
+    return kind == NameKind::store || kind == NameKind::tag || kind == NameKind::smartFolder;
+}
+
+std::string shownForm(std::string_view name, NameKind kind) {
+    if (!shownAsTyped(kind)) return shownForm(name);
+    // What the rule lets through shows as itself; what it refuses, or trims, is in a name only
+    // when the name is older than the rule.
+    std::size_t lead = 0;
+    std::size_t trail = 0;
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        const bool blank = c >= 0 && isTrimmedAtEnds(c);
+        if (lead == from && blank) lead = to;
+        if (!blank) trail = to;
+    });
+    std::string out;
+    out.reserve(name.size());
+    eachCodePoint(name, [&](UChar32 c, std::size_t from, std::size_t to) {
+        const std::string_view bytes = name.substr(from, to - from);
+        if (from < lead || from >= trail || c < 0 || isControl(c, false))
+            appendEscaped(out, bytes);
+        else
+            out.append(bytes);
+    });
     return out;
 }
 

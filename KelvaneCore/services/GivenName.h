@@ -151,6 +151,14 @@ std::optional<Name> found(std::string_view found, NameKind kind);
 //! separator, a backslash, an invisible character at either end of a path component) and of a
 //! "%" that is followed by two hex digits. Listing, the window and downloads all show this.
 std::string shownForm(std::string_view name);
+//! Whether a `kind`'s names are given (by a user or a client) and never found on disk as bytes:
+//! a store's, a tag's and a smart folder's. The rule lets nothing through in them that needs
+//! escaping, so they show as typed.
+bool shownAsTyped(NameKind kind);
+//! A `kind`'s name as text: a name shown as typed as
+//! itself, "/", "\\" and "%" included, with only what the rule refuses (a name older than it)
+//! as "%" and the hex digits of its bytes; any other as `shownForm`.
+std::string shownForm(std::string_view name, NameKind kind);
 //! The stored name a shown form stands for: each "%" and two hex digits as their byte.
 std::string storedForm(std::string_view shown);
 //! The name a field prefilled with `stored`'s shown form gives: `stored` itself while the text

@@ -433,7 +433,7 @@ void APIDocumentationFrame::refresh() {
         const QSignalBlocker block(stores_);
         stores_->clear();
         for (const auto& store : state.kbManager)
-            stores_->addItem(shownName(store.name), QString::fromStdString(store.id));
+            stores_->addItem(shownName(store.name, givenname::NameKind::store), QString::fromStdString(store.id));
         stores_->setCurrentIndex(stores_->findData(QString::fromStdString(state.selectedProjectId)));
     }
 

@@ -236,7 +236,7 @@ void ChatInputRow::rebuildTagMenu() {
     }
     for (const auto& tag : model_.projectTags()) {
         const bool selected = model_.chatTagFilter().count(tag.id) > 0;
-        auto* a = tagMenu_->addAction(shownNameOnControl(tag.name));
+        auto* a = tagMenu_->addAction(shownNameOnControl(tag.name, givenname::NameKind::tag));
         a->setObjectName(QStringLiteral("chat-tag-") + QString::fromStdString(tag.id));
         a->setCheckable(true);
         a->setChecked(selected);

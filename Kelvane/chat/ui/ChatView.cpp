@@ -478,8 +478,8 @@ void ChatView::followChips() {
         QColor color = tag->colorHex ? QColor(q(*tag->colorHex)) : QColor();
         if (!color.isValid()) color = Style::color(SemanticColor::secondaryLabel);
         QPushButton* remove = nullptr;
-        tags->addWidget(
-            chip(QStringLiteral("chat-tag-chip-") + q(id), shownName(tag->name), color, tagChips_, &remove));
+        tags->addWidget(chip(QStringLiteral("chat-tag-chip-") + q(id), shownName(tag->name, givenname::NameKind::tag),
+                             color, tagChips_, &remove));
         connect(remove, &QPushButton::clicked, this, [this, id] { model_->toggleTag(id); });
     }
     tags->addStretch();

@@ -578,7 +578,7 @@ void ChatViewModel::pickCommand(const std::string& name) {
 
 QString ChatViewModel::projectDisplayName() const {
     for (const auto& p : s_.manager.projects())
-        if (p.id == projectId_) return shownName(p.name);
+        if (p.id == projectId_) return shownName(p.name, givenname::NameKind::store);
     return {};
 }
 

@@ -278,7 +278,7 @@ void ChunkInspectorView::showState() {
         }
         const QColor accent = Style::color(SemanticColor::accent);
         for (const auto& tag : m.tags()) {
-            auto* chip = new QLabel(shownName(tag.name), tagChips_);
+            auto* chip = new QLabel(shownName(tag.name, givenname::NameKind::tag), tagChips_);
             chip->setObjectName("kb-tag-chip");
             chip->setTextFormat(Qt::PlainText);
             chip->setFont(Style::font(11));

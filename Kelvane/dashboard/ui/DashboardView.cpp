@@ -131,7 +131,9 @@ private:
 }  // namespace
 
 DashboardTagChip::DashboardTagChip(const DashboardTagCount& entry, QWidget* parent)
-    : QAbstractButton(parent), name_(shownName(entry.tag.name)), count_(DashboardViewModel::plain(entry.count)) {
+    : QAbstractButton(parent),
+      name_(shownName(entry.tag.name, givenname::NameKind::tag)),
+      count_(DashboardViewModel::plain(entry.count)) {
     if (entry.tag.colorHex)
         if (auto rgb = colorFromHex(*entry.tag.colorHex)) color_ = QColor::fromRgbF(rgb->red, rgb->green, rgb->blue);
     setObjectName(QStringLiteral("dashboard-tag-") + QString::fromStdString(entry.tag.id));

@@ -108,11 +108,11 @@ std::vector<DashboardViewModel::StoreRow> DashboardViewModel::storeRowsFor(const
         // A locked vault's figures are unknown until it is unlocked: it says so instead of 0.
         if (stats.locked.contains(p.id)) {
             const QString locked = tr("locked");
-            rows.push_back({p.id, shownName(p.name), locked, locked, locked, locked, 0});
+            rows.push_back({p.id, shownName(p.name, givenname::NameKind::store), locked, locked, locked, locked, 0});
             continue;
         }
-        rows.push_back({p.id, shownName(p.name), plain(p.documents), plain(p.qaPairs), grouped(p.chunks),
-                        plain(p.chats), p.chunks});
+        rows.push_back({p.id, shownName(p.name, givenname::NameKind::store), plain(p.documents), plain(p.qaPairs),
+                        grouped(p.chunks), plain(p.chats), p.chunks});
     }
     return rows;
 }

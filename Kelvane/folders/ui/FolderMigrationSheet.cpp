@@ -124,7 +124,7 @@ void FolderMigrationSheet::rebuild() {
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(shownName(project.name), row);
+        auto* name = new QLabel(shownName(project.name, givenname::NameKind::store), row);
         name->setObjectName(QStringLiteral("migration-name"));
         name->setTextFormat(Qt::PlainText);
         QFont medium = Style::font(Metrics::bodyFontSize);

@@ -522,7 +522,8 @@ DocumentListColumns::RowCell DocumentListColumns::listCell(ListColumn column, co
         }
         case ListColumn::project: {
             for (const auto& project : window().manager().projects())
-                if (project.id == folder.projectId) return textCell(shownName(project.name));
+                if (project.id == folder.projectId)
+                    return textCell(shownName(project.name, givenname::NameKind::store));
             return textCell(dash);
         }
         default: return textCell(dash);

@@ -305,7 +305,8 @@ std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(cons
                std::find(found->second.begin(), found->second.end(), tag) != found->second.end();
     };
     std::vector<TagMenuItem> items;
-    for (const auto& tag : window_.manager().tags()) items.push_back({shownName(tag.name), carries(tag), tag});
+    for (const auto& tag : window_.manager().tags())
+        items.push_back({shownName(tag.name, givenname::NameKind::tag), carries(tag), tag});
     items.push_back({tr("New Tag …"), false, std::nullopt});
     return items;
 }

@@ -115,7 +115,7 @@ void KnowledgeStoresPage::refresh() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(rowSpacing);
         line->addWidget(new ProjectIconView(project, iconSize, row));
-        auto* name = new MiddleElidedLabel(shownName(project.name), row);
+        auto* name = new MiddleElidedLabel(shownName(project.name, givenname::NameKind::store), row);
         name->setObjectName(QStringLiteral("settings-store-name-") + QString::fromStdString(project.id));
         line->addWidget(name, 1);
         auto* open = new QPushButton(tr("Open in Main Window\u2026"), row);

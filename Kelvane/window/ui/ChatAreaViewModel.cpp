@@ -244,7 +244,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
     for (const auto& search : services_.manager.allSmartSearches()) {
         if (search.projectId != projectId) continue;
         Row row;
-        row.title = shownName(search.name);
+        row.title = shownName(search.name, givenname::NameKind::smartFolder);
         row.symbol = "folder.badge.gearshape";
         // The search's own colour; Style turns an invalid or missing one into purple.
         row.tint = search.colorHex.value_or("purple");
@@ -259,7 +259,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
 ChatAreaViewModel::Row ChatAreaViewModel::storeSection(const KBProject& p) const {
     Row section;
     section.kind = Row::Kind::storeSection;
-    section.title = shownName(p.name);
+    section.title = shownName(p.name, givenname::NameKind::store);
     section.sectionKey = p.id;
     const std::optional<std::string> tint = p.colorHex;
     const bool accent = true;
@@ -837,11 +837,11 @@ QString ChatAreaViewModel::deleteChatMessage() const {
 QString ChatAreaViewModel::deleteSmartFolderMessage() const {
     return tr("\"%1\" will be removed. Its chats are kept and move to the knowledge store's chat list; documents are "
               "not affected.")
-        .arg(shownName(smartFolderToDelete_ ? smartFolderToDelete_->name : ""));
+        .arg(shownName(smartFolderToDelete_ ? smartFolderToDelete_->name : "", givenname::NameKind::smartFolder));
 }
 
 QString ChatAreaViewModel::loeschHinweis(const std::optional<KBProject>& project) {
-    const QString name = shownName(project ? project->name : "");
+    const QString name = shownName(project ? project->name : "", givenname::NameKind::store);
     if (project && project->cloudOwnerName)
         return tr("\"%1\" belongs to someone else. You only leave the share – it stays with its owner and the other "
                   "participants. On this computer it disappears with its documents and chats.")
@@ -1003,7 +1003,8 @@ QString ChatAreaViewModel::exportReport(const std::string& projectName, const Ex
             ? tr("Knowledge Store \"%1\" exported: %2, %3, %4, %5, %6.")
             : tr("Knowledge Store \"%1\" exported without documents: settings and knowledge for %2, %3, %4, %5, %6. "
                  "On import, point to the folder that holds the documents.");
-    report = report.arg(shownName(projectName), counted(summary.documentCount, tr("document"), tr("documents")),
+    report = report.arg(shownName(projectName, givenname::NameKind::store),
+                        counted(summary.documentCount, tr("document"), tr("documents")),
                         counted(summary.qaCount, tr("Q&A pair"), tr("Q&A pairs")),
                         counted(summary.chatCount, tr("chat"), tr("chats")),
                         counted(summary.draftCount, tr("draft"), tr("drafts")),

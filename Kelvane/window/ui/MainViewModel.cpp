@@ -67,7 +67,8 @@ QString MainViewModel::windowTitle() const {
     auto projectId = state_.activeProjectId();
     if (!projectId) return plain;
     for (const auto& store : services_.stores.projects())
-        if (store.id == *projectId) return QStringLiteral("Kelvane · ") + shownName(store.name);
+        if (store.id == *projectId)
+            return QStringLiteral("Kelvane · ") + shownName(store.name, givenname::NameKind::store);
     return plain;
 }
 
@@ -82,7 +83,7 @@ QString MainViewModel::windowSubtitle() const {
         case Kind::knowledgeBase: return tr("Document Store");
         case Kind::smartFolder: {
             auto name = services_.stores.smartSearchName(selection->id);
-            return name ? shownName(*name) : QString();
+            return name ? shownName(*name, givenname::NameKind::smartFolder) : QString();
         }
         case Kind::chat:
             for (const auto& session : services_.chat.sessions())

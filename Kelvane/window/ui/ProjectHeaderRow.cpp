@@ -90,7 +90,7 @@ ProjectHeaderRow::ProjectHeaderRow(ProjectHeaderRowModel* model, std::function<v
 
 void ProjectHeaderRow::redraw() {
     const bool selected = model_->isSelected();
-    name_->setFullText(shownName(model_->project().name));
+    name_->setFullText(shownName(model_->project().name, givenname::NameKind::store));
     name_->setFont(Style::font(13, selected));
     QPalette names = name_->palette();
     names.setColor(QPalette::WindowText,

@@ -64,7 +64,7 @@ SemanticColor colourOf(VaultSetupModel::Colour colour) {
 VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Environment environment, QWidget* parent)
     : QDialog(parent), model_(project, environment) {
     setObjectName(QStringLiteral("vault-setup-sheet"));
-    const QString title = tr("Encrypt \"%1\"").arg(shownName(project.name));
+    const QString title = tr("Encrypt \"%1\"").arg(shownName(project.name, givenname::NameKind::store));
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);

@@ -33,7 +33,7 @@ VaultUnlockSheet::VaultUnlockSheet(const KBProject& project, VaultUnlockModel::E
                                    std::function<void()> onUnlocked)
     : QDialog(parent), model_(project, std::move(environment), std::move(onUnlocked)) {
     setObjectName(QStringLiteral("vault-unlock-sheet"));
-    setWindowTitle(tr("Unlock \"%1\"").arg(shownName(project.name)));
+    setWindowTitle(tr("Unlock \"%1\"").arg(shownName(project.name, givenname::NameKind::store)));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
@@ -42,7 +42,7 @@ VaultUnlockSheet::VaultUnlockSheet(const KBProject& project, VaultUnlockModel::E
 
     auto* title = new SymbolLabel("lock.fill", SemanticColor::label, 13, true, this);
     title->setObjectName(QStringLiteral("vault-unlock-title"));
-    title->setText(tr("Unlock \"%1\"").arg(shownName(project.name)));
+    title->setText(tr("Unlock \"%1\"").arg(shownName(project.name, givenname::NameKind::store)));
     column->addWidget(title);
 
     lockOut_ = new SymbolLabel("hourglass", SemanticColor::systemRed, 11, false, this);

@@ -39,6 +39,40 @@ TEST_F(AdminStoresTest, ListingAndCreatingStores) {
     EXPECT_EQ(listed["projects"][before + 1]["customPrompt"], "Be brief.");
 }
 
+// A store's name lists as typed; one an older version kept with a byte that is no character
+// lists that byte escaped, so two such names never list alike.
+TEST_F(AdminStoresTest, AStoresNameListsAsTypedAndTwoNeverAlike) {
+    struct Case {
+        std::string stored;
+        std::string listed;
+        bool old;
+    };
+    const std::vector<Case> cases = {
+        {"R&D / Lab", "R&D / Lab", false},
+        {"Obra \\ Casa 100%AB", "Obra \\ Casa 100%AB", false},
+        {"r\xE8gle", "r%E8gle", true},
+        {"r\xE9gle", "r%E9gle", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        std::string id;
+        if (c.old) {
+            id = makeStore("placeholder");
+            writeOldNameOfStore(store, id, c.stored);
+        } else {
+            const auto created = admin("POST", "/admin/projects", nlohmann::json{{"name", c.stored}}.dump());
+            ASSERT_EQ(created.status, 200) << created.body;
+            id = json(created)["id"];
+        }
+        manager->refresh();
+        std::string listed;
+        const auto listing = json(admin("GET", "/admin/projects"));
+        for (const auto& project : listing["projects"])
+            if (project["id"] == id) listed = project["name"];
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(AdminStoresTest, RefusedStoreBodies) {
     const std::string message = R"({"error":"Body must be JSON with \"name\"."})";
     for (const auto& [body, answer] : std::vector<std::pair<std::string, std::string>>{

@@ -325,5 +325,52 @@ TEST(GivenNameTest, TwoStoredNamesNeverShowAlike) {
     }
 }
 
+// A store's, a tag's and a smart folder's name is given, never found on disk: what the rule
+// keeps shows as typed, "/", "\" and "%" too, and what cannot show as itself is refused. A
+// folder's name found on disk keeps its escaped form.
+TEST(GivenNameTest, AGivenNameShowsAsTypedAndAFoundOneEscaped) {
+    using givenname::NameKind;
+    const std::string bidi = "inv\xE2\x80\xAEtxt";
+    const std::string invalid = "r\xE8gle";
+    struct Row {
+        std::string given;
+        std::string store;  // shown form of the name kept, or the refusal for every given kind
+        std::string folderOnDisk;
+    };
+    const std::vector<Row> rows = {
+        {"R&D / Lab", "R&D / Lab", "R&D%20/%20Lab"},
+        {"Obra \\ Casa", "Obra \\ Casa", "Obra %5C Casa"},
+        {"100%AB", "100%AB", "100%25AB"},
+        {"Obra \\ Casa 100%AB", "Obra \\ Casa 100%AB", "Obra %5C Casa 100%25AB"},
+        {bidi, "\"name\" must not contain control characters.", "inv%E2%80%AEtxt"},
+        {invalid, "\"name\" must be UTF-8 text.", "r%E8gle"},
+        {"Lab ", "Lab", "Lab%20"},
+    };
+    for (const NameKind kind : {NameKind::store, NameKind::tag, NameKind::smartFolder}) {
+        std::set<std::string> shown;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.given);
+            const auto verdict = givenname::judge(row.given, "name", kind);
+            EXPECT_EQ(verdict.refused() ? verdict.refusal : givenname::shownForm(verdict.name, kind), row.store);
+            if (verdict.refused()) continue;
+            EXPECT_TRUE(shown.insert(givenname::shownForm(verdict.name, kind)).second);
+            // A name found for such a kind (a package's, a file's tag) shows as typed too.
+            EXPECT_EQ(givenname::shownForm(*givenname::foundName(row.given, kind), kind), row.store);
+        }
+        // A found name holding what the rule refuses shows it escaped; one older than the rule too.
+        EXPECT_EQ(givenname::shownForm(*givenname::foundName(invalid, kind), kind), "r%E8gle");
+        EXPECT_EQ(givenname::shownForm(bidi, kind), "inv%E2%80%AEtxt");
+        EXPECT_EQ(givenname::shownForm(" Lab\t", kind), "%20Lab%09");
+    }
+    std::set<std::string> shown;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.given);
+        const auto found = givenname::foundName(row.given, NameKind::folder);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(givenname::shownForm(*found, NameKind::folder), row.folderOnDisk);
+        EXPECT_TRUE(shown.insert(givenname::shownForm(*found, NameKind::folder)).second);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

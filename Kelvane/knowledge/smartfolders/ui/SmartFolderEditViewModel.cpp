@@ -20,7 +20,7 @@ SmartFolderEditViewModel::SmartFolderEditViewModel(KBSmartSearch search, bool is
 
 void SmartFolderEditViewModel::readTags() {
     tagNames_.clear();
-    for (const auto& tag : tags_.get()) tagNames_.push_back(shownName(tag.name));
+    for (const auto& tag : tags_.get()) tagNames_.push_back(shownName(tag.name, givenname::NameKind::tag));
 }
 
 QString SmartFolderEditViewModel::title() const {

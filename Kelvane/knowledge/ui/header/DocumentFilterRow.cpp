@@ -67,7 +67,7 @@ TagFilterChip::TagFilterChip(KBTag tag, QColor color, bool isSelected, std::func
       isSelected_(isSelected),
       onDelete_(std::move(onDelete)) {
     setObjectName(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag_.id));
-    setSelfDrawnText(*this, shownName(tag_.name));
+    setSelfDrawnText(*this, shownName(tag_.name, givenname::NameKind::tag));
     // The whole name, where the chip is squeezed and shows it shortened.
     setToolTip(text());
     setCursor(Qt::PointingHandCursor);
@@ -296,7 +296,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     const auto tags = KBBrowser::projectTags(window_.scope().tagsByDoc());
     const QColor label = Style::color(SemanticColor::label);
     for (const auto& tag : tags) {
-        const auto title = shownNameOnControl(tag.name);
+        const auto title = shownNameOnControl(tag.name, givenname::NameKind::tag);
         const bool on = selected.contains(tag.id);
         auto* action = on ? menu->addAction(Symbols::icon("checkmark", label, 12), title) : menu->addAction(title);
         action->setObjectName(QStringLiteral("kb-filter-tag-") + QString::fromStdString(tag.id));
@@ -315,7 +315,7 @@ void DocumentFilterRow::fillTagMenu(QMenu* menu) {
     remove->setObjectName(QStringLiteral("kb-filter-delete-menu"));
     for (const auto& tag : tags) {
         // Destructive: a menu item has no red text on the desktop, so it is only marked.
-        auto* action = remove->addAction(shownNameOnControl(tag.name));
+        auto* action = remove->addAction(shownNameOnControl(tag.name, givenname::NameKind::tag));
         action->setObjectName(QStringLiteral("kb-filter-delete-") + QString::fromStdString(tag.id));
         action->setProperty("kb-destructive", true);
         connect(action, &QAction::triggered, this,
@@ -452,9 +452,10 @@ void DocumentFilterRow::followAlert() {
         return;
     }
     if (alert_) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete Tag"),
-                                tr("\"%1\" will be removed from all documents.").arg(shownName(tag->name)),
-                                QMessageBox::NoButton, window());
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, tr("Delete Tag"),
+        tr("\"%1\" will be removed from all documents.").arg(shownName(tag->name, givenname::NameKind::tag)),
+        QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("kb-delete-tag-alert"));
     auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("kb-delete-tag-confirm"));

@@ -428,7 +428,7 @@ void DocumentHeaderBar::rebuild() {
         auto* v = new QVBoxLayout(column);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(1);
-        auto* name = new QLabel(shownName(smart->name), column);
+        auto* name = new QLabel(shownName(smart->name, givenname::NameKind::smartFolder), column);
         name->setObjectName(QStringLiteral("kb-smart-name"));
         name->setFont(Style::font(15, true));
         auto* query = new QLabel(QString::fromStdString(smart->query), column);

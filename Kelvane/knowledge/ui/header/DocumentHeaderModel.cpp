@@ -218,7 +218,7 @@ KBBrowser::CleanupEntry DocumentHeaderModel::cleanupEntry(const KBDocument& d, K
     const auto& tags = window_.scope().tagsByDoc();
     if (auto t = tags.find(d.id); t != tags.end() && !t->second.empty()) {
         QStringList names;
-        for (const auto& tag : t->second) names << shownName(tag.name);
+        for (const auto& tag : t->second) names << shownName(tag.name, givenname::NameKind::tag);
         parts << tr("Tags: %1").arg(names.join(QStringLiteral(", ")));
     }
     if (window_.scope().notesByDoc().count(d.id)) parts << tr("Note");

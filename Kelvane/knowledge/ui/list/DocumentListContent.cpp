@@ -284,12 +284,13 @@ DocumentListContent::DocumentRow DocumentListContent::documentRow(RowDocument do
                 return std::nullopt;
             };
             if (stores.size() < 2) {
-                if (auto name = nameOf(d.projectId)) detail.store = shownName(*name) + QStringLiteral(" ›");
+                if (auto name = nameOf(d.projectId))
+                    detail.store = shownName(*name, givenname::NameKind::store) + QStringLiteral(" ›");
             } else {
                 detail.store = tr("%1 knowledge stores ›").arg(stores.size());
                 QStringList names;
                 for (const auto& store : stores)
-                    if (auto name = nameOf(store)) names << shownName(*name);
+                    if (auto name = nameOf(store)) names << shownName(*name, givenname::NameKind::store);
                 detail.storeTooltip = names.join(QStringLiteral(", "));
             }
         }

@@ -174,7 +174,7 @@ std::optional<std::pair<QRectF, QString>> placeChip(QPointF at, QString text, co
 template <typename DocumentRow>
 double trailingChipsWidth(const DocumentRow& d, bool compact) {
     double width = 0;
-    for (const auto& tag : d.tags) width += chipWidth(shownName(tag.name), nullptr) + 5;
+    for (const auto& tag : d.tags) width += chipWidth(shownName(tag.name, givenname::NameKind::tag), nullptr) + 5;
     if (d.delivery) width += chipWidth(d.delivery->text, nullptr) + 5;
     return compact ? std::min(width, 14.0 + 24 + 5) : width;
 }
@@ -259,7 +259,7 @@ void paintCells(QPainter* p, const Row& row, const QRect& all,
             for (std::size_t i = 0; i < cell.chips.size(); ++i) {
                 const auto& tag = cell.chips[i];
                 const auto colors = DocumentListColumns::tagChip(tag);
-                QString name = shownName(tag.name);
+                QString name = shownName(tag.name, givenname::NameKind::tag);
                 // A chip is never cut at the column's edge: the first one shortens its name with
                 // "…", the ones after it that no longer fit are counted instead.
                 if (at + metrics.horizontalAdvance(name) + 14 > box.right()) {
@@ -671,7 +671,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             QPointF at(x, mid);
             for (const auto& tag : f.tags) {
                 QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-                drawChip(p, at, shownName(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
+                drawChip(p, at, shownName(tag.name, givenname::NameKind::tag), c.isValid() ? c : QColor(Qt::gray),
+                         nullptr, nameRight);
             }
         }
         p->setClipping(false);
@@ -791,7 +792,8 @@ void DocumentRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     QPointF at(line.after, line.at.y() - 4);
     for (const auto& tag : d.tags) {
         QColor c(QString::fromStdString(tag.colorHex.value_or("")));
-        drawChip(p, at, shownName(tag.name), c.isValid() ? c : QColor(Qt::gray), nullptr, nameRight);
+        drawChip(p, at, shownName(tag.name, givenname::NameKind::tag), c.isValid() ? c : QColor(Qt::gray), nullptr,
+                 nameRight);
     }
     if (d.delivery) drawChip(p, at, d.delivery->text, accent, nullptr, nameRight);
     if (d.detail) {
@@ -959,7 +961,8 @@ std::array<double, 3> cellNeed(KBBrowser::ListColumn column, const DocumentListC
     double whole = 0;
     double least = 0;
     if (cell.kind == Cell::Kind::tags) {
-        for (const auto& tag : cell.chips) whole += fonts.chip.horizontalAdvance(shownName(tag.name)) + 14 + 3;
+        for (const auto& tag : cell.chips)
+            whole += fonts.chip.horizontalAdvance(shownName(tag.name, givenname::NameKind::tag)) + 14 + 3;
         if (!cell.more.isEmpty()) whole += fonts.cell.horizontalAdvance(cell.more);
         blank = cell.chips.empty();
     } else {

@@ -30,7 +30,7 @@ QString tr(const char* text) {
 
 FolderTagEntry folderTagEntry(const KBFolder& folder, const KBTag& tag) {
     const bool own = std::find(folder.tagIds.begin(), folder.tagIds.end(), tag.id) != folder.tagIds.end();
-    return {shownName(tag.name), own};
+    return {shownName(tag.name, givenname::NameKind::tag), own};
 }
 
 QMenu* folderContextMenu(DocumentListModel& list, const KBFolder& folder, QWidget* parent,

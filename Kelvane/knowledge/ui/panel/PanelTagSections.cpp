@@ -97,7 +97,7 @@ void clearLayout(QLayout* layout) {
 // ---- Chip ----
 
 PanelTagChip::PanelTagChip(KBTag tag, QWidget* parent) : QAbstractButton(parent), tag_(std::move(tag)) {
-    setSelfDrawnText(*this, shownName(tag_.name));
+    setSelfDrawnText(*this, shownName(tag_.name, givenname::NameKind::tag));
     setCursor(Qt::PointingHandCursor);
 }
 

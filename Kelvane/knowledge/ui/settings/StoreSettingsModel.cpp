@@ -187,7 +187,7 @@ void StoreSettingsModel::oeffneAufraeumen(CleanupKind art) {
                 static_cast<std::uint64_t>(std::max<std::int64_t>(d.byteSize, 0))));
             if (auto t = tags.find(d.id); t != tags.end() && !t->second.empty()) {
                 QStringList names;
-                for (const auto& tag : t->second) names << shownName(tag.name);
+                for (const auto& tag : t->second) names << shownName(tag.name, givenname::NameKind::tag);
                 parts << tr("Tags: %1").arg(names.join(QStringLiteral(", ")));
             }
             if (notes.count(d.id)) parts << tr("Note");

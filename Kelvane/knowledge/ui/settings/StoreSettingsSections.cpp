@@ -635,7 +635,7 @@ protected:
             v->addWidget(title);
             for (const auto& c : candidates) {
                 // The store's name as stored; never markup, nor a shortcut mark.
-                auto* toggle = new QCheckBox(shownNameOnControl(c.name), w);
+                auto* toggle = new QCheckBox(shownNameOnControl(c.name, givenname::NameKind::store), w);
                 toggle->setObjectName(QStringLiteral("kb-parent-") + q(c.id));
                 toggle->setChecked(std::find(ticked.begin(), ticked.end(), c.id) != ticked.end());
                 QObject::connect(toggle, &QCheckBox::clicked, &m, [&m, id = c.id](bool on) { m.tickParent(id, on); });

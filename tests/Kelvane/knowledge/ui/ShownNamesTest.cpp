@@ -256,7 +256,7 @@ TEST_F(ShownNamesTest, EverySheetQuestionAndFieldShowsTheNameAsItsRowDoes) {
 }
 
 TEST_F(ShownNamesTest, ATagsChipAndItsDeletionQuestionShowItsNameByTheOneRule) {
-    // A tag found in a package keeps its bytes as a file's name does.
+    // A tag older than the rule may hold bytes that are not UTF-8: they alone show escaped.
     for (const std::string& stored : {std::string("r\xE8gle"), std::string("zero\xE2\x80\x8Bwidth")}) {
         SCOPED_TRACE(stored);
         const std::string projectId = KnowledgeBaseStore::makeUUID();
@@ -267,7 +267,7 @@ TEST_F(ShownNamesTest, ATagsChipAndItsDeletionQuestionShowItsNameByTheOneRule) {
         manager->refresh();
         settleAll();
         auto& v = show(projectId);
-        const QString shown = QString::fromStdString(givenname::shownForm(stored));
+        const QString shown = QString::fromStdString(givenname::shownForm(stored, givenname::NameKind::tag));
         auto* chip = v.findChild<QAbstractButton*>(QStringLiteral("kb-tag-chip-") + QString::fromStdString(tag.id));
         ASSERT_NE(chip, nullptr);
         EXPECT_EQ(chip->text(), shown);

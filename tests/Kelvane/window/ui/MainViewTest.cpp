@@ -221,6 +221,20 @@ TEST_F(MainViewTest, AScopedWindowIsAlwaysTheStoresChat) {
     EXPECT_EQ(toggle->toolTip(), "Show the knowledge store sidebar");
 }
 
+// A store's name is given, never a path found on disk: the title shows it as typed.
+TEST_F(MainViewTest, TheTitleShowsTheStoresNameAsTyped) {
+    MainWindow* window = open(scoped(storeA));
+    ASSERT_NE(window, nullptr);
+    for (const std::string name : {"R&D / Lab", "Obra \\ Casa 100%AB", "50%25 / a%2Fb"}) {
+        SCOPED_TRACE(name);
+        store.renameProject(storeA, kelvane::testing::storeName(name));
+        stores.publish();
+        settle();
+        EXPECT_EQ(window->view().model().windowTitle(), QString::fromStdString("Kelvane · " + name));
+        EXPECT_EQ(window->windowTitle(), QString::fromStdString(name + " — Document Store"));
+    }
+}
+
 TEST_F(MainViewTest, TheSubtitleFollowsTheSelection) {
     MainWindow* window = open();
     window->state().setSelectedTab(MainTab::chat);
