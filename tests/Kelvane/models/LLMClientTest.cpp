@@ -627,8 +627,13 @@ TEST_F(LLMClientTest, AReplyWithoutEndFailsWithinBoundedMemory) {
         EXPECT_EQ(failure->status(), row.status);
         EXPECT_EQ(std::string(failure->what()), row.sentence);
         EXPECT_LT(endless.written(), 8 * platform::keptBodyLimit);
-        // Far below what keeping the whole would take (room left for a sanitizer's quarantine).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's allocator keeps freed memory of its own: only what was read is held to its bound.
+        static_cast<void>(growth);
+#else
+        // Far below what keeping the whole would take.
         EXPECT_LT(growth, endless.limit() / 2);
+#endif
     }
 }
 

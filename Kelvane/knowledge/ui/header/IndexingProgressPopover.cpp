@@ -117,6 +117,10 @@ IndexingProgressPopover::IndexingProgressPopover(KnowledgeBaseManager& manager, 
         QTimer::singleShot(0, this, [this] {
             queued_ = false;
             rebuild();
+            // The new pieces show only once they are shown: fitted before, the popup would
+            // take the size of nothing and squeeze them.
+            for (auto* piece : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!piece->testAttribute(Qt::WA_WState_ExplicitShowHide)) piece->show();
             fitPopup();
         });
     });
