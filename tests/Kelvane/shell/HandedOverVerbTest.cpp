@@ -1,5 +1,6 @@
 // A verb handed to the running program over its instance socket, as a user runs it in a
 // second terminal: the work it started ends when that terminal's start goes away.
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -35,23 +36,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n =
-            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned n = (unsigned char)bytes[i] << 16;
-        if (i + 1 < bytes.size()) n |= (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // The running program asks the model server for the model's window before the answer; the

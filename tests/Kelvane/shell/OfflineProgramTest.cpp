@@ -2,6 +2,7 @@
 // (a name that does not resolve, and a port that refuses at once), as a user meets it:
 // documents go in keyword-only, and every way of asking says in one sentence that the model
 // is not here and where to choose one.
+#include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
@@ -24,23 +25,7 @@ const std::string notHere =
     "download a model in Settings › Language Model, or set an OpenAI-compatible server.";
 
 std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n =
-            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned n = (unsigned char)bytes[i] << 16;
-        if (i + 1 < bytes.size()) n |= (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 J parsed(const std::string& body) {
