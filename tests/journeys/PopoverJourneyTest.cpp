@@ -4,6 +4,7 @@
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
+#include <QCursor>
 #include <QScreen>
 #include <QWidget>
 
@@ -49,6 +50,13 @@ TEST(Journeys, TheHelpForTheWorkInProgressOfAFullScreenStoreWindowIsShownWhole) 
             << "no help beside the work in progress at the top of a window that fills the screen";
         Journey::settle(300);
         journey.click(QStringLiteral("kb-progress-help"));
+        // The button moves once as a longer text of the next phase comes: a click that came
+        // just then finds it beside the pointer, and a user clicks it again where it is now.
+        const auto helpShown = [&] { return journey.visible(QStringLiteral("kb-progress-help-popover")) != nullptr; };
+        if (!Journey::waitFor(helpShown, 3000)) {
+            QWidget* help = journey.visible(QStringLiteral("kb-progress-help"));
+            if (help && !help->rect().contains(help->mapFromGlobal(QCursor::pos()))) journey.click(help);
+        }
         QWidget* popover = journey.find(QStringLiteral("kb-progress-help-popover"));
         ASSERT_TRUE(popover) << "the help did not open";
         journey.picture("help-open");

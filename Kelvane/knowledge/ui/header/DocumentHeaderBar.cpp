@@ -162,8 +162,9 @@ private:
 
 // ---- Progress views ----
 
-ProgressText::ProgressText(KBFortschritt& progress, std::function<QString()> text, QWidget* parent)
-    : QLabel(parent), text_(std::move(text)) {
+ProgressText::ProgressText(KBFortschritt& progress, std::function<QString()> text, QWidget* parent,
+                           std::shared_ptr<int> widest)
+    : SteadyLabel(parent, std::move(widest)), text_(std::move(text)) {
     setObjectName(QStringLiteral("kb-progress-text"));
     setFont(Style::font(11));
     for (auto* signal : {&progress.indexingChanged, &progress.analyzingChanged, &progress.analyzedCountChanged})
@@ -174,7 +175,8 @@ ProgressText::ProgressText(KBFortschritt& progress, std::function<QString()> tex
 void ProgressText::follow() {
     const auto t = text_();
     setText(t);
-    setVisible(!t.isEmpty());
+    // Once the work has shown a text, a moment without one keeps its room.
+    setVisible(!t.isEmpty() || reservesWidth());
 }
 
 ProgressBar::ProgressBar(KBFortschritt& progress, std::function<std::optional<double>()> value, QWidget* parent)
@@ -517,11 +519,13 @@ void DocumentHeaderBar::rebuild() {
         }
     }
 
+    if (!model_.showsProgress()) widestProgressText_.reset();
     if (model_.showsProgress()) {
         into = group("kb-header-progress-group");
         const auto paused = window.manager().isPaused();
+        if (!widestProgressText_) widestProgressText_ = std::make_shared<int>(0);
         auto* text = new ProgressText(
-            model_.progress(), [this] { return model_.statusText(); }, this);
+            model_.progress(), [this] { return model_.statusText(); }, this, widestProgressText_);
         if (paused) {
             QFont f = Style::font(11);
             f.setWeight(QFont::Medium);

@@ -9,6 +9,7 @@
 #include "Kelvane/knowledge/ui/header/DocumentHeaderModel.h"
 #include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/ui/ScopedConnection.h"
+#include "Kelvane/ui/SteadyLabel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -30,11 +31,13 @@ namespace kelvane {
 class DocumentListModel;
 class KBFortschritt;
 
-//! A text that follows the progress model by itself.
-class ProgressText final : public QLabel {
+//! A text that follows the progress model by itself. The texts of one run of work share
+//! `widest`, so the buttons after them keep their places as the figures change.
+class ProgressText final : public SteadyLabel {
     Q_OBJECT
 public:
-    ProgressText(KBFortschritt& progress, std::function<QString()> text, QWidget* parent = nullptr);
+    ProgressText(KBFortschritt& progress, std::function<QString()> text, QWidget* parent = nullptr,
+                 std::shared_ptr<int> widest = nullptr);
     void follow();
     //! Leaves the progress model alone (the bar was rebuilt without it).
     void stop() { watches_.clear(); }
@@ -102,6 +105,8 @@ private:
     QToolButton* clearSearch_ = nullptr;
     QToolButton* syntaxButton_ = nullptr;
     QToolButton* progressHelpButton_ = nullptr;
+    //! The widest the progress text has been in the work under way; none while there is none.
+    std::shared_ptr<int> widestProgressText_;
     QWidget* busy_ = nullptr;
     QPointer<SearchSyntaxPopover> syntax_;
     QPointer<QWidget> progressHelp_;

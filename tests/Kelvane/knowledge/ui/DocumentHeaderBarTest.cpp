@@ -214,7 +214,6 @@ TEST_F(DocumentHeaderBarTest, ProgressGroupFollowsTheManagerAndTheProgressModel)
         auto* text = b.findChild<QLabel*>("kb-progress-text");
         ASSERT_TRUE(text);
         EXPECT_EQ(text->text(), c.text);
-        EXPECT_EQ(text->isHidden(), c.text.isEmpty());
     }
     manager->isIndexing.set(false);
 
@@ -243,6 +242,34 @@ TEST_F(DocumentHeaderBarTest, ProgressGroupFollowsTheManagerAndTheProgressModel)
     EXPECT_FALSE(b.model().list().window().state().statistics().showProgressHelp);
     manager->isPaused.set(false);
     manager->isAnalyzingBatch.set(false);
+}
+
+// The figures of the work in progress change many times a second, and the bar is built anew
+// as documents are read: the buttons after the text keep their places, where a user aims.
+TEST_F(DocumentHeaderBarTest, TheButtonsBesideTheWorkInProgressKeepTheirPlacesAsItsFiguresChange) {
+    auto& b = bar(storeA);
+    b.resize(1200, b.heightForWidth(1200));
+    manager->isIndexing.set(true);
+    progress.setIndexing(0.42);
+    rebuilt(b);
+    const auto helpAt = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QToolButton* help = button(b, "kb-progress-help");
+        return help ? help->mapTo(&b, QPoint(0, 0)).x() : -1;
+    };
+    const int at = helpAt();
+    ASSERT_GE(at, 0);
+    const struct {
+        double fraction;
+        bool rebuild;
+    } steps[] = {{0.11, false}, {0.48, true}, {0.17, false}, {0.999, true}, {0.11, true}, {0.0, false}, {0.7, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.fraction);
+        progress.setIndexing(step.fraction);
+        if (step.rebuild) rebuilt(b);
+        EXPECT_EQ(helpAt(), at) << "the help moved as the figures changed";
+    }
+    manager->isIndexing.set(false);
 }
 
 TEST_F(DocumentHeaderBarTest, SearchFieldWidensWithTextAndOffersSaveAndClear) {
