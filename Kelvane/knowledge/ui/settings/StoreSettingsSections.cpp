@@ -25,10 +25,12 @@
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace kelvane {
 
@@ -146,10 +148,17 @@ public:
 
 protected:
     virtual void build(QWidget* into, QVBoxLayout* v) = 0;
+    //! What the section shows, where it can say so: while that stays the same, an update (the
+    //! figures of another store arriving) leaves the section as it is, and a click on one of
+    //! its controls is not lost to a twin built under the pointer.
+    virtual std::optional<QString> shownKey() const { return std::nullopt; }
     StoreSettingsModel& model() const { return *model_; }
 
 private:
     void update_() {
+        auto key = shownKey();
+        if (inner_ && key && key == shownKey_) return;
+        shownKey_ = std::move(key);
         // The control that has the focus (the tick box just clicked) hands it to its twin in the
         // new build: gone with the old one, the focus would pass to the next control further down
         // and the page would scroll to it, away from the pointer.
@@ -178,6 +187,7 @@ private:
     }
     QPointer<StoreSettingsModel> model_;
     QPointer<QWidget> inner_;
+    std::optional<QString> shownKey_;
 };
 
 // ---- Folder ----
@@ -602,6 +612,14 @@ public:
     using Rebuilt::Rebuilt;
 
 protected:
+    std::optional<QString> shownKey() const override {
+        auto& m = model();
+        QStringList key{m.offersItself() ? QStringLiteral("offers") : QStringLiteral("reads")};
+        for (const auto& c : m.parentCandidates()) key << q(c.id) << q(c.name);
+        key << QStringLiteral("ticked");
+        for (const auto& id : m.parentIds()) key << q(id);
+        return key.join(QChar(0));
+    }
     void build(QWidget* w, QVBoxLayout* v) override {
         auto& m = model();
         v->addWidget(header(tr("Cross-store material"), QStringLiteral("kb-parents-header"), w));
@@ -660,6 +678,9 @@ public:
     using Rebuilt::Rebuilt;
 
 protected:
+    std::optional<QString> shownKey() const override {
+        return model().apiLogEnabled() ? QStringLiteral("on") : QStringLiteral("off");
+    }
     void build(QWidget* w, QVBoxLayout* v) override {
         auto& m = model();
         auto* toggle = new QCheckBox(tr("Record API requests (Requests tab)"), w);

@@ -997,6 +997,35 @@ TEST_F(StoreSettingsTest, ParentStoresListCandidatesInCreationOrderAndSaveInTick
     EXPECT_EQ(find(v, "kb-parents-title"), nullptr);
 }
 
+// Another store's figures arrive many times while one is read in: the tick boxes a user is
+// aiming at stay as they are, and are built anew only when what they show changes.
+TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    store.setProjectCanBeParent(storeB, true);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    const QString name = QString::fromStdString("kb-parent-" + storeB);
+    QPointer<QCheckBox> beta = v.findChild<QCheckBox*>(name);
+    QPointer<QCheckBox> log = find<QCheckBox>(v, "kb-api-log");
+    ASSERT_TRUE(beta);
+    ASSERT_TRUE(log);
+    store.setProjectAPILogEnabled(storeB, false);
+    manager->refresh();
+    serve();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(beta, v.findChild<QCheckBox*>(name)) << "the tick box was built anew for another store's change";
+    EXPECT_EQ(log, find<QCheckBox>(v, "kb-api-log")) << "the request log switch was built anew";
+
+    // What it shows changes: a new name is shown.
+    manager->renameProject(storeB, "Beta Rules");
+    serve();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* renamed = v.findChild<QCheckBox*>(name);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->text(), QStringLiteral("Beta Rules"));
+}
+
 TEST_F(StoreSettingsTest, WithoutOfferingStoresTheSectionSaysSo) {
     project(storeA, "Alpha", true);
     auto& v = show(storeA, Mode::projectTabs);
