@@ -128,6 +128,10 @@ fs::path SharedModelCache::directory() {
         std::lock_guard lock(state().mutex);
         if (state().directory) return *state().directory;
     }
+    // Not chosen yet (a verb that starts nothing, the window before its start-up ran): the
+    // models are in the shared folder once there is one, as the choice will find them.
+    std::error_code error;
+    if (auto shared = sharedCacheDirectory(); shared && fs::is_directory(*shared, error)) return *shared;
     return ownCacheDirectory();
 }
 

@@ -43,7 +43,8 @@ struct SharedModelCache {
     //! The token rule on its own: trimmed, and nothing when that leaves it empty.
     static std::optional<std::string> usableToken(const std::optional<std::string>& stored);
 
-    //! The model folder in use, and whether it is the shared one. Any thread.
+    //! The model folder in use, and whether it is the shared one. Any thread. Before
+    //! activation: the shared folder when it exists, else the own cache.
     static std::filesystem::path directory();
     static bool isShared();
     //! Back to the state before activation (tests).

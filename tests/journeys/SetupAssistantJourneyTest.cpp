@@ -9,6 +9,9 @@
 #include "Kelvane/shelllib/CrashReporter.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "Kelvane/localmodels/ModelStorage.h"
+#include "Kelvane/models/CuratedMLXModel.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -112,6 +115,33 @@ TEST(Journeys, ContinuingWithTheMarkedLocalModelNamesThatModelWhereverItIsSaid) 
             << "the refusal names another model: " << chatTexts(journey).toStdString();
         EXPECT_TRUE(statusModel(journey).contains(QStringLiteral("No model set up")))
             << statusModel(journey).toStdString();
+    });
+}
+
+// A local model already in the shared model folder (fetched by the maker's other program, say)
+// is named by the status line from the first start on, as it is the model that answers.
+TEST(Journeys, ALocalModelAlreadyInTheSharedModelFolderIsNamedFromTheStart) {
+    Journey journey("local-model-already-there");
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::hasCompletedOnboarding, true);
+    settings.set(CrashReporter::askedKey, true);
+    settings.set(SettingsKeys::crashReportsEnabled, false);
+    const CuratedMLXModel& model = CuratedMLXModel::defaultText();
+    const auto repo =
+        ModelStorage::repoFolder(model.id, journey.home() / "data" / "oskadel-aimodels" / "huggingface" / "hub");
+    ASSERT_TRUE(repo);
+    const std::filesystem::path snapshot = *repo / "snapshots" / "main";
+    std::filesystem::create_directories(snapshot);
+    const auto file = kelvane::testing::tinyModelFile(kelvane::testing::tinyDecoder());
+    std::filesystem::copy_file(file, snapshot / "model-Q4_K_M.gguf");
+    std::filesystem::copy_file(file, snapshot / "mmproj-model.gguf");
+    journey.run([&] {
+        ASSERT_TRUE(journey.mainWindow());
+        EXPECT_TRUE(Journey::waitFor([&] {
+            return statusModel(journey).contains(QString::fromStdString(model.displayName));
+        })) << "the status line says: "
+            << statusModel(journey).toStdString();
+        journey.picture("status-line");
     });
 }
 

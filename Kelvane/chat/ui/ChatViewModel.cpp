@@ -244,6 +244,7 @@ ChatViewModel::~ChatViewModel() {
     connections_.clear();
     storeDocumentsWatch_.reset();
     storeLoadedWatch_.reset();
+    storeTagsWatch_.reset();
     s_.notifications.remove(notificationToken_);
     if (shown_) s_.chat.chatDisappeared(sessionId_);
 }
@@ -326,7 +327,7 @@ void ChatViewModel::showSession(const std::string& sessionId, const std::string&
 void ChatViewModel::refreshKeys() {
     if (!shown_) return;
     const std::string tags = "tags-" + projectId_ + "-" + std::to_string(s_.manager.tags().size()) + "-" +
-                             std::to_string(s_.manager.documents().size());
+                             std::to_string(s_.manager.documents().size()) + "-" + std::to_string(tagAssignments_);
     if (tags != tagsKey_) {
         tagsKey_ = tags;
         reloadProjectTags();
@@ -852,12 +853,18 @@ void ChatViewModel::watchStoreDocuments() {
     // Let go of the old store's signals before its scope may end.
     storeDocumentsWatch_.reset();
     storeLoadedWatch_.reset();
+    storeTagsWatch_.reset();
     storeScope_ = s_.manager.scope(projectId_);
     auto changedDocuments = [this] {
         if (dropVanishedFocusDocs()) Q_EMIT changed();
     };
     storeDocumentsWatch_ = ScopedConnection(storeScope_->documents.changed, changedDocuments);
     storeLoadedWatch_ = ScopedConnection(storeScope_->loaded.changed, changedDocuments);
+    // A tag taken off or put on a document changes no count, yet what the menu offers.
+    storeTagsWatch_ = ScopedConnection(storeScope_->tagsByDoc.changed, [this] {
+        ++tagAssignments_;
+        refreshKeys();
+    });
 }
 
 bool ChatViewModel::dropVanishedFocusDocs() {

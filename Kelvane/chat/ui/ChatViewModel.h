@@ -296,7 +296,9 @@ private:
     std::set<std::string> chatTagFilter_;
     std::vector<ChatFocusDoc> focusDocs_;
     std::shared_ptr<ProjectScope> storeScope_;
-    ScopedConnection storeDocumentsWatch_, storeLoadedWatch_;
+    ScopedConnection storeDocumentsWatch_, storeLoadedWatch_, storeTagsWatch_;
+    //! Raised whenever the store's documents carry other tags: part of the tags' key.
+    int tagAssignments_ = 0;
     std::optional<Data> pendingImage_;
     std::optional<std::filesystem::path> pendingAttachment_;
     std::map<std::string, QString> attachmentNotices_;  // by session

@@ -145,5 +145,36 @@ TEST_F(SharedModelCacheTest, DefaultFoldersAreHostIndependent) {
     EXPECT_EQ(SharedModelCache::ownCacheDirectory(), home.path() / "cache" / "kelvane" / "huggingface" / "hub");
 }
 
+// What reads the model folder before the start-up has chosen it (the window's model chip, a
+// verb's status) finds the models where they are: in the shared folder once it exists.
+TEST_F(SharedModelCacheTest, BeforeItIsChosenTheFolderIsWhereTheModelsAre) {
+    kelvane::testing::TempHome home;
+    const fs::path ownHere = SharedModelCache::ownCacheDirectory();
+    const fs::path sharedHere = *SharedModelCache::sharedCacheDirectory();
+    struct Case {
+        const char* setup;
+        std::vector<fs::path> made;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"no folder yet", {}, ownHere},
+        {"only the own cache", {ownHere / "models--a--b"}, ownHere},
+        {"the shared folder", {sharedHere / "models--a--b"}, sharedHere},
+        {"both", {ownHere / "models--c--d", sharedHere / "models--a--b"}, sharedHere},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(ownHere, ignored);
+        fs::remove_all(sharedHere, ignored);
+        for (const auto& folder : c.made) fs::create_directories(folder);
+        SharedModelCache::resetForTesting();
+        EXPECT_EQ(SharedModelCache::directory(), c.expected) << c.setup;
+        // Once chosen it is the shared folder, and what the own cache held has moved there.
+        SharedModelCache::activate({ownHere, sharedHere}, settings, log);
+        EXPECT_EQ(SharedModelCache::directory(), sharedHere) << c.setup;
+        for (const auto& folder : c.made) EXPECT_TRUE(fs::is_directory(sharedHere / folder.filename())) << c.setup;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

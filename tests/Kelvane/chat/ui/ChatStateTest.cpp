@@ -618,6 +618,31 @@ TEST_F(ChatState, TagsAreSortedAndTheFilterPrunedInAStoreChat) {
     EXPECT_EQ(vm->projectTags().size(), 2u);
 }
 
+// A tag taken off the last document of the store that carried it leaves the menu and the
+// filter, though no count of tags or documents changed: else every question would find nothing.
+TEST_F(ChatState, ATagTakenOffItsLastDocumentLeavesTheFilter) {
+    const auto bills = store.createTag(kelvane::testing::tagName("Bills"), std::nullopt);
+    const auto other = store.createTag(kelvane::testing::tagName("Other"), std::nullopt);
+    const std::string d1 = document(storeA, "one.pdf");
+    const std::string d2 = document(storeA, "two.pdf");
+    store.setTag(d1, bills.id, true);
+    manager->refresh();
+    pump();
+    open(id);
+    ASSERT_EQ(vm->projectTags().size(), 1u);
+    vm->toggleTag(bills.id);
+    ASSERT_EQ(vm->chatTagFilter(), std::set<std::string>({bills.id}));
+
+    // The other tag goes on, this one comes off: the same numbers as before.
+    store.setTag(d2, other.id, true);
+    store.setTag(d1, bills.id, false);
+    manager->refresh();
+    pump();
+    EXPECT_TRUE(vm->chatTagFilter().empty());
+    ASSERT_EQ(vm->projectTags().size(), 1u);
+    EXPECT_EQ(vm->projectTags()[0].id, other.id);
+}
+
 TEST_F(ChatState, AllStoresOfferTheManagersTagsAndNeverPrune) {
     store.createTag(kelvane::testing::tagName("Zeta"), std::nullopt);
     store.createTag(kelvane::testing::tagName("alpha"), std::nullopt);
