@@ -98,11 +98,6 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
                     sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
                     return;
                 }
-                // A row that another request deleted meanwhile: the client's id names nothing now.
-                if (std::string_view(error.what()).find("FOREIGN KEY constraint failed") != std::string_view::npos) {
-                    sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
-                    return;
-                }
                 sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
             }
         },

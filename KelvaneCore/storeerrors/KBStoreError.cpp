@@ -14,6 +14,8 @@ KBStoreError KBStoreError::openFailed(std::string message, int sqliteCode) {
 
 namespace {
 constexpr int sqliteFull = 13;
+constexpr int sqliteForeignKey = 787;  // SQLITE_CONSTRAINT_FOREIGNKEY
+const std::string goneOwner = "what it belongs to";
 }  // namespace
 
 bool KBStoreError::isDiskFull() const noexcept {
@@ -21,6 +23,12 @@ bool KBStoreError::isDiskFull() const noexcept {
 }
 
 KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
+    // Every reference in the schema cascades on delete, so a refused one is a write for a row
+    // (a document, a chat, a tag, a version) that was deleted meanwhile.
+    if (sqliteCode == sqliteForeignKey)
+        return KBStoreError(Case::rowNotFound,
+                            "Nothing was saved: " + goneOwner + " no longer exists in the document store.", goneOwner,
+                            sqliteCode);
     // SQLite's "database or disk is full" reads as if either could be meant; the database is
     // never full before the disk is.
     std::string sentence =

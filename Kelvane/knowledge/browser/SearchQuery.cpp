@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 
 namespace kelvane {
 
@@ -67,19 +68,38 @@ std::vector<std::string> splitAtWhiteSpace(const std::string& text) {
     return tokens;
 }
 
+// Where a token "tag:" (any case) ends right at `quote`, its start; none otherwise.
+std::optional<std::size_t> tagPrefixBefore(const std::string& text, std::size_t quote) {
+    if (quote < 4) return std::nullopt;
+    const std::size_t start = quote - 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[start + i])) != "tag:"[i]) return std::nullopt;
+    if (start == 0) return start;
+    const auto before = icu::UnicodeString::fromUTF8(text.substr(0, start));
+    if (!u_isUWhiteSpace(before.char32At(before.moveIndex32(before.length(), -1)))) return std::nullopt;
+    return start;
+}
+
 }  // namespace
 
 ParsedSearchQuery ParsedSearchQuery::parse(const std::string& text) {
     ParsedSearchQuery q;
     std::string working = text;
-    // Straight quotes only; a lone quote stays an ordinary character.
+    // Straight quotes only; a lone quote stays an ordinary character. A quoted name right
+    // after "tag:" is one tag, as smart folders read it, so a search saved as a smart folder
+    // finds what it found.
     for (;;) {
         const auto open = working.find('"');
         if (open == std::string::npos) break;
         const auto close = working.find('"', open + 1);
         if (close == std::string::npos) break;
-        auto phrase = trimmedHorizontally(working.substr(open + 1, close - open - 1));
-        if (!phrase.empty()) q.phrases.push_back(std::move(phrase));
+        auto inner = trimmedHorizontally(working.substr(open + 1, close - open - 1));
+        if (const auto tag = tagPrefixBefore(working, open); tag && !inner.empty()) {
+            q.tags.push_back(std::move(inner));
+            working.erase(*tag, close - *tag + 1);
+            continue;
+        }
+        if (!inner.empty()) q.phrases.push_back(std::move(inner));
         working.erase(open, close - open + 1);
     }
     for (auto& token : splitAtWhiteSpace(working)) {

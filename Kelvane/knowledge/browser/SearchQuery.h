@@ -11,8 +11,8 @@ namespace kelvane {
 
 struct ParsedSearchQuery {
     //! The field's text as its six kinds of term: quoted phrases first (the quotes and what
-    //! they hold removed), then each token by the first of "tag:", "+", "-", "*" that applies.
-    //! Never fails.
+    //! they hold removed; after "tag:" a tag), then each token by the first of "tag:", "+",
+    //! "-", "*" that applies. Never fails.
     static ParsedSearchQuery parse(const std::string& text);
 
     //! Plain terms, as typed.
@@ -25,7 +25,7 @@ struct ParsedSearchQuery {
     std::vector<std::string> prefixes{};
     //! Texts between straight double quotes, without them, trimmed of spaces and tabs.
     std::vector<std::string> phrases{};
-    //! Names after "tag:", case kept.
+    //! Names after "tag:", case kept: the quoted ones first.
     std::vector<std::string> tags{};
 
     //! Words, "+" terms, stems and phrases joined with one space, trimmed of spaces and tabs

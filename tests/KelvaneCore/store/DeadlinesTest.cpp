@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kelvane::testing {
 namespace {
 
@@ -52,6 +57,41 @@ TEST_F(DeadlinesTest, DeadlinesRoundTripAndDegradeGracefully) {
     store->deleteDeadline("d1");
     EXPECT_EQ(store->deadline("d1"), std::nullopt);
     EXPECT_THROW(store->setDeadline({"ghost", KBDeadline::Kind::event, {}, 0, {}, {}, {}}), KBStoreError);
+}
+
+// A sheet saved for a document another client deleted while it was open: each write says the
+// document is gone, in the words of a row not found, and leaves nothing behind.
+TEST_F(DeadlinesTest, AWriteForADocumentDeletedMeanwhileSaysItIsGone) {
+    store->addDocument("d2", storeA, kelvane::testing::storedName("Angebot.txt"), KBSourceType::document, 10, "m",
+                       std::nullopt, std::nullopt, dateFromSeconds(100));
+    const KBTag tag = store->createTag(kelvane::testing::tagName("Steuer"), std::nullopt);
+    store->deleteDocument("d2");
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"note", [&] { store->setNote("d2", storeA, "Angebot", "Kaution bis Mai", std::vector<float>{}); }},
+        {"deadline",
+         [&] {
+             store->setDeadline({"d2", KBDeadline::Kind::event, dateFromSeconds(1'800'000'000), 0, {}, {}, {}});
+         }},
+        {"tag", [&] { store->assignTags("d2", {tag.id}); }},
+        {"rows",
+         [&] {
+             store->setRows("d2", storeA, {KBDocumentRow{{{"a", "1"}}, false, std::nullopt}});
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        try {
+            write();
+            ADD_FAILURE() << what << ": saved for a document that is gone";
+        } catch (const KBStoreError& e) {
+            EXPECT_EQ(e.kind(), KBStoreError::Case::rowNotFound) << what << ": " << e.what();
+            EXPECT_STREQ(e.what(), "Nothing was saved: what it belongs to no longer exists in the document store.")
+                << what;
+        }
+    }
+    EXPECT_EQ(RawDb(file()).rows("SELECT (SELECT count(*) FROM document_notes) || (SELECT count(*) FROM "
+                                 "document_deadlines) || (SELECT count(*) FROM kb_document_rows) || (SELECT count(*) "
+                                 "FROM kb_chunks WHERE doc_id = 'd2')"),
+              "0000");
 }
 
 TEST_F(DeadlinesTest, RowsAreReplacedAsOneUnit) {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 namespace kelvane::testing {
@@ -300,6 +302,59 @@ TEST_F(StoreWindowEntriesTest, ADeadlineIsAddedEditedAndRemovedFromTheContextMen
     remove->click();
     pump();
     EXPECT_FALSE(store.deadline(id)) << "removed";
+}
+
+// A note or a deadline saved while another client deleted the document: the window says the
+// document is gone, as the store puts it, and keeps nothing for it.
+TEST_F(StoreWindowEntriesTest, ASheetSavedForADocumentDeletedMeanwhileSaysItIsGone) {
+    struct Entry {
+        const char* item;
+        const char* slot;
+        const char* file;
+        std::function<void(QDialog&)> fillAndSave;
+    };
+    const std::vector<Entry> entries = {
+        {"Edit Note …", "document-note", "offer.pdf",
+         [](QDialog& sheet) {
+             sheet.findChild<QPlainTextEdit*>("note-editor-text")->setPlainText("Kaution bis Mai");
+             sheet.findChild<QPushButton*>("note-editor-save")->click();
+         }},
+        {"Deadline…", "document-deadline", "lease.pdf",
+         [](QDialog& sheet) { sheet.findChild<QPushButton*>("deadline-save")->click(); }},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.item);
+        const auto id = document(storeA, entry.file);
+        manager->refresh();
+        settleAll();
+        auto& v = show();
+        KBDocument shown;
+        for (const auto& d : v.model().scope().documents())
+            if (d.id == id) shown = d;
+        ASSERT_EQ(shown.id, id);
+        {
+            std::unique_ptr<QMenu> menu(list().documentMenu(shown));
+            QAction* action = nullptr;
+            for (auto* a : menu->actions())
+                if (a->text() == entry.item) action = a;
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+            pump();
+        }
+        auto* slot = v.sheetSlot(entry.slot);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_NE(slot->dialog(), nullptr);
+
+        store.deleteDocument(id);
+        manager->lastError.set(std::nullopt);
+        entry.fillAndSave(*slot->dialog());
+        pump();
+        EXPECT_EQ(manager->lastError().value_or("no error"),
+                  "Nothing was saved: what it belongs to no longer exists in the document store.");
+        EXPECT_FALSE(store.deadline(id));
+        EXPECT_EQ(store.notesByDocument(storeA).count(id), 0u);
+        window.reset();
+    }
 }
 
 // A document with a kept version offers "Versions…", which opens the versions sheet's slot; one
