@@ -1,7 +1,7 @@
 // Every route that asks the model answers a failed model call with the status that names it:
 // a server that cannot be reached 503 with its address, a refused key or a missing model 502,
-// a busy model 429 with its Retry-After, an error inside a 200 body 502 with its words. 500
-// stays for this server's own faults.
+// a busy model 429 with its Retry-After, an error inside a 200 body or a reply cut off 502
+// with its words. 500 stays for this server's own faults.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 #include "tests/Kelvane/api/RawClient.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
@@ -52,6 +52,11 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         std::string says;
         std::optional<std::string> retryAfter;
     };
+    // A reply whose connection closes before the length it announced (a model server that fails
+    // while it sends).
+    FakeChatServer::Reply cutOff;
+    cutOff.headers = {{"Content-Type", "application/json"}, {"Content-Length", "400"}};
+    cutOff.pieces = {R"({"choices":[{"message":{"role":"assistant","content":"The rent)"};
     const std::vector<Failure> failures = {
         {"down", std::nullopt, 503,
          "cannot be reached for the model \xE2\x80\x9C"
@@ -69,6 +74,7 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         {"not JSON", FakeChatServer::json(200, "<html>gateway</html>"), 502, "", std::nullopt},
         {"error in 200", FakeChatServer::json(200, R"({"error":{"message":"quota exhausted"}})"), 502,
          "quota exhausted", std::nullopt},
+        {"cut off", cutOff, 502, "broke off before its end", std::nullopt},
     };
     const std::string reachable = model.base();
     for (const auto& failure : failures) {
