@@ -497,7 +497,8 @@ public:
     //! The answer text of a log row.
     static std::string protokollText(const nlohmann::json& body, int status, std::string_view reason);
     //! Registers the connection's log job; its entry is worked out on the pool (store,
-    //! recording decision, open row, raw request file, attachment).
+    //! recording decision, open row, raw request file, attachment). Its stop is requested
+    //! by the user's stop in the request log and when the client closes the connection.
     Logging protokolliere(const ConnectionPtr& connection, const std::string& endpoint, const std::string& question,
                           const Headers& headers, const std::optional<std::string>& projectId,
                           const std::optional<std::string>& projectReference, const std::optional<Anhang>& anhang);
@@ -507,10 +508,8 @@ public:
                                     const std::optional<std::pair<std::int64_t, std::int64_t>>& tokens);
     static void protokollErgaenzung(const Connection& connection, const DocumentExtractor::Protokoll& protokoll);
     //! Links a handler-managed entry to the connection and stores its raw request text.
-    //! Returns the stop of the entry (none without an entry).
-    static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection);
-    //! The same for an answer that nobody should wait for once its reader has gone: the stop
-    //! (an entry's or its own) is also requested when the client closes the connection.
+    //! Returns the stop of the request (an entry's or its own), also requested when the
+    //! client closes the connection: nobody waits for the answer any more then.
     static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry,
                                       const ConnectionPtr& connection);
     static void eintragAblegen(const APIRequestLog::Entry& entry, const Connection& connection,

@@ -297,6 +297,37 @@ std::string APIServer::protokollText(const nlohmann::json& body, int status, std
     return *text;
 }
 
+namespace {
+
+// What the leaving of a request's reader is told to: whether its answer is still to go out,
+// and what marks its row.
+struct Leaving {
+    std::function<bool()> unanswered;
+    std::function<void()> markRow;
+};
+
+void watchLeaving(const APIServer::ConnectionPtr& connection, std::stop_source stop,
+                  std::shared_ptr<const Leaving> leaving) {
+    // The whole request is in, so whatever comes now is the reader leaving: its end (or a
+    // broken connection) stops the answer nobody waits for any more.
+    std::weak_ptr<APIServer::Connection> weak = connection;
+    connection->receive(4096, [weak, stop, leaving = std::move(leaving), identity = connection->identity()](
+                                  platform::net::Bytes, bool ended, std::optional<std::string> error) mutable {
+        if (ended || error) {
+            // Before the answer went out and not stopped by the user.
+            if (!stop.stop_requested() && leaving->unanswered()) {
+                capture::noteReaderGone(identity);
+                leaving->markRow();
+            }
+            stop.request_stop();
+            return;
+        }
+        if (auto still = weak.lock(); still && !stop.stop_requested()) watchLeaving(still, stop, std::move(leaving));
+    });
+}
+
+}  // namespace
+
 APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, const std::string& endpoint,
                                             const std::string& question, const Headers& headers,
                                             const std::optional<std::string>& projectId,
@@ -335,8 +366,30 @@ APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, con
     {
         auto& store = protokollauftraege();
         std::lock_guard lock(store.mutex);
-        store.map[connection->identity()] = std::move(job);
+        store.map[connection->identity()] = job;
     }
+    // Every answer of a logged route is one nobody waits for once its reader has gone: a model
+    // still answering for a client that gave up would hold the model for nobody.
+    auto leaving = std::make_shared<Leaving>();
+    const std::weak_ptr<Protokollauftrag> weakJob = job;
+    const std::uint64_t identity = connection->identity();
+    // The job is taken from its connection when the answer goes out.
+    leaving->unanswered = [weakJob, identity] {
+        auto& store = protokollauftraege();
+        std::lock_guard lock(store.mutex);
+        auto it = store.map.find(identity);
+        return it != store.map.end() && it->second == weakJob.lock();
+    };
+    leaving->markRow = [entry = job->eintrag] {
+        // The row is made on the pool; the mark waits for it there, never on the network.
+        ThreadPool::shared().post([entry] {
+            try {
+                if (auto made = entry.get()) APIRequestLog::readerLeft(made->id);
+            } catch (const std::exception&) {
+            }
+        });
+    };
+    watchLeaving(connection, stop, std::move(leaving));
     return registered;
 }
 
@@ -374,13 +427,6 @@ void APIServer::protokollErgaenzung(const Connection& connection, const Document
     protokollErgaenzung(connection, head + " \xC2\xB7 " + label, prompt);
 }
 
-std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const Connection& connection) {
-    if (!entry) return {};
-    std::stop_source stop;
-    eintragAblegen(*entry, connection, stop);
-    return stop.get_token();
-}
-
 std::stop_token APIServer::rohAblegen(const std::optional<APIRequestLog::Entry>& entry,
                                       const ConnectionPtr& connection) {
     std::stop_source stop;
@@ -407,22 +453,13 @@ void APIServer::eintragAblegen(const APIRequestLog::Entry& entry, const Connecti
 
 void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
                                std::optional<std::string> entryId) {
-    // The whole request is in, so whatever comes now is the reader leaving: its end (or a
-    // broken connection) stops the answer nobody waits for any more.
-    std::weak_ptr<Connection> weak = connection;
-    connection->receive(4096, [weak, stop, entryId = std::move(entryId), identity = connection->identity()](
-                                  platform::net::Bytes, bool ended, std::optional<std::string> error) mutable {
-        if (ended || error) {
-            // Before the answer went out (its stop is still registered) and not stopped by the user.
-            if (!stop.stop_requested() && (!entryId || stopRegistered(*entryId, stop))) {
-                capture::noteReaderGone(identity);
-                if (entryId) APIRequestLog::readerLeft(*entryId);
-            }
-            stop.request_stop();
-            return;
-        }
-        if (auto still = weak.lock(); still && !stop.stop_requested()) stopWhenClosed(still, stop, std::move(entryId));
-    });
+    auto leaving = std::make_shared<Leaving>();
+    // An entry's answer is still to go out while its stop is registered.
+    leaving->unanswered = [entryId, stop] { return !entryId || stopRegistered(*entryId, stop); };
+    leaving->markRow = [entryId] {
+        if (entryId) APIRequestLog::readerLeft(*entryId);
+    };
+    watchLeaving(connection, std::move(stop), std::move(leaving));
 }
 
 std::optional<std::string> APIServer::rohText(const Connection& connection) {

@@ -187,7 +187,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
             entry = APIRequestLog::begin(*projectId, "/draft-reply", session, clientKennung(headers, *connection),
                                          request.logQuestion(businessContext), std::nullopt);
             RequestContext context;
-            context.stop = rohAblegen(entry, *connection);
+            context.stop = rohAblegen(entry, connection);
 
             auto drafts = RAGEngine::draftReplies(call, RAGEngine::Environment{store, *env.settings, context});
 

@@ -152,7 +152,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         auto entry = APIRequestLog::begin(storeId, "/prompt", session, clientKennung(headers, *connection),
                                           request.prompt, system);
         RequestContext context;
-        context.stop = rohAblegen(entry, *connection);
+        context.stop = rohAblegen(entry, connection);
 
         std::optional<Data> attachment = file ? file : imageDataOf(request);
         if (attachment && attachment->empty()) attachment.reset();

@@ -25,11 +25,12 @@ void APIServer::handleSummarize(const Data& body, const Headers& headers, const 
         sendJSON(connection, 400, "Bad Request", {{"error", SummarizeRequest::failureMessage}});
         return;
     }
-    protokolliere(connection, "/summarize", protokollFrage(request->text), headers, std::nullopt, std::nullopt,
-                  std::nullopt);
-    adminDetached(connection, [connection, text = std::move(request->text)](APIServer&) {
+    auto registered = protokolliere(connection, "/summarize", protokollFrage(request->text), headers, std::nullopt,
+                                    std::nullopt, std::nullopt);
+    adminDetached(connection, [connection, text = std::move(request->text), stop = registered.stop](APIServer&) {
         // A fresh context: no sampling preset or token counter of another request applies.
         RequestContext context;
+        context.stop = stop;
         try {
             auto result = LLMClient::shared().chatDetailed(context, std::string(instruction),
                                                            drafttext::prefix(text, maximumSummaryChars));

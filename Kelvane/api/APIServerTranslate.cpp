@@ -6,6 +6,7 @@
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/Uebersetzung.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/AppLanguage.h"
 
@@ -47,10 +48,14 @@ void APIServer::handleTranslate(const Data& body, const Headers& headers, const 
     }
     std::optional<Anhang> anhang;
     if (photo) anhang = Anhang{*photo, std::nullopt, std::nullopt};
-    protokolliere(connection, "/translate", text.empty() ? "(image)" : protokollFrage(text), headers, std::nullopt,
-                  std::nullopt, anhang);
+    auto registered = protokolliere(connection, "/translate", text.empty() ? "(image)" : protokollFrage(text), headers,
+                                    std::nullopt, std::nullopt, anhang);
     adminDetached(connection, [connection, text = std::move(text), photo = std::move(photo),
-                               target = request->targetLanguage](APIServer&) {
+                               target = request->targetLanguage, stop = registered.stop](APIServer&) {
+        // The translation's model calls end with the request (its client gone, the user's stop).
+        RequestContext context;
+        context.stop = stop;
+        RequestContext::Binding binding(context);
         std::string source = text.empty() && photo ? photoText(*photo) : text;
         if (trimmedWhiteSpace(source).empty()) {
             sendJSON(connection, 422, "Unprocessable Entity",

@@ -526,13 +526,18 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         try {
             return platform::HttpClient::send(request, context.stop);
         } catch (const platform::HttpTransportError& error) {
-            if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
+            using Kind = platform::HttpTransportError::Kind;
+            if (error.kind() == Kind::cannotConnect)
                 throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
-            // Cut off past what is kept of a reply: no answer, as a stream cut off is none.
-            if (error.kind() == platform::HttpTransportError::Kind::tooLarge)
-                throw LLMError::interrupted(502, error.what(), {});
-            if (error.kind() != platform::HttpTransportError::Kind::timedOut) throw;
-            throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
+            if (error.kind() == Kind::timedOut)
+                throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
+            // Our stop, and an address or redirect refused before anything was sent, are no reply.
+            if (error.kind() == Kind::cancelled || error.kind() == Kind::invalidURL ||
+                error.kind() == Kind::redirectRefused)
+                throw;
+            // A reply cut off (the connection dropped while it came, or past what is kept of it) is
+            // no answer, as a stream cut off is none: the model server's failure.
+            throw LLMError::interrupted(502, error.what(), {});
         }
     };
     platform::HttpResponse response = sent();

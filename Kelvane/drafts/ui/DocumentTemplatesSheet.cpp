@@ -244,7 +244,14 @@ QWidget* DocumentTemplatesSheet::buildEditor() {
 
     auto* split = new QSplitter(Qt::Horizontal, editorStack_);
     split->setObjectName(QStringLiteral("template-columns"));
-    QWidget* structure = buildStructureColumn();
+    // Both columns scroll: a tab left with less height than the structure field needs would
+    // otherwise lay the field over its hints.
+    auto* structure = new QScrollArea(split);
+    structure->setObjectName(QStringLiteral("template-structure-scroll"));
+    structure->setWidgetResizable(true);
+    structure->setFrameShape(QFrame::NoFrame);
+    structure->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    structure->setWidget(buildStructureColumn());
     structure->setMinimumWidth(380);
     split->addWidget(structure);
     auto* scroll = new QScrollArea(split);

@@ -1,8 +1,10 @@
 // Every route that asks the model answers a failed model call with the status that names it:
 // a server that cannot be reached 503 with its address, a refused key or a missing model 502,
-// a busy model 429 with its Retry-After, an error inside a 200 body 502 with its words. 500
-// stays for this server's own faults.
+// a busy model 429 with its Retry-After, an error inside a 200 body or a reply cut off 502
+// with its words. 500 stays for this server's own faults.
 #include "tests/Kelvane/api/OpenAIFixture.h"
+#include "tests/Kelvane/api/RawClient.h"
+#include "tests/Kelvane/api/RequestLogFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -50,6 +52,11 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         std::string says;
         std::optional<std::string> retryAfter;
     };
+    // A reply whose connection closes before the length it announced (a model server that fails
+    // while it sends).
+    FakeChatServer::Reply cutOff;
+    cutOff.headers = {{"Content-Type", "application/json"}, {"Content-Length", "400"}};
+    cutOff.pieces = {R"({"choices":[{"message":{"role":"assistant","content":"The rent)"};
     const std::vector<Failure> failures = {
         {"down", std::nullopt, 503,
          "cannot be reached for the model \xE2\x80\x9C"
@@ -67,6 +74,7 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         {"not JSON", FakeChatServer::json(200, "<html>gateway</html>"), 502, "", std::nullopt},
         {"error in 200", FakeChatServer::json(200, R"({"error":{"message":"quota exhausted"}})"), 502,
          "quota exhausted", std::nullopt},
+        {"cut off", cutOff, 502, "broke off before its end", std::nullopt},
     };
     const std::string reachable = model.base();
     for (const auto& failure : failures) {
@@ -91,6 +99,59 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         }
     }
     useModelAt(reachable);
+}
+
+// A client that gives up on a route that asks the model (closes its connection while the
+// model is still answering) ends that model call: the stand-in model sees its reply's reader
+// gone long before its last piece, so no abandoned request keeps the model busy for others.
+TEST_F(ModelFailuresTest, EveryModelRouteStopsTheModelWhenItsClientLeaves) {
+    storeWithDocument("Contracts");
+    useModelAt(model.base());
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"/summarize", R"({"text":"The rent is 900 euros a month."})"},
+        {"/prompt", R"({"prompt":"Say hello."})"},
+        {"/translate", R"({"text":"Hallo Welt","targetLanguage":"en"})"},
+        {"/extract", R"({"text":"Invoice 42 of 900 euros.","prompt":"Amount of {{DOKUMENTTEXT}}?"})"},
+        {"/draft-reply", R"({"message":"What is my rent?","project":"Contracts"})"},
+        {"/ask", R"({"question":"What is the rent?","project":"Contracts"})"},
+    };
+    LogManager::shared().clear();
+    for (const auto& [target, body] : routes) {
+        SCOPED_TRACE(target);
+        FakeChatServer::Reply slow;
+        slow.headers = {{"Content-Type", "application/json"}};
+        const std::string whole = okReply("Hello.");
+        for (std::size_t at = 0; at < whole.size(); at += 2) slow.pieces.push_back(whole.substr(at, 2));
+        slow.pauseBeforeEachPiece = std::chrono::milliseconds(200);
+        model.setReply(slow);
+        const int before = model.repliesLeftEarly();
+        const auto asked = model.requests().size();
+        {
+            RawClient client(port);
+            client.send("POST " + target + " HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body);
+            ASSERT_TRUE(eventually([&] {
+                MainExecutor::shared().drain();
+                return model.requests().size() > asked;
+            })) << "the model was asked";
+        }
+        EXPECT_TRUE(eventually([&] {
+            MainExecutor::shared().drain();
+            return model.repliesLeftEarly() > before;
+        })) << "the model's reply still had its reader after the client left";
+        // Told as the client's leaving, not as a fault of the server or of the model.
+        const std::string answered = "API \xE2\x86\x92 " + target + " HTTP ";
+        std::optional<LogEntry> line;
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& entry : LogManager::shared().entries())
+                if (entry.message.starts_with(answered)) line = entry;
+            return line.has_value();
+        }));
+        ASSERT_TRUE(line);
+        EXPECT_THAT(line->message, HasSubstr(" HTTP 499 "));
+        EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
+    }
 }
 
 }  // namespace

@@ -150,5 +150,33 @@ TEST_F(TabWidgetTest, NewTemplateOpensItsEditor) {
     EXPECT_EQ(t->editor()->model().entwurf()->position, 1);
 }
 
+// In a store's settings as small as the window opens on a small screen, the editor's columns
+// keep their pieces apart: the structure field, its hints and the fields beside it never
+// stand over one another, whatever height the tab is left with.
+TEST_F(TabWidgetTest, TheEditorsPiecesNeverOverlapInASmallTab) {
+    saved(makeTemplate(storeA, "A"));
+    for (const QSize size : {QSize(1100, 800), QSize(640, 420), QSize(600, 300)}) {
+        SCOPED_TRACE(size.height());
+        auto t = tab();
+        t->resize(size);
+        QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("template-new")), Qt::LeftButton);
+        settleAll();
+        ASSERT_NE(t->editor(), nullptr);
+        for (const char* name : {"template-structure-column", "template-key-facts-column"}) {
+            auto* column = t->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(column, nullptr) << name;
+            std::vector<QWidget*> pieces;
+            for (auto* w : column->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w->isVisibleTo(t.get()) && !w->geometry().isEmpty()) pieces.push_back(w);
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                    EXPECT_FALSE(pieces[i]->geometry().intersects(pieces[j]->geometry()))
+                        << name << ": " << pieces[i]->metaObject()->className() << " "
+                        << pieces[i]->objectName().toStdString() << " over " << pieces[j]->metaObject()->className()
+                        << " " << pieces[j]->objectName().toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
