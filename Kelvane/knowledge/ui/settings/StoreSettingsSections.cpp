@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MonospaceFont.h"
@@ -158,6 +159,8 @@ private:
     void update_() {
         auto key = shownKey();
         if (inner_ && key && key == shownKey_) return;
+        // A tick box held down would go with the old build, and the click being made with it.
+        if (inner_ && putOffWhileHeldDown(*inner_, *this, [this] { update_(); })) return;
         shownKey_ = std::move(key);
         // The control that has the focus (the tick box just clicked) hands it to its twin in the
         // new build: gone with the old one, the focus would pass to the next control further down

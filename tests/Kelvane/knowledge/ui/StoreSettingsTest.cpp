@@ -1026,6 +1026,37 @@ TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
     EXPECT_EQ(renamed->text(), QStringLiteral("Beta Rules"));
 }
 
+// A tick box held down while what the section shows changes (a store renamed meanwhile)
+// keeps the click being made with it; the section is built anew after the release.
+TEST_F(StoreSettingsTest, ATickBoxHeldDownOutlastsAChangeAndItsClickLands) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    store.setProjectCanBeParent(storeB, true);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    const QString name = QString::fromStdString("kb-parent-" + storeB);
+    QPointer<QCheckBox> beta = v.findChild<QCheckBox*>(name);
+    ASSERT_TRUE(beta);
+    QTest::mousePress(beta, Qt::LeftButton, Qt::NoModifier, QPoint(6, beta->height() / 2));
+    ASSERT_TRUE(beta->isDown());
+    manager->renameProject(storeB, "Beta Rules");
+    serve();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(beta) << "the change took the tick box being pressed";
+    QTest::mouseRelease(beta, Qt::LeftButton, Qt::NoModifier, QPoint(6, beta->height() / 2));
+    serve();
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeB})) << "the click was lost";
+    for (int round = 0; round < 200 && beta; ++round) {
+        QTest::qWait(10);
+        serve();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    auto* renamed = v.findChild<QCheckBox*>(name);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->text(), QStringLiteral("Beta Rules"));
+    EXPECT_TRUE(renamed->isChecked());
+}
+
 TEST_F(StoreSettingsTest, WithoutOfferingStoresTheSectionSaysSo) {
     project(storeA, "Alpha", true);
     auto& v = show(storeA, Mode::projectTabs);
