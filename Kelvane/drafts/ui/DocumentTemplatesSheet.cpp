@@ -244,8 +244,15 @@ QWidget* DocumentTemplatesSheet::buildEditor() {
 
     auto* split = new QSplitter(Qt::Horizontal, editorStack_);
     split->setObjectName(QStringLiteral("template-columns"));
-    QWidget* structure = buildStructureColumn();
+    // A window too short for the editor's least height scrolls the column rather than laying
+    // its explanations over the editor.
+    auto* structure = new QScrollArea(split);
+    structure->setObjectName(QStringLiteral("template-structure-scroll"));
+    structure->setWidgetResizable(true);
+    structure->setFrameShape(QFrame::NoFrame);
+    structure->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     structure->setMinimumWidth(380);
+    structure->setWidget(buildStructureColumn());
     split->addWidget(structure);
     auto* scroll = new QScrollArea(split);
     scroll->setObjectName(QStringLiteral("template-key-facts"));
