@@ -8,6 +8,7 @@
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/drafts/DraftFacts.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/CountedPost.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
@@ -506,9 +507,10 @@ void DraftStore::suggestStructure(const std::string& forName, const std::string&
         try {
             if (!chat) throw CoreServiceError::notConfigured("LLM");
             RequestContext context;
-            const std::string text = trimmedWhiteSpace(chat(context, request.system, request.user).text);
-            if (text.empty()) throw DraftEngine::DraftError::emptyAnswer();
-            markdown = text;
+            const CoreChatResult reply = chat(context, request.system, request.user);
+            if (trimmedWhiteSpace(reply.text).empty()) throw DraftEngine::DraftError::emptyAnswer();
+            // A refusal or a reply cut off is no structure: proposed, it would stand in the template.
+            markdown = ModelReply::requireAnswer(reply).text();
         } catch (...) {
             error = std::current_exception();
         }

@@ -97,6 +97,14 @@ DocumentDraftView::~DocumentDraftView() {
     // would delete them after it, and closing the window first moves the focus out of the
     // instruction field, which the input area reports to the model.
     for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    // A model request still running finishes in the view-model, which stores its answer in the
+    // draft and then goes: closing the editor or choosing another item does not lose the answer.
+    if (model_ && model_->laeuft()) {
+        DocumentDraftViewModel* running = model_.release();
+        QObject::connect(running, &DocumentDraftViewModel::changed, running, [running] {
+            if (!running->laeuft()) running->deleteLater();
+        });
+    }
 }
 
 void DocumentDraftView::start(DocumentDraftTarget target, bool eingebettet) {

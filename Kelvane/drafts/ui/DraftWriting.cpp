@@ -241,6 +241,9 @@ void DraftWriting::frage(const std::string& text, bool alsDokument, Continuation
     m_.inBackground<Ergebnis>(
         [request = std::move(request), engine, &store, &settings] {
             const RAGEngine::Answer answer = engine(request, RAGEngine::Environment{store, settings});
+            // A reply cut at its length limit, in a loop or by the model's filter is only the start
+            // of one: applied, it would stand for the whole document or answer.
+            ModelReply::requireWhole(answer.trace ? answer.trace->model.stopReason : std::nullopt);
             Ergebnis e;
             e.text = DraftWording::ohneZitate(answer.text);
             for (const RAGSource& source : answer.sources) e.quellen.push_back(source.document);

@@ -1,6 +1,7 @@
 #include "Kelvane/packages/ui/ImportDialogs.h"
 
 #include "Kelvane/folders/ui/FolderDialogs.h"
+#include "Kelvane/ui/StartFolder.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -216,19 +217,23 @@ ProjectArchive::ImportDialogs::ModeAnswer QtImportDialogs::chooseMode(const Proj
     });
 }
 
+std::optional<std::filesystem::path> askImportFolder(const ProjectArchive::FolderRequest& request, QWidget* parent) {
+    std::unique_ptr<QFileDialog> dialog(makeFolderDialog(request.message, text(request.prompt).toStdString(), parent));
+    if (const QString start = chooserStartFolder(request.startingFolder); !start.isEmpty()) dialog->setDirectory(start);
+    // The package may have come from another program: the question comes to the front, modal
+    // from the start (exec cannot make a dialog that is already shown modal).
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const auto chosen = dialog->selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
 std::optional<std::filesystem::path> QtImportDialogs::pickFolder(const ProjectArchive::FolderRequest& request) {
-    return onGui([&]() -> std::optional<std::filesystem::path> {
-        std::unique_ptr<QFileDialog> dialog(makeFolderDialog(request.message, text(request.prompt).toStdString()));
-        if (request.startingFolder) dialog->setDirectory(QString::fromStdString(request.startingFolder->string()));
-        // The package may have come from another program: the question comes to the front.
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-        const auto chosen = dialog->selectedFiles();
-        if (chosen.isEmpty()) return std::nullopt;
-        return std::filesystem::path(chosen.front().toStdString());
-    });
+    return onGui([&] { return askImportFolder(request); });
 }
 
 void QtImportDialogs::inform(const std::string& message, const std::string& informativeText) {

@@ -60,6 +60,12 @@ QDialog* makeSecretPrompt(const ProjectArchive::ImportPrompter::SecretRequest& r
 //! An alert with a message, an informative text and its one default button.
 QMessageBox* makeImportAlert(const std::string& message, const std::string& informativeText, QWidget* parent = nullptr);
 
+//! The import's folder question and its answer: the message below the list (and as the title
+//! when short), the request's prompt on the button, starting in the suggested folder when that is
+//! one, else at home, in front of the other windows. Nothing when cancelled.
+std::optional<std::filesystem::path> askImportFolder(const ProjectArchive::FolderRequest& request,
+                                                     QWidget* parent = nullptr);
+
 class QtImportDialogs final : public ProjectArchive::ImportDialogs {
 public:
     std::optional<std::string> askSecret(const SecretRequest& request) override;

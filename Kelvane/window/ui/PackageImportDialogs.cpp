@@ -1,10 +1,8 @@
 #include "Kelvane/window/ui/PackageImportDialogs.h"
-#include "Kelvane/ui/StartFolder.h"
 
 #include "Kelvane/packages/ui/ImportDialogs.h"
 #include "KelvaneCore/services/Executors.h"
 
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
@@ -70,12 +68,7 @@ PackageImportDialogs::ModeAnswer PackageImportDialogs::chooseMode(const ProjectA
 }
 
 std::optional<std::filesystem::path> PackageImportDialogs::pickFolder(const ProjectArchive::FolderRequest& request) {
-    return onGui([this, request]() -> std::optional<std::filesystem::path> {
-        const QString start = chooserStartFolder(request.startingFolder);
-        const QString folder = QFileDialog::getExistingDirectory(parent_, q(request.message), start);
-        if (folder.isEmpty()) return std::nullopt;
-        return std::filesystem::path(folder.toStdString());
-    });
+    return onGui([this, request] { return askImportFolder(request, parent_); });
 }
 
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/drafts/DraftEngine.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 namespace kelvane::testing {
 namespace {
@@ -21,6 +22,7 @@ public:
         streamed = streamed || static_cast<bool>(onToken);
         CoreChatResult result;
         result.text = reply;
+        result.stopReason = stopReason;
         return result;
     }
     std::optional<int> countTokens(RequestContext&, const std::string&) override { return std::nullopt; }
@@ -28,6 +30,7 @@ public:
 
     std::mutex mutex;
     std::string reply;
+    std::optional<std::string> stopReason;
     std::vector<std::string> systems;
     std::vector<std::string> users;
     bool sawImage = false;
@@ -125,6 +128,37 @@ TEST_F(StructureSuggestionTest, ABlankReplyIsTheEmptyAnswerAfterTheResponseEntry
     }
     EXPECT_NE(debugText().find("===== RESPONSE ====="), std::string::npos);
     EXPECT_EQ(model.users.size(), 1u) << "no retry";
+}
+
+TEST_F(StructureSuggestionTest, AReplyThatIsNoStructureIsNotProposed) {
+    const struct {
+        const char* name;
+        std::string reply;
+        std::optional<std::string> stopReason;
+        std::string error;
+    } cases[] = {
+        {"a refusal", "I'm sorry, but I can't help with that.", "stop", ModelReplyError::refusal().what()},
+        {"cut at its length", "## Parties\nWho signs", "length", ModelReplyError::cutOff().what()},
+        {"in a loop", "## Parties\n## Parties\n## Parties", std::string(ModelReply::repetitionLoop),
+         ModelReplyError::repeating().what()},
+        {"filtered", "## Parties", "content_filter", ModelReplyError::refusal().what()},
+        {"a placeholder", "N/A", "stop", ModelReplyError::noValue().what()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.stopReason = c.stopReason;
+        const auto outcome = suggest(c.reply);
+        EXPECT_FALSE(outcome.markdown);
+        ASSERT_TRUE(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+    }
+    // The model's reasoning is no part of the structure.
+    model.stopReason = "stop";
+    EXPECT_EQ(suggest("<think>Offers have parties.</think>\n## Parties\nWho signs").markdown, "## Parties\nWho signs");
 }
 
 TEST_F(StructureSuggestionTest, WithoutAChatCallTheSuggestionFails) {

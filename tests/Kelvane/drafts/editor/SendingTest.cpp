@@ -4,6 +4,7 @@
 // the draft engine's rewrite goes through the chat hook, the outline through the store's chat.
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 
 #include <QTemporaryDir>
@@ -342,6 +343,54 @@ TEST_F(Sending, AFailureShowsItsErrorKeepsTheTurnAndLeavesNoStreamedText) {
         send(*vm, "Again", true);
         EXPECT_EQ(vm->fehler(), std::nullopt);
     }
+}
+
+TEST_F(Sending, AnAnswerThatIsNotWholeIsNeitherOfferedNorKept) {
+    const struct {
+        const char* name;
+        std::string structure;
+        bool fragen;
+        std::string stopReason;
+        std::string error;
+    } cases[] = {
+        {"written in one answer, cut at its length", "", false, "length", ModelReplyError::cutOff().what()},
+        {"written in one answer, in a loop", "", false, std::string(ModelReply::repetitionLoop),
+         ModelReplyError::repeating().what()},
+        {"written in one answer, filtered", "", false, "content_filter", ModelReplyError::refusal().what()},
+        {"a section cut at its length", "## Scope\n## Budget", false, "length", ModelReplyError::cutOff().what()},
+        {"a question cut at its length", "", true, "length", ModelReplyError::cutOff().what()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outlineReply = "## Scope\n## Budget\n";
+        std::optional<KBDocTemplate> vorlage;
+        if (!c.structure.empty()) vorlage = withStructure(c.structure);
+        auto vm = draftWith("", vorlage);
+        reply = [&c](const RAGEngine::AnswerRequest&) {
+            RAGEngine::Answer a = answerOf("Dear Sir or Madam, this is the");
+            a.trace = AnswerTrace{};
+            a.trace->model.stopReason = c.stopReason;
+            return a;
+        };
+        send(*vm, "Write the letter", c.fragen);
+        EXPECT_EQ(vm->fehler(), c.error);
+        ASSERT_EQ(vm->verlauf().size(), 1u);
+        EXPECT_EQ(stored(*vm).size(), 1u);
+        EXPECT_EQ(vm->text(), "");
+    }
+    // A reply the model ended itself is offered.
+    auto vm = draftWith("");
+    reply = [](const RAGEngine::AnswerRequest&) {
+        RAGEngine::Answer a = answerOf("Dear Sir or Madam, this is the letter.");
+        a.trace = AnswerTrace{};
+        a.trace->model.stopReason = "stop";
+        return a;
+    };
+    send(*vm, "Write the letter");
+    EXPECT_EQ(vm->fehler(), std::nullopt);
+    ASSERT_EQ(vm->verlauf().size(), 2u);
+    ASSERT_NE(proposal(vm->verlauf()[1]), nullptr);
+    EXPECT_EQ(proposal(vm->verlauf()[1])->nachher, "Dear Sir or Madam, this is the letter.");
 }
 
 TEST_F(Sending, TheInstructionsForTheAnswerEngine) {

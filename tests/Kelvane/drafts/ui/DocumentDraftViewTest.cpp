@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -587,6 +588,47 @@ TEST_F(DraftViewTest, TheTitleKeepsWhatIsTypedWhileTheQuestionsAreShown) {
     std::map<std::string, std::string> answers;
     for (const auto& f : store.listDraftFields(view->model()->target().draftId)) answers[f.name] = f.value;
     EXPECT_EQ(answers, (std::map<std::string, std::string>{{"Amount", "250"}, {"Recipient", "Acme GmbH"}}));
+}
+
+TEST_F(DraftViewTest, AnAnswerThatArrivesAfterTheEditorWentIsKeptInTheDraft) {
+    const auto plain = adjust;
+    adjust = [plain](VM::Services& s) {
+        plain(s);
+        s.answerEngine = [](const RAGEngine::AnswerRequest&, const RAGEngine::Environment&) {
+            RAGEngine::Answer a;
+            a.text = "Dear Ms Obi, the parking space is yours.";
+            return a;
+        };
+    };
+    for (const bool eingebettet : {true, false}) {
+        SCOPED_TRACE(eingebettet ? "another item chosen in the main window" : "its own window closed");
+        const auto target = newDraft(storeA, "Parking letter");
+        auto view = shown(target, eingebettet);
+        view->model()->setEingabe("Write the letter");
+        view->model()->senden(false);
+        // The request waits in the editor's reading queue until the editor is gone.
+        settle();
+        ASSERT_TRUE(view->model()->laeuft());
+        QPointer<VM> running = view->model();
+        view->close();
+        view.reset();
+        settleAll();
+        // Its answer stored, the editor's working state goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(running.isNull());
+        const auto turns = store.listDraftTurns(target.draftId);
+        ASSERT_EQ(turns.size(), 2u);
+        EXPECT_EQ(turns[0].kind, KBDraftTurn::Kind::frage);
+        EXPECT_EQ(turns[1].kind, KBDraftTurn::Kind::vorschlag);
+        EXPECT_EQ(turns[1].after, "Dear Ms Obi, the parking space is yours.");
+
+        // Opened again, the editor shows the answer as the proposal it is.
+        auto again = shown(target, eingebettet);
+        ASSERT_EQ(again->model()->verlauf().size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<Zug::Vorschlag>(again->model()->verlauf()[1].art));
+        again->close();
+        settleAll();
+    }
 }
 
 TEST_F(DraftViewTest, HidingSavesAtOnce) {

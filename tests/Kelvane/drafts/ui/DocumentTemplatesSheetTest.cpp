@@ -167,6 +167,29 @@ TEST_F(SheetWidgetTest, TypingWhileTheProposalIsWrittenIsKeptAndSaidSo) {
                              "proposal dropped."));
 }
 
+TEST_F(SheetWidgetTest, TheStructureColumnNeverLaysItsPartsOverEachOther) {
+    const auto t = saved(makeTemplate(storeA, "Offer"));
+    for (const QSize size : {QSize(1000, 700), QSize(1000, 420), QSize(900, 300)}) {
+        SCOPED_TRACE(size.height());
+        auto sheet = embedded(t.id);
+        sheet->resize(size);
+        settleAll();
+        auto* column = find<QWidget>(*sheet, "template-structure-column");
+        auto* frame = find<QWidget>(*sheet, "template-structure-frame");
+        ASSERT_TRUE(column && frame);
+        EXPECT_GE(frame->height(), 260);
+        // Every visible piece of the column below the editor starts under it, inside the column.
+        std::vector<QWidget*> below;
+        for (QWidget* w : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != frame && w->y() > frame->y()) below.push_back(w);
+        ASSERT_FALSE(below.empty());
+        for (QWidget* w : below) {
+            EXPECT_GE(w->y(), frame->geometry().bottom()) << w->metaObject()->className();
+            EXPECT_LE(w->geometry().bottom(), column->height()) << w->metaObject()->className();
+        }
+    }
+}
+
 TEST_F(SheetWidgetTest, KeyFactRowsShowWhatIsStored) {
     auto t = makeTemplate(storeA, "Review");
     KBTemplateField stars = KBTemplateField::named("Rating");

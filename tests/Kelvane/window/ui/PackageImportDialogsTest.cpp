@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,34 @@ TEST(PackageImportDialogsTest, TheModeQuestionHasTheNameAboveItsButtons) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"Cancel", "Import as New Knowledge Store", "Merge into Existing"}));
     EXPECT_GE(buttonsTop, fieldBottom);
+}
+
+// The folder question says what happens with the package's documents below its list, where no
+// title bar cuts it, with the import's own button, and starts in the folder the package names.
+TEST(PackageImportDialogsTest, TheFolderQuestionShowsItsWholeMessageAndButton) {
+    QtMainExecutor gui;
+    QTemporaryDir suggested;
+    ProjectArchive::FolderRequest request;
+    request.message =
+        "Choose the folder for \u201cInvoices (1)\u201d. The documents from the package are placed "
+        "there and indexed from there.";
+    request.prompt = "Use as Folder";
+    request.startingFolder = suggested.path().toStdString();
+    PackageImportDialogs dialogs;
+    QString message, button, startedIn;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (auto* below = dialog->findChild<QLabel*>("folder-chooser-message")) message = below->text();
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            if (auto* accept = box->button(QDialogButtonBox::Open)) button = accept->text();
+        startedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    EXPECT_EQ(dialogs.pickFolder(request), std::nullopt);
+    EXPECT_EQ(message.toStdString(), request.message);
+    EXPECT_EQ(button.toStdString(), "Use as Folder");
+    EXPECT_EQ(startedIn, QDir(suggested.path()).absolutePath());
 }
 
 }  // namespace
