@@ -249,7 +249,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
         // The search's own colour; Style turns an invalid or missing one into purple.
         row.tint = search.colorHex.value_or("purple");
         row.tooltip = q(search.query);
-        row.tag = ChatAreaSelection::smartFolder(search.id);
+        row.tag = ChatAreaSelection::smartFolder(search.id, search.projectId);
         row.accessibilityId = q("sidebar-smart-" + search.id);
         rows.push_back(std::move(row));
         appendChatRows(rows, projectId, tint, accent, search.id);
@@ -644,7 +644,9 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::rowContextMenu(cons
                             {},
                             false,
                             true,
-                            [this, s = *search] { openInNewWindow(ChatAreaSelection::smartFolder(s.id), s.projectId); },
+                            [this, s = *search] {
+                                openInNewWindow(ChatAreaSelection::smartFolder(s.id, s.projectId), s.projectId);
+                            },
                             {}});
             menu.push_back({tr("Edit Smart Folder…"),
                             MenuEntry::Role::normal,
@@ -938,7 +940,7 @@ void ChatAreaViewModel::saveSmartFolder(const std::string& name, const std::stri
 void ChatAreaViewModel::confirmDeleteSmartFolder() {
     if (smartFolderToDelete_) {
         const KBSmartSearch search = *smartFolderToDelete_;
-        if (state_.selection() == ChatAreaSelection::smartFolder(search.id))
+        if (state_.selection() == ChatAreaSelection::smartFolder(search.id, search.projectId))
             state_.setSelection(ChatAreaSelection::knowledgeBase(search.projectId));
         services_.manager.deleteSmartSearch(search);
     }
@@ -1243,6 +1245,15 @@ ChatAreaViewModel::Detail ChatAreaViewModel::detail() const {
         d.projectId = projectId;
         d.place = place + "-locked";
     };
+    // Whatever lies inside a locked vault shows its locked page, also what its locked database
+    // no longer lists.
+    if (const auto inside = selection->insideStore(); inside && isLockedVault(*inside)) {
+        locked(*inside, selection->kind == Kind::project         ? "project"
+                        : selection->kind == Kind::knowledgeBase ? "knowledgeBase"
+                        : selection->kind == Kind::smartFolder   ? "smartFolder"
+                                                                 : "draft");
+        return d;
+    }
     switch (selection->kind) {
         case Kind::overview:
             d.kind = Detail::Kind::dashboard;
@@ -1251,10 +1262,6 @@ ChatAreaViewModel::Detail ChatAreaViewModel::detail() const {
         case Kind::project:
         case Kind::knowledgeBase: {
             const std::string place = selection->kind == Kind::project ? "project" : "knowledgeBase";
-            if (isLockedVault(selection->id)) {
-                locked(selection->id, place);
-                break;
-            }
             d.kind = selection->kind == Kind::project ? Detail::Kind::projectTabs : Detail::Kind::documents;
             d.projectId = selection->id;
             d.place = place;
