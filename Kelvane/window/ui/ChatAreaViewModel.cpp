@@ -24,6 +24,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvane {
 
@@ -818,7 +819,18 @@ void ChatAreaViewModel::setProjectToDelete(std::optional<KBProject> project) {
 }
 void ChatAreaViewModel::setVaultToUnlock(std::optional<KBProject> project) {
     vaultToUnlock_ = std::move(project);
+    afterUnlock_.reset();
     Q_EMIT dialogsChanged();
+}
+void ChatAreaViewModel::vaultUnlockEnded() {
+    const auto vault = std::exchange(vaultToUnlock_, std::nullopt);
+    const auto after = std::exchange(afterUnlock_, std::nullopt);
+    Q_EMIT dialogsChanged();
+    if (!vault || !after) return;
+    if (services_.vault.isUnlocked(vault->id))
+        after->then();
+    else if (dialogs_.alert)
+        dialogs_.alert(after->otherwise);
 }
 void ChatAreaViewModel::setVaultToSetUp(std::optional<KBProject> project) {
     vaultToSetUp_ = std::move(project);
@@ -1059,11 +1071,18 @@ void ChatAreaViewModel::runExport(KBProject p) {
     if (!dialogs_.askExportChoice) return;
     const ExportChoice choice = dialogs_.askExportChoice();
     if (choice == ExportChoice::cancel) return;
-    const bool withDocuments = choice == ExportChoice::withDocuments;
+    exportChosen(p, choice == ExportChoice::withDocuments);
+}
+
+void ChatAreaViewModel::exportChosen(const KBProject& p, bool withDocuments) {
     bool encrypted = false;
     if (p.isVault) {
         if (!services_.vault.isUnlocked(p.id)) {
+            // The export goes on once the sheet has opened the vault.
             setVaultToUnlock(p);
+            afterUnlock_ = AfterUnlock{[this, p, withDocuments] { exportChosen(p, withDocuments); },
+                                       tr("Nothing was exported: the vault \u201C%1\u201D is still locked.")
+                                           .arg(shownName(p.name, givenname::NameKind::store))};
             return;
         }
         const VaultChoice vaultChoice = dialogs_.askVaultChoice ? dialogs_.askVaultChoice() : VaultChoice::cancel;
