@@ -1,7 +1,8 @@
-// A journey through the export of a locked vault: "Export Knowledge Store…" asks what to export,
+// Journeys through a locked vault. Its export: "Export Knowledge Store…" asks what to export,
 // then for the vault's password; once the sheet has opened the vault the export goes on to the
 // vault question, the save dialog and the report, without a second click. A sheet cancelled
-// before exports nothing and says so.
+// before exports nothing and says so. And its smart folder, selected while the vault is locked:
+// the vault's locked page shows, and the title names no hidden folder.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -56,6 +57,30 @@ std::shared_ptr<QString> readAlert(Journey& journey) {
     return text;
 }
 
+// A store "Private" bound to `folder` with one document, turned into a vault under `password`
+// through its setup sheet, open; its id.
+QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QString& password) {
+    QString id;
+    [&] {
+        createStore(journey, QStringLiteral("Private"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::ofstream(folder / "safe box.txt") << "The code of the safe box is in the cellar.\n";
+        ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
+        id = storeId(QStringLiteral("Private"));
+        ASSERT_FALSE(id.isEmpty());
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 5000));
+    }();
+    return id;
+}
+
 TEST(Journeys, ExportingALockedVaultGoesOnOnceItIsUnlocked) {
     Journey journey("vault-export");
     journey.skipFirstRun();
@@ -67,21 +92,8 @@ TEST(Journeys, ExportingALockedVaultGoesOnOnceItIsUnlocked) {
     const QString password = QStringLiteral("Lantern-Orchard-42");
     const fs::path package = originals / "Private.kelvane";
     journey.run([&] {
-        createStore(journey, QStringLiteral("Private"), folder);
+        const QString id = storeTurnedIntoVault(journey, folder, password);
         if (::testing::Test::HasFatalFailure()) return;
-        std::ofstream(folder / "safe box.txt") << "The code of the safe box is in the cellar.\n";
-        ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
-        const QString id = storeId(QStringLiteral("Private"));
-        ASSERT_FALSE(id.isEmpty());
-        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
-        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-        journey.click(QStringLiteral("vault-setup-encrypt"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
-        journey.click(QStringLiteral("vault-setup-confirmed"));
-        journey.click(QStringLiteral("vault-setup-done"));
-        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 5000));
         storeAction(journey, id, QStringLiteral("Lock Vault"));
         ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000)) << "the vault shows no locked page";
 
@@ -124,6 +136,54 @@ TEST(Journeys, ExportingALockedVaultGoesOnOnceItIsUnlocked) {
         EXPECT_TRUE(report->contains(QStringLiteral("exported without documents"))) << report->toStdString();
         EXPECT_TRUE(fs::exists(package));
         journey.picture("exported");
+    });
+    std::error_code error;
+    fs::remove_all(originals, error);
+}
+
+TEST(Journeys, ASmartFolderOfALockedVaultShowsTheLockedPageAndNoName) {
+    Journey journey("vault-smart-folder");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path originals = kelvane::testing::makeTempFolder("kelvane-vault-smart");
+    const fs::path folder = originals / "Private";
+    fs::create_directories(folder);
+    const QString password = QStringLiteral("Lantern-Orchard-42");
+    const QString hidden = QStringLiteral("Cellar Papers");
+    journey.run([&] {
+        const QString id = storeTurnedIntoVault(journey, folder, password);
+        if (::testing::Test::HasFatalFailure()) return;
+        // A smart folder of the open vault, selected in the sidebar.
+        if (!journey.visible(QStringLiteral("kb-add-menu"))) {
+            ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+        }
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-smart-folder"));
+        auto* name = journey.find<QLineEdit>(QStringLiteral("smart-folder-name"));
+        ASSERT_TRUE(name) << "New Smart Folder opened no sheet";
+        name->selectAll();
+        journey.type(name, hidden);
+        journey.click(QStringLiteral("smart-folder-mode-text"));
+        auto* query = journey.find<QLineEdit>(QStringLiteral("smart-folder-query"));
+        ASSERT_TRUE(query);
+        journey.type(query, QStringLiteral("safe"));
+        auto* save = journey.find<QPushButton>(QStringLiteral("smart-folder-save"));
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(Journey::waitFor([&] { return save->isEnabled(); }, 5000)) << "the smart folder cannot be saved";
+        journey.click(save);
+        ASSERT_TRUE(Journey::waitFor([&] { return clickStoreRow(journey, QStringLiteral("Private"), hidden); }, 10000))
+            << "the smart folder has no row";
+        EXPECT_TRUE(Journey::waitFor([&] { return title(journey).contains(hidden); }, 5000))
+            << "the title says " << title(journey).toStdString();
+        journey.picture("smart-folder-selected");
+
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000))
+            << "the locked vault's smart folder shows no locked page";
+        EXPECT_TRUE(journey.findText(QStringLiteral("This vault is locked."), 5000));
+        EXPECT_TRUE(Journey::waitFor([&] { return !title(journey).contains(hidden); }, 5000))
+            << "the title still names the hidden smart folder: " << title(journey).toStdString();
+        journey.picture("smart-folder-locked");
     });
     std::error_code error;
     fs::remove_all(originals, error);
