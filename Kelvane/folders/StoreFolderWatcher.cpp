@@ -1,9 +1,11 @@
 #include "Kelvane/folders/StoreFolderWatcher.h"
 
+#include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/folders/StoreFolderRule.h"
 
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -738,7 +740,35 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
     std::stable_sort(wanted.begin(), wanted.end(),
                      [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
 
+    // A directory renamed or moved inside the folder is still the same directory: its row
+    // follows it by the directory's identity, as a file's document follows the file. A row from
+    // before identities were kept is found by its name and parent, and learns its identity.
+    std::map<std::string, FileIdentity> recorded;
+    try {
+        for (const auto& [id, text] : env_.store.folderDiskIdentities(projectId))
+            if (auto identity = FileIdentity::parse(text)) recorded.emplace(id, *identity);
+    } catch (const std::exception&) {
+    }
+    std::map<std::string, std::optional<FileIdentity>> onDisk;
+    std::multimap<std::uint64_t, FileIdentity> present;
+    for (const auto& path : wanted) {
+        auto identity = FileIdentity::of(root / path);
+        if (identity) present.emplace(identity->inode, *identity);
+        onDisk.emplace(path, std::move(identity));
+    }
+    std::multimap<std::uint64_t, std::size_t> byInode;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        if (auto it = recorded.find(folders[i].id); it != recorded.end()) byInode.emplace(it->second.inode, i);
+    // A row whose directory is still there, under whatever path, is that directory's alone.
+    const auto ownDirectoryPresent = [&](const KBFolder& f) {
+        auto own = recorded.find(f.id);
+        if (own == recorded.end()) return false;
+        auto [from, to] = present.equal_range(own->second.inode);
+        return std::any_of(from, to, [&](const auto& entry) { return own->second.matches(entry.second); });
+    };
+
     std::map<std::string, std::string> idsByPath;
+    std::set<std::string> taken;
     for (const auto& path : wanted) {
         const auto slash = path.rfind('/');
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -747,19 +777,43 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
             auto parent = idsByPath.find(path.substr(0, slash));
             if (parent != idsByPath.end()) parentId = parent->second;
         }
-        auto match = std::find_if(folders.begin(), folders.end(),
-                                  [&](const KBFolder& f) { return f.name == name && f.parentId == parentId; });
-        if (match != folders.end()) {
-            idsByPath[path] = match->id;
-            continue;
-        }
         // A directory's name is kept as its bytes, as a file's is.
         const auto found = givenname::found(name, givenname::NameKind::folder);
+        const auto& identity = onDisk.at(path);
+        KBFolder* match = nullptr;
+        if (identity && found) {
+            auto [from, to] = byInode.equal_range(identity->inode);
+            for (auto it = from; it != to && !match; ++it)
+                if (!taken.count(folders[it->second].id) && recorded.at(folders[it->second].id).matches(*identity))
+                    match = &folders[it->second];
+        }
+        if (!match)
+            for (auto& f : folders)
+                if (!taken.count(f.id) && f.name == name && f.parentId == parentId && !ownDirectoryPresent(f)) {
+                    match = &f;
+                    break;
+                }
+        if (match) {
+            idsByPath[path] = match->id;
+            taken.insert(match->id);
+            auto own = recorded.find(match->id);
+            const bool placed = match->name == name && match->parentId == parentId && own != recorded.end() &&
+                                identity && own->second == *identity;
+            if (found && identity && !placed) {
+                try {
+                    env_.store.placeFolder(match->id, projectId, parentId, *found, identity->text());
+                } catch (const std::exception&) {
+                }
+            }
+            continue;
+        }
         if (!found) continue;
         try {
             auto made = env_.store.createFolder(projectId, parentId, *found, KnowledgeBaseStore::makeUUID(), now(),
                                                 std::nullopt, std::nullopt, {}, std::nullopt);
+            if (identity) env_.store.placeFolder(made.id, projectId, parentId, *found, identity->text());
             idsByPath[path] = made.id;
+            taken.insert(made.id);
             folders.push_back(std::move(made));
         } catch (const std::exception&) {
         }

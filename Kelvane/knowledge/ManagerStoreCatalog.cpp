@@ -6,10 +6,12 @@ namespace kelvane {
 
 ManagerStoreCatalog::ManagerStoreCatalog(KnowledgeBaseManager& manager) : manager_(manager) {
     connection_ = manager_.projects.changed.connect([this] { projectsChanged.emitNow(); });
+    searchesConnection_ = manager_.allSmartSearches.changed.connect([this] { smartSearchesChanged.emitNow(); });
 }
 
 ManagerStoreCatalog::~ManagerStoreCatalog() {
     manager_.projects.changed.disconnect(connection_);
+    manager_.allSmartSearches.changed.disconnect(searchesConnection_);
 }
 
 std::vector<StoreCatalog::Store> ManagerStoreCatalog::projects() const {

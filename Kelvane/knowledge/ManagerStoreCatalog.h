@@ -20,6 +20,7 @@ public:
 private:
     KnowledgeBaseManager& manager_;
     Signal<>::Connection connection_;
+    Signal<>::Connection searchesConnection_;
 };
 
 }  // namespace kelvane

@@ -25,7 +25,23 @@ bool canonicallyEqual(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool ChatAreaSelection::operator==(const ChatAreaSelection& other) const {
-    return kind == other.kind && canonicallyEqual(id, other.id) && canonicallyEqual(projectId, other.projectId);
+    return kind == other.kind && canonicallyEqual(id, other.id) &&
+           (kind == Kind::smartFolder || canonicallyEqual(projectId, other.projectId));
+}
+
+std::optional<std::string> ChatAreaSelection::insideStore() const {
+    switch (kind) {
+        case Kind::project:
+        case Kind::knowledgeBase: return id;
+        case Kind::smartFolder:
+        case Kind::draft:
+            if (projectId.empty()) return std::nullopt;
+            return projectId;
+        case Kind::overview:
+        case Kind::chat:
+        case Kind::requests: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelvane

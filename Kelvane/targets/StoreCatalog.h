@@ -27,6 +27,9 @@ public:
 
     //! After every assignment of the store list, on the main executor.
     Signal<> projectsChanged;
+    //! After every assignment of the smart searches (a vault locked takes its own away), on
+    //! the main executor.
+    Signal<> smartSearchesChanged;
 };
 
 }  // namespace kelvane

@@ -117,6 +117,10 @@ json encodeSelection(const ChatAreaSelection& selection) {
             payload["draftId"] = selection.id;
             payload["projectId"] = selection.projectId;
             break;
+        case Kind::smartFolder:
+            payload["_0"] = selection.id;
+            if (!selection.projectId.empty()) payload["projectId"] = selection.projectId;
+            break;
         default: payload["_0"] = selection.id; break;
     }
     json object = json::object();
@@ -144,6 +148,10 @@ ChatAreaSelection decodeSelection(const json& value) {
             std::string draftId = requireString(*payload, "draftId");
             return ChatAreaSelection::draft(std::move(draftId), requireString(*payload, "projectId"));
         }
+        // Coded without its store before the store was kept: known again once it is listed.
+        case Kind::smartFolder:
+            return ChatAreaSelection::smartFolder(requireString(*payload, "_0"),
+                                                  optionalString(*payload, "projectId").value_or(""));
         default: return {kind, requireString(*payload, "_0"), {}};
     }
 }

@@ -205,6 +205,7 @@ std::optional<std::string> MainViewState::activeProjectId() const {
         case Kind::requests: return selection_->id;
         case Kind::draft: return selection_->projectId;
         case Kind::smartFolder:
+            if (auto inside = selection_->insideStore()) return inside;
             if (hooks().smartSearchProject) return hooks().smartSearchProject(selection_->id);
             return std::nullopt;
         case Kind::chat:

@@ -833,6 +833,12 @@ public:
                           const std::optional<std::string>& icon, const std::optional<std::string>& colorHex,
                           const std::vector<std::string>& tagIds, const std::optional<std::string>& notes);
     void renameFolder(const std::string& id, const std::string& projectId, const givenname::Name& name);
+    //! The disk identity last seen for each folder of a bound store's tree, by folder id;
+    //! folders made before identities were kept, or never seen on disk, are not listed.
+    std::map<std::string, std::string> folderDiskIdentities(const std::string& projectId);
+    //! A folder followed to where its directory now is: its name, parent and disk identity.
+    void placeFolder(const std::string& id, const std::string& projectId, const std::optional<std::string>& parentId,
+                     const givenname::Name& name, const std::string& diskIdentity);
     //! How a checked folder write ended.
     enum class FolderWrite { written, unknownParent, intoItself, nameTaken };
     //! Writes the folder (as createFolder) unless its parent is no folder of its store or is

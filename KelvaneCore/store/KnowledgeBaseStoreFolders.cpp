@@ -178,6 +178,32 @@ void KnowledgeBaseStore::renameFolder(const std::string& id, const std::string& 
     });
 }
 
+std::map<std::string, std::string> KnowledgeBaseStore::folderDiskIdentities(const std::string& projectId) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return scoped(projectId, [&] {
+        auto st =
+            prepare("SELECT id, disk_identity FROM kb_folders WHERE project_id = ? AND disk_identity IS NOT NULL");
+        st.bind(1, projectId);
+        std::map<std::string, std::string> identities;
+        while (st.step()) identities[st.text(0)] = st.text(1);
+        return identities;
+    });
+}
+
+void KnowledgeBaseStore::placeFolder(const std::string& id, const std::string& projectId,
+                                     const std::optional<std::string>& parentId, const givenname::Name& given,
+                                     const std::string& diskIdentity) {
+    const std::string& name = given.textAs(givenname::NameKind::folder);
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] {
+        auto st = prepare("UPDATE kb_folders SET name = ?, parent_id = ?, disk_identity = ? WHERE id = ?");
+        st.bindAll(name, parentId, diskIdentity, id);
+        stepDone(st);
+    });
+}
+
 void KnowledgeBaseStore::deleteFolderHere(const std::string& id) {
     std::optional<std::string> parent;
     {

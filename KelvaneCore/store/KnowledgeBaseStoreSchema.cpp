@@ -397,6 +397,8 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     // every refresh shows go through these, not through every row.
     exec(step57);
     exec(step58);  // 58
+    // 59: a bound store's folder keeps its row when its directory is renamed or moved on disk.
+    add("kb_folders", "disk_identity", "TEXT");
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {

@@ -921,7 +921,7 @@ void ChatAreaView::followDialogs() {
     if (model_->vaultToUnlock()) {
         auto* sheet = new VaultUnlockSheet(*model_->vaultToUnlock(),
                                            {&model_->services().manager.store(), &model_->services().vault, {}}, this);
-        connect(sheet, &QDialog::finished, this, [this] { model_->setVaultToUnlock(std::nullopt); });
+        connect(sheet, &QDialog::finished, this, [this] { model_->vaultUnlockEnded(); });
         present(sheet);
         return;
     }

@@ -24,6 +24,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvane {
 
@@ -249,7 +250,7 @@ void ChatAreaViewModel::appendSmartFolderRows(std::vector<Row>& rows, const std:
         // The search's own colour; Style turns an invalid or missing one into purple.
         row.tint = search.colorHex.value_or("purple");
         row.tooltip = q(search.query);
-        row.tag = ChatAreaSelection::smartFolder(search.id);
+        row.tag = ChatAreaSelection::smartFolder(search.id, search.projectId);
         row.accessibilityId = q("sidebar-smart-" + search.id);
         rows.push_back(std::move(row));
         appendChatRows(rows, projectId, tint, accent, search.id);
@@ -644,7 +645,9 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::rowContextMenu(cons
                             {},
                             false,
                             true,
-                            [this, s = *search] { openInNewWindow(ChatAreaSelection::smartFolder(s.id), s.projectId); },
+                            [this, s = *search] {
+                                openInNewWindow(ChatAreaSelection::smartFolder(s.id, s.projectId), s.projectId);
+                            },
                             {}});
             menu.push_back({tr("Edit Smart Folder…"),
                             MenuEntry::Role::normal,
@@ -816,7 +819,18 @@ void ChatAreaViewModel::setProjectToDelete(std::optional<KBProject> project) {
 }
 void ChatAreaViewModel::setVaultToUnlock(std::optional<KBProject> project) {
     vaultToUnlock_ = std::move(project);
+    afterUnlock_.reset();
     Q_EMIT dialogsChanged();
+}
+void ChatAreaViewModel::vaultUnlockEnded() {
+    const auto vault = std::exchange(vaultToUnlock_, std::nullopt);
+    const auto after = std::exchange(afterUnlock_, std::nullopt);
+    Q_EMIT dialogsChanged();
+    if (!vault || !after) return;
+    if (services_.vault.isUnlocked(vault->id))
+        after->then();
+    else if (dialogs_.alert)
+        dialogs_.alert(after->otherwise);
 }
 void ChatAreaViewModel::setVaultToSetUp(std::optional<KBProject> project) {
     vaultToSetUp_ = std::move(project);
@@ -938,7 +952,7 @@ void ChatAreaViewModel::saveSmartFolder(const std::string& name, const std::stri
 void ChatAreaViewModel::confirmDeleteSmartFolder() {
     if (smartFolderToDelete_) {
         const KBSmartSearch search = *smartFolderToDelete_;
-        if (state_.selection() == ChatAreaSelection::smartFolder(search.id))
+        if (state_.selection() == ChatAreaSelection::smartFolder(search.id, search.projectId))
             state_.setSelection(ChatAreaSelection::knowledgeBase(search.projectId));
         services_.manager.deleteSmartSearch(search);
     }
@@ -1057,11 +1071,18 @@ void ChatAreaViewModel::runExport(KBProject p) {
     if (!dialogs_.askExportChoice) return;
     const ExportChoice choice = dialogs_.askExportChoice();
     if (choice == ExportChoice::cancel) return;
-    const bool withDocuments = choice == ExportChoice::withDocuments;
+    exportChosen(p, choice == ExportChoice::withDocuments);
+}
+
+void ChatAreaViewModel::exportChosen(const KBProject& p, bool withDocuments) {
     bool encrypted = false;
     if (p.isVault) {
         if (!services_.vault.isUnlocked(p.id)) {
+            // The export goes on once the sheet has opened the vault.
             setVaultToUnlock(p);
+            afterUnlock_ = AfterUnlock{[this, p, withDocuments] { exportChosen(p, withDocuments); },
+                                       tr("Nothing was exported: the vault \u201C%1\u201D is still locked.")
+                                           .arg(shownName(p.name, givenname::NameKind::store))};
             return;
         }
         const VaultChoice vaultChoice = dialogs_.askVaultChoice ? dialogs_.askVaultChoice() : VaultChoice::cancel;
@@ -1243,6 +1264,15 @@ ChatAreaViewModel::Detail ChatAreaViewModel::detail() const {
         d.projectId = projectId;
         d.place = place + "-locked";
     };
+    // Whatever lies inside a locked vault shows its locked page, also what its locked database
+    // no longer lists.
+    if (const auto inside = selection->insideStore(); inside && isLockedVault(*inside)) {
+        locked(*inside, selection->kind == Kind::project         ? "project"
+                        : selection->kind == Kind::knowledgeBase ? "knowledgeBase"
+                        : selection->kind == Kind::smartFolder   ? "smartFolder"
+                                                                 : "draft");
+        return d;
+    }
     switch (selection->kind) {
         case Kind::overview:
             d.kind = Detail::Kind::dashboard;
@@ -1251,10 +1281,6 @@ ChatAreaViewModel::Detail ChatAreaViewModel::detail() const {
         case Kind::project:
         case Kind::knowledgeBase: {
             const std::string place = selection->kind == Kind::project ? "project" : "knowledgeBase";
-            if (isLockedVault(selection->id)) {
-                locked(selection->id, place);
-                break;
-            }
             d.kind = selection->kind == Kind::project ? Detail::Kind::projectTabs : Detail::Kind::documents;
             d.projectId = selection->id;
             d.place = place;

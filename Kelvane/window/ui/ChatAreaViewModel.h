@@ -232,6 +232,9 @@ public:
     void setProjectToRename(std::optional<KBProject> project);
     void setProjectToDelete(std::optional<KBProject> project);
     void setVaultToUnlock(std::optional<KBProject> project);
+    //! The unlock sheet closed: what waited for the vault goes on once it is open, else it
+    //! ends saying so.
+    void vaultUnlockEnded();
     //! "Turn into Vault…": the setup sheet for a plain store.
     void setVaultToSetUp(std::optional<KBProject> project);
     void setShowNewProjectSheet(bool shown);
@@ -345,6 +348,8 @@ private:
     //! the store's name, instead of an empty detail under the chat's title.
     void followLockedChat();
     void runExport(KBProject project);
+    //! The export past its first question.
+    void exportChosen(const KBProject& project, bool withDocuments);
     void chatListChanged();
     void checkForMigration();
     void handleStoreNotification(const NotificationCenter::Object& object, bool settings);
@@ -370,6 +375,13 @@ private:
     std::optional<KBProject> projectToRename_;
     std::optional<KBProject> projectToDelete_;
     std::optional<KBProject> vaultToUnlock_;
+    //! What goes on once the vault of the unlock sheet is open, and the sentence it ends with
+    //! when the sheet closes with the vault still locked.
+    struct AfterUnlock {
+        std::function<void()> then;
+        QString otherwise;
+    };
+    std::optional<AfterUnlock> afterUnlock_;
     std::optional<KBProject> vaultToSetUp_;
     bool showNewProjectSheet_ = false;
     bool isCreatingSamples_ = false;

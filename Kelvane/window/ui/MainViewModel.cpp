@@ -37,6 +37,8 @@ MainViewModel::MainViewModel(Services services, MainViewState& state, QObject* p
     sidebarConnection_ = ScopedConnection(state_.sidebarVisibleChanged, frame);
     activeConnection_ = ScopedConnection(state_.isActiveWindowChanged, [this](bool) { Q_EMIT onboardingChanged(); });
     projectsConnection_ = ScopedConnection(services_.stores.projectsChanged, [this] { projectsChanged(); });
+    // A smart folder's name leaves the title with the folder (a vault locked over it).
+    searchesConnection_ = ScopedConnection(services_.stores.smartSearchesChanged, frame);
     sessionsConnection_ = ScopedConnection(services_.chat.sessionsChanged, frame);
     loadingConnection_ = ScopedConnection(services_.modelLoading.changed, [this](bool loading) {
         if (loading == loading_) return;

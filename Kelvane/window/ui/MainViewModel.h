@@ -106,6 +106,7 @@ private:
     ScopedConnection sidebarConnection_;
     ScopedConnection activeConnection_;
     ScopedConnection projectsConnection_;
+    ScopedConnection searchesConnection_;
     ScopedConnection sessionsConnection_;
     ScopedConnection loadingConnection_;
     ScopedConnection settingsConnection_;

@@ -161,33 +161,78 @@ TEST_F(SyncFoldersTest, WantedDirectoriesBecomeAChain) {
     EXPECT_TRUE(tree().empty());
 }
 
-TEST_F(SyncFoldersTest, RenamedDirectoriesGetNewRows) {
+TEST_F(SyncFoldersTest, RenamedAndMovedDirectoriesKeepTheirRows) {
     struct Case {
         std::string from;
         std::string to;
+        //! Removed, and another directory made under `to`: no rename.
+        bool remade = false;
+        //! The store's rows were written before directories' identities were kept.
+        bool fromOlderStore = false;
     };
-    // A new name, and only the letter case changed.
-    for (const auto& c : std::vector<Case>{{"Old", "New"}, {"invoices", "Invoices"}}) {
+    const std::vector<Case> cases = {
+        {"Letters", "Post"},
+        {"invoices", "Invoices"},          // only the letter case changed
+        {"Letters", "Archive/Letters"},    // moved into another folder
+        {"Archive/Letters", "Letters"},    // and out to the top
+        {"Letters", "Archive/2024/Post"},  // moved and renamed
+        {"Letters", "Post", false, true},
+        {"Letters", "Post", true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.from + " -> " + c.to + (c.remade ? " (remade)" : "");
+        fs::create_directories(root / "Archive" / "2024");
         writeFile(root / c.from / "doc.pdf", "d");
         const std::string doc = sourced(root / c.from / "doc.pdf");
         const std::string outside = sourced(u / "elsewhere" / c.from / "o.pdf");
         sync();
         const auto oldId = idOf(c.from);
-        ASSERT_TRUE(oldId) << c.from;
+        ASSERT_TRUE(oldId) << label;
         EXPECT_EQ(folderOf(doc), oldId);
+        // What a person gave the folder in the window.
+        auto given = store.listFolders(storeA);
+        auto kept = *std::find_if(given.begin(), given.end(), [&](const KBFolder& f) { return f.id == *oldId; });
+        store.createFolder(storeA, kept.parentId, folderName(kept.name), kept.id, kept.createdAt, "star", "#FF0000",
+                           {"tag-1"}, "a note");
+        if (c.fromOlderStore) {
+            execSQL("UPDATE kb_folders SET disk_identity = NULL");
+            sync();
+        }
 
-        fs::rename(root / c.from, root / "tmp");
-        fs::rename(root / "tmp", root / c.to);
+        if (c.remade) {
+            fs::remove_all(root / c.from);
+            fs::create_directories(root / c.to);
+            writeFile(root / c.to / "doc.pdf", "d");
+        } else {
+            fs::rename(root / c.from, root / c.to);
+        }
         store.setDocumentSource(doc, (root / c.to / "doc.pdf").string(), 1);
         sync();
-        EXPECT_EQ(tree(), std::set<std::string>{c.to}) << c.to;
-        EXPECT_NE(idOf(c.to), oldId);
-        EXPECT_EQ(folderOf(doc), idOf(c.to));
-        EXPECT_EQ(folderOf(outside), std::nullopt);  // a source outside the folder is never moved
+        EXPECT_EQ(tree(), (std::set<std::string>{"Archive", "Archive/2024", c.to})) << label;
+        const auto newId = idOf(c.to);
+        ASSERT_TRUE(newId) << label;
+        EXPECT_EQ(folderOf(doc), newId) << label;
+        EXPECT_EQ(folderOf(outside), std::nullopt) << label;  // a source outside the folder is never moved
+        const auto after = store.listFolders(storeA);
+        const auto row = *std::find_if(after.begin(), after.end(), [&](const KBFolder& f) { return f.id == *newId; });
+        if (c.remade) {
+            EXPECT_NE(newId, oldId) << label;
+            EXPECT_EQ(row.notes, std::nullopt) << label;
+            EXPECT_TRUE(row.tagIds.empty()) << label;
+        } else {
+            EXPECT_EQ(newId, oldId) << label;
+            EXPECT_EQ(row.notes, "a note") << label;
+            EXPECT_EQ(row.tagIds, std::vector<std::string>{"tag-1"}) << label;
+            EXPECT_EQ(row.icon, "star") << label;
+            EXPECT_EQ(row.colorHex, "#FF0000") << label;
+        }
         fs::remove_all(root / c.to);
+        fs::remove_all(root / "Archive");
+        fs::remove_all(root / "Letters");
         store.deleteDocument(doc);
         store.deleteDocument(outside);
         sync();
+        ASSERT_TRUE(tree().empty()) << label;
     }
 }
 

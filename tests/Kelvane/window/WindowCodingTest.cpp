@@ -16,7 +16,7 @@ TEST(SelectionCoding, EveryCaseReadsBackEqual) {
         ChatAreaSelection::overview(),
         ChatAreaSelection::project("P1"),
         ChatAreaSelection::knowledgeBase("P2"),
-        ChatAreaSelection::smartFolder("S1"),
+        ChatAreaSelection::smartFolder("S1", "P4"),
         ChatAreaSelection::chat("abc"),
         ChatAreaSelection::draft("D1", "P3"),
         ChatAreaSelection::requests("all-projects"),
@@ -35,6 +35,12 @@ TEST(SelectionCoding, EveryCaseReadsBackEqual) {
     EXPECT_EQ(encodeSelection(ChatAreaSelection::draft("D", "P")),
               json::parse(R"({"draft":{"draftId":"D","projectId":"P"}})"));
     EXPECT_NE(ChatAreaSelection::draft("D", "P1"), ChatAreaSelection::draft("D", "P2"));
+    // A smart folder keeps its store; one coded before it did reads back without it.
+    EXPECT_EQ(decodeSelection(encodeSelection(ChatAreaSelection::smartFolder("S", "P"))).projectId, "P");
+    const auto older = decodeSelection(json::parse(R"({"smartFolder":{"_0":"S"}})"));
+    EXPECT_EQ(older.kind, ChatAreaSelection::Kind::smartFolder);
+    EXPECT_EQ(older.id, "S");
+    EXPECT_EQ(older.insideStore(), std::nullopt);
 }
 
 TEST(SelectionCoding, ComparesTextsCanonicallyAndCodesThemAsRead) {

@@ -321,8 +321,10 @@ TEST_F(MainViewStateTest, TheActiveStoreFollowsScopeAndSelection) {
         {"a draft", std::nullopt, ChatAreaSelection::draft("d1", "p5"), "p5"},
         {"a chat", std::nullopt, ChatAreaSelection::chat("s1"), "pChat"},
         {"a chat that is gone", std::nullopt, ChatAreaSelection::chat("s9"), std::nullopt},
-        {"a smart folder", std::nullopt, ChatAreaSelection::smartFolder("q1"), "pSmart"},
-        {"a smart folder that is gone", std::nullopt, ChatAreaSelection::smartFolder("q9"), std::nullopt},
+        {"a smart folder", std::nullopt, ChatAreaSelection::smartFolder("q9", "p6"), "p6"},
+        // Coded before a smart folder kept its store: its store while it is listed.
+        {"a smart folder coded without its store", std::nullopt, ChatAreaSelection::smartFolder("q1", ""), "pSmart"},
+        {"a smart folder that is gone", std::nullopt, ChatAreaSelection::smartFolder("q9", ""), std::nullopt},
         {"the overview", std::nullopt, ChatAreaSelection::overview(), std::nullopt},
         {"no selection", std::nullopt, std::nullopt, std::nullopt},
     };

@@ -28,7 +28,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         {"chat_messages", 17},
         {"custom_commands", 5},
         {"api_requests", 18},
-        {"kb_folders", 9},
+        {"kb_folders", 10},
         {"kb_smart_searches", 6},
         {"kb_project_fields", 5},
         {"kb_document_fields", 3},

@@ -221,11 +221,11 @@ TEST_F(ChatAreaDialogs, DeletingTheSelectedSmartFolderSelectsItsStoresDocuments)
     store.createSession("in-f1", storeA, "Folder chat", std::string("F1"));
     startArea();
     reloadChats();
-    view.setSelection(ChatAreaSelection::smartFolder("F1"));
+    view.setSelection(ChatAreaSelection::smartFolder("F1", storeA));
     area->setSmartFolderToDelete(f2);
     area->confirmDeleteSmartFolder();
     settleArea();
-    EXPECT_EQ(view.selection(), ChatAreaSelection::smartFolder("F1")) << "another folder leaves the selection";
+    EXPECT_EQ(view.selection(), ChatAreaSelection::smartFolder("F1", storeA)) << "another folder leaves the selection";
 
     area->setSmartFolderToDelete(f1);
     EXPECT_TRUE(area->deleteSmartFolderMessage().startsWith("\"Invoices\" will be removed."));

@@ -1,9 +1,16 @@
 #include "Kelvane/shelllib/AppDelegate.h"
+#include "Kelvane/knowledge/ManagerStoreCatalog.h"
+#include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/window/OnboardingPresenter.h"
+#include "Kelvane/settingsstate/SettingsWindowState.h"
+#include "Kelvane/window/ui/MainViewModel.h"
 #include "tests/support/StoredNames.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kelvane;
 using namespace kelvane::testing;
@@ -208,14 +215,18 @@ TEST_F(ChatAreaState, TheDetailFollowsTheDispatchTable) {
         {ChatAreaSelection::knowledgeBase("all-projects"), Kind::documents, "all-projects", "knowledgeBase"},
         {ChatAreaSelection::knowledgeBase("gone"), Kind::documents, "gone", "knowledgeBase"},
         {ChatAreaSelection::project(storeV), Kind::lockedVault, storeV, "project-locked"},
-        {ChatAreaSelection::smartFolder("F-A"), Kind::documents, storeA, "smartFolder"},
-        {ChatAreaSelection::smartFolder("F-V"), Kind::lockedVault, storeV, "smartFolder-locked"},
-        {ChatAreaSelection::smartFolder("gone"), Kind::nothingSelected, "", "smartFolder-missing"},
+        {ChatAreaSelection::smartFolder("F-A", storeA), Kind::documents, storeA, "smartFolder"},
+        {ChatAreaSelection::smartFolder("F-V", storeV), Kind::lockedVault, storeV, "smartFolder-locked"},
+        // Coded before a smart folder kept its store: found by its id.
+        {ChatAreaSelection::smartFolder("F-A", ""), Kind::documents, storeA, "smartFolder"},
+        {ChatAreaSelection::smartFolder("F-V", ""), Kind::lockedVault, storeV, "smartFolder-locked"},
+        {ChatAreaSelection::smartFolder("gone", storeA), Kind::nothingSelected, "", "smartFolder-missing"},
         {ChatAreaSelection::chat("S-A"), Kind::chat, storeA, "chat"},
         {ChatAreaSelection::chat("S-V"), Kind::lockedVault, storeV, "chat-locked"},
         {ChatAreaSelection::chat("gone"), Kind::nothingSelected, "", "chat-missing"},
-        {ChatAreaSelection::draft("D1", storeV), Kind::draft, storeV, "draft:D1"},
-        {ChatAreaSelection::draft("D2", storeV), Kind::draft, storeV, "draft:D2"},
+        {ChatAreaSelection::draft("D1", storeA), Kind::draft, storeA, "draft:D1"},
+        {ChatAreaSelection::draft("D2", storeA), Kind::draft, storeA, "draft:D2"},
+        {ChatAreaSelection::draft("D1", storeV), Kind::lockedVault, storeV, "draft-locked"},
         {ChatAreaSelection::requests("all-projects"), Kind::requests, "all-projects", "requests"},
     };
     for (const auto& c : cases) {
@@ -226,7 +237,7 @@ TEST_F(ChatAreaState, TheDetailFollowsTheDispatchTable) {
         EXPECT_EQ(d.projectId, c.projectId) << name;
         EXPECT_EQ(d.place, c.place) << name;
     }
-    view.setSelection(ChatAreaSelection::smartFolder("F-A"));
+    view.setSelection(ChatAreaSelection::smartFolder("F-A", storeA));
     ASSERT_TRUE(area->detail().smartSearch.has_value());
     EXPECT_EQ(area->detail().smartSearch->name, "Plain folder");
     view.setSelection(ChatAreaSelection::knowledgeBase(storeA));
@@ -249,6 +260,61 @@ TEST_F(ChatAreaState, UnlockingShowsTheContentOfTheSameSelection) {
     settleArea();
     EXPECT_EQ(area->detail().kind, Kind::chat);
     EXPECT_EQ(view.selection(), ChatAreaSelection::chat("S-V"));
+}
+
+// The sidebar's row of the given id, searched through sections.
+std::optional<ChatAreaViewModel::Row> sidebarRow(const std::vector<ChatAreaViewModel::Row>& rows, const QString& id) {
+    for (const auto& row : rows) {
+        if (row.accessibilityId == id) return row;
+        if (auto inner = sidebarRow(row.children, id)) return inner;
+    }
+    return std::nullopt;
+}
+
+TEST_F(ChatAreaState, LockingAVaultShowsItsLockedPageForEverySelectionInsideIt) {
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
+    store.encryptProjectData(storeV,
+                             VaultCrypto::makeBundle(key, "password1", VaultCrypto::generateRecoveryCode(), 1000), key);
+    smartSearch("F-V", storeV, "Hidden Folder Name");
+    store.setVaultKey(std::nullopt, storeV);
+    startArea();
+    ManagerStoreCatalog catalog(*manager);
+    ModelLoadIndicator loading;
+    OnboardingPresenter onboarding(settings);
+    SettingsWindowState settingsWindow(settings);
+    MainViewModel frame({settings, catalog, *chat, loading, onboarding, settingsWindow}, view);
+    view.setSelectedTab(MainTab::chat);
+    // The title as the window shows it: read anew whenever the frame says it changed.
+    QString shownTitle;
+    QObject::connect(&frame, &MainViewModel::frameChanged, [&] { shownTitle = frame.titleLine(); });
+
+    const auto smartRow = [&] { return sidebarRow(area->sidebarRows(), QStringLiteral("sidebar-smart-F-V")); };
+    // Each selection is made while the vault is open, as a person makes it in the sidebar.
+    const std::vector<std::function<ChatAreaSelection()>> selections = {
+        [&] { return ChatAreaSelection::knowledgeBase(storeV); },
+        [&] { return ChatAreaSelection::project(storeV); },
+        [&] { return *smartRow()->tag; },
+    };
+    for (const auto& selection : selections) {
+        vault->unlock(storeV, key);
+        settleArea();
+        ASSERT_TRUE(smartRow() && smartRow()->tag) << "the open vault lists no smart folder";
+        const ChatAreaSelection chosen = selection();
+        const std::string name = ChatAreaViewModel::describe(chosen);
+        view.setSelection(chosen);
+        settleArea();
+        ASSERT_NE(area->detail().kind, Kind::lockedVault) << name;
+
+        vault->lock(storeV);
+        settleArea();
+        const auto d = area->detail();
+        EXPECT_EQ(d.kind, Kind::lockedVault) << name;
+        EXPECT_EQ(d.projectId, storeV) << name;
+        EXPECT_FALSE(smartRow().has_value()) << "the locked vault's smart folder stays listed";
+        EXPECT_FALSE(frame.titleLine().contains(QStringLiteral("Hidden Folder Name"))) << name;
+        EXPECT_FALSE(shownTitle.contains(QStringLiteral("Hidden Folder Name"))) << shownTitle.toStdString();
+    }
 }
 
 TEST_F(ChatAreaState, OnlyTheExactStoreLinkIsHandled) {

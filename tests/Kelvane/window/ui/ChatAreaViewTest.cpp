@@ -499,3 +499,111 @@ TEST_F(ChatAreaWidget, TheStoreImportAsksThroughTheProgramsFileChooser) {
 }
 
 }  // namespace
+
+namespace {
+
+// The export of a locked vault through its unlock sheet: unlocked, the export asked for goes on
+// without being asked again; a cancelled sheet, also after a wrong password, exports nothing and
+// says so.
+TEST_F(ChatAreaWidget, ExportingALockedVaultGoesOnOnceItsSheetUnlocksIt) {
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
+    store.encryptProjectData(storeV,
+                             VaultCrypto::makeBundle(key, "password1", VaultCrypto::generateRecoveryCode(), 1000), key);
+    store.setVaultKey(std::nullopt, storeV);
+    struct Written {
+        bool documents;
+        bool encrypted;
+    };
+    std::vector<Written> written;
+    std::vector<std::string> asked;
+    std::vector<QString> alerts;
+    startManager();
+    auto with = services();
+    with.exportPackage = [&](const KBProject&, bool documents, const std::filesystem::path&, bool encrypted) {
+        written.push_back({documents, encrypted});
+        return ChatAreaViewModel::ExportSummary{documents, 0, 0, 0, 0};
+    };
+    show(with);
+    ChatAreaViewModel::Dialogs d;
+    d.askExportChoice = [&] {
+        asked.push_back("choice");
+        return ChatAreaViewModel::ExportChoice::settingsOnly;
+    };
+    d.askVaultChoice = [&] {
+        asked.push_back("vault");
+        return ChatAreaViewModel::VaultChoice::encrypted;
+    };
+    d.askSaveLocation = [&](const QString&) -> std::optional<std::filesystem::path> {
+        asked.push_back("save");
+        return home.path() / "vault.kelvane";
+    };
+    d.alert = [&](const QString& text) { alerts.push_back(text); };
+    widget->model().setDialogs(std::move(d));
+    const auto vaultStore = [&] {
+        for (const auto& p : manager->projects())
+            if (p.id == storeV) return p;
+        return KBProject{};
+    };
+    const auto sheetUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<const char*> passwords;  // typed one after the other; the last one counts
+        bool exported;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", {}, false},
+        {"a wrong password, then cancelled", {"password2"}, false},
+        {"unlocked", {"password2", "password1"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        written.clear();
+        asked.clear();
+        alerts.clear();
+        widget->model().exportProject(vaultStore());
+        pump();
+        QDialog* sheet = widget->presentedDialog();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->objectName(), "vault-unlock-sheet");
+        QPointer<QDialog> open(sheet);
+        for (const char* password : c.passwords) {
+            auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("vault-unlock-password"));
+            ASSERT_NE(field, nullptr);
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(password));
+            sheet->findChild<QPushButton*>(QStringLiteral("vault-unlock-button"))->click();
+            ASSERT_TRUE(sheetUntil([&] {
+                auto* error = open ? open->findChild<QWidget*>(QStringLiteral("vault-unlock-error")) : nullptr;
+                return !open || !open->isVisible() || (error && error->isVisible());
+            })) << "the sheet neither closed nor said the password was wrong";
+        }
+        if (open && open->isVisible()) open->findChild<QPushButton*>(QStringLiteral("vault-unlock-cancel"))->click();
+        ASSERT_TRUE(sheetUntil([&] { return !c.exported || !written.empty(); }));
+        pump();
+        if (c.exported) {
+            EXPECT_EQ(asked, (std::vector<std::string>{"choice", "vault", "save"})) << "asked again what to export";
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_FALSE(written[0].documents);
+            EXPECT_TRUE(written[0].encrypted);
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_TRUE(alerts[0].contains("exported without documents")) << alerts[0].toStdString();
+        } else {
+            EXPECT_EQ(asked, std::vector<std::string>{"choice"});
+            EXPECT_TRUE(written.empty());
+            EXPECT_EQ(alerts,
+                      std::vector<QString>{"Nothing was exported: the vault \u201CVault\u201D is still locked."});
+            EXPECT_FALSE(vault->isUnlocked(storeV));
+        }
+    }
+}
+
+}  // namespace

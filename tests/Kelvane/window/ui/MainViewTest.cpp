@@ -253,7 +253,7 @@ TEST_F(MainViewTest, TheSubtitleFollowsTheSelection) {
         {"overview", ChatAreaSelection::overview(), "Overview"},
         {"project", ChatAreaSelection::project(storeA), ""},
         {"knowledge base", ChatAreaSelection::knowledgeBase(storeA), "Document Store"},
-        {"missing smart folder", ChatAreaSelection::smartFolder("gone"), ""},
+        {"missing smart folder", ChatAreaSelection::smartFolder("gone", storeA), ""},
         {"chat", ChatAreaSelection::chat(session), QString::fromStdString(sessionTitle)},
         {"missing chat", ChatAreaSelection::chat("gone"), ""},
         {"draft without drafts", ChatAreaSelection::draft("D1", storeA), "Document in progress"},

@@ -1,0 +1,193 @@
+// Journeys through a locked vault. Its export: "Export Knowledge Store…" asks what to export,
+// then for the vault's password; once the sheet has opened the vault the export goes on to the
+// vault question, the save dialog and the report, without a second click. A sheet cancelled
+// before exports nothing and says so. And its smart folder, selected while the vault is locked:
+// the vault's locked page shows, and the title names no hidden folder.
+#include "tests/journeys/Journey.h"
+#include "tests/journeys/Steps.h"
+
+#include "tests/support/TempHome.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace kelvane::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Clicks the button showing `text` of the message box named `name` once it shows.
+void answerBox(Journey& journey, const QString& name, const QString& text, bool* answered) {
+    journey.whenShown(name, [&journey, text, answered](QWidget* box) {
+        for (auto* button : box->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().remove(u'&') == text) {
+                *answered = true;
+                journey.click(button);
+                return;
+            }
+        ADD_FAILURE() << "the box offers no " << text.toStdString();
+    });
+}
+
+// The informative text of the program's plain alert ("Kelvane") once it shows, closed with OK.
+std::shared_ptr<QString> readAlert(Journey& journey) {
+    auto text = std::make_shared<QString>();
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [&journey, timer, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->text() != QStringLiteral("Kelvane") || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        *text = box->informativeText();
+        journey.click(box->button(QMessageBox::Ok));
+    });
+    timer->start(25);
+    return text;
+}
+
+// A store "Private" bound to `folder` with one document, turned into a vault under `password`
+// through its setup sheet, open; its id.
+QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QString& password) {
+    QString id;
+    [&] {
+        createStore(journey, QStringLiteral("Private"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::ofstream(folder / "safe box.txt") << "The code of the safe box is in the cellar.\n";
+        ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
+        id = storeId(QStringLiteral("Private"));
+        ASSERT_FALSE(id.isEmpty());
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 5000));
+    }();
+    return id;
+}
+
+TEST(Journeys, ExportingALockedVaultGoesOnOnceItIsUnlocked) {
+    Journey journey("vault-export");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path originals = kelvane::testing::makeTempFolder("kelvane-vault-export");
+    const fs::path folder = originals / "Private";
+    fs::create_directories(folder);
+    const QString password = QStringLiteral("Lantern-Orchard-42");
+    const fs::path package = originals / "Private.kelvane";
+    journey.run([&] {
+        const QString id = storeTurnedIntoVault(journey, folder, password);
+        if (::testing::Test::HasFatalFailure()) return;
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000)) << "the vault shows no locked page";
+
+        // Cancelled at the password: nothing is exported, and the alert says so.
+        bool chose = false;
+        answerBox(journey, QStringLiteral("export-choice-alert"), QStringLiteral("Settings and Knowledge Only"),
+                  &chose);
+        storeAction(journey, id, QStringLiteral("Export Knowledge Store…"));
+        ASSERT_TRUE(Journey::waitFor([&] { return chose; }, 10000));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-unlock-sheet"))) << "a locked vault asks for no password";
+        auto refused = readAlert(journey);
+        journey.click(QStringLiteral("vault-unlock-cancel"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !refused->isEmpty(); }, 10000))
+            << "the cancelled export said nothing";
+        EXPECT_EQ(refused->toStdString(), "Nothing was exported: the vault \u201CPrivate\u201D is still locked.");
+        EXPECT_FALSE(fs::exists(package));
+        journey.picture("cancelled");
+
+        // Unlocked at the password: the export goes on by itself.
+        chose = false;
+        bool encrypted = false;
+        answerBox(journey, QStringLiteral("export-choice-alert"), QStringLiteral("Settings and Knowledge Only"),
+                  &chose);
+        storeAction(journey, id, QStringLiteral("Export Knowledge Store…"));
+        ASSERT_TRUE(Journey::waitFor([&] { return chose; }, 10000));
+        auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-password"));
+        ASSERT_TRUE(typed) << "a locked vault asks for no password";
+        journey.type(typed, password);
+        answerBox(journey, QStringLiteral("export-vault-alert"), QStringLiteral("Export Encrypted"), &encrypted);
+        bool saved = false;
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            answerFileDialog(journey, dialog, QString::fromStdString(package.string()));
+            saved = true;
+        });
+        auto report = readAlert(journey);
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(Journey::waitFor([&] { return encrypted; }, 30000)) << "the export stopped after the unlock";
+        EXPECT_TRUE(Journey::waitFor([&] { return saved; }, 10000)) << "no save dialog";
+        EXPECT_TRUE(Journey::waitFor([&] { return !report->isEmpty(); }, 30000)) << "no report";
+        EXPECT_TRUE(report->contains(QStringLiteral("exported without documents"))) << report->toStdString();
+        EXPECT_TRUE(fs::exists(package));
+        journey.picture("exported");
+    });
+    std::error_code error;
+    fs::remove_all(originals, error);
+}
+
+TEST(Journeys, ASmartFolderOfALockedVaultShowsTheLockedPageAndNoName) {
+    Journey journey("vault-smart-folder");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path originals = kelvane::testing::makeTempFolder("kelvane-vault-smart");
+    const fs::path folder = originals / "Private";
+    fs::create_directories(folder);
+    const QString password = QStringLiteral("Lantern-Orchard-42");
+    const QString hidden = QStringLiteral("Cellar Papers");
+    journey.run([&] {
+        const QString id = storeTurnedIntoVault(journey, folder, password);
+        if (::testing::Test::HasFatalFailure()) return;
+        // A smart folder of the open vault, selected in the sidebar.
+        if (!journey.visible(QStringLiteral("kb-add-menu"))) {
+            ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+        }
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-smart-folder"));
+        auto* name = journey.find<QLineEdit>(QStringLiteral("smart-folder-name"));
+        ASSERT_TRUE(name) << "New Smart Folder opened no sheet";
+        name->selectAll();
+        journey.type(name, hidden);
+        journey.click(QStringLiteral("smart-folder-mode-text"));
+        auto* query = journey.find<QLineEdit>(QStringLiteral("smart-folder-query"));
+        ASSERT_TRUE(query);
+        journey.type(query, QStringLiteral("safe"));
+        auto* save = journey.find<QPushButton>(QStringLiteral("smart-folder-save"));
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(Journey::waitFor([&] { return save->isEnabled(); }, 5000)) << "the smart folder cannot be saved";
+        journey.click(save);
+        ASSERT_TRUE(Journey::waitFor([&] { return clickStoreRow(journey, QStringLiteral("Private"), hidden); }, 10000))
+            << "the smart folder has no row";
+        EXPECT_TRUE(Journey::waitFor([&] { return title(journey).contains(hidden); }, 5000))
+            << "the title says " << title(journey).toStdString();
+        journey.picture("smart-folder-selected");
+
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000))
+            << "the locked vault's smart folder shows no locked page";
+        EXPECT_TRUE(journey.findText(QStringLiteral("This vault is locked."), 5000));
+        EXPECT_TRUE(Journey::waitFor([&] { return !title(journey).contains(hidden); }, 5000))
+            << "the title still names the hidden smart folder: " << title(journey).toStdString();
+        journey.picture("smart-folder-locked");
+    });
+    std::error_code error;
+    fs::remove_all(originals, error);
+}
+
+}  // namespace
+}  // namespace kelvane::journeys
