@@ -275,6 +275,8 @@ void ChatStore::renameSession(const std::string& id, const std::string& title) {
 }
 
 void ChatStore::deleteSession(const std::string& id) {
+    // The answer of a chat that is gone would keep the model busy for no one.
+    if (answeringSessionId_ == id) stopAnswer();
     std::optional<std::string> projectId;
     if (const ChatSession* session = findSession(id)) {
         projectId = session->projectId;
