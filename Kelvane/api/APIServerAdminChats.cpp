@@ -387,7 +387,7 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
     bool ours = false;
     onMain([&] {
         ours = chatStore().isAnswering() && chatStore().answeringSessionId() == id;
-        if (ours) chatStore().stopAnswer();
+        chatStore().stopAnswerOf(id);
     });
     // The stop reaches the model call at once; the chat is free when the 504 goes out.
     const auto stopBound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -471,6 +471,8 @@ void APIServer::adminDeleteChat(const std::string& sessionId, const ConnectionPt
                 std::chrono::system_clock::now();
         });
         database().deleteSession(sessionId);
+        // Its answer, if one runs, would keep the model busy for a chat that is gone.
+        onMain([&] { chatStore().stopAnswerOf(sessionId); });
         ChatFocusStore::shared().clear(sessionId);
         announce(sessionId, chat->projectId, true);
         sendJSON(connection, 200, "OK", {{"deleted", sessionId}});
