@@ -349,8 +349,11 @@ TEST_F(AdminChatAskTest, DeletingAChatWhileItsAnswerRunsStopsTheAnswer) {
     ASSERT_TRUE(entered.load()) << "the answer never started";
 
     EXPECT_EQ(admin("DELETE", "/admin/chats/" + id).status, 200);
-    asked.get();
+    const auto answered = asked.get();
     EXPECT_TRUE(stopped.load()) << "the answer of the deleted chat went on";
+    // The caller is told its chat is gone, not that the model was busy.
+    EXPECT_EQ(answered.status, 404) << answered.body;
+    EXPECT_EQ(bodyOf(answered)["error"], "No chat with this id.");
 
     answerHook = [] {
         RAGEngine::Answer answer;
