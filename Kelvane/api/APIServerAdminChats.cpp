@@ -94,8 +94,10 @@ APIServer::ChatAskTiming askTiming() {
     return t;
 }
 
+constexpr const char* noChat = "No chat with this id.";
+
 void sendNoChat(const APIServer::ConnectionPtr& connection) {
-    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No chat with this id."}});
+    APIServer::sendJSON(connection, 404, "Not Found", {{"error", noChat}});
 }
 
 void sendPins(const APIServer::ConnectionPtr& connection, const std::string& chatId,
@@ -373,6 +375,8 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
         // The chat store is done and kept the question but no answer: writing it failed.
         if (question)
             return {500, "Internal Server Error", {{"chatId", id}, {"error", "The answer could not be stored."}}};
+        // Deleted while it was asked: its question went with it, and no answer will come.
+        if (fresh.empty() && !session(id)) return {404, "Not Found", {{"error", noChat}}};
         if (fresh.empty() && clock.now() - sent > std::chrono::seconds(5)) {
             return {409,
                     "Conflict",
@@ -387,7 +391,7 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
     bool ours = false;
     onMain([&] {
         ours = chatStore().isAnswering() && chatStore().answeringSessionId() == id;
-        if (ours) chatStore().stopAnswer();
+        chatStore().stopAnswerOf(id);
     });
     // The stop reaches the model call at once; the chat is free when the 504 goes out.
     const auto stopBound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -471,6 +475,8 @@ void APIServer::adminDeleteChat(const std::string& sessionId, const ConnectionPt
                 std::chrono::system_clock::now();
         });
         database().deleteSession(sessionId);
+        // Its answer, if one runs, would keep the model busy for a chat that is gone.
+        onMain([&] { chatStore().stopAnswerOf(sessionId); });
         ChatFocusStore::shared().clear(sessionId);
         announce(sessionId, chat->projectId, true);
         sendJSON(connection, 200, "OK", {{"deleted", sessionId}});

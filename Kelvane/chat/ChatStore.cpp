@@ -275,6 +275,8 @@ void ChatStore::renameSession(const std::string& id, const std::string& title) {
 }
 
 void ChatStore::deleteSession(const std::string& id) {
+    // The answer of a chat that is gone would keep the model busy for no one.
+    stopAnswerOf(id);
     std::optional<std::string> projectId;
     if (const ChatSession* session = findSession(id)) {
         projectId = session->projectId;
@@ -342,6 +344,10 @@ void ChatStore::focusDocument(const std::string& id, const std::string& filename
 void ChatStore::stopAnswer() {
     if (operationStop_) operationStop_->request_stop();
     if (answerTask_) answerTask_->cancel();
+}
+
+void ChatStore::stopAnswerOf(const std::string& sessionId) {
+    if (isAnswering_ && answeringSessionId_ == sessionId) stopAnswer();
 }
 
 }  // namespace kelvane

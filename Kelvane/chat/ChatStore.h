@@ -219,6 +219,9 @@ public:
     void endAttachmentCarryOver(const std::string& sessionId);
     //! The chat window's stop: stops whatever operation runs and cancels answerTask.
     void stopAnswer();
+    //! Stops the running operation when it is the session's: for a chat that is gone, or a
+    //! caller that gave up on it.
+    void stopAnswerOf(const std::string& sessionId);
     //! Condenses the session's earlier turns into one summary message of kind "compact".
     void compact(const std::string& sessionId);
     //! Translates `text` into `zielsprache` (a code or a name; none: the default target).

@@ -2,6 +2,7 @@
 // kind and field values, its scope and prompt, the attributes a file carries itself, the
 // hand edits of the results, the batch over a store's unanalysed documents, tag
 // suggestions, automatic naming and the re-reading of documents' field values.
+#include "Kelvane/knowledge/AnalysedText.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
@@ -550,7 +551,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     const std::string text = documentText(docId);
     const std::size_t length = graphemeCount(text);
 
-    if (length < 81) {
+    if (length < analysedtext::shortest) {
         if (metadata.empty()) return true;
         try {
             store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
@@ -896,7 +897,8 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     onMain([&] { running = analyzingDocIds(); });
     for (const auto& document : listed)
         if (document.sourceType == KBSourceType::document && !document.summary && !document.missingSince &&
-            !document.duplicateOf && !settled.contains(document.id) && !running.contains(document.id))
+            !document.duplicateOf && !settled.contains(document.id) && !running.contains(document.id) &&
+            analysedtext::longEnough(documentText(document.id)))
             pending.push_back(document);
     if (pending.empty()) return;
     std::stable_sort(pending.begin(), pending.end(),

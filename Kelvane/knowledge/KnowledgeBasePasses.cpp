@@ -1,6 +1,7 @@
 // Work after launch (documents an earlier run left unread or unanalysed, the one-time
 // re-read of documents in non-Latin scripts) and the two store-wide runs: every document
 // read again, every section embedded again.
+#include "Kelvane/knowledge/AnalysedText.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
@@ -129,8 +130,10 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
                 // A file kept without text indexing (a type no reader reads) has nothing to read.
                 if (!document.indexPending && storedWithoutText(document)) continue;
                 toIndex.push_back(std::move(document));
-            } else if (!document.summary && !settled.contains(document.id)) {
-                // One whose analysis failed with this model and prompt waits for a change.
+            } else if (!document.summary && !settled.contains(document.id) &&
+                       analysedtext::longEnough(documentText(document.id))) {
+                // One whose analysis failed with this model and prompt waits for a change; one
+                // too short to analyse stays without a summary for good.
                 ++toAnalyse;
             }
         }

@@ -318,6 +318,53 @@ TEST_F(AdminChatAskTest, AnAnswerPastTheTimeOutIsStoppedAndFreesTheChat) {
     EXPECT_EQ(messages[1]["text"], "The answer was stopped.");
 }
 
+// A chat deleted while its answer runs: the answer is stopped at once, so the model is not
+// kept busy for a chat that is gone and the next chat's question is taken.
+TEST_F(AdminChatAskTest, DeletingAChatWhileItsAnswerRunsStopsTheAnswer) {
+    // The real clock: the question's own time-out must not be what stops the answer.
+    APIServer::useChatAskTiming({});
+    const std::string id = newChat();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> stopped{false};
+    answerHook = [&]() -> RAGEngine::Answer {
+        const auto* context = RequestContext::bound();
+        if (!context) throw Error("no request context");
+        entered = true;
+        // Bounded, so an answer that is never stopped fails the test instead of hanging it.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!context->stop.stop_requested() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stopped = context->stop.stop_requested();
+        if (stopped) throw CancellationError();
+        RAGEngine::Answer late;
+        late.text = "late";
+        return late;
+    };
+    auto asked = std::async(std::launch::async, [&] {
+        return admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"first","timeout":60})");
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!entered && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(entered.load()) << "the answer never started";
+
+    EXPECT_EQ(admin("DELETE", "/admin/chats/" + id).status, 200);
+    const auto answered = asked.get();
+    EXPECT_TRUE(stopped.load()) << "the answer of the deleted chat went on";
+    // The caller is told its chat is gone, not that the model was busy.
+    EXPECT_EQ(answered.status, 404) << answered.body;
+    EXPECT_EQ(bodyOf(answered)["error"], "No chat with this id.");
+
+    answerHook = [] {
+        RAGEngine::Answer answer;
+        answer.text = "second answered";
+        return answer;
+    };
+    const auto response = admin("POST", "/admin/chats/" + newChat() + "/messages", R"({"text":"second"})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(bodyOf(response)["answer"]["text"], "second answered");
+}
+
 // The same with a model server on loopback that takes the question and never answers: the
 // time-out ends the model's request, and the next question is admitted.
 class AdminChatHangingModelTest : public OpenAIFixture {

@@ -196,7 +196,10 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
         store.addDocument(chinese, project, kelvane::testing::storedName("guolu.txt"), KBSourceType::document,
                           std::int64_t(reread.size()), "", "h2", std::nullopt, std::chrono::system_clock::now());
         writeFile(files.storedFileURL(chinese, "guolu.txt"), reread);
-        store.insertChunks(chinese, project, {{0, std::nullopt, "旧的分段：锅炉。", {}}}, {std::nullopt});
+        // Long enough for the analysis to be asked about it, so the launch counts it.
+        std::string earlier;
+        for (int i = 0; i < 11; ++i) earlier += "旧的分段：锅炉。";
+        store.insertChunks(chinese, project, {{0, std::nullopt, earlier, {}}}, {std::nullopt});
         ASSERT_FALSE(store.istNeuEinlesenErledigt());
     }
 

@@ -424,6 +424,48 @@ TEST_F(ChatSend, StopCancelsTheAnswerAndItsRequest) {
     EXPECT_EQ(last(id).text, "The answer.");
 }
 
+// Deleting the chat whose answer runs stops that answer: the model is not kept busy for a
+// chat that is gone, and nothing is written for it. Deleting another chat leaves it running.
+TEST_F(ChatSend, DeletingTheChatWhoseAnswerRunsStopsIt) {
+    for (const bool deletesTheAnsweringChat : {true, false}) {
+        SCOPED_TRACE(deletesTheAnsweringChat);
+        const std::string answering = session();
+        const std::string other = session();
+        std::atomic<bool> entered{false};
+        behaviour = [&](const RAGEngine::AnswerRequest&) -> RAGEngine::Answer {
+            waitForBoundStop(entered);
+            throw MLXClientError::abgebrochen();
+        };
+        chat->send("Long question", answering);
+        const auto task = chat->answerTask();
+        ASSERT_TRUE(task.has_value());
+        drainUntil([&] { return entered.load() || !chat->isAnswering(); });
+        ASSERT_TRUE(entered.load());
+
+        const std::string deleted = deletesTheAnsweringChat ? answering : other;
+        chat->deleteSession(deleted);
+        drainUntil([&] {
+            const auto& listed = chat->sessions();
+            return std::none_of(listed.begin(), listed.end(), [&](const ChatSession& s) { return s.id == deleted; });
+        });
+        if (deletesTheAnsweringChat) {
+            EXPECT_TRUE(task->isCancelled()) << "the answer of the deleted chat goes on";
+            // Ends the wait where the deletion did not.
+            chat->stopAnswer();
+            settle();
+            EXPECT_FALSE(chat->isAnswering());
+            EXPECT_TRUE(store.listMessages(answering).empty()) << "a message was written for the deleted chat";
+        } else {
+            EXPECT_TRUE(chat->isAnswering()) << "deleting another chat stopped the answer";
+            EXPECT_FALSE(task->isCancelled());
+            chat->stopAnswer();
+            settle();
+            EXPECT_EQ(last(answering).text, "The answer was stopped.");
+        }
+        behaviour = nullptr;
+    }
+}
+
 TEST_F(ChatSend, EngineErrorIsPostedWithACrossMarkAndLogged) {
     const std::string id = session();
     behaviour = [](const RAGEngine::AnswerRequest&) -> RAGEngine::Answer {

@@ -24,6 +24,10 @@ const std::string cyrillic =
 const std::string arabic =
     "\xD9\x87\xD8\xB0\xD8\xA7 \xD9\x86\xD8\xB5 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A.";  // هذا نص عربي.
 
+// Long enough for the model to be asked about it.
+const std::string analysable =
+    "The tenancy agreement for the flat in Hill Street runs until the end of March; notice is three months.";
+
 struct LaunchPasses : ImportFixture {
     void SetUp() override {
         ImportFixture::SetUp();
@@ -158,8 +162,8 @@ TEST_F(LaunchPasses, AFailedReadingIsKeptAcrossARestartAndTriedAgainOnlyWhenTheF
 }
 
 TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
-    document(storeA, "a.txt");
-    document(storeB, "b.txt");
+    document(storeA, "a.txt", analysable);
+    document(storeB, "b.txt", analysable);
     analysedDocument(storeB, "done.txt");
     const std::string missing = document(storeA, "gone.txt");
     store.setDocumentMissing(missing, std::chrono::system_clock::now());
@@ -170,9 +174,47 @@ TEST_F(LaunchPasses, OnlyAnalysisOpenAnalysesEveryStore) {
     EXPECT_EQ(analysingLines(), (std::vector<std::string>(2, "Analysing 1 new document \u2026")));
 }
 
+// A text too short for a summary is never analysed: neither the start nor a batch counts it as
+// work to do, at every launch again, while a text just long enough is asked about.
+TEST_F(LaunchPasses, ATextTooShortToAnalyseIsNotCountedAsWorkToDo) {
+    const std::string eighty(80, 'x');
+    // 80 letters, each written as a letter and a combining accent.
+    std::string eightyAccented;
+    for (int i = 0; i < 80; ++i) eightyAccented += "e\xCC\x81";
+    const struct {
+        std::string project;
+        std::string text;
+        bool counted;
+    } cases[] = {
+        {storeA, eighty, false},    {storeA, eighty + "x", true}, {storeA, eightyAccented, false},
+        {storeA, analysable, true}, {storeB, "Paid.", false},
+    };
+    std::size_t toAnalyse = 0;
+    for (const auto& c : cases) {
+        document(c.project, "note " + std::to_string(&c - cases) + ".txt", c.text);
+        toAnalyse += c.counted ? 1 : 0;
+    }
+    const std::string expected =
+        "Resuming after restart: 0 documents to index, " + std::to_string(toAnalyse) + " to analyse.";
+
+    // No model answers in the test: the counted ones stay without a summary, at the next start too.
+    for (std::size_t start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        resume();
+        EXPECT_EQ(resumeLines().back(), expected);
+        EXPECT_EQ(analysingLines(), (std::vector<std::string>(
+                                        start, "Analysing " + std::to_string(toAnalyse) + " new documents \u2026")));
+    }
+    run([&] {
+        manager->analyzeUnanalyzedNow(storeB);
+        return 0;
+    });
+    EXPECT_EQ(analysingLines().size(), 2u) << "a batch over a store of short texts announced work";
+}
+
 TEST_F(LaunchPasses, WithoutAReadyLanguageModelNoAnalysisIsTried) {
-    document(storeA, "a.txt");
-    document(storeB, "b.txt");
+    document(storeA, "a.txt", analysable);
+    document(storeB, "b.txt", analysable);
     const std::string toRead = unread(storeA, "unread.txt");
     storeOriginal(toRead, "txt", "Read at launch although no model can analyse it.");
     struct Reset {
@@ -195,15 +237,16 @@ TEST_F(LaunchPasses, WithoutAReadyLanguageModelNoAnalysisIsTried) {
 
 TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     const std::string fromSource = unread(storeA, "source.txt");
-    const fs::path source = file("source.txt", "Text from the file on disk.");
+    const fs::path source = file("source.txt", "Text from the file on disk. " + analysable);
     store.setDocumentSource(fromSource, source.string(), std::nullopt);
     const std::string fromCopy = unread(storeA, "copy.txt");
     store.setDocumentSource(fromCopy, (home.path() / "gone" / "copy.txt").string(), std::nullopt);
-    storeOriginal(fromCopy, "txt", "Text from the stored copy.");
+    storeOriginal(fromCopy, "txt", "Text from the stored copy. " + analysable);
     const std::string nothing = unread(storeB, "nothing.txt");
 
-    // Each document read refreshes, the end once more, and the analysis of their store.
-    EXPECT_EQ(resume(), 5);
+    // Each document read refreshes, the end once more, and the analysis of their store; the
+    // row left without text gives its store nothing to analyse.
+    EXPECT_EQ(resume(), 4);
     EXPECT_EQ(resumeLines(), (std::vector<std::string>{"Resuming after restart: 3 documents to index, 0 to analyse."}));
     EXPECT_NE(text(fromSource).find("Text from the file on disk."), std::string::npos);
     EXPECT_NE(text(fromCopy).find("Text from the stored copy."), std::string::npos);
@@ -215,7 +258,7 @@ TEST_F(LaunchPasses, UnreadDocumentsAreReadFromTheirFileOrStoredCopy) {
     // The documents read are analysed after all of them.
     const auto lines = analysingLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Analysing 2 new documents \u2026");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Analysing 2 new documents \u2026"}));
 }
 
 // A vault locked at launch hides its rows from the pass after launch: what an earlier run left
@@ -248,7 +291,7 @@ TEST_F(LaunchPasses, EveryRowWithoutSectionsIsReadAndOneWithoutItsFileIsKept) {
     const std::string withoutText = KnowledgeBaseStore::makeUUID();
     store.addDocument(withoutText, storeA, kelvane::testing::storedName("scan.txt"), KBSourceType::document, 1,
                       "test-model", std::nullopt, std::nullopt, earlier);
-    storeOriginal(withoutText, "txt", "Words the reading did not find then.");
+    storeOriginal(withoutText, "txt", "Words the reading did not find then. " + analysable);
     const std::string unreadEmpty = unread(storeA, "empty.txt");
     storeOriginal(unreadEmpty, "txt", " \n ");
     // Kept without text indexing: no reader takes text from its type.
