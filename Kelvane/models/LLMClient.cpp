@@ -91,6 +91,7 @@ std::string_view caseName(LLMError::Case c) {
         case LLMError::Case::interrupted: return "interrupted";
         case LLMError::Case::timedOut: return "timedOut";
         case LLMError::Case::unreachable: return "unreachable";
+        case LLMError::Case::connectionFailed: return "connectionFailed";
     }
     return "unknown";
 }

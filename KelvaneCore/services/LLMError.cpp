@@ -136,7 +136,7 @@ LLMError LLMError::interrupted(int status, const std::string& said, std::string 
 LLMError LLMError::connectionFailed(const std::string& said) {
     std::string sentence = "The connection to the model server failed: " + said;
     if (sentence.back() != '.' && sentence.back() != '!' && sentence.back() != '?') sentence += ".";
-    return LLMError(Case::interrupted, std::move(sentence), {}, 502);
+    return LLMError(Case::connectionFailed, std::move(sentence), {}, 502);
 }
 
 LLMError LLMError::timedOut(long long seconds, std::string partial) {

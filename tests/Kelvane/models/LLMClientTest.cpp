@@ -582,18 +582,20 @@ TEST_F(LLMClientTest, AModelServerThatDiesWhileItAnswersFailsTheCallWithASentenc
         std::string name;
         std::string raw;
         bool streamed;
+        LLMError::Case kind;
         std::string sentenceStart;
     };
     const std::string cutShort =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
         "{\"choices\": [";
     const std::vector<Row> rows = {
-        {"closed unanswered", "", false, failed},
-        {"closed unanswered, streamed", "", true, failed},
-        {"a reply cut short", cutShort, false, failed},
-        {"a reply cut short, streamed", cutShort, true, brokeOff},
-        {"a head that is no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", false, failed},
-        {"a head that is no HTTP, streamed", "SSH-2.0-OpenSSH_9.2\r\n\r\n", true, failed},
+        {"closed unanswered", "", false, LLMError::Case::connectionFailed, failed},
+        {"closed unanswered, streamed", "", true, LLMError::Case::connectionFailed, failed},
+        {"a reply cut short", cutShort, false, LLMError::Case::connectionFailed, failed},
+        {"a reply cut short, streamed", cutShort, true, LLMError::Case::interrupted, brokeOff},
+        {"a head that is no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", false, LLMError::Case::connectionFailed, failed},
+        {"a head that is no HTTP, streamed", "SSH-2.0-OpenSSH_9.2\r\n\r\n", true, LLMError::Case::connectionFailed,
+         failed},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -606,7 +608,7 @@ TEST_F(LLMClientTest, AModelServerThatDiesWhileItAnswersFailsTheCallWithASentenc
                                   row.streamed ? TokenCallback([](const std::string&) {}) : TokenCallback());
             ADD_FAILURE() << "taken as an answer";
         } catch (const LLMError& error) {
-            EXPECT_EQ(error.kind(), LLMError::Case::interrupted) << error.what();
+            EXPECT_EQ(error.kind(), row.kind) << error.what();
             EXPECT_EQ(error.status(), 502);
             const std::string sentence = error.what();
             EXPECT_EQ(sentence.rfind(row.sentenceStart, 0), 0u) << sentence;
