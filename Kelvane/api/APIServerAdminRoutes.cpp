@@ -737,11 +737,8 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
-        // A locked vault has no database to import into: say so, not a store error.
-        if (database().isVaultLocked(*projectId)) {
-            sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
-            return;
-        }
+        // A locked vault has no database to import into: refused as every write into one is.
+        if (database().isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
         // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
         const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
         if (sendRefusal(connection, verdict)) return;
@@ -796,6 +793,8 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
+        // The manager keeps its failure as a sentence: a locked vault is told as the upload tells it.
+        if (database().isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
         auto& manager = adminManager();
         auto id = manager.addQA(request.question, request.answer, *projectId);
         if (!id) {

@@ -61,6 +61,8 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
             }
             return {502, "Bad Gateway", {}};
         case LLMError::Case::unreachable: return missing;
+        // The server took the request and failed it before it answered: a gateway's failure.
+        case LLMError::Case::connectionFailed: return {502, "Bad Gateway", {}};
         case LLMError::Case::timedOut: return {504, "Gateway Timeout", {}};
         case LLMError::Case::badExtraParameters: return {};
     }

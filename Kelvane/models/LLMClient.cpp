@@ -91,6 +91,7 @@ std::string_view caseName(LLMError::Case c) {
         case LLMError::Case::interrupted: return "interrupted";
         case LLMError::Case::timedOut: return "timedOut";
         case LLMError::Case::unreachable: return "unreachable";
+        case LLMError::Case::connectionFailed: return "connectionFailed";
     }
     return "unknown";
 }
@@ -180,6 +181,29 @@ std::string confidentialDescription(const std::exception& error) {
 struct ReplySchemaRefused {
     std::exception_ptr error;
 };
+
+// A model call's transport failure as the model server's: every failure but the caller's own
+// stop. `began`: some of the answer had come (`partial`).
+[[noreturn]] void throwAsModelFailure(const platform::HttpTransportError& error, const platform::HttpRequest& request,
+                                      const AppSettings& settings, bool began, const std::string& partial) {
+    using Kind = platform::HttpTransportError::Kind;
+    switch (error.kind()) {
+        // Our stop, and an address or redirect refused before anything was sent, are no reply.
+        case Kind::cancelled:
+        case Kind::invalidURL:
+        case Kind::redirectRefused: throw error;
+        case Kind::cannotConnect: throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
+        case Kind::timedOut:
+            throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count(),
+                                     partial);
+        // Cut off past what is kept of a reply: no answer, as a stream cut off is none.
+        case Kind::tooLarge: throw LLMError::interrupted(502, error.what(), partial);
+        case Kind::other:
+            if (began) throw LLMError::interrupted(502, error.what(), partial);
+            throw LLMError::connectionFailed(error.what());
+    }
+    throw error;
+}
 
 CoreChatResult resultOf(const AppSettings& settings, std::string text) {
     CoreChatResult result;
@@ -526,18 +550,8 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         try {
             return platform::HttpClient::send(request, context.stop);
         } catch (const platform::HttpTransportError& error) {
-            using Kind = platform::HttpTransportError::Kind;
-            if (error.kind() == Kind::cannotConnect)
-                throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
-            if (error.kind() == Kind::timedOut)
-                throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count());
-            // Our stop, and an address or redirect refused before anything was sent, are no reply.
-            if (error.kind() == Kind::cancelled || error.kind() == Kind::invalidURL ||
-                error.kind() == Kind::redirectRefused)
-                throw;
-            // A reply cut off (the connection dropped while it came, or past what is kept of it) is
-            // no answer, as a stream cut off is none: the model server's failure.
-            throw LLMError::interrupted(502, error.what(), {});
+            // Whether any of the reply had come is not told here: what breaks off is the answer's end.
+            throwAsModelFailure(error, request, settings, true, {});
         }
     };
     platform::HttpResponse response = sent();
@@ -628,15 +642,7 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
                        (leser ? leser->done() : fehler.readEnough()) && !context.stop.stop_requested();
         if (!ownStop) {
             // A stream that breaks off is no answer; what had come stays with the error.
-            const std::string partial = leser ? leser->antwort() : std::string();
-            if (error.kind() == platform::HttpTransportError::Kind::timedOut)
-                throw LLMError::timedOut(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count(),
-                                         partial);
-            if (leser && error.kind() != platform::HttpTransportError::Kind::cancelled)
-                throw LLMError::interrupted(502, error.what(), partial);
-            if (error.kind() == platform::HttpTransportError::Kind::cannotConnect)
-                throw LLMError::unreachable(serverAddress(request.url), settings.configuredModel());
-            throw;
+            throwAsModelFailure(error, request, settings, leser.has_value(), leser ? leser->antwort() : std::string());
         }
     }
     if (status == 0) throw LLMError::emptyResponse();

@@ -133,6 +133,12 @@ LLMError LLMError::interrupted(int status, const std::string& said, std::string 
     return error;
 }
 
+LLMError LLMError::connectionFailed(const std::string& said) {
+    std::string sentence = "The connection to the model server failed: " + said;
+    if (sentence.back() != '.' && sentence.back() != '!' && sentence.back() != '?') sentence += ".";
+    return LLMError(Case::connectionFailed, std::move(sentence), {}, 502);
+}
+
 LLMError LLMError::timedOut(long long seconds, std::string partial) {
     return LLMError(Case::timedOut,
                     "The model sent nothing for " + std::to_string(seconds) + " s, so its answer was not waited for.",

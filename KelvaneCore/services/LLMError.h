@@ -27,6 +27,7 @@ public:
         interrupted,
         timedOut,
         unreachable,
+        connectionFailed,
     };
 
     //! "Server error (HTTP <status>): <excerpt>"; `retryAfter` is the server's Retry-After, as sent.
@@ -53,6 +54,9 @@ public:
     //! or the transport's; `partial`: the text that had come.
     static LLMError interrupted(int status, const std::string& said, std::string partial,
                                 std::optional<std::string> retryAfter = std::nullopt);
+    //! The connection to the model server failed before any answer came (closed unanswered, a
+    //! reply cut short, a head that is no HTTP); status 502. `said`: the transport's words.
+    static LLMError connectionFailed(const std::string& said);
     //! The model sent nothing for `seconds`; status 504.
     static LLMError timedOut(long long seconds, std::string partial = {});
 

@@ -26,6 +26,8 @@ public:
     //! The payload of a locked vault store.
     static constexpr const char* vaultLockedText = "This vault is locked.";
     static KBStoreError vaultLocked() { return sqlError(vaultLockedText); }
+    //! The store is a vault whose database is not open: what vaultLocked() makes.
+    bool isVaultLocked() const noexcept { return case_ == Case::sqlError && payload_ == vaultLockedText; }
 
     Case kind() const noexcept { return case_; }
     const std::string& payload() const noexcept { return payload_; }

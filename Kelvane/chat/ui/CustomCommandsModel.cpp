@@ -17,7 +17,7 @@ std::string newId() {
 }
 
 QString sentence(const std::exception& e) {
-    if (auto* store = dynamic_cast<const KBStoreError*>(&e); store && store->payload() == KBStoreError::vaultLockedText)
+    if (auto* store = dynamic_cast<const KBStoreError*>(&e); store && store->isVaultLocked())
         return QString::fromUtf8(KBStoreError::vaultLockedText);
     return QString::fromStdString(e.what());
 }

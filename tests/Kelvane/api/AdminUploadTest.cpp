@@ -183,6 +183,30 @@ TEST_F(AdminUploadTest, AnUploadIntoALockedVaultIsRefusedAsLocked) {
     EXPECT_TRUE(store.listDocuments(std::nullopt, KBSourceType::document).empty());
 }
 
+// A locked vault is the store's state, which the client can change by unlocking it: every
+// write into one is refused as locked, never as a failure of this server.
+TEST_F(AdminUploadTest, EveryWriteIntoALockedVaultIsRefusedAsLocked) {
+    const std::string vault = makeStore("Vault");
+    store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    store.setVaultKey(std::nullopt, vault);
+    ASSERT_TRUE(store.isVaultLocked(vault));
+    const std::vector<std::pair<std::string, nlohmann::json>> writes = {
+        {"/admin/documents",
+         {{"filename", "a.txt"}, {"mimeType", "text/plain"}, {"data", "aGVsbG8="}, {"project", "Vault"}}},
+        {"/admin/qa", {{"question", "Who signs?"}, {"answer", "The owner."}, {"project", "Vault"}}},
+        {"/admin/folders", {{"name", "Letters"}, {"project", vault}}},
+        {"/admin/smart-searches", {{"name", "Open"}, {"query", "invoice"}, {"project", vault}}},
+        {"/admin/chats", {{"title", "Questions"}, {"project", vault}}},
+    };
+    for (const auto& [path, body] : writes) {
+        auto response = admin("POST", path, body.dump());
+        EXPECT_EQ(response.status, 423) << path << ": " << response.body;
+        EXPECT_EQ(response.reason, "Locked") << path;
+        EXPECT_EQ(json(response)["error"], "This vault is locked.") << path;
+    }
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
 TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
     makeStore("Default");
     std::string text;

@@ -387,6 +387,9 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
         FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" yet"), limited, "data: [DONE]"});
     FakeChatServer::Reply dropped = FakeChatServer::sse({"data: " + piece("Not"), "data: " + piece(" yet")});
     dropped.headers.push_back({"Content-Length", "100000"});
+    // A model server that dies as it takes the request answers nothing.
+    FakeChatServer::Reply closed;
+    closed.raw = "";
     // A silent model (the client's own test waits for one) is a gateway's time-out.
     EXPECT_EQ(APIServer::modelFailureOf(LLMError::timedOut(60)).status, 504);
     // A picture the local model cannot read is the request's fault, as one the model cannot see.
@@ -417,6 +420,8 @@ TEST_F(OpenAIRoutesTest, FailureBeforeAndAfterTheStreamStarted) {
         {"kelvane/none", busy, "", 429, "7", "rate_limit_error"},
         {"Contracts", busy, "", 429, "7", "rate_limit_error"},
         {"kelvane/none", notJSON, R"("response_format":{"type":"json_object"},)", 200, std::nullopt, "server_error"},
+        {"kelvane/none", closed, "", 502, std::nullopt, "server_error"},
+        {"Contracts", closed, "", 502, std::nullopt, "server_error"},
     };
     for (const auto& c : cases) {
         model.setReply(c.reply);

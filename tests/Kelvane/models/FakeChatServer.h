@@ -37,6 +37,9 @@ public:
         //! Written in order without a length; the connection then closes.
         std::vector<std::string> pieces;
         std::chrono::milliseconds pauseBeforeEachPiece{0};
+        //! Written as they are in place of a reply (none: the connection closed unanswered),
+        //! as a model server that dies while it answers leaves its connection.
+        std::optional<std::string> raw;
     };
     struct Request {
         std::string head;
@@ -171,6 +174,10 @@ private:
                 reply = std::move(queued_.front());
                 queued_.erase(queued_.begin());
             }
+        }
+        if (reply.raw) {
+            sendAll(client, *reply.raw);
+            return;
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";

@@ -571,6 +571,52 @@ TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
     EXPECT_TRUE(logged("The model ended its answer with an error: model crashed"));
 }
 
+// A model server that dies while it answers (killed, out of memory) leaves a connection closed
+// unanswered or a reply cut short: each is the model server's failure, told in a sentence, never
+// the transport's bare error. A stream that failed before any of it came did not begin.
+TEST_F(LLMClientTest, AModelServerThatDiesWhileItAnswersFailsTheCallWithASentence) {
+    use("ollama");
+    const std::string failed = "The connection to the model server failed: ";
+    const std::string brokeOff = "The model's answer broke off before its end: ";
+    struct Row {
+        std::string name;
+        std::string raw;
+        bool streamed;
+        LLMError::Case kind;
+        std::string sentenceStart;
+    };
+    const std::string cutShort =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+        "{\"choices\": [";
+    const std::vector<Row> rows = {
+        {"closed unanswered", "", false, LLMError::Case::interrupted, brokeOff},
+        {"closed unanswered, streamed", "", true, LLMError::Case::connectionFailed, failed},
+        {"a reply cut short", cutShort, false, LLMError::Case::interrupted, brokeOff},
+        {"a reply cut short, streamed", cutShort, true, LLMError::Case::interrupted, brokeOff},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeChatServer::Reply reply;
+        reply.raw = row.raw;
+        server.setReply(reply);
+        try {
+            RequestContext context;
+            client().chatDetailed(context, "sys", "question", std::nullopt, "image/jpeg", {}, std::nullopt,
+                                  row.streamed ? TokenCallback([](const std::string&) {}) : TokenCallback());
+            ADD_FAILURE() << "taken as an answer";
+        } catch (const LLMError& error) {
+            EXPECT_EQ(error.kind(), row.kind) << error.what();
+            EXPECT_EQ(error.status(), 502);
+            const std::string sentence = error.what();
+            EXPECT_EQ(sentence.rfind(row.sentenceStart, 0), 0u) << sentence;
+            EXPECT_GT(sentence.size(), row.sentenceStart.size() + 1) << "the cause is named";
+            EXPECT_EQ(sentence.back(), '.');
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "not told as the model server's failure: " << error.what();
+        }
+    }
+}
+
 // A model server whose reply never ends (a JSON reply, one event line, an answer of ever
 // more events, a refusal) fails the request soon, with a sentence, and the program keeps
 // only a bounded part of it.
