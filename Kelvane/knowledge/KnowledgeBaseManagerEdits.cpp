@@ -119,6 +119,12 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
         } catch (const std::exception&) {
             dated.clear();
         }
+        std::vector<std::string> chats;
+        try {
+            for (const auto& session : store_.listSessions(id)) chats.push_back(session.id);
+        } catch (const std::exception&) {
+            chats.clear();
+        }
         try {
             store_.deleteProject(id);
         } catch (const std::exception& e) {
@@ -126,6 +132,10 @@ std::optional<std::string> KnowledgeBaseManager::deleteProjectNow(const std::str
             onMain([&] { lastError.set(text); });
             return text;
         }
+        // An answer of a chat that went with the store would keep the model busy for no one.
+        onMain([&] {
+            for (const auto& sessionId : chats) chat().stopAnswerOf(sessionId);
+        });
         clearAnalysisFailures(entries);
         for (const auto& [document, deadline] : dated) removeCalendarEntry(deadline);
         onMain([&] { sync().projectDeleted(id, wasSynced); });
