@@ -371,10 +371,9 @@ class AdminChatHangingModelTest : public OpenAIFixture {
 protected:
     std::mutex clockMutex_;
     std::chrono::steady_clock::time_point fakeNow = std::chrono::steady_clock::now();
-    std::string storeId;
     void SetUp() override {
         OpenAIFixture::SetUp();
-        storeId = makeStore("Chats");
+        makeStore("Chats");
         APIServer::useAdminChatStore(chat.get());
         // A poll passes its pause at once, but only after the model has the request.
         APIServer::useChatAskTiming({[this] {
@@ -421,26 +420,45 @@ TEST_F(AdminChatHangingModelTest, ATimedOutQuestionEndsTheModelRequestAndFreesTh
     EXPECT_EQ(bodyOf(response)["answer"]["text"], "second answered");
 }
 
-// A store deleted while one of its chats is answering: the model's request ends at once, so
-// the model is not kept busy for a chat that is gone, and the waiting question is told so.
+// A store deleted while one of its chats is answering, through the API or the window's delete:
+// the model's request ends at once, so the model is not kept busy for a chat that is gone, and
+// the waiting question is told so.
 TEST_F(AdminChatHangingModelTest, DeletingTheStoreOfAnAnsweringChatEndsTheModelRequest) {
     // The real clock: the question's own time-out must not be what ends the request.
     APIServer::useChatAskTiming({});
-    auto hanging = FakeChatServer::sse({"data: " + piece("never")});
-    // Long past the wait below; bounded, so a request that is never ended fails the test instead of hanging it.
-    hanging.pauseBeforeEachPiece = std::chrono::seconds(30);
-    model.setReply(hanging);
-    const std::string id = bodyOf(admin("POST", "/admin/chats", R"({"project":"Chats"})"))["id"];
-    auto asked = std::async(std::launch::async, [&] {
-        return admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"first","timeout":60})");
-    });
-    ASSERT_TRUE(eventually([this] { return !model.requests().empty(); })) << "the model never got the question";
+    struct Case {
+        std::string name;
+        std::string store;
+        std::function<void(const std::string& storeId)> deleteStore;
+    };
+    const std::vector<Case> cases = {
+        {"DELETE /admin/projects", "Asked",
+         [this](const std::string& storeId) { EXPECT_EQ(admin("DELETE", "/admin/projects/" + storeId).status, 200); }},
+        {"the window's delete", "Shown", [this](const std::string& storeId) { manager->deleteProject(storeId); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string storeId = makeStore(c.store);
+        auto hanging = FakeChatServer::sse({"data: " + piece("never")});
+        // Long past the wait below; bounded, so a request that is never ended fails the test instead of hanging it.
+        hanging.pauseBeforeEachPiece = std::chrono::seconds(30);
+        model.setReply(hanging);
+        const auto asksBefore = model.requests().size();
+        const auto endedBefore = model.repliesLeftEarly();
+        const std::string id = bodyOf(admin("POST", "/admin/chats", nlohmann::json{{"project", c.store}}.dump()))["id"];
+        auto asked = std::async(std::launch::async, [&] {
+            return admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"first","timeout":60})");
+        });
+        ASSERT_TRUE(eventually([&] { return model.requests().size() > asksBefore; }))
+            << "the model never got the question";
 
-    EXPECT_EQ(admin("DELETE", "/admin/projects/" + storeId).status, 200);
-    EXPECT_TRUE(eventually([this] { return model.repliesLeftEarly() == 1; })) << "the model's request went on";
-    const auto answered = asked.get();
-    EXPECT_EQ(answered.status, 404) << answered.body;
-    EXPECT_EQ(bodyOf(answered)["error"], "No chat with this id.");
+        c.deleteStore(storeId);
+        EXPECT_TRUE(eventually([&] { return model.repliesLeftEarly() == endedBefore + 1; }))
+            << "the model's request went on";
+        const auto answered = asked.get();
+        EXPECT_EQ(answered.status, 404) << answered.body;
+        EXPECT_EQ(bodyOf(answered)["error"], "No chat with this id.");
+    }
 }
 
 }  // namespace
