@@ -1302,7 +1302,9 @@ public:
 private:
     //! `retry`: asked although the last analysis failed with the same model and prompt. False
     //! when the document was left to an analysis of it already running (only without `retry`).
-    bool analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry);
+    //! `stop` is the stop of the run it belongs to (a batch): it ends the model's request too.
+    bool analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry,
+                             std::stop_token stop = {});
     std::string analysisPromptHead(const std::vector<std::string>& offeredFields);
     std::string analysisFingerprint(const std::string& promptHead);
     bool analysisFailedAsked(const std::string& docId, const std::string& asked);

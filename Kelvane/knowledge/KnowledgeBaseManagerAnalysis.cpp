@@ -545,7 +545,8 @@ bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
     return settledFailures(document.projectId).contains(document.id);
 }
 
-bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry) {
+bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry,
+                                               std::stop_token stop) {
     std::vector<JudgedAttribute> metadata;
     if (auto file = files().storedFile(docId, false)) metadata = carriedByFile(metadataAttributes(*file));
     const std::string text = documentText(docId);
@@ -617,7 +618,13 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     }
 
     RequestContext context = contextFor(projectId);
-    context.stop = mark.superseded;
+    // A later analysis of the document and a Stop of the run both end the model's request:
+    // a model that never answers would otherwise hold the stopped run for good.
+    std::stop_source either;
+    const auto end = [&either] { either.request_stop(); };
+    std::stop_callback<std::function<void()>> bySuperseding(mark.superseded, end);
+    std::stop_callback<std::function<void()>> byRun(stop, end);
+    context.stop = either.get_token();
     const std::string asked = analysisFingerprint(head);
     // A failed analysis is not asked again by the batch until the model or the prompt
     // changes; an import, an edit, a re-read or the naming asks again. A model that declined
@@ -634,12 +641,13 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         fail(error.what(), error.kind() != ModelReplyError::Case::refusal);
         return true;
     } catch (const LLMError& error) {
+        if (stop.stop_requested()) return false;
         if (error.kind() == LLMError::Case::emptyResponse) fail(ModelReplyError::empty().what());
         return true;
     } catch (...) {
         // No answer came (a stop, a model that cannot be reached): asked again next time. The
         // chat call has logged its error.
-        return !mark.superseded.stop_requested();
+        return !mark.superseded.stop_requested() && !stop.stop_requested();
     }
     if (mark.superseded.stop_requested()) {
         debug("KB ANALYZE", docId + ": answer dropped, a later analysis asks about the document's new text");
@@ -943,7 +951,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             setAnalyzingProgress(static_cast<double>(i) / static_cast<double>(total));
         }
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
-        if (!analyzeDocumentBody(docId, projectId, false)) continue;
+        if (!analyzeDocumentBody(docId, projectId, false, stop)) continue;
 
         // The fresh copy, read by its id: listing the whole store after each document made the
         // batch's time grow with the square of the store's size. Gone, or moved to another

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -464,6 +465,39 @@ TEST_F(AnalysisTest, AFailedAnalysisIsNotAskedAgainUntilSomethingChanges) {
 
 // A model that declined may answer the next time: a later batch takes the document up again,
 // while the failure shows until then.
+// A model that takes the question and never answers: Stop in the header ends its request, and
+// the run, at once, instead of waiting on it for good.
+TEST_F(AnalysisTest, StoppingABatchEndsTheModelRequestItWaitsOn) {
+    document(storeA, "one.pdf", textOf(150));
+    document(storeA, "two.pdf", textOf(150));
+    std::atomic<int> asked{0};
+    std::atomic<bool> ended{false};
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [&](RequestContext& context, const std::string&, const std::string&) -> std::string {
+        ++asked;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!context.stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = context.stop.stop_requested();
+        throw std::runtime_error("The request was cancelled.");
+    };
+    services.processor = naming;
+    manager->useAnalysisServices(services);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        while (!done()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    };
+    manager->analyzeUnanalyzed(storeA);
+    waitFor([&] { return asked.load() == 1; });
+    manager->cancelIndexing();
+    waitFor([&] { return !manager->isAnalyzingBatch(); });
+    settle();
+    EXPECT_TRUE(ended.load()) << "the model's request went on after Stop";
+    EXPECT_EQ(asked.load(), 1) << "the stopped run asked the model again";
+}
+
 TEST_F(AnalysisTest, ADeclinedAnalysisIsTakenUpByALaterBatch) {
     const std::string id = document(storeA, "declined.pdf", textOf(150));
     reply = [](const std::string&) {
