@@ -4,6 +4,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 
 #include "KelvaneCore/services/TextFolding.h"
+#include "platform/text/LanguageRecognizer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -900,6 +901,36 @@ std::vector<std::string> contentWords(std::string_view text) {
     return out;
 }
 
+// Languages both known and different; a short or mixed text has none.
+bool inOtherLanguage(std::string_view text, std::string_view document) {
+    const auto own = platform::LanguageRecognizer::dominantLanguage(text.substr(0, 2000));
+    const auto theirs = platform::LanguageRecognizer::dominantLanguage(document.substr(0, 4000));
+    return own && theirs && *own != *theirs;
+}
+
+// Words with which a text speaks of itself as a summary or of "the document".
+constexpr std::string_view aboutItself[] = {
+    "summary",   "summarised", "summarized", "document",  "documents",   "provided", "following",       "below",
+    "above",     "brief",      "short",      "overview",  "content",     "contents", "given",           "attached",
+    "dokument",  "dokuments",  "folgende",   "folgenden", "unten",       "kurze",    "zusammenfassung", "resumen",
+    "documento", "résumé",     "resume",     "riassunto", "samenvatting"};
+
+bool aboutItselfWord(const std::string& word) {
+    return std::find(std::begin(aboutItself), std::end(aboutItself), word) != std::end(aboutItself);
+}
+
+bool namesItself(std::string_view text) {
+    const auto words = contentWords(text);
+    return std::any_of(words.begin(), words.end(), aboutItselfWord);
+}
+
+// Four content words or more, not all of them words about a summary or a document
+// ("Here is a brief summary of the document provided below.").
+bool saysSomething(std::string_view text) {
+    const auto words = contentWords(text);
+    return words.size() >= 4 && !std::all_of(words.begin(), words.end(), aboutItselfWord);
+}
+
 }  // namespace
 
 ModelReplyError ModelReplyError::cutOff() {
@@ -1099,7 +1130,12 @@ bool ModelReply::speaksOf(std::string_view text, std::string_view document) {
         if (number && std::binary_search(own.begin(), own.end(), word)) return true;
         if (shared >= 2) return true;
     }
-    return false;
+    // A summary in another language than its document (the content language asked for) shares
+    // no words with it but names and numbers; there it speaks of the document when it says
+    // something of its own, not only that it is a summary of "the document".
+    // "Non posso riassumere questo documento." declines; "The store cannot deliver the chairs"
+    // tells of a letter that does.
+    return !refusal && inOtherLanguage(text, document) && saysSomething(text) && !(declines(text) && namesItself(text));
 }
 
 std::optional<JudgedValue> ModelReply::usableSummary(std::string_view value, std::string_view document,

@@ -337,6 +337,8 @@ const std::vector<Summary>& badSummaries() {
         {"it", "Non posso riassumere questo documento.", englishLetter},
         {"nl", "Ik kan dit document niet samenvatten.", germanLetter},
         {"en", "N/A", englishLetter},
+        {"en", "Here is a brief summary of the document provided below.", germanLetter},
+        {"en", "Here is a summary of the document you provided.", chineseLetter},
     };
     return table;
 }
@@ -350,6 +352,13 @@ const std::vector<Summary>& goodSummaries() {
         {"es", "Factura de Iberdrola por 312 kWh, importe total 84,20 EUR.", spanishInvoice},
         {"ja", "株式会社山田商事に対し、注文品の納品が遅れると通知している。", japaneseLetter},
         {"zh", "供应商无法按时交付订单4711，并退款249元。", chineseLetter},
+        // In the content language asked for, not the document's: no word of it shared.
+        {"en", "The furniture store apologises that the chairs cannot be delivered on time and refunds the customer.",
+         germanLetter},
+        {"en", "A Beijing trading company tells the customer that the order is late and the money will be refunded.",
+         chineseLetter},
+        {"de", "Der Lieferant teilt mit, dass die bestellten Stühle erst im März kommen und der Betrag erstattet wird.",
+         englishLetter},
     };
     return table;
 }
