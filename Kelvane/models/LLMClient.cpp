@@ -546,12 +546,18 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         }
     }
 
+    // A failure after the reply's head is the answer breaking off; before it, the connection's.
+    bool headCame = false;
+    request.onResponseHead = [&headCame](long) {
+        headCame = true;
+        return true;
+    };
     const auto sent = [&] {
+        headCame = false;
         try {
             return platform::HttpClient::send(request, context.stop);
         } catch (const platform::HttpTransportError& error) {
-            // Whether any of the reply had come is not told here: what breaks off is the answer's end.
-            throwAsModelFailure(error, request, settings, true, {});
+            throwAsModelFailure(error, request, settings, headCame, {});
         }
     };
     platform::HttpResponse response = sent();

@@ -252,6 +252,13 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
             if (exchange.stop.stop_requested() || exchange.sinkStopped)
                 throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
             std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            // curl names a reply in no HTTP (another service at the port) as it names a scheme
+            // it does not speak; only the latter is refused before anything is sent.
+            long connects = 0;
+            curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+            if (code == CURLE_UNSUPPORTED_PROTOCOL && connects > 0)
+                throw HttpTransportError(HttpTransportError::Kind::other,
+                                         "The server at this address did not answer in HTTP.");
             throw HttpTransportError(kindOf(code), message);
         }
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);

@@ -57,6 +57,9 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
     FakeChatServer::Reply cutOff;
     cutOff.headers = {{"Content-Type", "application/json"}, {"Content-Length", "400"}};
     cutOff.pieces = {R"({"choices":[{"message":{"role":"assistant","content":"The rent)"};
+    // Another service at the model's address, which answers in no HTTP at all.
+    FakeChatServer::Reply notHTTP;
+    notHTTP.raw = "SSH-2.0-OpenSSH_9.2\r\n";
     const std::vector<Failure> failures = {
         {"down", std::nullopt, 503,
          "cannot be reached for the model \xE2\x80\x9C"
@@ -75,6 +78,7 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
         {"error in 200", FakeChatServer::json(200, R"({"error":{"message":"quota exhausted"}})"), 502,
          "quota exhausted", std::nullopt},
         {"cut off", cutOff, 502, "broke off before its end", std::nullopt},
+        {"not HTTP", notHTTP, 502, "failed: The server at this address did not answer in HTTP.", std::nullopt},
     };
     const std::string reachable = model.base();
     for (const auto& failure : failures) {
