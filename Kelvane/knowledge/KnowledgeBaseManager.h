@@ -1310,6 +1310,8 @@ private:
     bool analysisFailedAsked(const std::string& docId, const std::string& asked);
     void recordAnalysisFailure(const std::string& docId, const std::string& projectId, const std::string& asked,
                                const std::string& reason);
+    //! How the log names a document: its file name in quotes, a vault's by its id.
+    std::string analysisLogName(const std::string& docId, const std::string& projectId, bool* gone = nullptr);
     void clearAnalysisFailure(const std::string& docId);
     void clearAnalysisFailures(const std::vector<std::string>& docIds);
     //! Deletes a document's row and what the manager keeps of it beside the store; throws as the store does.

@@ -468,18 +468,23 @@ bool KnowledgeBaseManager::analysisFailedAsked(const std::string& docId, const s
     return it != stored->end() && it->is_object() && it->value("asked", std::string()) == asked;
 }
 
-void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const std::string& projectId,
-                                                 const std::string& asked, const std::string& reason) {
-    debug("KB ANALYZE", docId + ": " + reason);
+std::string KnowledgeBaseManager::analysisLogName(const std::string& docId, const std::string& projectId, bool* gone) {
     std::string name = docId;
-    bool gone = false;
     try {
         const auto document = store_.document(docId);
-        gone = !document;
+        if (gone) *gone = !document;
         if (document && !contextFor(projectId).confidential) name = "\u201C" + document->filename + "\u201D";
     } catch (const std::exception&) {
         // Named by its id.
     }
+    return name;
+}
+
+void KnowledgeBaseManager::recordAnalysisFailure(const std::string& docId, const std::string& projectId,
+                                                 const std::string& asked, const std::string& reason) {
+    debug("KB ANALYZE", docId + ": " + reason);
+    bool gone = false;
+    const std::string name = analysisLogName(docId, projectId, &gone);
     log().log("The analysis of " + name + " failed: " + reason, LogLevel::warning);
     // Deleted while it was read: nothing is left to show the failure on.
     if (gone) return;
@@ -633,6 +638,18 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     const auto fail = [&](const std::string& reason, bool settles = true) {
         recordAnalysisFailure(docId, projectId, settles ? asked : std::string(), reason);
     };
+    // The model could not be asked: why goes to the log, and the document is asked again next
+    // time. A vault's error is named by its kind only: a server's words may quote the request.
+    const auto unanswered = [&](const std::exception& error) {
+        const auto* modelError = dynamic_cast<const LLMError*>(&error);
+        const std::string reason =
+            !context.confidential ? std::string(error.what())
+            : modelError && modelError->kind() == LLMError::Case::httpError
+                ? "the model server answered with status " + std::to_string(modelError->status()) + "."
+                : std::string("the model could not be asked.");
+        debug("KB ANALYZE", docId + ": " + reason);
+        log().log("The analysis of " + analysisLogName(docId, projectId) + " failed: " + reason, LogLevel::warning);
+    };
     std::string answer;
     try {
         answer = chatCall(context, analysisSystem, user, analysisSchema(askedFields));
@@ -642,11 +659,18 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         return true;
     } catch (const LLMError& error) {
         if (stop.stop_requested()) return false;
-        if (error.kind() == LLMError::Case::emptyResponse) fail(ModelReplyError::empty().what());
+        if (error.kind() == LLMError::Case::emptyResponse) {
+            fail(ModelReplyError::empty().what());
+        } else if (!mark.superseded.stop_requested()) {
+            unanswered(error);
+        }
         return true;
+    } catch (const std::exception& error) {
+        // No answer came (a stop, a model that cannot be reached): asked again next time.
+        const bool stopped = mark.superseded.stop_requested() || stop.stop_requested();
+        if (!stopped) unanswered(error);
+        return !stopped;
     } catch (...) {
-        // No answer came (a stop, a model that cannot be reached): asked again next time. The
-        // chat call has logged its error.
         return !mark.superseded.stop_requested() && !stop.stop_requested();
     }
     if (mark.superseded.stop_requested()) {

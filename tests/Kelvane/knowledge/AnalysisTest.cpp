@@ -1336,6 +1336,44 @@ TEST_F(AnalysisTest, AVaultDocumentsTextNeverReachesTheDebugLog) {
         EXPECT_EQ(debug.find(word), std::string::npos) << word;
 }
 
+// A model server that refuses the analysis's request (500): the log says why, naming the
+// document; a vault's line names the status only, as the server's words may quote its text.
+TEST_F(AnalysisTest, AModelServersRefusalOfTheAnalysisIsLoggedWithItsReason) {
+    testing::FakeChatServer server;
+    QuietLocalClient local;
+    UnavailableVideoFrameSampler sampler;
+    settings.set(SettingsKeys::provider, "ollama");
+    settings.set(SettingsKeys::ollamaURL, server.base());
+    LLMClient client(LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),
+                                         CloudHosts{server.base(), server.base(), server.base()}});
+    KnowledgeBaseManager::AnalysisServices services;
+    services.chat = [&](RequestContext& context, const std::string& system, const std::string& user) {
+        return client.chatDetailed(context, system, user).text;
+    };
+    services.processor = naming;
+    manager->useAnalysisServices(services);
+    server.setReply(
+        testing::FakeChatServer::json(500, R"({"error":{"message":"overloaded while reading Zebraquartz"}})"));
+
+    const std::string id = document(storeA, "lease.pdf", textOf(150));
+    analyze(id);
+    EXPECT_TRUE(
+        logged("The analysis of \u201Clease.pdf\u201D failed: Server error (HTTP 500): overloaded while "
+               "reading Zebraquartz",
+               LogLevel::warning));
+    EXPECT_FALSE(manager->analysisSettledAsFailed(doc(id))) << "asked again next time";
+
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
+    const std::string secret = document(storeV, "diagnosis.pdf", "Zebraquartz findings. " + textOf(150));
+    blocking([&] { return manager->encryptProject(storeV, "correct horse", false); });
+    analyze(secret, storeV);
+    EXPECT_TRUE(
+        logged("The analysis of " + secret + " failed: the model server answered with status 500.", LogLevel::warning));
+    log.flush();
+    for (const auto& entry : log.entries())
+        EXPECT_EQ(entry.message.find("diagnosis"), std::string::npos) << entry.message;
+}
+
 // A new analysis whose reply is a refusal or placeholder, asked of a real model server on
 // loopback, leaves what the store holds: a stored value is replaced only by a judged one, and
 // the log says which were kept.
