@@ -2,6 +2,7 @@
 // hits, run the answer engine with the text streamed live, store the answer or the stop
 // or error text, report to cloud sync and reset the answer state.
 #include "Kelvane/chat/ChatStore.h"
+#include "KelvaneCore/services/ModelReply.h"
 
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -246,7 +247,13 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             RequestContext::Binding binding(context);
             RAGEngine::Environment environment{store_, *with_.settings, context};
             environment.sourcesBeforeModel = &found;
-            answer = with_.answerEngine(request, environment);
+            RAGEngine::Answer given = with_.answerEngine(request, environment);
+            // A refusal or only reasoning is no answer, as every route that asks the model judges
+            // it; a short reply ("OK.", "Done.") may answer a chat's request. One cut off at its
+            // limit is kept and marked.
+            if (trimmedWhiteSpace(ModelReply::withoutReasoning(given.text)).empty()) throw ModelReplyError::empty();
+            ModelReply::requireNoRefusal(given.text);
+            answer = std::move(given);
         } catch (const CancellationError&) {
             answer.reset();
         } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 // attachment context, smart folders, streaming, stop and failure, and the order of the
 // writes and cloud reports.
 #include "tests/Kelvane/chat/ChatFixture.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "tests/support/StoredNames.h"
 
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -479,6 +480,34 @@ TEST_F(ChatSend, EngineErrorIsPostedWithACrossMarkAndLogged) {
     EXPECT_FALSE(chat->isAnswering());
     EXPECT_EQ(reported.back().kind, Change::Kind::chatSession);
     EXPECT_EQ(reported.size(), 3u);  // session created, question, session
+}
+
+// A reply that is no answer (the model declining, only its reasoning) is posted as a failure
+// with its sentence, as the other routes that ask the model refuse it, not kept as the answer
+// that later questions would be asked against.
+TEST_F(ChatSend, ARefusalOrOnlyReasoningIsPostedAsAFailureNotAsTheAnswer) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"I'm sorry, but I can't help with that.", ModelReplyError::refusal().what()},
+        {"Leider kann ich dabei nicht helfen.", ModelReplyError::refusal().what()},
+        {"<think>Nothing to say.</think>", ModelReplyError::empty().what()},
+    };
+    for (const auto& [reply, sentence] : cases) {
+        SCOPED_TRACE(reply);
+        const std::string id = session();
+        behaviour = [reply = reply](const RAGEngine::AnswerRequest&) {
+            RAGEngine::Answer answer;
+            answer.text = reply;
+            return answer;
+        };
+        chat->send("What is the rent?", id);
+        settle();
+        EXPECT_EQ(last(id).text, "\xE2\x9D\x8C " + sentence);
+    }
+    behaviour = nullptr;
+    const std::string id = session();
+    chat->send("What is the rent?", id);
+    settle();
+    EXPECT_EQ(last(id).text, "The answer.");
 }
 
 // The real answer engine with stub hooks: its errors and the stop reach the chat.
