@@ -679,10 +679,11 @@ void ChatViewModel::uebersetzeJetzt(const std::optional<std::string>& sprache, c
                                     const std::string& angezeigt) {
     const auto document = pendingAttachment_;
     const std::string given = trimmedEnds(mitgegebenerText, textends::asciiWhiteSpace);
+    // A failure, a stopped answer or one cut off is no answer to translate: the one before it is.
     std::string lastAnswer;
     const auto list = messages();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->role == ChatRole::assistant) {
+        if (it->role == ChatRole::assistant && !ChatStore::unanswered(*it)) {
             lastAnswer = it->text;
             break;
         }

@@ -57,7 +57,8 @@ TEST_F(ChatSending, TranslationTakesTheLastAnswerOrTheGivenText) {
         bool withAnswer;
         std::optional<std::string> expectedUser;  // none: nothing translated
         std::string expectedShown;
-        std::string language;  // in the system prompt; "" unchecked
+        std::string language;         // in the system prompt; "" unchecked
+        std::string unanswered = "";  // a later reply that holds no answer
     };
     // "/translatefoo" hands "foo" on as the rest, which alone reads as a target language.
     const std::vector<Case> cases{
@@ -65,11 +66,15 @@ TEST_F(ChatSending, TranslationTakesTheLastAnswerOrTheGivenText) {
         {"/translate", false, std::nullopt, "", ""},
         {"/translate de Satz", true, "Satz", "/translate de Satz", "German"},
         {"/translatefoo", true, "The old answer.", "/translatefoo", "foo"},
+        {"/translate", true, "The old answer.", "/translate", "", "\u274C Server error (HTTP 500): boom"},
+        {"/translate", true, "The old answer.", "/translate", "", "The answer was stopped."},
+        {"/translate", false, std::nullopt, "", "", "\u274C Server error (HTTP 500): boom"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.draft + (c.withAnswer ? " with answer" : " without answer"));
+        SCOPED_TRACE(c.draft + (c.withAnswer ? " with answer" : " without answer") + " " + c.unanswered);
         const std::string session = newSession();
         if (c.withAnswer) addMessage(session, ChatRole::assistant, "The old answer.");
+        if (!c.unanswered.empty()) addMessage(session, ChatRole::assistant, c.unanswered);
         open(session);
         modelCalls.clear();
         send(c.draft);
