@@ -545,6 +545,12 @@ bool asks(std::string_view text) {
         if (next != std::string_view::npos && !std::isspace(static_cast<unsigned char>(text[next])) &&
             std::string_view("\"')]!").find(text[next]) == std::string_view::npos)
             continue;
+        // A question in quotes that open inside the text is a title quoted in it ("Brochure
+        // \"Why insure?\""); quotes around the whole text still wrap the model's own question.
+        if (next != std::string_view::npos && text[next] == '"') {
+            const std::size_t opens = text.rfind('"', at);
+            if (opens != std::string_view::npos && !trimmedWhiteSpaceView(text.substr(0, opens)).empty()) continue;
+        }
         std::size_t before = at;
         while (before > 0 && text[before - 1] == '?') --before;
         // French sets a blank before it.

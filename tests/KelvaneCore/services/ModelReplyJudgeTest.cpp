@@ -450,6 +450,9 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
                                                    {"Untitled", false},
                                                    {"Non specificato nel documento", false},
                                                    {"Is this an invoice?", false},
+                                                   {"\"Which document do you mean?\"", false},
+                                                   // A question quoted inside a value is its title.
+                                                   {"Brochure \"Why insure?\"", true},
                                                    {"Hansen Lighting", true},
                                                    {"900", true},
                                                    {"No", true},
