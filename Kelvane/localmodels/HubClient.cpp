@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The most kept of a file the hub lists without a size.
+constexpr std::int64_t unlistedFileBound = std::int64_t(64) << 20;
+
 bool safeToken(const std::string& text, bool allowSlash) {
     if (text.empty() || text.size() > 200) return false;
     return std::all_of(text.begin(), text.end(), [&](unsigned char c) {
@@ -253,16 +256,19 @@ fs::path HubClient::download(const std::string& id, const std::string& revisionI
                 if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
                 request.timeout = std::chrono::seconds(60);
                 request.onData = [&](const char* data, std::size_t size) {
-                    // More than the hub lists is no file of it: nothing past that is written.
-                    const std::size_t room =
-                        file.size > 0 ? std::size_t(std::min<std::int64_t>(std::int64_t(size), file.size - received))
-                                      : size;
+                    // More than the hub lists is no file of it: nothing past that is written. A
+                    // file listed without a size is one the hub keeps outside its large-file
+                    // store (a configuration or a tokenizer, a few MB at most): it is bounded too.
+                    const std::int64_t bound = file.size > 0 ? file.size : unlistedFileBound;
+                    const std::size_t room = std::size_t(std::min<std::int64_t>(std::int64_t(size), bound - received));
                     out.write(data, std::streamsize(room));
                     if (hash) hash->add(data, room);
                     received += std::int64_t(room);
                     completed += std::int64_t(room);
                     report();
-                    if (room < size) throw HubError::damagedFile(file.path, false);
+                    if (room < size)
+                        throw file.size > 0 ? HubError::damagedFile(file.path, false)
+                                            : HubError::unlistedFileTooLarge(file.path, unlistedFileBound);
                     return bool(out) && !abort.stop_requested();
                 };
                 platform::HttpResponse response;

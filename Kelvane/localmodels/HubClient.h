@@ -57,6 +57,11 @@ public:
                                                (checksum ? "checksum" : "size") +
                                                " the model hub lists, so it was not kept.");
     }
+    static HubError unlistedFileTooLarge(const std::string& file, std::int64_t bound) {
+        return HubError(Case::damagedFile, "The file " + file +
+                                               ", which the model hub lists without a size, grew past " +
+                                               std::to_string(bound >> 20) + " MB, so it was not kept.");
+    }
     Case kind() const { return case_; }
 
 private:

@@ -413,6 +413,30 @@ TEST_F(HubDownloadTest, EveryFileIsVerifiedBeforeItIsKept) {
     }
 }
 
+// A file the hub lists without a size is kept up to a bound, not written until the disk is
+// full when the server sends without end.
+TEST_F(HubDownloadTest, AFileListedWithoutASizeIsBoundedToo) {
+    const std::string unlisted = R"([{"type":"file","path":"config.json","oid":"2222"}])";
+    hub.route("/api/models/acme/tiny/tree/" + commit + "?recursive=1", {200, unlisted});
+    hub.route("/acme/tiny/resolve/" + commit + "/config.json", {200, "{\"a\":1}"});
+    const auto snapshot = client().download("acme/tiny", "main", {}, {}, {});
+    EXPECT_EQ(readFile(snapshot / "config.json"), "{\"a\":1}");
+
+    fs::remove_all(repo());
+    hub.route("/acme/tiny/resolve/" + commit + "/config.json", {200, std::string((std::size_t(64) << 20) + 1, ' ')});
+    try {
+        client().download("acme/tiny", "main", {}, {}, {});
+        FAIL() << "kept a file past the bound";
+    } catch (const HubError& error) {
+        EXPECT_EQ(error.kind(), HubError::Case::damagedFile);
+        EXPECT_EQ(std::string(error.what()),
+                  "The file config.json, which the model hub lists without a size, grew past 64 MB, so it was not "
+                  "kept.");
+    }
+    EXPECT_FALSE(fs::exists(repo() / "blobs" / "2222"));
+    EXPECT_FALSE(fs::exists(repo() / "blobs" / "2222.incomplete"));
+}
+
 TEST_F(HubDownloadTest, CachedFilesOfTheWrongSizeAndLeftoverPartsAreFetchedAgain) {
     const fs::path blob = repo() / "blobs" / "aaaabbbbccccdddd";
     struct Case {
