@@ -92,7 +92,19 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
         if (reuseDocId) noteReadWithoutSections(*reuseDocId, true);
         throw;
     }
-    if (reuseDocId) noteReadWithoutSections(*reuseDocId, false);
+    // A reading that ended without sections (a recording without speech, a file kept without
+    // text) gives none again from the same bytes: not read once more in this run.
+    const auto withoutSections = [this](const std::string& id) {
+        try {
+            const auto row = store_.document(id);
+            return row && row->chunkCount == 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    if (reuseDocId) noteReadWithoutSections(*reuseDocId, withoutSections(*reuseDocId));
+    if (result.outcome != IngestOutcome::unchanged && result.id != reuseDocId && withoutSections(result.id))
+        noteReadWithoutSections(result.id, true);
     if (reuseDocId) keepReadFailure(*reuseDocId, std::nullopt);
     if (result.outcome != IngestOutcome::unchanged && result.id != reuseDocId) keepReadFailure(result.id, std::nullopt);
     // An unchanged copy names the other row, whose own reading may still be to come.

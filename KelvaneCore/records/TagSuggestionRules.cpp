@@ -65,11 +65,18 @@ bool isComma(char32_t c) {
     return c == U',' || c == U'\u060C' || c == U'\uFF0C' || c == U'\u3001';
 }
 
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
 std::vector<std::u32string> splitAtCommas(const std::u32string& text) {
     std::vector<std::u32string> out;
     std::u32string piece;
-    for (char32_t c : text) {
-        if (isComma(c)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        // "99,00 EUR", "1,5 kg": a comma between digits is a number's, not the list's.
+        const bool inNumber = c == U',' && i > 0 && i + 1 < text.size() && isDigit(text[i - 1]) && isDigit(text[i + 1]);
+        if (isComma(c) && !inNumber) {
             if (!piece.empty()) out.push_back(piece);
             piece.clear();
         } else {

@@ -170,13 +170,20 @@ void KnowledgeBaseStore::addDocument(const std::string& id, const std::string& p
     const std::string& filename = name.text();
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    // A store another client deleted meanwhile takes no row: the main file's statement tests
+    // for the store itself, a vault's file has no store rows and is asked about first.
+    const bool inMain = !vaultProjectIds_.count(projectId);
+    if (!inMain && !projectLocked(projectId)) throw KBStoreError::rowNotFound("the knowledge store");
     writeProject(projectId, [&] {
-        auto st = prepare(
-            "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, embedding_model, "
-            "chunk_count, content_hash, source_url, index_pending) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
+        auto st =
+            prepare(std::string("INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, "
+                                "added_at, embedding_model, chunk_count, content_hash, source_url, index_pending) "
+                                "SELECT ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ? WHERE ") +
+                    (inMain ? storetext::storeRowPresent : "1"));
         st.bindAll(id, projectId, filename, rawValue(sourceType), byteSize, secondsSince1970(addedAt), embeddingModel,
                    contentHash, sourceURL, std::int64_t{indexPending ? 1 : 0});
         stepDone(st);
+        if (changesHere() == 0) throw KBStoreError::rowNotFound("the knowledge store");
     });
 }
 
@@ -313,17 +320,24 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     bool written = false;
+    // A new row into a store deleted meanwhile is refused as in addDocument.
+    const bool newRowInMain = !vaultProjectIds_.count(projectId);
+    if (change.newRow && !newRowInMain && !projectLocked(projectId))
+        throw KBStoreError::rowNotFound("the knowledge store");
     writeProject(projectId, [&] {
         inTransaction([&] {
             if (const auto& row = change.newRow) {
                 auto insert = prepare(
-                    "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, "
-                    "embedding_model, chunk_count, content_hash, folder_id, source_path, inode, stored_name, "
-                    "stored_ext, index_pending) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 0)");
+                    std::string("INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, "
+                                "embedding_model, chunk_count, content_hash, folder_id, source_path, inode, "
+                                "stored_name, stored_ext, index_pending) SELECT ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                                "?, 0 WHERE ") +
+                    (newRowInMain ? storetext::storeRowPresent : "1"));
                 insert.bindAll(id, projectId, change.filename, rawValue(row->sourceType), change.byteSize,
                                secondsSince1970(row->addedAt), change.embeddingModel, change.contentHash, row->folderId,
                                row->sourcePath, row->inode, row->storedName, row->storedExt);
                 stepDone(insert);
+                if (changesHere() == 0) throw KBStoreError::rowNotFound("the knowledge store");
             }
             {
                 auto current = prepare("SELECT content_hash FROM kb_documents WHERE id = ?");

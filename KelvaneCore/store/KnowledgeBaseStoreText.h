@@ -19,4 +19,9 @@ inline std::string titleOf(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
+//! The condition under which an insert of a store's row into the main file takes place: the
+//! store is still there (its id bound second). Tested in the statement itself, so a store
+//! another client deletes cannot go between the test and the write.
+inline constexpr const char* storeRowPresent = "EXISTS (SELECT 1 FROM projects WHERE id = ?2)";
+
 }  // namespace kelvane::storetext

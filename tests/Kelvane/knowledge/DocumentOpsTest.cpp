@@ -232,6 +232,7 @@ TEST_F(DocumentOps, RenameKeepsTheExtensionAndRefusesPaths) {
 // A desktop without a program to open a file or show it in a file manager (no xdg-open, no
 // dbus-send on the way): the store's window gets a sentence for each, nothing ends.
 TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     const std::string own = document(storeA, "own.pdf");
     writeFile(home.path() / "own.pdf", "own");
     store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
@@ -268,6 +269,7 @@ TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
 // document of a bound folder returns while it still runs. This one waits for the test's word
 // (or gives up after ten seconds) and writes what it was given.
 TEST_F(DocumentOps, OpeningADocumentNeverWaitsForTheOpener) {
+    store.createProject(storeA, kelvane::testing::storeName("A"));
     const std::string own = document(storeA, "own.pdf");
     writeFile(home.path() / "own.pdf", "own");
     store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);

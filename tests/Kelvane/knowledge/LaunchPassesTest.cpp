@@ -351,6 +351,41 @@ TEST_F(LaunchPasses, RowsThisRunImportedAreNotReadAgain) {
     EXPECT_EQ(failedLines, 1) << "the broken file was read again";
 }
 
+// A recording that gives no transcript is kept without text; the same bytes give none again,
+// so neither the resumption nor a second reading in the same run transcribes it once more.
+TEST_F(LaunchPasses, ARecordingWithoutSpeechIsTranscribedOnceInARun) {
+    int transcriptions = 0;
+    transcriber = [&](const fs::path&) {
+        ++transcriptions;
+        return std::string();
+    };
+    bool finished = false;
+    manager->ingest({file("silence.wav", std::string(64, '\0'))}, storeA, std::nullopt, {}, {},
+                    [&](int, int, int) { finished = true; });
+    settle();
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(transcriptions, 1);
+    KBDocument row;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+        if (d.filename == "silence.wav") row = d;
+    ASSERT_FALSE(row.id.empty());
+    EXPECT_EQ(row.chunkCount, 0);
+
+    resume();
+    EXPECT_EQ(transcriptions, 1) << "transcribed again by the resumption";
+    EXPECT_TRUE(resumeLines().empty());
+    // Read again in place, as the folder pass does: once, then not again in this run.
+    const fs::path stored = files.storedFile(row.id, false).value_or(fs::path());
+    ASSERT_FALSE(stored.empty());
+    run([&] {
+        manager->indexIntoExistingRow(row, stored, false, false);
+        return 0;
+    });
+    EXPECT_EQ(transcriptions, 2);
+    resume();
+    EXPECT_EQ(transcriptions, 2) << "transcribed again by the resumption after a reading in place";
+}
+
 TEST_F(LaunchPasses, AStopEndsTheResumptionWithoutAnalysisOrRefresh) {
     const std::string first = unread(storeA, "first.txt");
     storeOriginal(first, "txt", "The first unread document.");

@@ -32,6 +32,9 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
         {"invoice, electricity, 2024", 5, {"invoice", "electricity", "2024"}},
         {"Tags: Rechnung, Strom", 5, {"Tags: Rechnung", "Strom"}},
         {R"(["a,b"])", 5, {"a", "b"}},
+        // A decimal comma belongs to its number: no "00 EUR" out of an amount.
+        {R"(["99,00 EUR", "Strom,Gas"])", 5, {"99,00 EUR", "Strom", "Gas"}},
+        {"Gewicht 1,5 kg, Paket,2024", 5, {"Gewicht 1,5 kg", "Paket", "2024"}},
         {R"([["x", 1, true], ["y"]])", 5, {"x", "y"}},
         {"[\"lease\", \"has \\\"quote\\\" inside\", \"tab\\there\", \"br]acket\"]", 5, {"lease"}},
         // A stand-in is no tag.

@@ -449,6 +449,54 @@ TEST_F(DocumentsTest, StoreDeleteRemovesEveryDependentRowAndParentLinks) {
 
 // What the window's lists may be shared on: any write, also another process's, moves the
 // mark; reads leave it alone.
+// Another client (the server, a second window) deletes the store while this one still
+// shows it: what this one writes into it afterwards is refused, not kept as an orphan.
+TEST_F(DocumentsTest, WritesIntoAStoreAnotherClientDeletedAreRefusedAndLeaveNoRow) {
+    struct Case {
+        const char* name;
+        std::function<void(KnowledgeBaseStore&)> write;
+        const char* rows;
+    };
+    const std::vector<Case> cases{
+        {"question-answer pair",
+         [](KnowledgeBaseStore& s) {
+             s.addDocument("qa", storeA, storedName("Why?"), KBSourceType::qa, 1, "m", std::nullopt, std::nullopt,
+                           at(1));
+         },
+         "SELECT count(*) FROM kb_documents WHERE project_id = 'A0000000-0000-4000-8000-000000000001'"},
+        {"new document with its content",
+         [](KnowledgeBaseStore& s) {
+             KnowledgeBaseStore::ContentChange change;
+             change.filename = "new.txt";
+             change.chunks = chunks({"text"});
+             change.newRow = KnowledgeBaseStore::ContentChange::NewRow{};
+             s.replaceContent("doc", storeA, change);
+         },
+         "SELECT (SELECT count(*) FROM kb_documents) + (SELECT count(*) FROM kb_chunks)"},
+        {"chat", [](KnowledgeBaseStore& s) { s.createSession("S1", storeA, "chat", std::nullopt); },
+         "SELECT count(*) FROM chat_sessions WHERE project_id = 'A0000000-0000-4000-8000-000000000001'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!store->project(storeA)) store->createProject(storeA, storeName("A"));
+        KnowledgeBaseStore other(folder);
+        other.deleteProject(storeA);
+        try {
+            c.write(*store);
+            ADD_FAILURE() << "the write went through";
+        } catch (const KBStoreError& e) {
+            EXPECT_EQ(e.kind(), KBStoreError::Case::rowNotFound);
+        }
+        EXPECT_EQ(RawDb(file()).rows(c.rows), "0");
+        EXPECT_NO_THROW(store->listProjects());  // no transaction left open
+    }
+    // The same writes into a store that is there go through.
+    add("ok", storeB, "b.txt");
+    store->createSession("S2", storeB, "chat", std::nullopt);
+    EXPECT_EQ(RawDb(file()).rows("SELECT (SELECT count(*) FROM kb_documents), (SELECT count(*) FROM chat_sessions)"),
+              "1|1");
+}
+
 TEST_F(DocumentsTest, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
     add("d1", storeA, "one.pdf");
     store->setTag("d1", store->createTag(kelvane::testing::tagName("Red"), "#ff0000").id, true);
