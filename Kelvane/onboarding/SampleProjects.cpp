@@ -157,7 +157,14 @@ struct Run {
             if (document.folderKey)
                 if (auto it = subfolders.find(*document.folderKey); it != subfolders.end()) target = it->second;
             auto failed = makeFolder(target);
-            if (!failed) failed = writeData(target / document.filename, pdf(document, code));
+            const fs::path file = target / document.filename;
+            // A file of that name from an earlier run may have been changed since: it stays.
+            std::error_code ec;
+            if (!failed && fs::exists(fs::symlink_status(file, ec))) {
+                debug(document.filename + ": kept the file already there");
+                continue;
+            }
+            if (!failed) failed = writeData(file, pdf(document, code));
             if (failed) debug(document.filename + ": " + *failed);
         }
         for (std::size_t i = 0; i < demo.fields.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/CloseKeys.h"
 #include "Kelvane/ui/ContentUnavailableView.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/targets/WindowCoding.h"
 
@@ -116,6 +117,8 @@ QWidget* SceneRegistry::open(const QString& sceneId, const SceneValue& value) {
         std::erase_if(entries_, [gone](const Entry& entry) { return !entry.window || entry.window == gone; });
     });
     Q_EMIT windowOpened(sceneId, window);
+    // A main window takes its frame from the window session or its default size.
+    if (sceneId != QStringLiteral("main")) ScreenFit::placeNew(*window);
     raise(window);
     return window;
 }

@@ -1,5 +1,6 @@
 #include "Kelvane/ui/ScreenFit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -83,6 +84,31 @@ void ScreenFit::resize(QWidget& window, QSize wanted) {
     const QSize size = fitted(window, wanted);
     window.setMinimumSize(window.minimumSize().boundedTo(size));
     window.resize(size);
+}
+
+void ScreenFit::placeNew(QWidget& window) {
+    if (window.testAttribute(Qt::WA_Moved) || !window.isWindow()) return;
+    const QWidget* front = QApplication::activeWindow();
+    if (front == &window) front = nullptr;
+    QScreen* screen = front ? front->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    if (free.isEmpty()) return;
+    window.ensurePolished();
+    const QSize wanted = window.testAttribute(Qt::WA_Resized)
+                             ? window.size()
+                             : window.sizeHint().expandedTo(window.minimumSize()).expandedTo(QSize(1, 1));
+    const QSize size(std::min(wanted.width(), free.width() - 2 * frame),
+                     std::min(wanted.height(), free.height() - titleBar - frame));
+    window.setMinimumSize(window.minimumSize().boundedTo(size));
+    window.resize(size);
+    // The frame as the window manager will draw it; a window's position is its frame's.
+    QRect framed(QPoint(), QSize(size.width() + 2 * frame, size.height() + titleBar + frame));
+    framed.moveCenter(front ? front->frameGeometry().center() : free.center());
+    if (front && framed.topLeft() == front->frameGeometry().topLeft()) framed.translate(titleBar, titleBar);
+    framed.moveLeft(std::clamp(framed.left(), free.left(), std::max(free.left(), free.right() + 1 - framed.width())));
+    framed.moveTop(std::clamp(framed.top(), free.top(), std::max(free.top(), free.bottom() + 1 - framed.height())));
+    window.move(framed.topLeft());
 }
 
 void ScreenFit::centreOnParent(QWidget& sheet) {

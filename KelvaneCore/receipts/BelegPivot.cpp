@@ -214,8 +214,13 @@ std::vector<std::string> sortiert(std::vector<std::string> schluessel, bool zeit
     std::vector<std::pair<double, std::string>> withTotals;
     withTotals.reserve(schluessel.size());
     for (auto& k : schluessel) withTotals.emplace_back(summe(k), std::move(k));
-    std::stable_sort(withTotals.begin(), withTotals.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // A total that is not a number (+inf and -inf added) goes last: NaN compares false to
+    // everything, which would break the ordering the sort relies on.
+    std::stable_sort(withTotals.begin(), withTotals.end(), [](const auto& a, const auto& b) {
+        if (std::isnan(a.first)) return false;
+        if (std::isnan(b.first)) return true;
+        return a.first > b.first;
+    });
     std::vector<std::string> out;
     out.reserve(withTotals.size());
     for (auto& [s, k] : withTotals) out.push_back(std::move(k));

@@ -83,7 +83,7 @@ namespace BelegPivot {
 //! "–" for none; with `ganz` rounded half away from zero without grouping; else two
 //! decimals in the current locale.
 std::string zahlText(std::optional<double> zahl, bool ganz = false);
-//! Temporal keys ascending with "no date" last; others by descending total. Stable.
+//! Temporal keys ascending with "no date" last; others by descending total, NaN last. Stable.
 std::vector<std::string> sortiert(std::vector<std::string> schluessel, bool zeitlich,
                                   const std::function<double(const std::string&)>& summe);
 

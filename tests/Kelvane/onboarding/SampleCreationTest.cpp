@@ -304,7 +304,7 @@ TEST_F(SampleCreationTest, ASecondRunMakesNewStoresAndLeavesTheFirstRunsLinksAnd
 
     run(DemoAudience::law);
     const auto firstLinks = store.allParentProjectIds();
-    // One of the matter's PDFs, spoiled: the second run writes it again.
+    // One of the matter's PDFs, changed by the user: the second run keeps it.
     fs::path written;
     for (const auto& entry : fs::recursive_directory_iterator(examples() / SampleProjects::folderName(matterName)))
         if (entry.is_regular_file()) written = entry.path();
@@ -319,7 +319,7 @@ TEST_F(SampleCreationTest, ASecondRunMakesNewStoresAndLeavesTheFirstRunsLinksAnd
     for (const auto& [child, parents] : firstLinks) EXPECT_EQ(links.at(child), parents) << "first run's links";
     EXPECT_EQ(storesNamed(basicsName).size(), 3u) << "a new store of the same name each run";
     EXPECT_EQ(storesNamed(matterName).size(), 2u);
-    EXPECT_NE(testing::readFile(written), "stale") << "the PDF is written again";
+    EXPECT_EQ(testing::readFile(written), "stale") << "the user's file is kept";
 }
 
 TEST_F(SampleCreationTest, OnlyOneRunAtATimeAndACancelledPanelLeavesADebugLineOnly) {

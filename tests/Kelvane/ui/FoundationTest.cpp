@@ -5,6 +5,7 @@
 #include "Kelvane/ui/PrivateDrag.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/SettingBinding.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -12,9 +13,12 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/gui/GuiTestMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest-spi.h>
@@ -309,6 +313,43 @@ TEST_F(SceneRegistryTest, AnOpenValuesWindowIsRaisedInsteadOfOpenedAgain) {
     EXPECT_EQ(scenes.windows("chunk-inspector").size(), 2u);
     scenes.open("chunk-inspector", std::string("doc-1"));
     EXPECT_EQ(built, 3);
+}
+
+// The window manager puts a new window into the free space beside the others, even where
+// it does not fit: the window places itself whole on the screen instead.
+TEST_F(SceneRegistryTest, ANewWindowOpensWholeOnTheScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect free = screen->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize least;
+    };
+    const Case cases[] = {
+        {"one that fits the screen", QSize(free.width() / 2, free.height() / 2)},
+        {"one just as high as the screen", QSize(free.width() / 2, free.height())},
+        {"one wider and higher than the screen", QSize(free.width() + 300, free.height() + 200)},
+    };
+    QWidget front;
+    front.setGeometry(free.right() - 200, free.bottom() - 150, 180, 120);
+    front.show();
+    QApplication::setActiveWindow(&front);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenes.setContent("chunk-inspector", [&](const SceneValue&) {
+            auto* window = new QWidget;
+            window->setMinimumSize(c.least);
+            return window;
+        });
+        QWidget* window = scenes.open("chunk-inspector", std::string(c.what));
+        ASSERT_NE(window, nullptr);
+        // A window's position is its frame's; the frame is at most what a window manager adds.
+        const QRect framed(window->pos(),
+                           window->size() + QSize(2 * ScreenFit::frame, ScreenFit::titleBar + ScreenFit::frame));
+        EXPECT_TRUE(free.contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        delete window;
+    }
 }
 
 TEST_F(SceneRegistryTest, SingleWindowsOpenOnce) {

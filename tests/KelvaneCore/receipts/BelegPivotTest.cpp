@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 
 #include <cmath>
+#include <limits>
 
 namespace kelvane {
 namespace {
@@ -102,6 +103,24 @@ TEST(BelegPivotTest, Order) {
     EXPECT_EQ(BelegPivot::sortiert({"a", "b", "c", "d"}, false,
                                    [&](const std::string& k) { return summen.count(k) ? summen.at(k) : 0.0; }),
               (std::vector<std::string>{"b", "a", "c", "d"}));
+}
+
+// Totals of +inf and -inf add up to NaN; such keys go last and the others still sort.
+TEST(BelegPivotTest, KeysWhoseTotalIsNotANumberGoLast) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::map<std::string, double> summen;
+        std::vector<std::string> keys, expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", 1}, {"n", nan}, {"b", 3}}, {"a", "n", "b"}, {"b", "a", "n"}},
+        {{{"n", nan}, {"a", 1}, {"b", 3}, {"m", nan}}, {"n", "a", "b", "m"}, {"b", "a", "n", "m"}},
+        {{{"a", -2}, {"n", nan}, {"b", std::numeric_limits<double>::infinity()}}, {"n", "a", "b"}, {"b", "a", "n"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BelegPivot::sortiert(c.keys, false, [&](const std::string& k) { return c.summen.at(k); }),
+                  c.expected);
+    }
 }
 
 }  // namespace
