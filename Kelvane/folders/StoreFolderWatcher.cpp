@@ -192,7 +192,9 @@ std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& proj
     const std::string message = "Choose the folder for " + inQuotes(name) +
                                 ". Everything inside it \u2013 including subfolders \u2013 becomes the basis for "
                                 "search and chat.";
-    auto chosen = chooser->chooseDirectory(message, "Use as Folder");
+    // Another folder for a bound store is looked for from where its files are now.
+    const auto current = folderURL(projectId);
+    auto chosen = chooser->chooseDirectory(message, "Use as Folder", current);
     while (chosen) {
         const auto home = env_.home ? env_.home() : platform::Paths::userHome();
         const auto standard = standardOrdnerName(*chosen, home);
@@ -202,7 +204,7 @@ std::optional<fs::path> StoreFolderWatcher::chooseFolder(const std::string& proj
             "Everything in it, including every subfolder, would be read in and watched. A subfolder just for this "
             "knowledge store is recommended.");
         if (answer != FolderChooser::WholeFolderAnswer::chooseAnother) break;
-        chosen = chooser->chooseDirectory(message, "Use as Folder");
+        chosen = chooser->chooseDirectory(message, "Use as Folder", current);
     }
     if (!chosen) return std::nullopt;
     std::weak_ptr<Life> life = life_;

@@ -425,6 +425,27 @@ TEST_F(WatcherTest, ChoosingAFolder) {
     }
 }
 
+TEST_F(WatcherTest, ChoosingAnotherFolderOpensWhereTheStoreIsBound) {
+    const fs::path first = fakeHome / "Store";
+    const fs::path second = fakeHome / "Elsewhere";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    start();
+    chooser.folders.assign({first});
+    chooser.startedIn.clear();
+    ASSERT_EQ(watcher->chooseFolder(storeA, "Alpha"), first);
+    serve();
+    EXPECT_EQ(chooser.startedIn, (std::vector<std::optional<fs::path>>{std::nullopt})) << "a store without a folder";
+    chooser.folders.assign({second});
+    chooser.startedIn.clear();
+    ASSERT_EQ(watcher->chooseFolder(storeA, "Alpha"), second);
+    serve();
+    EXPECT_EQ(chooser.startedIn, (std::vector<std::optional<fs::path>>{first})) << "the store's folder";
+    EXPECT_EQ(watcher->folderURL(storeA), second);
+    watcher.reset();
+    store.setProjectFolderBookmark(storeA, std::nullopt);
+}
+
 TEST_F(WatcherTest, StandardFolderNames) {
     for (const char* name : {"Desktop", "Documents", "Downloads", "Schreibtisch", "Documents/Invoices"})
         fs::create_directories(fakeHome / name);

@@ -6,6 +6,7 @@
 #include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/MonospaceFont.h"
+#include "KelvaneCore/records/SmartFolderQuery.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,7 +68,9 @@ std::string SearchSyntaxModel::builtQuery() const {
     for (const auto& w : wordsOf(text(Field::prefix))) parts << w + QStringLiteral("*");
     if (const auto phrase = trimmedOfSpacesAndTabs(text(Field::phrase)); !phrase.isEmpty())
         parts << QStringLiteral("\"") + phrase + QStringLiteral("\"");
-    for (const auto& w : wordsOf(text(Field::tagName))) parts << QStringLiteral("tag:") + w;
+    // The field names one tag: a name of several words is quoted so that it stays one.
+    if (const auto tag = text(Field::tagName).trimmed(); !tag.isEmpty())
+        parts << QString::fromStdString(SmartQueryParser::tagText(tag.toStdString()));
     return parts.join(u' ').toStdString();
 }
 

@@ -14,6 +14,7 @@
 #include "Kelvane/knowledge/ui/panel/PanelInfoSections.h"
 #include "Kelvane/knowledge/ui/panel/PanelTagSections.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/Executors.h"
@@ -268,6 +269,7 @@ void FolderPanel::follow() {
                       std::to_string(static_cast<int>(glyph)) + '\n' + website.value_or("");
     for (const auto& row : rows) key += '\n' + row.label + '=' + row.value;
     if (key != shownTop_) {
+        if (putOffWhileHeldDown(*top_, *this, [this] { follow(); })) return;
         shownTop_ = key;
         clear(topLayout_);
         topLayout_->addSpacing(6);
@@ -538,6 +540,7 @@ void MultiSelectionPanel::follow() {
     if (progress) key += ":" + std::to_string(progress->first) + "/" + std::to_string(progress->second);
     key += ':' + std::to_string(selectedCount) + ':' + std::to_string(bytes) + ':' + std::to_string(digest);
     if (key == shown_) return;
+    if (putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
     shown_ = key;
     clear(layout_);
     const int count = static_cast<int>(selectedCount);
@@ -671,6 +674,7 @@ void HostPanel::follow() {
     std::string key = std::to_string(removable);
     for (const auto& d : found) key += '\n' + d.id + '\t' + d.filename + '\t' + std::to_string(d.byteSize);
     if (key == shown_) return;
+    if (putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
     shown_ = key;
     clear(layout_);
     layout_->addSpacing(24);

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/panel/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/HilfeKnopf.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
@@ -119,6 +120,7 @@ void PanelFieldsSection::createType() {
 void PanelFieldsSection::follow() {
     const auto now = content();
     if (shown_ && *shown_ == now) return;
+    if (putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
     shown_ = now;
     clear(layout_);
     setVisible(now.has_value());
@@ -197,6 +199,7 @@ std::vector<inspector::ValueRow> PanelValuesSection::rows() const {
 void PanelValuesSection::follow() {
     const auto now = rows();
     if (shown_ && *shown_ == now) return;
+    if (putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
     shown_ = now;
     clear(layout_);
     setVisible(!now.empty());
@@ -276,6 +279,7 @@ void PanelRowsSection::load() {
 void PanelRowsSection::follow() {
     const auto now = grid();
     if (shown_ && *shown_ == now) return;
+    if (putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
     shown_ = now;
     clear(bodyLayout_);
     body_->setVisible(!now.cells.empty());

@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/panel/InfoPanelViewModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/ui/AdaptiveGrid.h"
+#include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -307,14 +308,16 @@ void PanelTagsSection::rebuildSuggestions(const std::vector<KBTag>& suggestions)
 void PanelTagsSection::follow() {
     const bool canEdit = editable();
     const auto current = tags();
-    if (current != shownTags_ || shownEditable_ != canEdit) rebuildChips(current, canEdit);
+    const bool chipsStale = current != shownTags_ || shownEditable_ != canEdit;
+    const auto wanted = canEdit ? suggestions() : std::vector<KBTag>{};
+    if ((chipsStale || wanted != shownSuggestions_) && putOffWhileHeldDown(*this, *this, [this] { follow(); })) return;
+    if (chipsStale) rebuildChips(current, canEdit);
     const auto& state = panel_.window().state().panel();
     for (const auto& [id, button] : removeButtons_)
         button->setVisible(inspector::removeButtonShown(state.hoveredPanelTagId, id, panel_.list().myShareRole()));
     input_->setVisible(canEdit);
     const QString text = QString::fromStdString(state.panelTagInput);
     if (input_->text() != text) input_->setText(text);
-    const auto wanted = canEdit ? suggestions() : std::vector<KBTag>{};
     if (wanted != shownSuggestions_) rebuildSuggestions(wanted);
     suggestions_->setVisible(!wanted.empty());
 }

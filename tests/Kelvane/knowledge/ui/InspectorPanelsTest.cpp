@@ -10,7 +10,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,61 @@ TEST_F(InspectorPanelsTest, WebsitePagesActionsAndRole) {
     auto* unknown = new HostPanel(panel.model(), "?");
     EXPECT_EQ(text(unknown, "kb-host-counts"), "0 pages · 0 bytes");
     delete unknown;
+}
+
+TEST_F(InspectorPanelsTest, AButtonHeldDownOutlastsARebuildAndItsClickLands) {
+    const auto site = folderIn(std::nullopt, "example.org");
+    sized("p1.html", site, 10, "https://example.org/a");
+    const auto one = sized("one.pdf", std::nullopt, 1000);
+    const auto two = sized("two.pdf", std::nullopt, 1000);
+    refresh();
+    auto& panel = infoPanel();
+    std::vector<std::string> started;
+    window().dialogs().hooks().kiUmbenennenStarten = [&](const std::vector<KBDocument>& docs) {
+        for (const auto& d : docs) started.push_back(d.id);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        const char* button;
+        std::function<void()> change;  // made while the button is down; the panel shows it anew
+        std::function<bool()> clicked;
+    };
+    const Case cases[] = {
+        {"folder: Fetch Again while the folder is renamed", [&] { select({}, site); }, "kb-panel-folder-recrawl",
+         [&] { store.renameFolder(site, storeA, folderName("example.org (site)")); },
+         [&] { return window().state().dialogs().crawlTarget.has_value(); }},
+        {"website: Remove while a page comes in", [&] { select({}, std::nullopt, std::string("example.org")); },
+         "kb-host-delete", [&] { sized("p3.html", std::nullopt, 10, "https://example.org/c"); },
+         [&] { return window().state().dialogs().hostToDelete.has_value(); }},
+        {"selection: Rename while a file is renamed elsewhere",
+         [&] {
+             select({one, two});
+         },
+         "kb-panel-rename-selection", [&] { store.renameDocument(one, storedName("renamed.pdf")); },
+         [&] { return !started.empty(); }},
+    };
+    for (const auto& c : cases) {
+        window().state().updateDialogs([](auto& d) {
+            d.crawlTarget.reset();
+            d.hostToDelete.reset();
+        });
+        c.show();
+        QPointer<QPushButton> pressed = panel.current()->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(pressed) << c.name;
+        QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+        c.change();
+        refresh();
+        ASSERT_TRUE(pressed) << c.name << ": the rebuild took the button being pressed";
+        QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.clicked()) << c.name << ": the click was lost";
+        for (int round = 0; round < 200 && pressed; ++round) {
+            QTest::qWait(10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(pressed) << c.name << ": not built anew once the button was let go";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The search syntax popover: the query its six fields compose, Apply and the popup offscreen.
 #include "Kelvane/knowledge/ui/header/SearchSyntaxPopover.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
+#include "Kelvane/knowledge/browser/SearchQuery.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QLabel>
@@ -33,7 +34,7 @@ TEST_F(SearchSyntaxPopoverTest, BuiltQueryComposesTheFieldsInTheFixedOrder) {
         {"all empty", {}, ""},
         {"only white space", {{Field::allWords, " \n\t"}, {Field::phrase, "   "}, {Field::tagName, " "}}, ""},
         {"two must words", {{Field::must, "tax  vat"}}, "+tax +vat"},
-        {"two tag words", {{Field::tagName, "Tax Office"}}, "tag:Tax tag:Office"},
+        {"a tag of two words stays one tag", {{Field::tagName, " Tax  Office "}}, "tag:\"Tax  Office\""},
         {"a marked word gets a second marker", {{Field::must, "+x"}}, "++x"},
         {"phrase trimmed, inner spacing kept", {{Field::phrase, "  annual  report \t"}}, "\"annual  report\""},
         {"words split at line breaks", {{Field::allWords, "a\nb"}}, "a b"},
@@ -51,6 +52,19 @@ TEST_F(SearchSyntaxPopoverTest, BuiltQueryComposesTheFieldsInTheFixedOrder) {
         for (const auto& [field, text] : c.fields) m.setText(field, text);
         EXPECT_EQ(m.builtQuery(), c.expected) << c.name;
         EXPECT_EQ(m.canApply(), !c.expected.empty()) << c.name;
+    }
+}
+
+TEST_F(SearchSyntaxPopoverTest, TheTagFieldReachesTheSearchAsOneTag) {
+    auto& w = open(storeA);
+    for (const QString name : {QStringLiteral("Tax return"), QStringLiteral("Steuer (2026)"), QStringLiteral("Büro")}) {
+        SearchSyntaxModel m(w);
+        m.setText(Field::tagName, name);
+        m.setText(Field::allWords, QStringLiteral("report"));
+        const auto parsed = ParsedSearchQuery::parse(m.builtQuery());
+        EXPECT_EQ(parsed.tags, std::vector<std::string>{name.toStdString()}) << name.toStdString();
+        EXPECT_EQ(parsed.words, std::vector<std::string>{"report"}) << name.toStdString();
+        EXPECT_TRUE(parsed.phrases.empty()) << name.toStdString();
     }
 }
 
