@@ -245,21 +245,29 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK) {
             if (exchange.sinkFailure) std::rethrow_exception(exchange.sinkFailure);
-            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED) throw HttpTransportError::tooLargeReply();
+            // A reply cut off after its head still said what it is (a refusal and its Retry-After).
+            const auto withHead = [&](HttpTransportError error) {
+                long status = 0;
+                curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+                error.keepReplyHead(status, std::move(exchange.response.headers));
+                return error;
+            };
+            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                throw withHead(HttpTransportError::tooLargeReply());
             if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
                 throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
                                          "The server's address may not be reached from here.");
             if (exchange.stop.stop_requested() || exchange.sinkStopped)
-                throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
+                throw withHead(HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled."));
             std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
             // curl names a reply in no HTTP (another service at the port) as it names a scheme
             // it does not speak; only the latter is refused before anything is sent.
             long connects = 0;
             curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
             if (code == CURLE_UNSUPPORTED_PROTOCOL && connects > 0)
-                throw HttpTransportError(HttpTransportError::Kind::other,
-                                         "The server at this address did not answer in HTTP.");
-            throw HttpTransportError(kindOf(code), message);
+                throw withHead(HttpTransportError(HttpTransportError::Kind::other,
+                                                  "The server at this address did not answer in HTTP."));
+            throw withHead(HttpTransportError(kindOf(code), message));
         }
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
         if (!judged || !exchange.passingRedirect) break;
