@@ -989,6 +989,9 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
         if (!copy || copy->projectId != projectId || copy->sourceType != KBSourceType::document) continue;
         suggestTagsBody(*copy);
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
+            RequestContext context;
+            context.stop = stop;
+            RequestContext::Binding binding(context);
             try {
                 readFields(*copy);
             } catch (const std::exception& e) {
@@ -1269,9 +1272,18 @@ void KnowledgeBaseManager::belegNachlesen(std::vector<KBDocument> documents) {
             onMain([&] { belegNachlese.set(Progress{i, total}); });
             const KBDocument& document = documents[static_cast<std::size_t>(i)];
             ++started;
+            // The run's stop ends the reading in hand too, its model request included: a model
+            // that never answers would otherwise hold the stopped run for good.
+            RequestContext context;
+            context.stop = stop;
+            RequestContext::Binding binding(context);
             try {
                 readFields(document);
             } catch (const std::exception& e) {
+                if (stop.stop_requested()) {
+                    --started;  // stopped, neither read nor failed
+                    break;
+                }
                 ++failures;
                 debug("BELEG", "Nachlese " + document.filename + ": " + e.what());
             }

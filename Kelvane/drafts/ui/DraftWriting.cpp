@@ -42,6 +42,19 @@ DocumentDraftViewModel::Zug proposalZug(const std::string& auftrag, std::int64_t
     return zug;
 }
 
+// The marked passage without the white space and line breaks at its ends. The model rewrites
+// its words only: a proposal over the whole marking (a triple click takes the paragraph's line
+// breaks along) would glue the next paragraph onto the new words.
+DocumentDraftViewModel::Markierung wordsOf(DocumentDraftViewModel::Markierung place) {
+    const std::string words = trimmedWhiteSpace(place.text);
+    if (words.empty() || words.size() == place.text.size()) return place;
+    const std::size_t lead = place.text.find(words);
+    place.location += utf16Size(place.text.substr(0, lead));
+    place.length = utf16Size(words);
+    place.text = words;
+    return place;
+}
+
 DocumentDraftViewModel::Zug antwortZug(std::string text, std::vector<std::string> quellen = {}) {
     DocumentDraftViewModel::Zug zug;
     zug.id = newId();
@@ -90,7 +103,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
         return;
     }
     if (m_.markierung_) {
-        const Markierung place = *m_.markierung_;
+        const Markierung place = wordsOf(*m_.markierung_);
         umschreiben(
             place.text, auftrag,
             [this, place, auftrag](std::string neu) {

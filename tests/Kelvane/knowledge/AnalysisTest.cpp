@@ -5,6 +5,7 @@
 #include "tests/support/StoredNames.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/FileProcessor.h"
+#include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/Belegdatensatz.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/ModelReply.h"
@@ -1270,6 +1271,46 @@ TEST_F(AnalysisTest, ReReadingDocumentsOfAFieldSet) {
     EXPECT_EQ(progress, (std::vector<std::optional<P>>{P{0, 0}, std::nullopt}));
     EXPECT_TRUE(logged("Document fields re-read for 0 documents, 0 failed.", LogLevel::success));
     manager->belegNachlese.changed.disconnect(watch);
+}
+
+// A model that takes the question and never answers: Stop in the field table's footer ends the
+// reading in hand, and the run, at once; the stopped reading counts neither as read nor as failed.
+TEST_F(AnalysisTest, StoppingAReReadEndsTheReadingItWaitsOn) {
+    const std::string one = addDocumentAt(storeA, "one.pdf", 2, "1");
+    const std::string two = addDocumentAt(storeA, "two.pdf", 1, "2");
+    std::atomic<int> asked{0};
+    std::atomic<bool> ended{false};
+    KnowledgeBaseManager::AnalysisServices services;
+    services.documentTypes = [this] { return types; };
+    services.processor = naming;
+    services.readFields = [&](const KBDocument&) {
+        ++asked;
+        const RequestContext* bound = RequestContext::bound();
+        const std::stop_token stop = bound ? bound->stop : std::stop_token{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = stop.stop_requested();
+        throw Belegdaten::Abgebrochen();
+    };
+    manager->useAnalysisServices(services);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        while (!done()) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+    };
+    manager->belegNachlesen({doc(one), doc(two)});
+    waitFor([&] { return asked.load() == 1; });
+    const auto stopped = std::chrono::steady_clock::now();
+    manager->belegNachlesen({});  // the footer's Stop
+    waitFor([&] { return ended.load() || std::chrono::steady_clock::now() - stopped > std::chrono::seconds(25); });
+    settle();
+    EXPECT_TRUE(ended.load()) << "the reading in hand went on after Stop";
+    EXPECT_EQ(asked.load(), 1) << "the stopped run read the next document";
+    EXPECT_FALSE(manager->belegNachlese());
+    EXPECT_TRUE(logged("Document fields re-read for 0 documents, 0 failed.", LogLevel::success));
+    EXPECT_EQ(debugText().find("Nachlese one.pdf"), std::string::npos) << "a stop told as a failure";
 }
 
 // ---- Vault documents ----

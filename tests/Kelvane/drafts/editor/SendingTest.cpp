@@ -197,6 +197,36 @@ TEST_F(Sending, QuickCommandsAndThePassageMenuWorkOnTheMarkedPassage) {
     EXPECT_EQ(vm->verlauf().size(), 4u);
 }
 
+// A paragraph marked with a triple click carries its line breaks; the model rewrites its words
+// only, so the proposal covers the words and taking it over keeps the paragraphs apart.
+TEST_F(Sending, ARewrittenPassageKeepsTheLineBreaksAroundIt) {
+    const std::string text = "Dear Ms Berg,\n\nThe cat sat. The dog sat.\n\nRegards";
+    struct Case {
+        std::string marked;
+        std::int64_t location;
+    } cases[] = {
+        {"The cat sat. The dog sat.\n\n", 15},
+        {"\n\nThe cat sat. The dog sat.", 13},
+        {"\nThe cat sat. The dog sat.\n", 14},
+    };
+    rewriteReply = [](const std::string&) { return std::string("The dog ran."); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        auto vm = draftWith(text);
+        vm->mark(c.marked, c.location, static_cast<std::int64_t>(c.marked.size()), QRectF(10, 10, 80, 16));
+        vm->schnell(Befehl::kuerzer);
+        settleAll();
+        ASSERT_EQ(vm->verlauf().size(), 2u);
+        const auto* v = proposal(vm->verlauf()[1]);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->vorher, "The cat sat. The dog sat.");
+        EXPECT_EQ(v->location, 15);
+        EXPECT_EQ(v->length, 25);
+        vm->uebernehmen(vm->verlauf()[1]);
+        EXPECT_EQ(vm->text(), "Dear Ms Berg,\n\nThe dog ran.\n\nRegards");
+    }
+}
+
 TEST_F(Sending, WithoutAPassageTheWholeTextIsRewrittenOrTheModelAsksBack) {
     const std::string text = "Grüße an alle.\n\nMehr folgt.\n";
     const struct {
