@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 namespace kelvane {
@@ -103,6 +104,15 @@ void Style::discard(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+void Style::putInPlace(QLayout* layout, QWidget* old, QWidget* fresh) {
+    QLayoutItem* taken = old ? layout->replaceWidget(old, fresh) : nullptr;
+    if (taken)
+        delete taken;
+    else
+        layout->addWidget(fresh);
+    fresh->show();
 }
 
 QFrame* Style::divider(QWidget* parent) {

@@ -13,6 +13,7 @@ class QWidget;
 class QFrame;
 
 class QLabel;
+class QLayout;
 
 namespace kelvane {
 
@@ -63,6 +64,12 @@ public:
     //! deletes it once control returns to the loop: it may be the one whose signal started
     //! a rebuild.
     static void discard(QWidget* widget);
+    //! Puts `fresh` into `layout` in the place of `old` (at the end when there is none) and
+    //! shows it at once. The page never holds both for a moment (taller, it would push what is
+    //! below down, or squeeze every piece into the height it had) nor neither (shorter, a
+    //! scrolled page would lose its place). `old` is left out of the layout, for the caller to
+    //! discard once it has handed on what it holds (the focus, say).
+    static void putInPlace(QLayout* layout, QWidget* old, QWidget* fresh);
     //! A label in the given pixel size and semantic colour, wrapping unless told otherwise.
     static QLabel* label(const QString& text, int pixelSize, SemanticColor color, QWidget* parent = nullptr,
                          bool wrap = true);

@@ -175,10 +175,9 @@ private:
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
         build(inner_, v);
-        layout()->addWidget(inner_);
-        // Shown at once, not a turn of the event loop later: a frame between would show the page
-        // without this section, shorter, and what is below it would move up and back.
-        inner_->show();
+        // In the old build's place and shown at once: the page never shows this section twice
+        // (every section would be squeezed into the page's height for a moment) nor without it.
+        Style::putInPlace(layout(), old, inner_);
         if (hadFocus) {
             QWidget* twin = focusedName.isEmpty() ? nullptr : inner_->findChild<QWidget*>(focusedName);
             if (twin && twin->isVisibleTo(inner_) && twin->focusPolicy() != Qt::NoFocus)

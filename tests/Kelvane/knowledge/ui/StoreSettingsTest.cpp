@@ -1026,6 +1026,49 @@ TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
     EXPECT_EQ(renamed->text(), QStringLiteral("Beta Rules"));
 }
 
+// A section built anew with the same content (the folder's figures announced again, as they are
+// many times while a folder is read) moves nothing on the page at any moment: for a moment
+// holding both its old and its new build, it would push what is below it down, or squeeze every
+// section of the page into the height it had, and the tick box a user aims at would move away.
+TEST_F(StoreSettingsTest, ASectionBuiltAnewMovesNothingOnThePage) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    store.setProjectCanBeParent(storeB, true);
+    manager->refresh();
+    useFake = true;
+    Status idle;
+    idle.path = "/data/Alpha";
+    fake[storeA] = idle;
+    auto& v = show(storeA, Mode::projectTabs);
+    ASSERT_TRUE(find(v, "kb-folder-path"));
+    QList<QWidget*> sections;
+    for (auto* section : v.findChildren<QWidget*>())
+        if (section->objectName().startsWith(QLatin1String("kb-section-"))) sections << section;
+    ASSERT_GE(sections.size(), 4);
+    std::map<QWidget*, QRect> before;
+    for (auto* section : sections) before[section] = section->geometry();
+    // Every geometry each section passes through, not only where it ends.
+    struct Watch final : QObject {
+        QStringList* moved;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                object->objectName().startsWith(QLatin1String("kb-section-")))
+                *moved << object->objectName();
+            return false;
+        }
+    };
+    QStringList moved;
+    Watch watch;
+    watch.moved = &moved;
+    for (auto* section : sections) section->installEventFilter(&watch);
+    for (int round = 0; round < 3; ++round) publishFake(v);
+    moved.removeDuplicates();
+    EXPECT_TRUE(moved.isEmpty()) << "sections that moved or changed their size: "
+                                 << moved.join(QStringLiteral(", ")).toStdString();
+    for (auto* section : sections)
+        EXPECT_EQ(section->geometry(), before[section]) << section->objectName().toStdString();
+}
+
 // A tick box held down while what the section shows changes (a store renamed meanwhile)
 // keeps the click being made with it; the section is built anew after the release.
 TEST_F(StoreSettingsTest, ATickBoxHeldDownOutlastsAChangeAndItsClickLands) {
