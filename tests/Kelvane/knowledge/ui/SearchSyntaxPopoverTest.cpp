@@ -57,7 +57,8 @@ TEST_F(SearchSyntaxPopoverTest, BuiltQueryComposesTheFieldsInTheFixedOrder) {
 
 TEST_F(SearchSyntaxPopoverTest, TheTagFieldReachesTheSearchAsOneTag) {
     auto& w = open(storeA);
-    for (const QString name : {QStringLiteral("Tax return"), QStringLiteral("Steuer (2026)"), QStringLiteral("Büro")}) {
+    for (const QString& name :
+         {QStringLiteral("Tax return"), QStringLiteral("Steuer (2026)"), QStringLiteral("Büro")}) {
         SearchSyntaxModel m(w);
         m.setText(Field::tagName, name);
         m.setText(Field::allWords, QStringLiteral("report"));
