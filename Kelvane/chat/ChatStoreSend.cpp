@@ -248,10 +248,9 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             RAGEngine::Environment environment{store_, *with_.settings, context};
             environment.sourcesBeforeModel = &found;
             RAGEngine::Answer given = with_.answerEngine(request, environment);
-            // A refusal or only reasoning is no answer, as every route that asks the model judges
-            // it; a short reply ("OK.", "Done.") may answer a chat's request. One cut off at its
+            // The model declining is no answer, as every route that asks the model judges it;
+            // a short reply ("OK.", "Done.") may answer a chat's request, and one cut off at its
             // limit is kept and marked.
-            if (trimmedWhiteSpace(ModelReply::withoutReasoning(given.text)).empty()) throw ModelReplyError::empty();
             ModelReply::requireNoRefusal(given.text);
             answer = std::move(given);
         } catch (const CancellationError&) {

@@ -4,6 +4,7 @@
 #include "Kelvane/shortcuts/Kurzbefehle.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -26,6 +27,9 @@ const std::string listTypesUsage =
 const std::string listStoresUsage =
     "usage: kelvane list-stores\n"
     "       the knowledge stores, one a line; a name two stores share with its id\n";
+
+const std::string_view cutOffNote =
+    "The answer was cut off at the model's length limit \u2013 it ends here, not complete.";
 
 VerbResult wrongUse(const std::string& sentence, const std::string& usage) {
     return {"", "kelvane: " + sentence + "\n" + usage, 2};
@@ -66,8 +70,12 @@ VerbResult ask(const std::vector<std::string>& arguments) {
     request.question = question;
     request.projectId = *projectId;
     auto answer = RAGEngine::answer(request, {KnowledgeBaseStore::shared(), SettingsStore::standard()});
+    // A refusal, a placeholder or only reasoning is no answer, as /ask judges it; one cut off at
+    // the model's limit is printed with a line that says so.
+    const std::string text = ModelReply::requireAnswer(answer.text).text();
     LogManager::shared().log("Shortcut answered a question.", LogLevel::success);
-    return {answer.text + "\n", "", 0};
+    const bool cutOff = answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason);
+    return {text + "\n", cutOff ? std::string(cutOffNote) + "\n" : std::string(), 0};
 }
 
 VerbResult listTypes() {

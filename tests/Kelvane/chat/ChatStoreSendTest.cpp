@@ -482,14 +482,12 @@ TEST_F(ChatSend, EngineErrorIsPostedWithACrossMarkAndLogged) {
     EXPECT_EQ(reported.size(), 3u);  // session created, question, session
 }
 
-// A reply that is no answer (the model declining, only its reasoning) is posted as a failure
-// with its sentence, as the other routes that ask the model refuse it, not kept as the answer
-// that later questions would be asked against.
-TEST_F(ChatSend, ARefusalOrOnlyReasoningIsPostedAsAFailureNotAsTheAnswer) {
+// A reply in which the model declines is posted as a failure with its sentence, as the other
+// routes that ask the model refuse it, not kept as the answer that later questions build on.
+TEST_F(ChatSend, ARefusalIsPostedAsAFailureNotAsTheAnswer) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"I'm sorry, but I can't help with that.", ModelReplyError::refusal().what()},
         {"Leider kann ich dabei nicht helfen.", ModelReplyError::refusal().what()},
-        {"<think>Nothing to say.</think>", ModelReplyError::empty().what()},
     };
     for (const auto& [reply, sentence] : cases) {
         SCOPED_TRACE(reply);

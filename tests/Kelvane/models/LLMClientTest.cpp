@@ -573,7 +573,7 @@ TEST_F(LLMClientTest, AStreamThatEndsWithoutItsEndIsAnError) {
 
 // A model server that dies while it answers (killed, out of memory) leaves a connection closed
 // unanswered or a reply cut short: each is the model server's failure, told in a sentence, never
-// the transport's bare error. A stream that failed before any of it came did not begin.
+// the transport's bare error. A reply that failed before its head came did not begin.
 TEST_F(LLMClientTest, AModelServerThatDiesWhileItAnswersFailsTheCallWithASentence) {
     use("ollama");
     const std::string failed = "The connection to the model server failed: ";
@@ -589,7 +589,7 @@ TEST_F(LLMClientTest, AModelServerThatDiesWhileItAnswersFailsTheCallWithASentenc
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
         "{\"choices\": [";
     const std::vector<Row> rows = {
-        {"closed unanswered", "", false, LLMError::Case::interrupted, brokeOff},
+        {"closed unanswered", "", false, LLMError::Case::connectionFailed, failed},
         {"closed unanswered, streamed", "", true, LLMError::Case::connectionFailed, failed},
         {"a reply cut short", cutShort, false, LLMError::Case::interrupted, brokeOff},
         {"a reply cut short, streamed", cutShort, true, LLMError::Case::interrupted, brokeOff},
