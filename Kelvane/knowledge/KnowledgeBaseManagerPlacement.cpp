@@ -4,6 +4,7 @@
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/FileTags.h"
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +169,15 @@ std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::pat
         log().log("Folder: \"" + source.filename().string() + "\" could not be put into the folder: " + failure,
                   LogLevel::error);
         return std::nullopt;
+    }
+    // The file manager's tags go along, as with its own copy: the copy is what is read and
+    // what the tags are taken from.
+    if (const auto tags = platform::FileTags::read(source); tags && !tags->empty()) {
+        try {
+            platform::FileTags::write(destination, *tags);
+        } catch (const platform::FileTagsError&) {
+            // A folder on a file system without user attributes keeps the file without them.
+        }
     }
     return destination;
 }

@@ -520,13 +520,15 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTabl
 void KnowledgeBaseStore::createSessionLocked(const std::string& id, const std::string& projectId,
                                              const std::string& title,
                                              const std::optional<std::string>& smartSearchId) {
-    // A chat of a store another client deleted meanwhile is refused, as a document is.
+    // A chat of a store another client deleted meanwhile is refused, as a document is; a chat
+    // over every store belongs to none.
     const bool inMain = !vaultProjectIds_.count(projectId);
+    const bool ofAStore = projectId != storetext::everyStoreId;
     if (!inMain && !projectLocked(projectId)) throw KBStoreError::rowNotFound("the knowledge store");
     writeProject(projectId, [&] {
         auto st = prepare(std::string("INSERT INTO chat_sessions (id, project_id, title, created_at, updated_at, "
                                       "smart_search_id) SELECT ?, ?, ?, ?, ?, ? WHERE ") +
-                          (inMain ? storetext::storeRowPresent : "1"));
+                          (inMain && ofAStore ? storetext::storeRowPresent : "1"));
         const double t = now();
         st.bindAll(id, projectId, title, t, t, smartSearchId);
         stepDone(st);

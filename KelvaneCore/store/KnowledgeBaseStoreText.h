@@ -24,4 +24,7 @@ inline std::string titleOf(const std::string& filename) {
 //! another client deletes cannot go between the test and the write.
 inline constexpr const char* storeRowPresent = "EXISTS (SELECT 1 FROM projects WHERE id = ?2)";
 
+//! The id the chats over every store are kept under: it names no store's row.
+inline constexpr std::string_view everyStoreId = "all-projects";
+
 }  // namespace kelvane::storetext

@@ -6,6 +6,7 @@
 #include "platform/paths/Paths.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/Kelvane/knowledge/BoundFolders.h"
+#include "platform/fs/FileTags.h"
 
 #include <unistd.h>
 
@@ -851,6 +852,38 @@ TEST_F(FolderOps, RemovingAFolderAfterDragOutDeletesAndLogs) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Document store: folder \"Out\" deleted with 1 document.");
     EXPECT_EQ(lines.back(), "Document store: folder \"Out\" moved out to the file manager (Alt/Ctrl drag).");
+}
+
+// A file dropped onto a store with a folder is copied into that folder and read from there:
+// the tags the file manager gave it come along, as they do into a store without a folder.
+TEST_F(DocumentOps, AFileDroppedIntoABoundFolderKeepsItsFileManagerTags) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.setProjectFolderBookmark(storeA, Data{'x'});
+    const fs::path root = home.path() / "Box";
+    fs::create_directories(root);
+    watcher.bound[storeA] = root;
+    const fs::path dropped = home.path() / "Desktop" / "mower.txt";
+    writeFile(dropped, "Service the mower: sharpen the blade and change the oil before the season.");
+    try {
+        platform::FileTags::write(dropped, {"Garden", "Summer"});
+    } catch (const platform::FileTagsError&) {
+        GTEST_SKIP() << "the temporary folder's file system refuses user attributes";
+    }
+    start();
+    bool finished = false;
+    manager->ingest({dropped}, storeA, std::nullopt, {}, {}, [&](int, int, int) { finished = true; });
+    settle();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(fs::exists(root / "mower.txt"));
+    std::string id;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document))
+        if (d.filename == "mower.txt") id = d.id;
+    ASSERT_FALSE(id.empty());
+    std::vector<std::string> names;
+    for (const auto& tag : store.tagsByDocument(storeA)[id]) names.push_back(tag.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Garden", "Summer"}));
+    EXPECT_EQ(platform::FileTags::read(root / "mower.txt"), (std::vector<std::string>{"Garden", "Summer"}));
 }
 
 TEST_F(DocumentOps, BoundFoldersHoldTheOriginals) {

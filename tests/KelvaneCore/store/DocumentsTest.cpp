@@ -495,6 +495,9 @@ TEST_F(DocumentsTest, WritesIntoAStoreAnotherClientDeletedAreRefusedAndLeaveNoRo
     store->createSession("S2", storeB, "chat", std::nullopt);
     EXPECT_EQ(RawDb(file()).rows("SELECT (SELECT count(*) FROM kb_documents), (SELECT count(*) FROM chat_sessions)"),
               "1|1");
+    // A chat over every store belongs to no store row and is kept.
+    store->createSession("S3", "all-projects", "chat", std::nullopt);
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM chat_sessions WHERE project_id = 'all-projects'"), "1");
 }
 
 TEST_F(DocumentsTest, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
