@@ -97,7 +97,9 @@ VideoFrames::Result VideoFrames::sample(const std::filesystem::path& file,
     }
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) throw std::bad_alloc();
+    // The last frame before the wanted time: it is still on screen when no later one follows.
+    std::unique_ptr<AVFrame, FrameFree> shown(av_frame_alloc());
+    if (!packet || !frame || !shown) throw std::bad_alloc();
 
     const double timeBase = av_q2d(stream->time_base);
     const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
@@ -137,6 +139,8 @@ VideoFrames::Result VideoFrames::sample(const std::filesystem::path& file,
         auto target = start + static_cast<std::int64_t>(std::floor(wanted / timeBase));
         if (av_seek_frame(format.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0) continue;
         avcodec_flush_buffers(decoder.get());
+        av_frame_unref(shown.get());
+        double shownSeconds = 0;
         bool done = false, flushed = false;
         while (!done) {
             int rc = flushed ? AVERROR_EOF : av_read_frame(format.get(), packet.get());
@@ -157,10 +161,15 @@ VideoFrames::Result VideoFrames::sample(const std::filesystem::path& file,
                 if (seconds + 1e-6 >= wanted) {
                     if (seconds <= wanted + tolerance) result.frames.push_back(convert(*frame, seconds));
                     done = true;
+                } else {
+                    av_frame_unref(shown.get());
+                    if (av_frame_ref(shown.get(), frame.get()) == 0) shownSeconds = seconds;
                 }
                 av_frame_unref(frame.get());
             }
         }
+        // A time after the last frame but before the end: that frame is what the video shows then.
+        if (!done && shown->data[0] && wanted < duration) result.frames.push_back(convert(*shown, shownSeconds));
     }
     return result;
 }

@@ -89,6 +89,28 @@ TEST_F(VideoFramesTest, TakesTheFirstFrameAtOrAfterEachTime) {
     }
 }
 
+// At 10 frames a second the last frame starts 0.1 s before the end: a time within that
+// tenth is shown by it, as the last of evenly spaced times (0.05 s before the end) is.
+TEST_F(VideoFramesTest, ATimeAfterTheLastFrameButBeforeTheEndTakesThatFrame) {
+    struct Case {
+        double seconds;
+        int rate;
+        std::vector<double> times;
+    };
+    std::vector<double> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(9.95 * i / 9);
+    for (const auto& c : std::vector<Case>{{10, 10, ten}, {10, 10, {0, 4.975, 9.95}}, {1, 4, {0.5, 0.95}}}) {
+        SCOPED_TRACE(c.times.size());
+        fs::path clip = folder / "clip.mp4";
+        ASSERT_TRUE(makeClip(clip, "64x48", c.rate, c.seconds));
+        auto result = VideoFrames::sample(clip, fixed(c.times), 64);
+        ASSERT_EQ(result.frames.size(), c.times.size());
+        const double last = c.seconds - 1.0 / c.rate;
+        EXPECT_NEAR(result.frames.back().seconds, last, 1e-6);
+        for (std::size_t i = 0; i < c.times.size(); ++i) EXPECT_LE(result.frames[i].seconds, c.times[i] + 0.5);
+    }
+}
+
 TEST_F(VideoFramesTest, TimesPastTheEndAreSkipped) {
     fs::path clip = folder / "clip.mp4";
     ASSERT_TRUE(makeClip(clip, "64x48", 10, 1));
