@@ -60,10 +60,24 @@ std::variant<AskUse, VerbResult> readAsk(const std::vector<std::string>& argumen
     return use;
 }
 
+// Whether `reference` is a name more than one store has and no store's id: the API takes the
+// oldest of them, while list-stores tells each with its id, so a name meant for one is refused.
+bool sharedName(const std::string& reference) {
+    int named = 0;
+    for (const auto& project : KnowledgeBaseStore::shared().listProjects()) {
+        if (project.id == reference) return false;
+        if (project.name == reference) ++named;
+    }
+    return named > 1;
+}
+
 VerbResult ask(const std::vector<std::string>& arguments) {
     auto read = readAsk(arguments);
     if (auto* refused = std::get_if<VerbResult>(&read)) return *refused;
     const auto& [store, question] = std::get<AskUse>(read);
+    if (store && sharedName(*store))
+        return failure("More than one knowledge store is named \u201C" + *store + "\u201D" +
+                       ": name the one meant by its id (kelvane list-stores shows them).");
     auto projectId = APIServer::resolveProject(store);
     if (!projectId) return failure("No knowledge store with this id or name.");
     RAGEngine::AnswerRequest request;

@@ -357,6 +357,12 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     KnowledgeBaseStore().createProject(twin, kelvane::testing::storeName("Matter Lindqvist"));
     EXPECT_EQ(runProgram({"list-stores"}, home.path()).out,
               "My First Project\nMatter Lindqvist (" + first + ")\n" + first + "\nMatter Lindqvist (" + twin + ")\n");
+    // Their name picks neither: the question would go to whichever is listed first.
+    auto shared = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_EQ(shared.err,
+              "More than one knowledge store is named \u201CMatter Lindqvist\u201D: name the one meant by its id "
+              "(kelvane list-stores shows them).\n");
     auto answered = runProgram({"ask", "--store", first, "When", "does", "the", "lease", "end?"}, home.path());
     EXPECT_EQ(answered.status, 0) << answered.err;
     EXPECT_EQ(answered.out, "The stub's answer.\n");
@@ -374,7 +380,9 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
     for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
     std::size_t before = model.requests().size();
-    auto inside = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
+    auto insideShared = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
+    EXPECT_EQ(insideShared.status, 1) << insideShared.out;
+    auto inside = runProgram({"ask", "--store", first, "When does the lease end?"}, home.path());
     EXPECT_EQ(inside.out, "The stub's answer.\n") << inside.err;
     // The question was asked once; the program's own start may ask the model other things.
     const auto requests = model.requests();
