@@ -320,10 +320,13 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
     if (first == 'I' || first == 'V' || first == 'X') {
         if (match(*p.roman, L)) return Heading{1, clipped(trimmed), false};
     }
-    // 9. Capitals.
+    // 9. Capitals. A script without letter case (Han, Kana, Arabic, Thai, Devanagari) has no
+    // lower case either: a line of it is in capitals only when it holds an upper-case letter,
+    // or every short line of such a text would head a section of its own.
     int letters = 0;
     bool anyLetter = false;
     bool lowercase = false;
+    bool uppercase = false;
     bool percent = false;
     for (std::size_t i = 0; i < trimmed.size();) {
         char32_t c = decodeAt(trimmed, i);
@@ -332,9 +335,10 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
         if (category & U_GC_L_MASK) anyLetter = true;
         if (!(category & U_GC_M_MASK) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE))
             lowercase = true;
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE)) uppercase = true;
         if (c == '%') percent = true;
     }
-    if (letters >= 4 && !lowercase && anyLetter && !percent) return Heading{1, clipped(trimmed), false};
+    if (letters >= 4 && !lowercase && uppercase && anyLetter && !percent) return Heading{1, clipped(trimmed), false};
     return std::nullopt;
 }
 

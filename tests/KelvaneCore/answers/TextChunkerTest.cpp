@@ -88,6 +88,17 @@ TEST_F(TextChunkerTest, HeadingOfOneLine) {
         {"ALLGEMEINE BEDINGUNGEN", false, Heading{1, "ALLGEMEINE BEDINGUNGEN", false}},
         {"ABC", false, std::nullopt},
         {"UMSATZ +5 %", false, std::nullopt},
+        {"\xce\x93\xce\x95\xce\x9d\xce\x99\xce\x9a\xce\x9f\xce\x99 \xce\x9f\xce\xa1\xce\x9f\xce\x99", false,
+         Heading{1, "\xce\x93\xce\x95\xce\x9d\xce\x99\xce\x9a\xce\x9f\xce\x99 \xce\x9f\xce\xa1\xce\x9f\xce\x99",
+                 false}},
+        // Scripts without capitals have no lower case either: their short lines are body text.
+        {"\xe7\xa8\x8e\xe6\x8a\x9c\xe9\x87\x91\xe9\xa1\x8d 15.000,00 \xe2\x82\xac", false, std::nullopt},
+        {"\xe6\x94\xaf\xe6\x89\x95\xe6\x9c\x9f\xe9\x99\x90 2027/01/24", false, std::nullopt},
+        {"\xd9\x81\xd8\xa7\xd8\xaa\xd9\x88\xd8\xb1\xd8\xa9 2027-0641", false, std::nullopt},
+        {"\xe0\xb9\x83\xe0\xb8\x9a\xe0\xb9\x81\xe0\xb8\x88\xe0\xb9\x89\xe0\xb8\x87\xe0\xb8\xab\xe0\xb8\x99\xe0\xb8\xb5\xe0\xb9\x89",
+         false, std::nullopt},
+        {"\xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8 INVOICE", false,
+         Heading{1, "\xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8 INVOICE", false}},
         {"Ein ganz normaler Satz", false, std::nullopt},
         {"", false, std::nullopt},
         {" \t ", false, std::nullopt},
@@ -248,6 +259,19 @@ TEST_F(TextChunkerTest, FixedWindows) {
     EXPECT_EQ(one[0].text,
               "Kurzer Text ohne \xc3\x9c"
               "berschriften.");
+}
+
+// A short letter in a script without capitals: its lines head no sections, so it stays one
+// chunk as the same letter in English does.
+TEST_F(TextChunkerTest, AShortLetterWithoutCapitalsIsOneChunk) {
+    const std::string letter =
+        "Falkner Technik\n\xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8\xe7\x95\xaa\xe5\x8f\xb7 2027-0641\n"
+        "\xe7\xa8\x8e\xe6\x8a\x9c\xe9\x87\x91\xe9\xa1\x8d 15.000,00 \xe2\x82\xac\n"
+        "\xe5\x90\x88\xe8\xa8\x88\xe9\x87\x91\xe9\xa1\x8d 18.000,00 \xe2\x82\xac\n"
+        "\xe6\x94\xaf\xe6\x89\x95\xe6\x9c\x9f\xe9\x99\x90 2027/01/24\n\xe6\x95\xac\xe5\x85\xb7";
+    const auto chunks = chunk(letter);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].headingPath, std::nullopt);
 }
 
 TEST_F(TextChunkerTest, WindowsByScript) {
