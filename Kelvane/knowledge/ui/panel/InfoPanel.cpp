@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/ui/panel/InspectorPanels.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
+#include "Kelvane/ui/ScrollPlace.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
@@ -91,6 +92,7 @@ InfoPanel::InfoPanel(KnowledgeBaseViewModel& window, std::unique_ptr<InfoPanelVi
     layout_->setSpacing(10);
     layout_->addStretch(1);
     setWidget(stack_);
+    place_ = new ScrollPlace(*this);
     connect(model_.get(), &InfoPanelViewModel::panelChanged, this, &InfoPanel::follow);
     follow();
 }
@@ -122,13 +124,20 @@ void InfoPanel::follow() {
     if (kind == PanelKind::document) key += ":" + model_->panelDocument()->id;
     if (key == shownKey_ && current_) return;
     shownKey_ = key;
-    if (current_) {
-        Style::discard(current_);
-        discarded_.push_back(current_);
-    }
     std::erase_if(discarded_, [](const QPointer<QWidget>& panel) { return panel.isNull(); });
+    QPointer<QWidget> old = current_;
     current_ = make();
-    layout_->insertWidget(0, current_);
+    // In the old panel's place and shown at once: no moment shows the panel empty.
+    if (old)
+        Style::putInPlace(layout_, old, current_);
+    else
+        layout_->insertWidget(0, current_);
+    if (old) {
+        Style::discard(old);
+        discarded_.push_back(old);
+    }
+    // Another selection's panel starts at its top; the place scrolled to is this panel's.
+    place_->toTop();
 }
 
 QWidget* InfoPanel::make() {

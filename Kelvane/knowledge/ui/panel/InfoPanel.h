@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace kelvane {
 
 class DocumentPanel;
+class ScrollPlace;
 
 //! Nothing selected: the symbol, "No selection", the count and size of the documents the
 //! filters let through, and the hint.
@@ -71,6 +72,7 @@ private:
     QPointer<QWidget> current_;
     std::vector<QPointer<QWidget>> discarded_;
     std::string shownKey_;
+    ScrollPlace* place_ = nullptr;
 };
 
 }  // namespace kelvane

@@ -25,6 +25,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/ui/FlowLayout.h"
+#include "Kelvane/ui/ScrollPlace.h"
 #include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -82,6 +83,7 @@ QScrollArea* scrollAround(QWidget* inner, int margin, QWidget* parent) {
     v->addWidget(inner);
     v->addStretch();
     scroll->setWidget(holder);
+    new ScrollPlace(*scroll);
     return scroll;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,53 @@ TEST_F(InfoPanelTest, TheSelectionPicksOnePanel) {
                       .size(),
                   1);
     }
+}
+
+// The panel scrolled down to the folder's commands keeps its place through a moment in which
+// it is taller (a row of the window above it shown and hidden again) or its page shorter (the
+// folder's top built anew as its name changes): thrown back towards its top, the click a user
+// aims at the delete button would land on what moved there.
+TEST_F(InfoPanelTest, AScrolledPanelKeepsItsPlaceThroughAMomentsChange) {
+    const auto f = makeFolder("Invoices");
+    refresh();
+    auto& panel = infoPanel();
+    panel.resize(300, 260);
+    select({}, f);
+    QCoreApplication::processEvents();
+    auto* bar = panel.verticalScrollBar();
+    struct Case {
+        const char* name;
+        std::function<void()> moment;
+    };
+    const Case cases[] = {
+        {"the panel taller for a moment",
+         [&] {
+             panel.resize(300, 2000);
+             QCoreApplication::processEvents();
+             panel.resize(300, 260);
+         }},
+        {"the folder's top built anew",
+         [&] {
+             store.renameFolder(f, storeA, kelvane::testing::folderName("Invoices 2027"));
+             refresh();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* trash = panel.findChild<QWidget*>(QStringLiteral("kb-panel-folder-delete"));
+        ASSERT_TRUE(trash);
+        panel.ensureWidgetVisible(trash);
+        QCoreApplication::processEvents();
+        const int place = bar->value();
+        ASSERT_GT(place, 0) << "the panel does not scroll";
+        c.moment();
+        for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), place);
+    }
+    // Another selection's panel starts at its top.
+    select({});
+    select({}, f);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(InfoPanelTest, TypingANoteSavesItOnce) {
