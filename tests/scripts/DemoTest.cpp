@@ -196,7 +196,8 @@ protected:
             if (n <= 0) break;  // EIO once the demo and everything on its terminal ended
             for (ssize_t i = 0; i < n; ++i)
                 if (buffer[i] != '\r') run.out += buffer[i];
-            if (!typed && run.out.find("Serving until Ctrl-C.") != std::string::npos) {
+            // The whole line first: a Ctrl-C typed before its line end comes is echoed before it.
+            if (!typed && run.out.find("Serving until Ctrl-C.\n") != std::string::npos) {
                 typed = ::write(terminal, "\x03", 1) == 1;
             }
         }
