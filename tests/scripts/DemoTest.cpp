@@ -185,6 +185,10 @@ protected:
         pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
         if (pid < 0) return run;
         if (pid == 0) {
+            // Started in the background of a shell without job control, Ctrl-C comes ignored, and a
+            // script cannot trap a signal ignored at its start: the demo would serve for good.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGQUIT, SIG_DFL);
             if (::chdir(cwd.c_str()) == 0) ::execvpe("bash", argv.data(), envp.data());
             ::_exit(127);
         }
