@@ -555,6 +555,9 @@ public:
     static std::optional<std::string> resolveProject(const std::optional<std::string>& reference);
     //! The document's store and file name, or none after a 404 or 423 answer was sent.
     static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
+    //! The answer for an id no open database knows: 423 when a sealed original of it says
+    //! it is a locked vault's document, else 404 "No document with this id.".
+    static void sendNoDocument(const ConnectionPtr& connection, const std::string& docId);
     //! The page texts (recognised where a page has no text layer), joined by an empty line.
     //! Throws PDFTextFehler for bytes that are not a PDF.
     static std::string pdfText(const Data& pdf);

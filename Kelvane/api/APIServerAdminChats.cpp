@@ -425,7 +425,7 @@ void APIServer::adminChatAddDocument(const std::string& sessionId, const Data& b
         if (!chat) return sendNoChat(connection);
         auto found = document(docId);
         if (!found) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         if (found->projectId != chat->projectId) {

@@ -98,7 +98,7 @@ void APIServer::adminDocumentDetail(const std::string& docId, const ConnectionPt
     adminTask(connection, [connection, docId](APIServer&) {
         auto record = document(docId);
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         auto& store = *APIRequestLog::environment().store;
@@ -129,7 +129,7 @@ void APIServer::adminDocumentContent(const std::string& docId, const ConnectionP
             if (env.files->storedFile(docId, true))
                 sendJSON(connection, 423, "Locked", {{"error", vaultLocked}});
             else
-                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                sendNoDocument(connection, docId);
             return;
         }
         // A file that is there but cannot be read is no missing original.
@@ -254,7 +254,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
     adminTask(connection, [connection, docId, newName, moves, target](APIServer&) mutable {
         auto record = document(docId);
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         auto& store = *APIRequestLog::environment().store;
@@ -333,7 +333,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 turns = {};
             }
             if (!current) {
-                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                sendNoDocument(connection, docId);
                 return;
             }
             if (takenInTarget(*current, current->filename)) {
@@ -392,7 +392,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
         }
         auto changed = document(docId);
         if (!changed) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         sendJSON(connection, 200, "OK", documentJSON(*changed, std::nullopt, store.listFolders(changed->projectId)));

@@ -133,7 +133,7 @@ void APIServer::adminGetNote(const std::string& docId, const ConnectionPtr& conn
     adminTask(connection, [connection, docId](APIServer&) {
         auto record = document(docId);
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         sendJSON(connection, 200, "OK", {{"docId", record->id}, {"note", noteOf(*record)}});
@@ -152,7 +152,7 @@ void APIServer::adminSetNote(const std::string& docId, const Data& body, const C
     adminTask(connection, [connection, docId, text = (*object)["text"].get<std::string>()](APIServer&) {
         auto record = document(docId);
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         if (const auto failure = adminManager().setNoteNow(*record, text)) {

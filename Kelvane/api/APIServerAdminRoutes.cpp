@@ -813,8 +813,10 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
         const auto found = database().document(id);
         if (!found || (onlyOfType && found->sourceType != *onlyOfType)) {
             // As the description and the other document routes say it.
-            sendJSON(connection, 404, "Not Found",
-                     {{"error", onlyOfType ? "No entry with this id." : "No document with this id."}});
+            if (onlyOfType)
+                sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
+            else
+                sendNoDocument(connection, id);
             return;
         }
         if (auto failure = adminManager().loescheDokumentNow(id, true)) {
@@ -973,7 +975,7 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
         auto record = recordOf(location->projectId, docId);
         // A Q&A entry is no document: it has no deadline, as it has no note.
         if (!record || record->sourceType == KBSourceType::qa) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         auto failure = adminManager().setDeadlineNow(*record, kind, date, leadDays);
@@ -1005,7 +1007,7 @@ void APIServer::adminDeleteDeadline(const std::string& docId, const ConnectionPt
         if (!location) return;
         auto record = recordOf(location->projectId, docId);
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, docId);
             return;
         }
         bool had = false;
@@ -1055,13 +1057,13 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
         }
         // A question-and-answer entry carries a note as a document does, as GET and POST have it.
         if (!record) {
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+            sendNoDocument(connection, id);
             return;
         }
         if (const auto failure = adminManager().setNoteNow(*record, text)) {
             // Deleted by another request meanwhile: the id names no document now.
             if (!document(id)) {
-                sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+                sendNoDocument(connection, id);
                 return;
             }
             sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});

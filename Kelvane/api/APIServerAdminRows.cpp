@@ -34,10 +34,6 @@ const std::vector<APIServer::AdminRoute>& APIServer::rowRoutes() {
 
 namespace {
 
-void sendNoDocument(const APIServer::ConnectionPtr& connection) {
-    APIServer::sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
-}
-
 std::optional<KnowledgeBaseStore::DocumentInfo> lookUp(const std::string& docId) {
     try {
         return APIRequestLog::environment().store->documentInfo(docId);
@@ -93,7 +89,7 @@ void APIServer::adminGetRows(const std::string& docId, const ConnectionPtr& conn
     ThreadPool::shared().postOwners([weak = weak_from_this(), docId, connection] {
         // Only a look: a lock here could be the last owner, whose queue waits for this connection.
         if (weak.expired()) return;
-        if (!lookUp(docId)) return sendNoDocument(connection);
+        if (!lookUp(docId)) return sendNoDocument(connection, docId);
         std::vector<KBDocumentRow> rows;
         try {
             rows = APIRequestLog::environment().store->rows(docId);
@@ -112,10 +108,10 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         // Only a look: a lock here could be the last owner, whose queue waits for this connection.
         if (weak.expired()) return;
         auto info = lookUp(docId);
-        if (!info) return sendNoDocument(connection);
+        if (!info) return sendNoDocument(connection, docId);
         // A Q&A entry is no document: it has no form rows, as it has no note.
         if (auto entry = document(docId); entry && entry->sourceType == KBSourceType::qa)
-            return sendNoDocument(connection);
+            return sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
         auto object = body.empty() ? std::nullopt : decodeJSONObject(body);
         const nlohmann::json* list = nullptr;
         if (object)

@@ -90,7 +90,7 @@ nlohmann::json APIServer::versionJSON(const KBDocumentVersion& version) {
 void APIServer::adminListVersions(const std::string& docId, const ConnectionPtr& connection) {
     adminTask(connection, [connection, docId](APIServer&) {
         auto found = document(docId);
-        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        if (!found) return sendNoDocument(connection, docId);
         answerVersions(connection, found->id);
     });
 }
@@ -128,8 +128,7 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
     adminTask(connection, [connection, docId, givenExt, bytes = std::move(*bytes), turn](APIServer&) {
         auto found = document(docId);
         // A Q&A entry has no file to put a new version beside.
-        if (!found || found->sourceType == KBSourceType::qa)
-            return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        if (!found || found->sourceType == KBSourceType::qa) return sendNoDocument(connection, docId);
         const KBDocument& doc = *found;
 
         std::string extension = givenExt ? *givenExt : KnowledgeBaseManager::storedExtension(doc.filename);
@@ -161,12 +160,12 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
             failure = adminManager().applyExternalEdit(doc.id, file, VersionConflictChoice::version, extension);
         } catch (const std::exception&) {
             // Deleted by another request meanwhile: the id names no document now.
-            if (!document(docId)) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+            if (!document(docId)) return sendNoDocument(connection, docId);
             throw;
         }
         if (failure) {
             // Deleted by another request meanwhile: the id names no document now.
-            if (!document(docId)) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+            if (!document(docId)) return sendNoDocument(connection, docId);
             // Content that is not what its name says is the request's fault; nothing changed.
             if (failure->unreadable)
                 return sendJSON(connection, 422, "Unprocessable Entity",
@@ -182,7 +181,7 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
                                      const ConnectionPtr& connection) {
     adminTask(connection, [connection, docId, versionId](APIServer&) {
         auto found = document(docId);
-        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        if (!found) return sendNoDocument(connection, docId);
         const auto versions = database().versions(found->id);
         const KBDocumentVersion* version = findVersion(versions, versionId);
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
@@ -205,7 +204,7 @@ void APIServer::adminDeleteVersion(const std::string& docId, const std::string& 
                                    const ConnectionPtr& connection) {
     adminTask(connection, [connection, docId, versionId](APIServer&) {
         auto found = document(docId);
-        if (!found) return sendJSON(connection, 404, "Not Found", {{"error", noDocument}});
+        if (!found) return sendNoDocument(connection, docId);
         const auto versions = database().versions(found->id);
         const KBDocumentVersion* version = findVersion(versions, versionId);
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});

@@ -27,6 +27,22 @@ std::optional<std::string> APIServer::resolveProject(const std::optional<std::st
     return std::nullopt;
 }
 
+void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId) {
+    // A sealed original of a vault whose database is not open: the document exists, and a
+    // client told it is not found could take it as gone.
+    bool sealed = false;
+    try {
+        auto env = APIRequestLog::environment();
+        sealed = env.files && env.files->storedFile(docId, true).has_value();
+    } catch (const std::exception&) {
+        sealed = false;
+    }
+    if (sealed)
+        sendJSON(connection, 423, "Locked", {{"error", KBStoreError::vaultLockedText}});
+    else
+        sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+}
+
 std::optional<APIServer::DocumentLocation> APIServer::requireDocument(const std::string& docId,
                                                                       const ConnectionPtr& connection) {
     auto env = APIRequestLog::environment();
@@ -36,11 +52,7 @@ std::optional<APIServer::DocumentLocation> APIServer::requireDocument(const std:
     } catch (const std::exception&) {
     }
     if (!info) {
-        // A sealed original of a vault whose database is not open: the document exists.
-        if (env.files->storedFile(docId, true))
-            sendJSON(connection, 423, "Locked", {{"error", "This vault is locked."}});
-        else
-            sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+        sendNoDocument(connection, docId);
         return std::nullopt;
     }
     if (env.store->isVaultLocked(info->projectId)) {

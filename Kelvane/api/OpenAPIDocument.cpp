@@ -1313,10 +1313,21 @@ struct AdminRoute {
 
 std::vector<Operation> adminOperations(const std::vector<AdminRoute>& routes) {
     std::vector<Operation> list;
-    for (const auto& route : routes)
+    for (const auto& route : routes) {
+        Responses responses = route.responses;
+        // Every route on one document answers a locked vault's document as locked.
+        const bool oneDocument = route.path.starts_with("/admin/documents/{id}");
+        const bool listed = std::any_of(responses.begin(), responses.end(),
+                                        [](const auto& response) { return response.first == "423"; });
+        if (oneDocument && !listed) {
+            auto after = std::find_if(responses.begin(), responses.end(),
+                                      [](const auto& response) { return response.first > "423"; });
+            responses.insert(after, {"423", responseRef("VaultLocked")});
+        }
         list.push_back(Operation{route.method, route.path, route.operationId, route.tag, Access::adminKey,
                                  route.summary, route.summary + ".", route.parameters, route.requestBody,
-                                 route.responses});
+                                 std::move(responses)});
+    }
     return list;
 }
 

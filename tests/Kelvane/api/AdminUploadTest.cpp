@@ -207,6 +207,49 @@ TEST_F(AdminUploadTest, EveryWriteIntoALockedVaultIsRefusedAsLocked) {
     EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
 }
 
+// A locked vault's document exists: every route on it says locked, never "not found",
+// which a client could take as already gone.
+TEST_F(AdminUploadTest, EveryRouteOnALockedVaultsDocumentAnswersLocked) {
+    const std::string vault = makeStore("Vault");
+    store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    const std::string docId = addDocument(vault, "lease.pdf");
+    store.setVaultKey(std::nullopt, vault);
+    ASSERT_TRUE(store.isVaultLocked(vault));
+    writeFile(files.shardDirectory(docId) / (docId + ".pdf.enc"), "sealed");
+    const std::string one = "/admin/documents/" + docId;
+    const std::vector<std::tuple<std::string, std::string, std::string>> routes = {
+        {"GET", one, ""},
+        {"PATCH", one, R"({"filename":"other.pdf"})"},
+        {"DELETE", one, ""},
+        {"GET", one + "/note", ""},
+        {"POST", one + "/note", R"({"text":"Signed."})"},
+        {"PUT", one + "/note", R"({"text":"Signed."})"},
+        {"DELETE", one + "/note", ""},
+        {"GET", one + "/versions", ""},
+        {"POST", one + "/versions", R"({"data":"aGVsbG8=","filename":"a.txt"})"},
+        {"POST", one + "/versions/V1/activate", ""},
+        {"DELETE", one + "/versions/V1", ""},
+        {"GET", one + "/rows", ""},
+        {"PUT", one + "/rows", R"({"rows":[]})"},
+        {"GET", one + "/tags", ""},
+        {"GET", one + "/deadline", ""},
+    };
+    for (const auto& [method, path, body] : routes) {
+        auto response = admin(method, path, body);
+        EXPECT_EQ(response.status, 423) << method << " " << path << ": " << response.body;
+        EXPECT_EQ(json(response)["error"], "This vault is locked.") << method << " " << path;
+    }
+    // Unlocked again, the document is all there.
+    store.setVaultKey(SymmetricKey(Data(32, 0x42)), vault);
+    auto response = admin("GET", one);
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["filename"], "lease.pdf");
+    // An id nothing knows is still not found.
+    response = admin("DELETE", "/admin/documents/NOWHERE");
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(json(response)["error"], "No document with this id.");
+}
+
 TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
     makeStore("Default");
     std::string text;

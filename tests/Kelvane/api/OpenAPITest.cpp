@@ -285,9 +285,9 @@ TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
     const J document = J::parse(std::string(OpenAPIDocument::json()));
     const std::vector<std::tuple<std::string, std::string, std::set<std::string>>> cases = {
         {"post", "/admin/documenttypes", {"201", "409", "500"}},
-        {"delete", "/admin/documents/{id}/versions/{versionId}", {"200", "404", "422", "500"}},
-        {"post", "/admin/documents/{id}/versions", {"200", "404", "422", "500"}},
-        {"post", "/admin/documents/{id}/versions/{versionId}/activate", {"200", "404", "500"}},
+        {"delete", "/admin/documents/{id}/versions/{versionId}", {"200", "404", "422", "423", "500"}},
+        {"post", "/admin/documents/{id}/versions", {"200", "404", "422", "423", "500"}},
+        {"post", "/admin/documents/{id}/versions/{versionId}/activate", {"200", "404", "423", "500"}},
         {"post", "/admin/chats/{id}/messages", {"200", "404", "409", "422", "429", "500", "502", "504"}},
         {"post", "/admin/documents", {"200", "404", "422", "423", "500"}},
         {"post", "/admin/folders", {"200", "404", "409", "422", "423", "500"}},
