@@ -443,8 +443,11 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
             writer->finish(result.text, "", json::array(), std::nullopt, finishReason,
                            job.includeUsage ? std::optional<json>(usage.value_or(json())) : std::nullopt);
         else
+            // The model's reasoning before its answer is no part of the answer, as on the
+            // store road and on /prompt.
             APIServer::sendJSON(connection, 200, "OK",
-                                plainReply(job, result.text, json::array(), std::nullopt, finishReason, usage));
+                                plainReply(job, ModelReply::withoutReasoning(result.text), json::array(), std::nullopt,
+                                           finishReason, usage));
         APIRequestLog::finish(entry, 200, result.text, std::nullopt, std::nullopt);
         return;
     }

@@ -88,15 +88,17 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
             ASSERT_EQ(response.status, 200) << name << ": " << response.body;
             if (reply.error.empty()) {
                 EXPECT_THAT(body[route.resultKey].dump(), HasSubstr("900 euros")) << name << ": " << response.body;
-                // The reasoning is the model's own; the caller gets the answer alone. The
-                // protocol route without a store passes the reply on as the model wrote it.
-                if (route.body.find("kelvane/none") == std::string::npos) {
-                    EXPECT_THAT(body[route.resultKey].dump(), ::testing::Not(HasSubstr("think>")))
+                // The reasoning is the model's own; the caller gets the answer alone, also on
+                // the protocol route without a store.
+                EXPECT_THAT(body[route.resultKey].dump(), ::testing::Not(HasSubstr("think>")))
+                    << name << ": " << response.body;
+                if (body[route.resultKey].is_string()) {
+                    EXPECT_EQ(body[route.resultKey].get<std::string>().rfind("The rent", 0), 0u)
                         << name << ": " << response.body;
-                    if (body[route.resultKey].is_string()) {
-                        EXPECT_EQ(body[route.resultKey].get<std::string>().rfind("The rent", 0), 0u)
-                            << name << ": " << response.body;
-                    }
+                }
+                if (route.target == "/v1/chat/completions") {
+                    EXPECT_EQ(body["choices"][0]["message"]["content"].get<std::string>().rfind("The rent", 0), 0u)
+                        << name << ": " << response.body;
                 }
             }
         }
