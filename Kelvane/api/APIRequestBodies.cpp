@@ -284,4 +284,20 @@ std::optional<APIServer::AdminQARequest> APIServer::AdminQARequest::decode(const
     });
 }
 
+std::optional<std::string> sniffedImageType(const Data& bytes) {
+    const auto begins = [&](std::string_view magic) {
+        return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
+                                                          [](char a, std::uint8_t b) { return std::uint8_t(a) == b; });
+    };
+    using namespace std::literals;
+    if (begins("%PDF-")) return "application/pdf";
+    if (begins("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (begins("\xFF\xD8\xFF")) return "image/jpeg";
+    if (begins("GIF8")) return "image/gif";
+    if (begins("II*\0"sv) || begins("MM\0*"sv)) return "image/tiff";
+    if (begins("RIFF") && bytes.size() >= 12 && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP"))
+        return "image/webp";
+    return std::nullopt;
+}
+
 }  // namespace kelvane

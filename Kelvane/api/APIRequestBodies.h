@@ -216,11 +216,18 @@ std::optional<Data> imageDataOf(const Record& record) {
     return std::nullopt;
 }
 
-//! Its type: `mimeType`, then `imageMimeType`, then "image/jpeg".
+//! The type of a picture or PDF its first bytes name, or none.
+std::optional<std::string> sniffedImageType(const Data& bytes);
+
+//! Its type: `mimeType`, then `imageMimeType`, then what the file's bytes say, then "image/jpeg".
 template <typename Record>
-std::string imageTypeOf(const Record& record) {
+std::string imageTypeOf(const Record& record, const std::optional<Data>& bytes) {
     if (record.mimeType) return *record.mimeType;
-    return record.imageMimeType.value_or("image/jpeg");
+    if (record.imageMimeType) return *record.imageMimeType;
+    // A client that names no type may send any picture: a PNG is no JPEG to the model nor the log.
+    if (bytes)
+        if (auto sniffed = sniffedImageType(*bytes)) return *sniffed;
+    return "image/jpeg";
 }
 
 }  // namespace kelvane

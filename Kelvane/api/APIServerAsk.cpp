@@ -105,10 +105,10 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             call.projectId = *projectId;
             call.history = std::move(history);
             if (request.topK) call.topK = static_cast<int>(*request.topK);
-            call.imageMimeType = imageTypeOf(request);
             std::optional<Data> attachment = imageDataOf(request);
             // Text with nothing of the alphabet in it decodes to no bytes: no attachment.
             if (attachment && attachment->empty()) attachment.reset();
+            call.imageMimeType = imageTypeOf(request, attachment);
             if (attachment && isPDF(call.imageMimeType, *attachment)) {
                 call.attachmentName = "PDF";
                 call.attachmentText = pdfText(*attachment);

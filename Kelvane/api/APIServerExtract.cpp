@@ -71,7 +71,7 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
         context.stop = stop;
         RequestContext::Binding binding(context);
         SettingsStore& settings = *APIRequestLog::environment().settings;
-        const std::string photoType = imageTypeOf(request);
+        const std::string photoType = imageTypeOf(request, photo);
         Outcome outcome;
 
         if (request.prompt && !drafttext::trimmedSpacesAndTabs(*request.prompt).empty()) {

@@ -156,7 +156,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
 
         std::optional<Data> attachment = file ? file : imageDataOf(request);
         if (attachment && attachment->empty()) attachment.reset();
-        const std::string type = imageTypeOf(request);
+        const std::string type = imageTypeOf(request, attachment);
         if (entry && attachment)
             APIRequestLog::anhangSpeichern(*attachment, entry->id, entry->projectId, filename, type);
 

@@ -384,11 +384,11 @@ TEST(RequestBodies, Base64AndAliases) {
         bytes(R"({"question":"q","image":"aGk=","data":"aG8=","imageMimeType":"image/png"})"));
     ASSERT_TRUE(both);
     EXPECT_EQ(imageDataOf(*both), bytes("ho"));
-    EXPECT_EQ(imageTypeOf(*both), "image/png");
+    EXPECT_EQ(imageTypeOf(*both, imageDataOf(*both)), "image/png");
     auto none = APIServer::TranslateRequest::decode(bytes(R"({"image":"aGk="})"));
     ASSERT_TRUE(none);
     EXPECT_EQ(imageDataOf(*none), bytes("hi"));
-    EXPECT_EQ(imageTypeOf(*none), "image/jpeg");
+    EXPECT_EQ(imageTypeOf(*none, imageDataOf(*none)), "image/jpeg");
 }
 
 // A bare connection: a listener of the network layer hands over the server side.

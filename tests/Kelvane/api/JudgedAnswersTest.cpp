@@ -4,6 +4,8 @@
 // model is a stand-in chat server on 127.0.0.1 reached through the program's own client.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
+#include "KelvaneCore/store/VaultCrypto.h"
+
 #include <gmock/gmock.h>
 
 namespace kelvane {
@@ -160,6 +162,71 @@ TEST_F(JudgedAnswersTest, AStreamedReplyThatIsNoAnswerEndsInTheJudgesError) {
             seen.insert(added.front().id);
             EXPECT_EQ(added.front().status, reply.error.empty() ? 200 : 502) << added.front().answer.value_or("");
         }
+    }
+}
+
+// A picture sent without its type is kept in the request log as what its bytes are, not
+// as a JPEG: the Requests tab offers it under that name.
+TEST_F(JudgedAnswersTest, APictureWithoutItsTypeIsKeptAsWhatItsBytesAre) {
+    const std::string projectId = storeWithDocument("Contracts");
+    replyPlain("The rent is 900 euros a month.");
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0');
+    const std::string gif = "GIF89a" + std::string(24, '\0');
+    const std::string jpeg = "\xFF\xD8\xFF\xE0" + std::string(24, '\0');
+    auto encoded = [](const std::string& bytes) {
+        return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    struct Case {
+        std::string name, target, project;
+        J body;
+        std::string extension;
+    };
+    const std::vector<Case> cases = {
+        {"PNG to /ask",
+         "/ask",
+         projectId,
+         {{"question", "What is the rent?"}, {"project", "Contracts"}, {"image", encoded(png)}},
+         "png"},
+        {"GIF to /ask",
+         "/ask",
+         projectId,
+         {{"question", "What is the rent?"}, {"project", "Contracts"}, {"image", encoded(gif)}},
+         "gif"},
+        {"JPEG to /ask",
+         "/ask",
+         projectId,
+         {{"question", "What is the rent?"}, {"project", "Contracts"}, {"image", encoded(jpeg)}},
+         "jpg"},
+        {"PNG with its type named JPEG",
+         "/ask",
+         projectId,
+         {{"question", "What is the rent?"},
+          {"project", "Contracts"},
+          {"image", encoded(png)},
+          {"imageMimeType", "image/jpeg"}},
+         "jpg"},
+        {"PNG to /prompt",
+         "/prompt",
+         std::string(RAGEngine::allProjectsID),
+         {{"prompt", "What is in the picture?"}, {"image", encoded(png)}},
+         "png"},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The stand-in model sees no pictures: the request is refused, and recorded with its picture.
+        const auto response = request("POST", c.target, c.body.dump());
+        ASSERT_NE(response.status, 0) << response.body;
+        std::optional<APIRequestRecord> added;
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& row : store.listAPIRequests(c.project, 1000))
+                if (!seen.contains(row.id) && row.status != 0) added = row;
+            return added.has_value();
+        }));
+        seen.insert(added->id);
+        std::optional<std::filesystem::path> kept;
+        ASSERT_TRUE(eventually([&] { return (kept = APIRequestLog::anhang(added->id)).has_value(); }));
+        EXPECT_EQ(kept->extension().string(), "." + c.extension);
     }
 }
 
