@@ -550,6 +550,9 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         try {
             return platform::HttpClient::send(request, context.stop);
         } catch (const platform::HttpTransportError& error) {
+            // A refusal too long to keep is still the refusal, with the wait it names.
+            if (error.kind() == platform::HttpTransportError::Kind::tooLarge && error.replyStatus() >= 300)
+                throwRefusal(error.replyStatus(), error.what(), settings, error.replyHeader("retry-after"));
             // Whether any of the reply had come is not told here: what breaks off is the answer's end.
             throwAsModelFailure(error, request, settings, true, {});
         }
@@ -640,6 +643,8 @@ CoreChatResult LLMClient::stromLesen(RequestContext& context, platform::HttpRequ
         // So is our stop once enough of a refusal was read.
         bool ownStop = error.kind() == platform::HttpTransportError::Kind::cancelled &&
                        (leser ? leser->done() : fehler.readEnough()) && !context.stop.stop_requested();
+        // A refusal read far enough still names its wait.
+        if (!leser) retryAfter = error.replyHeader("retry-after");
         if (!ownStop) {
             // A stream that breaks off is no answer; what had come stays with the error.
             throwAsModelFailure(error, request, settings, leser.has_value(), leser ? leser->antwort() : std::string());

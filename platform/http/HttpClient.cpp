@@ -245,14 +245,22 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
         CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK) {
             if (exchange.sinkFailure) std::rethrow_exception(exchange.sinkFailure);
-            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED) throw HttpTransportError::tooLargeReply();
+            // A reply cut off after its head still said what it is (a refusal and its Retry-After).
+            const auto withHead = [&](HttpTransportError error) {
+                long status = 0;
+                curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+                error.keepReplyHead(status, std::move(exchange.response.headers));
+                return error;
+            };
+            if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                throw withHead(HttpTransportError::tooLargeReply());
             if (exchange.addressRefused && code == CURLE_COULDNT_CONNECT)
                 throw HttpTransportError(HttpTransportError::Kind::cannotConnect,
                                          "The server's address may not be reached from here.");
             if (exchange.stop.stop_requested() || exchange.sinkStopped)
-                throw HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled.");
+                throw withHead(HttpTransportError(HttpTransportError::Kind::cancelled, "The request was cancelled."));
             std::string message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-            throw HttpTransportError(kindOf(code), message);
+            throw withHead(HttpTransportError(kindOf(code), message));
         }
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
         if (!judged || !exchange.passingRedirect) break;

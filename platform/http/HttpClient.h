@@ -81,8 +81,23 @@ public:
     //! A reply past the bound of what its reader keeps.
     static HttpTransportError tooLargeReply() { return {Kind::tooLarge, "The server's reply is too large."}; }
 
+    //! The status of the reply whose head had come before the failure, or 0.
+    long replyStatus() const { return replyStatus_; }
+    //! The first header of that (lower-case) name in that head.
+    std::optional<std::string> replyHeader(const std::string& lowerCaseName) const {
+        for (const auto& [name, value] : replyHeaders_)
+            if (name == lowerCaseName) return value;
+        return std::nullopt;
+    }
+    void keepReplyHead(long status, std::vector<std::pair<std::string, std::string>> headers) {
+        replyStatus_ = status;
+        replyHeaders_ = std::move(headers);
+    }
+
 private:
     Kind kind_;
+    long replyStatus_ = 0;
+    std::vector<std::pair<std::string, std::string>> replyHeaders_;
 };
 
 struct HttpClient {

@@ -45,6 +45,10 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
     };
     FakeChatServer::Reply busy = FakeChatServer::json(429, R"({"error":{"message":"slow down"}})");
     busy.headers.emplace_back("Retry-After", "7");
+    // A refusal longer than a reply is kept is still that refusal, with its wait.
+    FakeChatServer::Reply longBusy = FakeChatServer::json(
+        429, R"({"error":{"message":"slow down","detail":")" + std::string(9 << 20, 'x') + R"("}})");
+    longBusy.headers.emplace_back("Retry-After", "7");
     struct Failure {
         std::string name;
         std::optional<FakeChatServer::Reply> reply;  // none: nothing listens at the model's address
@@ -71,6 +75,7 @@ TEST_F(ModelFailuresTest, EveryModelRouteNamesTheModelsFailure) {
          std::nullopt},
         {"413", FakeChatServer::json(413, R"({"error":{"message":"too large"}})"), 502, "too large", std::nullopt},
         {"429", busy, 429, "limiting requests", "7"},
+        {"429 over 8 MiB", longBusy, 429, "limiting requests", "7"},
         {"not JSON", FakeChatServer::json(200, "<html>gateway</html>"), 502, "", std::nullopt},
         {"error in 200", FakeChatServer::json(200, R"({"error":{"message":"quota exhausted"}})"), 502,
          "quota exhausted", std::nullopt},

@@ -640,8 +640,9 @@ TEST_F(LLMClientTest, AReplyWithoutEndFailsWithinBoundedMemory) {
     const std::vector<Row> rows = {
         {"a JSON reply", false, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", "{\"choices\": [",
          std::string(65536, ' '), LLMError::Case::interrupted, 502, tooLarge},
+        // A refusal stays the refusal its status names, however long its text.
         {"a JSON refusal", false, "HTTP/1.1 500 Internal Server Error\r\n", "{\"error\": \"", std::string(65536, 'e'),
-         LLMError::Case::interrupted, 502, tooLarge},
+         LLMError::Case::httpError, 500, "Server error (HTTP 500): The server's reply is too large."},
         {"one event line", true, sseHead, "data: {\"choices\":[{\"delta\":{\"content\":\"", std::string(65536, 'x'),
          LLMError::Case::interrupted, 502, tooLarge},
         {"an answer of ever more events", true, sseHead, "", event, LLMError::Case::interrupted, 502, tooLarge},
