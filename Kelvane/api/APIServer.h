@@ -523,6 +523,17 @@ public:
     static void rohVergessen(std::uint64_t connectionIdentity);
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
+    //! The program ends: every request still at work is stopped, and its failure answered
+    //! 503 with `quittingText`, not dropped unanswered by the end of the process.
+    static void stopForQuit();
+    static bool isQuitting();
+    static constexpr const char* quittingText = "Kelvane is quitting; the request was not finished.";
+    //! Answers handed to the network that have not gone out yet (the end waits for them).
+    static int answersGoingOut();
+    //! Requests whose reader is watched and whose answer has not been handed out yet.
+    static int requestsAtWork();
+    //! The answer on `connection` is handed to the network: its request is at work no more.
+    static void answerLeaves(const Connection& connection);
     //! Ids of the recorded requests of this process whose answer has not gone out yet.
     static std::set<std::string> openEntries();
     //! Request-log work (open rows, finished rows, stops) queued or running (shutdown, tests).
@@ -637,6 +648,8 @@ public:
         ExtraHeaders headers;
     };
     static ModelFailure modelFailureOf(const std::exception& error);
+    //! Our own stop of a request (a model call cancelled), in any of its forms.
+    static bool isCancellation(const std::exception& error);
     //! A file refused for what it is (unreadable, unpacking too large): a 4xx answer with
     //! the refusal's own sentence. None for every other error, a fault of the server.
     struct FileRefusal {

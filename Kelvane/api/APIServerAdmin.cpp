@@ -9,6 +9,7 @@
 #include "Kelvane/api/APIWorkLane.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
@@ -16,6 +17,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/http/HttpClient.h"
 #include "platform/system/SystemInfo.h"
 
 #include <atomic>
@@ -197,8 +199,17 @@ std::string APIServer::adminDate(Date date) {
 }
 
 std::string APIServer::errorText(const std::exception& error) {
+    if (isQuitting() && isCancellation(error)) return quittingText;
     // Our own errors' what() is their sentence already.
     return error.what();
+}
+
+bool APIServer::isCancellation(const std::exception& error) {
+    if (const auto* transport = dynamic_cast<const platform::HttpTransportError*>(&error))
+        return transport->kind() == platform::HttpTransportError::Kind::cancelled;
+    if (const auto* local = dynamic_cast<const MLXClientError*>(&error))
+        return local->kind() == MLXClientError::Case::abgebrochen;
+    return false;
 }
 
 std::optional<std::string> APIServer::queryValue(const Query& query, const std::string& name) {

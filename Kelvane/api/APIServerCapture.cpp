@@ -13,6 +13,8 @@
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -306,6 +308,33 @@ struct Leaving {
     std::function<void()> markRow;
 };
 
+// The stop of every request whose reader is watched, by connection, for the program's end.
+struct Watched {
+    std::weak_ptr<APIServer::Connection> connection;
+    std::stop_source stop;
+};
+Guarded<std::uint64_t, Watched>& watchedRequests() {
+    static auto* store = new Guarded<std::uint64_t, Watched>;
+    return *store;
+}
+std::atomic<bool> quitting{false};
+
+void watchLeaving(const APIServer::ConnectionPtr& connection, std::stop_source stop,
+                  std::shared_ptr<const Leaving> leaving);
+
+void startWatching(const APIServer::ConnectionPtr& connection, std::stop_source stop,
+                   std::shared_ptr<const Leaving> leaving) {
+    {
+        auto& store = watchedRequests();
+        std::lock_guard lock(store.mutex);
+        std::erase_if(store.map, [](const auto& item) { return item.second.connection.expired(); });
+        store.map[connection->identity()] = Watched{connection, stop};
+    }
+    // Begun while the program ends: stopped at once, as the others were.
+    if (quitting.load()) stop.request_stop();
+    watchLeaving(connection, std::move(stop), std::move(leaving));
+}
+
 void watchLeaving(const APIServer::ConnectionPtr& connection, std::stop_source stop,
                   std::shared_ptr<const Leaving> leaving) {
     // The whole request is in, so whatever comes now is the reader leaving: its end (or a
@@ -389,7 +418,7 @@ APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, con
             }
         });
     };
-    watchLeaving(connection, stop, std::move(leaving));
+    startWatching(connection, stop, std::move(leaving));
     return registered;
 }
 
@@ -459,7 +488,7 @@ void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source
     leaving->markRow = [entryId] {
         if (entryId) APIRequestLog::readerLeft(*entryId);
     };
-    watchLeaving(connection, std::move(stop), std::move(leaving));
+    startWatching(connection, std::move(stop), std::move(leaving));
 }
 
 std::optional<std::string> APIServer::rohText(const Connection& connection) {
@@ -486,6 +515,35 @@ std::set<std::string> APIServer::openEntries() {
     std::set<std::string> ids;
     for (const auto& [id, stop] : s.map) ids.insert(id);
     return ids;
+}
+
+void APIServer::stopForQuit() {
+    quitting = true;
+    std::vector<std::stop_source> stops;
+    {
+        auto& store = watchedRequests();
+        std::lock_guard lock(store.mutex);
+        for (const auto& [identity, watched] : store.map)
+            if (!watched.connection.expired()) stops.push_back(watched.stop);
+    }
+    for (auto& stop : stops) stop.request_stop();
+}
+
+bool APIServer::isQuitting() {
+    return quitting.load();
+}
+
+int APIServer::requestsAtWork() {
+    auto& store = watchedRequests();
+    std::lock_guard lock(store.mutex);
+    return static_cast<int>(std::count_if(store.map.begin(), store.map.end(),
+                                          [](const auto& item) { return !item.second.connection.expired(); }));
+}
+
+void APIServer::answerLeaves(const Connection& connection) {
+    auto& store = watchedRequests();
+    std::lock_guard lock(store.mutex);
+    store.map.erase(connection.identity());
 }
 
 void APIServer::anfrageAbbrechen(const std::string& entryId) {

@@ -144,6 +144,7 @@ void OpenAIStreamWriter::close(std::function<void()> sent) {
     closed_ = true;
     if (!fehlerGemeldet_) APIServer::antwortInsLog(*connection_, 200, emitted_.size(), std::nullopt);
     APIServer::rohVergessen(*connection_);
+    APIServer::answerLeaves(*connection_);
     std::string done = "data: [DONE]\n\n";
     auto connection = connection_;
     connection_->send(Data(done.begin(), done.end()), [connection, sent = std::move(sent)](std::optional<std::string>) {

@@ -40,9 +40,16 @@ struct HeadRequests {
     }
 };
 
+std::atomic<int> goingOut{0};
+
 void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes, std::size_t bodyBytes) {
     if (HeadRequests::shared().take(*connection)) bytes.resize(bytes.size() - bodyBytes);
-    connection->send(std::move(bytes), [connection](std::optional<std::string>) { connection->finish(); });
+    APIServer::answerLeaves(*connection);
+    ++goingOut;
+    connection->send(std::move(bytes), [connection](std::optional<std::string>) {
+        --goingOut;
+        connection->finish();
+    });
 }
 
 void appendText(Data& out, std::string_view text) {
@@ -74,6 +81,10 @@ Data responseHead(int status, std::string_view reason, std::string_view contentT
 }
 
 }  // namespace
+
+int APIServer::answersGoingOut() {
+    return goingOut.load();
+}
 
 Data APIServer::responseBytes(int status, std::string_view reason, std::string_view contentTypeLine,
                               const ExtraHeaders& extraHeaders, const Data& body) {
@@ -216,6 +227,7 @@ void APIServer::sendFile(const ConnectionPtr& connection, int status, std::strin
     antwortInsLog(*connection, status, size, std::string(reason));
     rohVergessen(*connection);
     Data head = responseHead(status, reason, contentType, extraHeaders, static_cast<std::size_t>(size));
+    answerLeaves(*connection);
     if (HeadRequests::shared().take(*connection)) {
         connection->send(std::move(head), [connection](std::optional<std::string>) { connection->finish(); });
         return;

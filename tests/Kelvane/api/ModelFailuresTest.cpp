@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 namespace kelvane {
 namespace {
 
@@ -157,6 +159,52 @@ TEST_F(ModelFailuresTest, EveryModelRouteStopsTheModelWhenItsClientLeaves) {
         EXPECT_THAT(line->message, HasSubstr(" HTTP 499 "));
         EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
     }
+}
+
+// The program ends while the model is still answering: the client waiting is told so (503,
+// it may ask again once the program runs) at once, not left to a dropped connection once the
+// end stops waiting; every request that comes while it ends is answered so too.
+TEST_F(ModelFailuresTest, RequestsWaitingOnTheModelAreAnsweredWhenTheProgramEnds) {
+    storeWithDocument("Contracts");
+    useModelAt(model.base());
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"/prompt", R"({"prompt":"Say hello."})"},
+        {"/summarize", R"({"text":"The rent is 900 euros a month."})"},
+        {"/translate", R"({"text":"Hallo Welt","targetLanguage":"en"})"},
+        {"/ask", R"({"question":"What is the rent?","project":"Contracts"})"},
+        {"/v1/chat/completions", R"({"model":"kelvane/none","messages":[{"role":"user","content":"Hi"}]})"},
+    };
+    FakeChatServer::Reply hanging;
+    hanging.headers = {{"Content-Type", "application/json"}};
+    hanging.pieces = {okReply("Hello.")};
+    hanging.pauseBeforeEachPiece = std::chrono::seconds(30);
+    model.setReply(hanging);
+    auto ask = [this](const std::string& target, const std::string& body) {
+        const std::string text = "POST " + target + " HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return std::async(std::launch::async, [this, text] { return roundTrip(port, text); });
+    };
+    auto answered = [](std::future<Response>& future) {
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        return future.get();
+    };
+    auto waiting = ask(routes.front().first, routes.front().second);
+    ASSERT_TRUE(eventually([&] {
+        MainExecutor::shared().drain();
+        return model.requests().size() == 1;
+    }));
+    const auto quit = std::chrono::steady_clock::now();
+    APIServer::stopForQuit();
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        SCOPED_TRACE(routes[i].first);
+        auto future = i == 0 ? std::move(waiting) : ask(routes[i].first, routes[i].second);
+        const auto response = answered(future);
+        EXPECT_EQ(response.status, 503) << response.body;
+        EXPECT_THAT(response.body, HasSubstr(APIServer::quittingText));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(5));
+    EXPECT_TRUE(eventually([] { return APIServer::requestsAtWork() == 0; }));
 }
 
 }  // namespace
