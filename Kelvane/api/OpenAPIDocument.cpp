@@ -2288,7 +2288,7 @@ private:
              "/admin/documents/{id}/note",
              "adminPostNote",
              adminDocuments,
-             "Add to a document's note",
+             "Set a document's note, replacing the one it had",
              params({docId}),
              jsonBody("NoteRequest"),
              {{"200", ok("The note.", "NoteResult")}, {"400", badRequest}, {"404", noDocument}}},

@@ -309,6 +309,17 @@ TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
     }
 }
 
+// POST and PUT on a note replace the note a document had: a description that promised adding
+// to it would have a client lose the earlier text.
+TEST(OpenAPIDocument, TheNoteRoutesSayTheyReplaceTheNote) {
+    const J document = J::parse(std::string(OpenAPIDocument::json()));
+    for (const std::string method : {"post", "put"}) {
+        const std::string summary = document["paths"]["/admin/documents/{id}/note"][method].value("summary", "");
+        EXPECT_NE(summary.find("eplac"), std::string::npos) << method << ": " << summary;
+        EXPECT_EQ(summary.find("Add to"), std::string::npos) << method << ": " << summary;
+    }
+}
+
 TEST(OpenAPIDocument, EveryReferenceResolves) {
     J document = J::parse(OpenAPIDocument::json());
     std::vector<std::string> refs;
