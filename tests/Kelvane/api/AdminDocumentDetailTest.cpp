@@ -255,7 +255,10 @@ TEST_F(AdminDocumentDetailTest, VaultOriginals) {
 
     store.closeVaultDatabase(vault);
     EXPECT_EQ(admin("GET", "/admin/documents/" + doc + "/content").status, 423);
-    EXPECT_EQ(admin("GET", "/admin/documents/" + doc).status, 404);
+    // The detail says locked too: the document is there, only its vault is closed.
+    response = admin("GET", "/admin/documents/" + doc);
+    EXPECT_EQ(response.status, 423);
+    EXPECT_EQ(json(response)["error"], "This vault is locked.");
 }
 
 }  // namespace
