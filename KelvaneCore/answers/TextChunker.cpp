@@ -321,12 +321,13 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
         if (match(*p.roman, L)) return Heading{1, clipped(trimmed), false};
     }
     // 9. Capitals. A script without letter case (Han, Kana, Arabic, Thai, Devanagari) has no
-    // lower case either: a line of it is in capitals only when it holds an upper-case letter,
-    // or every short line of such a text would head a section of its own.
+    // lower case either: a line is in capitals only when at least half of its letters are
+    // upper-case, or every short line of such a text (one with a code such as "LS-2027-4711"
+    // too) would head a section of its own.
     int letters = 0;
     bool anyLetter = false;
     bool lowercase = false;
-    bool uppercase = false;
+    int uppercase = 0;
     bool percent = false;
     for (std::size_t i = 0; i < trimmed.size();) {
         char32_t c = decodeAt(trimmed, i);
@@ -335,10 +336,11 @@ std::optional<TextChunker::Heading> TextChunker::heading(std::string_view line, 
         if (category & U_GC_L_MASK) anyLetter = true;
         if (!(category & U_GC_M_MASK) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE))
             lowercase = true;
-        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE)) uppercase = true;
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE)) ++uppercase;
         if (c == '%') percent = true;
     }
-    if (letters >= 4 && !lowercase && uppercase && anyLetter && !percent) return Heading{1, clipped(trimmed), false};
+    if (letters >= 4 && !lowercase && 2 * uppercase >= letters && anyLetter && !percent)
+        return Heading{1, clipped(trimmed), false};
     return std::nullopt;
 }
 
