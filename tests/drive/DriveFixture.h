@@ -127,6 +127,10 @@ protected:
             addDocument(kb, "dx", storeA, "sealed.pdf", 18, "x.enc");
             addDocument(kb, "dX", storeA, "sealed2.pdf", 19, "x.ENC");
             addDocument(kb, "dv", storeV, "secret.pdf", 21, "dv.pdf");
+            // A row of a store that is gone, as a file written before writes checked the store may
+            // hold: its store row goes again below.
+            kb.upsertProject("F0000000-0000-4000-8000-00000000000F", kelvane::testing::storeName("Weg"), at(1),
+                             std::nullopt);
             addDocument(kb, "dm", "F0000000-0000-4000-8000-00000000000F", "lost.pdf", 22, "dm.pdf");
             kb.setFileRevision("d1", 3);
             // Last: a locked vault takes no more content.
@@ -136,6 +140,7 @@ protected:
         // versions may still hold it, and the drive must read them alike.
         allowNull("projects", "is_vault INTEGER NOT NULL DEFAULT 0");
         allowNull("kb_documents", "file_revision INTEGER NOT NULL DEFAULT 0");
+        execSQL(database, "DELETE FROM projects WHERE id = 'F0000000-0000-4000-8000-00000000000F';");
         execSQL(database, "UPDATE projects SET is_vault = NULL WHERE id = '" + storeN +
                               "';"
                               "UPDATE projects SET color = '' WHERE id = '" +
