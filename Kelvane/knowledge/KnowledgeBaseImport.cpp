@@ -600,7 +600,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 storeFileMetadata(docId, projectId);
                 continue;
             }
-            batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId) : analyzeDocumentNow(docId, projectId);
+            // Stop ends the model's request in hand too, and the stopped document gets no tags.
+            batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId)
+                                   : analyzeDocumentNow(docId, projectId, stop);
+            if (stop.stop_requested()) break;
             std::optional<KBDocument> document;
             try {
                 document = store_.document(docId);

@@ -1256,7 +1256,8 @@ public:
     //! The model analysis of one document: summary, attributes, kind and field values.
     void analyzeDocument(const std::string& docId, const std::string& projectId);
     //! The same, blocking. Reports nothing.
-    void analyzeDocumentNow(const std::string& docId, const std::string& projectId);
+    //! `stop`: the stop of the run the analysis belongs to; it ends the model's request too.
+    void analyzeDocumentNow(const std::string& docId, const std::string& projectId, std::stop_token stop = {});
     //! Why the document's last analysis failed; none after a success or before any.
     std::optional<std::string> analysisFailure(const std::string& docId);
     //! Whether the document's analysis failed with the model and prompt it would be asked

@@ -420,8 +420,9 @@ void KnowledgeBaseManager::analyzeDocument(const std::string& docId, const std::
     launch([this, docId, projectId] { analyzeDocumentBody(docId, projectId, true); });
 }
 
-void KnowledgeBaseManager::analyzeDocumentNow(const std::string& docId, const std::string& projectId) {
-    analyzeDocumentBody(docId, projectId, true);
+void KnowledgeBaseManager::analyzeDocumentNow(const std::string& docId, const std::string& projectId,
+                                              std::stop_token stop) {
+    analyzeDocumentBody(docId, projectId, true, stop);
 }
 
 // ---- Failed analyses ----

@@ -145,8 +145,8 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
 }
 
 // Pause and Stop beside the work in progress, while the model is still thinking: Pause says so
-// in the header and Continue takes it back; Stop ends the work, the header lets go of it once
-// the model has answered, and the imported documents stay listed.
+// in the header and Continue takes it back; Stop ends the work and the request the model holds,
+// the header lets go of it at once, and the imported documents stay listed.
 TEST(Journeys, PauseAndStopInTheHeaderHoldAndEndTheWorkWhileTheModelThinks) {
     Journey journey("pause-and-stop");
     journey.onXServer();
@@ -188,12 +188,15 @@ TEST(Journeys, PauseAndStopInTheHeaderHoldAndEndTheWorkWhileTheModelThinks) {
             });
         };
         journey.click(journey.find(QStringLiteral("kb-cancel-indexing")));
-        const auto askedBeforeStop = analyses();
-        journey.model().holdChats(false);
+        // Stop ends the request the model still holds: the header lets go while the model thinks.
+        // (Counting before the program has taken the click would race the click under load.)
         EXPECT_TRUE(
             Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-header-progress-group")); }, 60000))
             << "the header still shows the work after Stop";
-        EXPECT_EQ(analyses(), askedBeforeStop) << "documents were analysed after Stop";
+        const auto askedBeforeStop = analyses();
+        journey.model().holdChats(false);
+        EXPECT_FALSE(Journey::waitFor([&] { return analyses() > askedBeforeStop; }, 2000))
+            << "documents were analysed after Stop";
         journey.picture("stopped");
         for (const auto& [name, text] : files)
             EXPECT_TRUE(journey.findText(QString::fromStdString(name), 10000)) << name << " is not listed after Stop";
