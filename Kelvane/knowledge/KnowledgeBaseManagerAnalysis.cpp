@@ -963,6 +963,18 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             continue;
         }
         if (!copy || copy->projectId != projectId || copy->sourceType != KBSourceType::document) continue;
+        // Its tags and fields are the batch's work on it too: it stays named as in work.
+        markAnalyzing(docId, true);
+        struct Unmark {
+            KnowledgeBaseManager* manager;
+            const std::string& id;
+            ~Unmark() {
+                try {
+                    manager->markAnalyzing(id, false);
+                } catch (const ExecutorError&) {
+                }
+            }
+        } unmark{this, docId};
         suggestTagsBody(*copy);
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             try {

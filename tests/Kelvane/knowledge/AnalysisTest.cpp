@@ -79,6 +79,8 @@ struct AnalysisTest : ManagerFixture {
     std::shared_ptr<NamingFake> naming = std::make_shared<NamingFake>();
     std::vector<std::string> fieldsRead;
     std::set<std::string> fieldReadingFails;
+    //! Runs while a document's fields are read, outside the lock.
+    std::function<void()> whileReadingFields;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -104,9 +106,14 @@ struct AnalysisTest : ManagerFixture {
         services.documentTypes = [this] { return types; };
         services.processor = naming;
         services.readFields = [this](const KBDocument& document) {
-            std::lock_guard lock(mutex);
-            fieldsRead.push_back(document.filename);
-            if (fieldReadingFails.count(document.filename)) throw std::runtime_error("The model did not answer.");
+            std::function<void()> during;
+            {
+                std::lock_guard lock(mutex);
+                fieldsRead.push_back(document.filename);
+                if (fieldReadingFails.count(document.filename)) throw std::runtime_error("The model did not answer.");
+                during = whileReadingFields;
+            }
+            if (during) during();
         };
         manager->useAnalysisServices(services);
     }
@@ -1031,6 +1038,31 @@ TEST_F(AnalysisTest, ABatchReadsFieldsOnlyForChosenStoresAndFailuresAreLogged) {
     manager->analyzeUnanalyzed(storeB);
     settle();
     EXPECT_TRUE(fieldsRead.empty());
+}
+
+TEST_F(AnalysisTest, ABatchKeepsADocumentInWorkWhileItsTagsAndFieldsAreRead) {
+    settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
+    const std::string id = addDocumentAt(storeA, "invoice.pdf", 1, textOf(100));
+    std::atomic<bool> reading{false};
+    std::atomic<bool> release{false};
+    whileReadingFields = [&] {
+        reading = true;
+        while (!release) std::this_thread::yield();
+    };
+    auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+    while (!reading) {
+        MainExecutor::shared().drain();
+        std::this_thread::yield();
+    }
+    MainExecutor::shared().drain();
+    EXPECT_EQ(manager->analyzingDocIds().count(id), 1u) << "the progress popover would name no document in work";
+    EXPECT_TRUE(manager->isAnalyzingBatch());
+    release = true;
+    while (batch.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) MainExecutor::shared().drain();
+    settle();
+    EXPECT_TRUE(manager->analyzingDocIds().empty());
+    EXPECT_EQ(fieldsRead, std::vector<std::string>{"invoice.pdf"});
+    EXPECT_EQ(callsOf(tagSystem).size(), 1u);
 }
 
 TEST_F(AnalysisTest, WithoutAReaderTheBatchLogsWhyFieldsWereNotRead) {
