@@ -79,8 +79,9 @@ struct AnalysisTest : ManagerFixture {
     std::shared_ptr<NamingFake> naming = std::make_shared<NamingFake>();
     std::vector<std::string> fieldsRead;
     std::set<std::string> fieldReadingFails;
-    //! Runs while a document's fields are read, outside the lock.
+    //! Run while a document's fields are read, and while its tags are asked for, outside the lock.
     std::function<void()> whileReadingFields;
+    std::function<void()> whileTagging;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -94,12 +95,20 @@ struct AnalysisTest : ManagerFixture {
         KnowledgeBaseManager::AnalysisServices services;
         services.chat = [this](RequestContext& context, const std::string& system, const std::string& user) {
             std::function<std::string(const std::string&)> answer;
+            std::function<void()> during;
+            std::string tags;
             {
                 std::lock_guard lock(mutex);
                 calls.push_back({system, user, context.confidential});
                 if (unreachable) throw std::runtime_error("Could not connect to the server.");
-                if (system == tagSystem) return tagReply;
+                if (system == tagSystem && !whileTagging) return tagReply;
+                during = whileTagging;
+                tags = tagReply;
                 answer = reply;
+            }
+            if (system == tagSystem) {
+                during();
+                return tags;
             }
             return answer(user);
         };
@@ -1040,29 +1049,53 @@ TEST_F(AnalysisTest, ABatchReadsFieldsOnlyForChosenStoresAndFailuresAreLogged) {
     EXPECT_TRUE(fieldsRead.empty());
 }
 
-TEST_F(AnalysisTest, ABatchKeepsADocumentInWorkWhileItsTagsAndFieldsAreRead) {
+TEST_F(AnalysisTest, ADocumentStaysInWorkWhileItsTagsAndFieldsAreAskedFor) {
     settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
-    const std::string id = addDocumentAt(storeA, "invoice.pdf", 1, textOf(100));
-    std::atomic<bool> reading{false};
+    std::atomic<int> held{0};
     std::atomic<bool> release{false};
-    whileReadingFields = [&] {
-        reading = true;
+    const auto hold = [&] {
+        ++held;
         while (!release) std::this_thread::yield();
     };
-    auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
-    while (!reading) {
+    // Until `held` reaches `step`, the main loop is served; then the document must be in work.
+    const auto reach = [&](int step, const std::string& id, const char* what) {
+        while (held < step) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
         MainExecutor::shared().drain();
-        std::this_thread::yield();
+        EXPECT_EQ(manager->analyzingDocIds().count(id), 1u) << what << ": the progress popover names no document";
+    };
+    {
+        // A batch: its tags, then its fields.
+        const std::string id = addDocumentAt(storeA, "invoice.pdf", 1, textOf(100));
+        whileTagging = hold;
+        whileReadingFields = hold;
+        auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+        reach(1, id, "a batch asking for tags");
+        EXPECT_TRUE(manager->isAnalyzingBatch());
+        release = true;
+        while (batch.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        settle();
+        EXPECT_EQ(held, 2) << "tags and fields were each asked for once";
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+        EXPECT_EQ(fieldsRead, std::vector<std::string>{"invoice.pdf"});
     }
-    MainExecutor::shared().drain();
-    EXPECT_EQ(manager->analyzingDocIds().count(id), 1u) << "the progress popover would name no document in work";
-    EXPECT_TRUE(manager->isAnalyzingBatch());
-    release = true;
-    while (batch.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) MainExecutor::shared().drain();
-    settle();
-    EXPECT_TRUE(manager->analyzingDocIds().empty());
-    EXPECT_EQ(fieldsRead, std::vector<std::string>{"invoice.pdf"});
-    EXPECT_EQ(callsOf(tagSystem).size(), 1u);
+    {
+        // Tags asked for on their own, as an import does after its analysis.
+        const std::string id = addDocumentAt(storeA, "letter.pdf", 2, textOf(100));
+        held = 0;
+        release = false;
+        whileReadingFields = nullptr;
+        auto tagging = std::async(std::launch::async, [&] { manager->suggestTagsNow(doc(id)); });
+        reach(1, id, "tags on their own");
+        release = true;
+        while (tagging.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        settle();
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+    }
 }
 
 TEST_F(AnalysisTest, WithoutAReaderTheBatchLogsWhyFieldsWereNotRead) {
