@@ -51,6 +51,13 @@ namespace kelvane {
 
 namespace {
 
+// Runs its callable when the scope ends, however it ends.
+template <class F>
+struct AtScopeEnd {
+    F run;
+    ~AtScopeEnd() { run(); }
+};
+
 using ojson = nlohmann::ordered_json;
 
 const std::string enDash = "\u2013";
@@ -988,6 +995,15 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             continue;
         }
         if (!copy || copy->projectId != projectId || copy->sourceType != KBSourceType::document) continue;
+        // Its tags and fields are the batch's work on it too: it stays named as in work.
+        markAnalyzing(docId, true);
+        // Once the main loop has ended, no one shows the mark.
+        AtScopeEnd unmark{[this, &docId] {
+            try {
+                markAnalyzing(docId, false);
+            } catch (const ExecutorError&) {
+            }
+        }};
         suggestTagsBody(*copy);
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             RequestContext context;
@@ -1066,6 +1082,14 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
 
     RequestContext context = contextFor(document.projectId);
     std::vector<JudgedValue> names;
+    // Asking for tags is work on the document: it is named as in work while the model answers.
+    markAnalyzing(document.id, true);
+    AtScopeEnd unmark{[this, &document] {
+        try {
+            markAnalyzing(document.id, false);
+        } catch (const ExecutorError&) {
+        }
+    }};
     try {
         names = TagSuggestionRules::names(chatCall(context, tagSystem, user), 3);
     } catch (...) {

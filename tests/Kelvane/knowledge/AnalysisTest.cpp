@@ -80,6 +80,9 @@ struct AnalysisTest : ManagerFixture {
     std::shared_ptr<NamingFake> naming = std::make_shared<NamingFake>();
     std::vector<std::string> fieldsRead;
     std::set<std::string> fieldReadingFails;
+    //! Run while a document's fields are read, and while its tags are asked for, outside the lock.
+    std::function<void()> whileReadingFields;
+    std::function<void()> whileTagging;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -93,21 +96,34 @@ struct AnalysisTest : ManagerFixture {
         KnowledgeBaseManager::AnalysisServices services;
         services.chat = [this](RequestContext& context, const std::string& system, const std::string& user) {
             std::function<std::string(const std::string&)> answer;
+            std::function<void()> during;
+            std::string tags;
             {
                 std::lock_guard lock(mutex);
                 calls.push_back({system, user, context.confidential});
                 if (unreachable) throw std::runtime_error("Could not connect to the server.");
-                if (system == tagSystem) return tagReply;
+                if (system == tagSystem && !whileTagging) return tagReply;
+                during = whileTagging;
+                tags = tagReply;
                 answer = reply;
+            }
+            if (system == tagSystem) {
+                during();
+                return tags;
             }
             return answer(user);
         };
         services.documentTypes = [this] { return types; };
         services.processor = naming;
         services.readFields = [this](const KBDocument& document) {
-            std::lock_guard lock(mutex);
-            fieldsRead.push_back(document.filename);
-            if (fieldReadingFails.count(document.filename)) throw std::runtime_error("The model did not answer.");
+            std::function<void()> during;
+            {
+                std::lock_guard lock(mutex);
+                fieldsRead.push_back(document.filename);
+                if (fieldReadingFails.count(document.filename)) throw std::runtime_error("The model did not answer.");
+                during = whileReadingFields;
+            }
+            if (during) during();
         };
         manager->useAnalysisServices(services);
     }
@@ -1032,6 +1048,55 @@ TEST_F(AnalysisTest, ABatchReadsFieldsOnlyForChosenStoresAndFailuresAreLogged) {
     manager->analyzeUnanalyzed(storeB);
     settle();
     EXPECT_TRUE(fieldsRead.empty());
+}
+
+TEST_F(AnalysisTest, ADocumentStaysInWorkWhileItsTagsAndFieldsAreAskedFor) {
+    settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
+    std::atomic<int> held{0};
+    std::atomic<bool> release{false};
+    const auto hold = [&] {
+        ++held;
+        while (!release) std::this_thread::yield();
+    };
+    // Until `held` reaches `step`, the main loop is served; then the document must be in work.
+    const auto reach = [&](int step, const std::string& id, const char* what) {
+        while (held < step) {
+            MainExecutor::shared().drain();
+            std::this_thread::yield();
+        }
+        MainExecutor::shared().drain();
+        EXPECT_EQ(manager->analyzingDocIds().count(id), 1u) << what << ": the progress popover names no document";
+    };
+    {
+        // A batch: its tags, then its fields.
+        const std::string id = addDocumentAt(storeA, "invoice.pdf", 1, textOf(100));
+        whileTagging = hold;
+        whileReadingFields = hold;
+        auto batch = std::async(std::launch::async, [&] { manager->analyzeUnanalyzedNow(storeA); });
+        reach(1, id, "a batch asking for tags");
+        EXPECT_TRUE(manager->isAnalyzingBatch());
+        release = true;
+        while (batch.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        settle();
+        EXPECT_EQ(held, 2) << "tags and fields were each asked for once";
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+        EXPECT_EQ(fieldsRead, std::vector<std::string>{"invoice.pdf"});
+    }
+    {
+        // Tags asked for on their own, as an import does after its analysis.
+        const std::string id = addDocumentAt(storeA, "letter.pdf", 2, textOf(100));
+        held = 0;
+        release = false;
+        whileReadingFields = nullptr;
+        auto tagging = std::async(std::launch::async, [&] { manager->suggestTagsNow(doc(id)); });
+        reach(1, id, "tags on their own");
+        release = true;
+        while (tagging.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            MainExecutor::shared().drain();
+        settle();
+        EXPECT_TRUE(manager->analyzingDocIds().empty());
+    }
 }
 
 TEST_F(AnalysisTest, WithoutAReaderTheBatchLogsWhyFieldsWereNotRead) {
