@@ -144,5 +144,28 @@ TEST_F(FullDiskRoomTest, AStartReadsAndEveryRemovalFreesRoomSoTheNextUploadFits)
     EXPECT_EQ(originals, documents.size());
 }
 
+// A disk that filled before the store kept its reserve leaves a removal no room: it is
+// refused as the full disk it is, and nothing of what it would remove is lost.
+TEST_F(FullDiskRoomTest, ARemovalWithoutRoomIsRefusedAsAFullDiskAndLosesNothing) {
+    const std::string projectId = makeStore("Full");
+    const std::string text = "The deposit is two months' rent.";
+    const auto added = upload(projectId, "deposit.txt", text);
+    ASSERT_EQ(added.status, 200) << added.body;
+    const std::string id = json(added)["id"];
+    fs::remove(data / KnowledgeBaseStore::spaceReserveName);
+    fillTheDisk();
+
+    for (const std::string& target : {"/admin/documents/" + id, "/admin/projects/" + projectId}) {
+        const auto refused = admin("DELETE", target);
+        EXPECT_EQ(refused.status, 507) << target << ": " << refused.body;
+        EXPECT_EQ(refused.reason, "Insufficient Storage") << target;
+        EXPECT_EQ(json(refused)["error"], "Document store error: the disk is full.") << target;
+    }
+    ASSERT_TRUE(store.document(id).has_value());
+    const auto served = admin("GET", "/admin/documents/" + id + "/content");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, text);
+}
+
 }  // namespace
 }  // namespace kelvane
