@@ -407,6 +407,9 @@ public:
     //! Sends `body`, compact JSON text the caller wrote, as sendJSON sends a document; the
     //! head goes in front of it in its own buffer (room kept there saves a second copy).
     static void sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body);
+    //! A failure the manager answers by its sentence: a full disk is the computer's state
+    //! (507, as an upload's is), anything else ours (500).
+    static void sendFailure(const ConnectionPtr& connection, const std::string& sentence);
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);

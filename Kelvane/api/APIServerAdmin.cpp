@@ -170,6 +170,15 @@ std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
     return value;
 }
 
+void APIServer::sendFailure(const ConnectionPtr& connection, const std::string& sentence) {
+    // The store's own sentence of a full disk, as its error says it.
+    static const std::string fullDisk = KBStoreError::sqlError("database or disk is full", 13).what();
+    if (sentence == fullDisk)
+        sendJSON(connection, 507, "Insufficient Storage", {{"error", sentence}});
+    else
+        sendJSON(connection, 500, "Internal Server Error", {{"error", sentence}});
+}
+
 std::optional<KBDocument> APIServer::document(const std::string& id) {
     // One row by its id: never a read of the whole store.
     return APIRequestLog::environment().store->document(id);

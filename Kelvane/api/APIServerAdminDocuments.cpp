@@ -302,7 +302,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
         }
         if (renames && entry) {
             if (auto failure = adminManager().renameQANow(*record, *newName)) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+                sendFailure(connection, *failure);
                 return;
             }
         } else if (renames) {

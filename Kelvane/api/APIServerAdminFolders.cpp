@@ -467,7 +467,7 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
             if (!d.folderId || !inside.count(*d.folderId)) continue;
             // A document the manager could not delete ends the request: its folder stays.
             if (auto failure = APIServer::adminManager().loescheDokumentNow(d.id, true)) {
-                sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+                sendFailure(connection, *failure);
                 return;
             }
             ++deleted;

@@ -265,7 +265,7 @@ void APIServer::adminDeleteSmartSearch(const std::string& id, const ConnectionPt
             return;
         }
         if (auto failure = adminManager().deleteSmartSearchNow(*search)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            sendFailure(connection, *failure);
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", search->id}});

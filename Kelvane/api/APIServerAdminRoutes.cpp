@@ -390,7 +390,7 @@ void APIServer::adminDeleteProject(const std::string& id, const ConnectionPtr& c
             return;
         }
         if (auto failure = adminManager().deleteProjectNow(id)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            sendFailure(connection, *failure);
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", id}});
@@ -820,7 +820,7 @@ void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connecti
             return;
         }
         if (auto failure = adminManager().loescheDokumentNow(id, true)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            sendFailure(connection, *failure);
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", id}});
@@ -920,7 +920,7 @@ void APIServer::adminDeleteTag(const std::string& name, const ConnectionPtr& con
             return;
         }
         if (auto failure = adminManager().deleteTagNow(*tag)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            sendFailure(connection, *failure);
             return;
         }
         sendJSON(connection, 200, "OK", {{"deleted", tag->name}});

@@ -9,7 +9,11 @@
 #include "platform/paths/Paths.h"
 #include "KelvaneCore/services/Plural.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -283,7 +287,11 @@ void KnowledgeBaseStore::openIfNeeded() {
 }
 
 void KnowledgeBaseStore::openIfNeededLocked() {
-    if (db_) return;
+    if (db_) {
+        // Taken again as soon as there is room for it, before the disk fills once more.
+        if (!spaceReserveKept_) keepSpaceReserveLocked();
+        return;
+    }
     const fs::path folder = dataFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);  // the open below reports the real problem
@@ -292,7 +300,14 @@ void KnowledgeBaseStore::openIfNeededLocked() {
     sqlite3_busy_timeout(db_.get(), 3000);
     try {
         ActiveVaultGuard guard(*this, std::nullopt);
-        prepareConnection();
+        try {
+            prepareConnection();
+        } catch (const KBStoreError& error) {
+            // A full disk must not keep the stores from being read nor room from being made.
+            if (!error.isDiskFull() || !giveUpSpaceReserveLocked()) throw;
+            prepareConnection();
+        }
+        keepSpaceReserveLocked();
     } catch (...) {
         // No half-prepared connection stays behind: the next operation starts over,
         // and every step that already ran is skipped by its guard.
@@ -300,6 +315,47 @@ void KnowledgeBaseStore::openIfNeededLocked() {
         vaultProjectIds_.clear();
         throw;
     }
+}
+
+void KnowledgeBaseStore::keepSpaceReserveLocked() noexcept {
+    const fs::path folder = dataFolder();
+    const fs::path path = folder / spaceReserveName;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && existing.st_blocks * 512 >= spaceReserveBytes) {
+        spaceReserveKept_ = true;
+        return;
+    }
+    // Only the whole, and never the disk's last room: a part would be gone at the next write.
+    constexpr std::int64_t spare = 1024 * 1024;
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0 ||
+        static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize) < spaceReserveBytes + spare)
+        return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // Allocated, not merely sized: a sparse file holds no room.
+    spaceReserveKept_ = ::posix_fallocate(fd, 0, spaceReserveBytes) == 0;
+    ::close(fd);
+    if (!spaceReserveKept_) ::unlink(path.c_str());
+}
+
+bool KnowledgeBaseStore::giveUpSpaceReserveLocked() noexcept {
+    spaceReserveKept_ = false;
+    bool returned = ::unlink((dataFolder() / spaceReserveName).c_str()) == 0;
+    std::vector<sqlite3*> databases{db_.get()};
+    for (const auto& entry : vaultHandles_) databases.push_back(entry.second.get());
+    for (sqlite3* db : databases) {
+        if (!db) continue;
+        const char* file = sqlite3_db_filename(db, "main");
+        if (!file || !*file) continue;
+        const fs::path log = std::string(file) + "-wal";
+        const auto before = sizeOrZero(log);
+        // Truncating: the log's room goes back to the disk, not only to the next writer.
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK &&
+            sizeOrZero(log) < before)
+            returned = true;
+    }
+    return returned;
 }
 
 void KnowledgeBaseStore::prepareConnection() {

@@ -120,6 +120,10 @@ public:
     void openIfNeeded();
     //! Checkpoints the main database at quit; never fails.
     void beimBeenden() noexcept;
+    //! Room the store keeps beside its database and gives up when a removal or the opening
+    //! finds the disk full: both need a little room before they can free or read any.
+    static constexpr const char* spaceReserveName = "KnowledgeBase.reserve";
+    static constexpr std::int64_t spaceReserveBytes = 8 * 1024 * 1024;
     //! Main first, then every open vault database by ascending store id.
     std::vector<Connection> openConnections();
     //! What the open databases have been through: two equal marks mean that nothing was
@@ -1077,6 +1081,27 @@ private:
         }
     }
     void rollbackQuietly(const char* sql) noexcept;
+
+    //! A removal writes before it frees: its pages go into the write-ahead log, which a full
+    //! disk cannot grow and which is reused only after a checkpoint that may itself need room.
+    //! On a full disk the reserve is given up, the logs are emptied, and the removal runs once
+    //! more. `body` must be whole by itself (one statement, a savepoint or a transaction).
+    template <typename F>
+    decltype(auto) removing(F&& body) {
+        try {
+            return body();
+        } catch (const KBStoreError& error) {
+            if (!error.isDiskFull() || !giveUpSpaceReserveLocked()) throw;
+        }
+        return body();
+    }
+    //! Takes the reserve where it is missing and the whole of it fits with room to spare;
+    //! never fails.
+    void keepSpaceReserveLocked() noexcept;
+    bool spaceReserveKept_ = false;
+    //! Removes the reserve and checkpoints every open database into its file, emptying the
+    //! logs; whether any room was returned.
+    bool giveUpSpaceReserveLocked() noexcept;
 
     // Unlocked helpers shared by the public operations.
     void openIfNeededLocked();

@@ -80,10 +80,12 @@ void KnowledgeBaseStore::touchSession(const std::string& id) {
 void KnowledgeBaseStore::deleteSession(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("chat_sessions", "id", id).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM chat_sessions WHERE id = ?");
-        st.bind(1, id);
-        stepDone(st);
+    removing([&] {
+        on(locate("chat_sessions", "id", id).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM chat_sessions WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
     });
 }
 
@@ -233,10 +235,12 @@ void KnowledgeBaseStore::saveCustomCommand(const KBCustomCommand& c) {
 void KnowledgeBaseStore::deleteCustomCommand(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("custom_commands", "id", id).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM custom_commands WHERE id = ?");
-        st.bind(1, id);
-        stepDone(st);
+    removing([&] {
+        on(locate("custom_commands", "id", id).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM custom_commands WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
     });
 }
 

@@ -120,10 +120,12 @@ void KnowledgeBaseStore::setDeadline(const KBDeadline& deadline) {
 void KnowledgeBaseStore::deleteDeadline(const std::string& docId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    byDocument(docId, [&] {
-        auto st = prepare("DELETE FROM document_deadlines WHERE doc_id = ?");
-        st.bind(1, docId);
-        stepDone(st);
+    removing([&] {
+        byDocument(docId, [&] {
+            auto st = prepare("DELETE FROM document_deadlines WHERE doc_id = ?");
+            st.bind(1, docId);
+            stepDone(st);
+        });
     });
 }
 

@@ -488,16 +488,18 @@ std::optional<givenname::Name> KnowledgeBaseStore::storedFilename(const std::str
 void KnowledgeBaseStore::deleteDocument(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    byDocument(id, [&] {
-        // The keyword rows take part in no foreign key, so they go first; both
-        // statements are one unit so no document is left without its keyword rows.
-        inSavepoint([&] {
-            for (const char* sql : {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)",
-                                    "DELETE FROM kb_documents WHERE id = ?"}) {
-                auto st = prepare(sql);
-                st.bind(1, id);
-                stepDone(st);
-            }
+    removing([&] {
+        byDocument(id, [&] {
+            // The keyword rows take part in no foreign key, so they go first; both
+            // statements are one unit so no document is left without its keyword rows.
+            inSavepoint([&] {
+                for (const char* sql : {"DELETE FROM kb_fts WHERE rowid IN (SELECT id FROM kb_chunks WHERE doc_id = ?)",
+                                        "DELETE FROM kb_documents WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
         });
     });
     embeddingCache_.reset();

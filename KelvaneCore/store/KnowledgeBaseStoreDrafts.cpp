@@ -109,14 +109,20 @@ void KnowledgeBaseStore::upsertDraft(const KBDraft& d) {
 void KnowledgeBaseStore::deleteDraft(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_drafts", "id", id).value_or(Connection::main()), [&] {
-        for (const char* sql :
-             {"DELETE FROM kb_draft_sections WHERE draft_id = ?", "DELETE FROM kb_draft_turns WHERE draft_id = ?",
-              "DELETE FROM kb_draft_fields WHERE draft_id = ?", "DELETE FROM kb_drafts WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
+    removing([&] {
+        on(locate("kb_drafts", "id", id).value_or(Connection::main()), [&] {
+            // One unit: a draft is never left without its sections.
+            inSavepoint([&] {
+                for (const char* sql :
+                     {"DELETE FROM kb_draft_sections WHERE draft_id = ?",
+                      "DELETE FROM kb_draft_turns WHERE draft_id = ?", "DELETE FROM kb_draft_fields WHERE draft_id = ?",
+                      "DELETE FROM kb_drafts WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
+        });
     });
 }
 
@@ -168,10 +174,12 @@ void KnowledgeBaseStore::upsertDraftSection(const KBDraftSection& s) {
 void KnowledgeBaseStore::deleteDraftSection(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_draft_sections", "id", id).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM kb_draft_sections WHERE id = ?");
-        st.bind(1, id);
-        stepDone(st);
+    removing([&] {
+        on(locate("kb_draft_sections", "id", id).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM kb_draft_sections WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
     });
 }
 
@@ -225,10 +233,12 @@ void KnowledgeBaseStore::upsertDraftTurn(const KBDraftTurn& t) {
 void KnowledgeBaseStore::clearDraftTurns(const std::string& draftId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_drafts", "id", draftId).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM kb_draft_turns WHERE draft_id = ?");
-        st.bind(1, draftId);
-        stepDone(st);
+    removing([&] {
+        on(locate("kb_drafts", "id", draftId).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM kb_draft_turns WHERE draft_id = ?");
+            st.bind(1, draftId);
+            stepDone(st);
+        });
     });
 }
 
@@ -269,10 +279,12 @@ void KnowledgeBaseStore::upsertDraftField(const KBDraftField& f) {
 void KnowledgeBaseStore::deleteDraftField(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_draft_fields", "id", id).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM kb_draft_fields WHERE id = ?");
-        st.bind(1, id);
-        stepDone(st);
+    removing([&] {
+        on(locate("kb_draft_fields", "id", id).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM kb_draft_fields WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
     });
 }
 
@@ -402,13 +414,17 @@ void KnowledgeBaseStore::deleteDocTemplate(const std::string& id) {
     if (!found)
         for (const auto& vaultId : vaultProjectIds_)
             if (!vaultHandles_.count(vaultId)) throw KBStoreError::vaultLocked();
-    on(found.value_or(Connection::main()), [&] {
-        for (const char* sql : {"UPDATE kb_drafts SET template_id = NULL WHERE template_id = ?",
-                                "DELETE FROM kb_doc_templates WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
+    removing([&] {
+        on(found.value_or(Connection::main()), [&] {
+            inSavepoint([&] {
+                for (const char* sql : {"UPDATE kb_drafts SET template_id = NULL WHERE template_id = ?",
+                                        "DELETE FROM kb_doc_templates WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
+        });
     });
 }
 

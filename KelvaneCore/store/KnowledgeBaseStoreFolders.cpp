@@ -205,34 +205,38 @@ void KnowledgeBaseStore::placeFolder(const std::string& id, const std::string& p
 }
 
 void KnowledgeBaseStore::deleteFolderHere(const std::string& id) {
-    std::optional<std::string> parent;
-    {
-        auto st = prepare("SELECT parent_id FROM kb_folders WHERE id = ?");
+    // One unit: the folder goes only together with the move of what it held.
+    inSavepoint([&] {
+        std::optional<std::string> parent;
+        {
+            auto st = prepare("SELECT parent_id FROM kb_folders WHERE id = ?");
+            st.bind(1, id);
+            if (st.step()) parent = st.optText(0);
+        }
+        for (const char* sql : {"UPDATE kb_documents SET folder_id = ? WHERE folder_id = ?",
+                                "UPDATE kb_folders SET parent_id = ? WHERE parent_id = ?"}) {
+            auto st = prepare(sql);
+            st.bindAll(parent, id);
+            stepDone(st);
+        }
+        auto st = prepare("DELETE FROM kb_folders WHERE id = ?");
         st.bind(1, id);
-        if (st.step()) parent = st.optText(0);
-    }
-    for (const char* sql : {"UPDATE kb_documents SET folder_id = ? WHERE folder_id = ?",
-                            "UPDATE kb_folders SET parent_id = ? WHERE parent_id = ?"}) {
-        auto st = prepare(sql);
-        st.bindAll(parent, id);
         stepDone(st);
-    }
-    auto st = prepare("DELETE FROM kb_folders WHERE id = ?");
-    st.bind(1, id);
-    stepDone(st);
+    });
 }
 
 void KnowledgeBaseStore::deleteFolder(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_folders", "id", id).value_or(Connection::main()), [&] { deleteFolderHere(id); });
+    removing([&] { on(locate("kb_folders", "id", id).value_or(Connection::main()), [&] { deleteFolderHere(id); }); });
 }
 
 void KnowledgeBaseStore::deleteFolders(const std::vector<std::string>& ids) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     for (const auto& id : ids)
-        on(locate("kb_folders", "id", id).value_or(Connection::main()), [&] { deleteFolderHere(id); });
+        removing(
+            [&] { on(locate("kb_folders", "id", id).value_or(Connection::main()), [&] { deleteFolderHere(id); }); });
 }
 
 // ---- Folder tags and notes ----

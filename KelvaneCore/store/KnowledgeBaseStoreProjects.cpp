@@ -397,13 +397,15 @@ void KnowledgeBaseStore::deleteProject(const std::string& id) {
         "DELETE FROM custom_commands WHERE project_id = ?1",
         "DELETE FROM projects WHERE id = ?1",
     };
-    onMain([&] {
-        inTransaction([&] {
-            for (const char* sql : deletions) {
-                auto st = prepare(sql);
-                st.bind(1, id);
-                stepDone(st);
-            }
+    removing([&] {
+        onMain([&] {
+            inTransaction([&] {
+                for (const char* sql : deletions) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
         });
     });
     if (vaultProjectIds_.erase(id)) removeVaultDatabaseFileLocked(id);

@@ -223,10 +223,12 @@ std::int64_t KnowledgeBaseStore::pruneAPIRequests(const std::string& projectId, 
 void KnowledgeBaseStore::deleteAPIRequests(const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    writeProject(projectId, [&] {
-        auto st = prepare("DELETE FROM api_requests WHERE project_id = ?");
-        st.bind(1, projectId);
-        stepDone(st);
+    removing([&] {
+        writeProject(projectId, [&] {
+            auto st = prepare("DELETE FROM api_requests WHERE project_id = ?");
+            st.bind(1, projectId);
+            stepDone(st);
+        });
     });
 }
 

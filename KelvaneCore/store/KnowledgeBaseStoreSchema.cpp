@@ -421,7 +421,10 @@ void KnowledgeBaseStore::assignRowsWithoutProject() {
         // The fill above skipped documents that had no store yet; now they have one.
         backfillFTSIfNeeded();
     }
-    exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('schema_version', '2');");
+    // Written only when it changes: an opening that changes nothing writes nothing, so a
+    // store on a full disk still opens.
+    auto current = prepare("SELECT 1 FROM kb_meta WHERE key = 'schema_version' AND value = '2'");
+    if (!current.step()) exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('schema_version', '2');");
 }
 
 void KnowledgeBaseStore::backfillFTSIfNeeded() {

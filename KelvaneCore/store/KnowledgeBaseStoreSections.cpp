@@ -343,23 +343,25 @@ void KnowledgeBaseStore::upsertFieldDefLocked(const KBFieldDef& def) {
 std::vector<std::string> KnowledgeBaseStore::deleteFieldDef(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    return on(locate("kb_project_fields", "id", id).value_or(Connection::main()), [&] {
-        std::vector<std::string> docs;
-        inSavepoint([&] {
-            docs.clear();
-            {
-                auto st = prepare("SELECT doc_id FROM kb_document_fields WHERE field_id = ?");
-                st.bind(1, id);
-                while (st.step()) docs.push_back(st.text(0));
-            }
-            for (const char* sql :
-                 {"DELETE FROM kb_document_fields WHERE field_id = ?", "DELETE FROM kb_project_fields WHERE id = ?"}) {
-                auto st = prepare(sql);
-                st.bind(1, id);
-                stepDone(st);
-            }
+    return removing([&] {
+        return on(locate("kb_project_fields", "id", id).value_or(Connection::main()), [&] {
+            std::vector<std::string> docs;
+            inSavepoint([&] {
+                docs.clear();
+                {
+                    auto st = prepare("SELECT doc_id FROM kb_document_fields WHERE field_id = ?");
+                    st.bind(1, id);
+                    while (st.step()) docs.push_back(st.text(0));
+                }
+                for (const char* sql : {"DELETE FROM kb_document_fields WHERE field_id = ?",
+                                        "DELETE FROM kb_project_fields WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
+            return docs;
         });
-        return docs;
     });
 }
 

@@ -133,13 +133,17 @@ void KnowledgeBaseStore::upsertSmartSearch(const KBSmartSearch& search, const gi
 void KnowledgeBaseStore::deleteSmartSearch(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_smart_searches", "id", id).value_or(Connection::main()), [&] {
-        for (const char* sql : {"UPDATE chat_sessions SET smart_search_id = NULL WHERE smart_search_id = ?",
-                                "DELETE FROM kb_smart_searches WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
+    removing([&] {
+        on(locate("kb_smart_searches", "id", id).value_or(Connection::main()), [&] {
+            inSavepoint([&] {
+                for (const char* sql : {"UPDATE chat_sessions SET smart_search_id = NULL WHERE smart_search_id = ?",
+                                        "DELETE FROM kb_smart_searches WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
+        });
     });
 }
 

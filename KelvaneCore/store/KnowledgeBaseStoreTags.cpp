@@ -121,10 +121,12 @@ void KnowledgeBaseStore::deleteTag(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     for (const auto& connection : openConnectionsLocked()) {
-        on(connection, [&] {
-            auto st = prepare("DELETE FROM tags WHERE id = ?");
-            st.bind(1, id);
-            stepDone(st);
+        removing([&] {
+            on(connection, [&] {
+                auto st = prepare("DELETE FROM tags WHERE id = ?");
+                st.bind(1, id);
+                stepDone(st);
+            });
         });
     }
 }

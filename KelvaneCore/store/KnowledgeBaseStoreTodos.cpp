@@ -46,20 +46,24 @@ void KnowledgeBaseStore::upsertTodoList(const KBTodoList& list) {
 std::vector<std::string> KnowledgeBaseStore::deleteTodoList(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    return on(locate("kb_todo_lists", "id", id).value_or(Connection::main()), [&] {
-        std::vector<std::string> todoIds;
-        {
-            auto st = prepare("SELECT id FROM kb_todos WHERE list_id = ?");
-            st.bind(1, id);
-            while (st.step()) todoIds.push_back(st.text(0));
-        }
-        for (const char* sql : {"DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE list_id = ?)",
-                                "DELETE FROM kb_todos WHERE list_id = ?", "DELETE FROM kb_todo_lists WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
-        return todoIds;
+    return removing([&] {
+        return on(locate("kb_todo_lists", "id", id).value_or(Connection::main()), [&] {
+            std::vector<std::string> todoIds;
+            inSavepoint([&] {
+                todoIds.clear();
+                auto st = prepare("SELECT id FROM kb_todos WHERE list_id = ?");
+                st.bind(1, id);
+                while (st.step()) todoIds.push_back(st.text(0));
+                for (const char* sql :
+                     {"DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE list_id = ?)",
+                      "DELETE FROM kb_todos WHERE list_id = ?", "DELETE FROM kb_todo_lists WHERE id = ?"}) {
+                    auto removal = prepare(sql);
+                    removal.bind(1, id);
+                    stepDone(removal);
+                }
+            });
+            return todoIds;
+        });
     });
 }
 
@@ -146,12 +150,17 @@ void KnowledgeBaseStore::upsertTodo(const KBTodo& todo) {
 void KnowledgeBaseStore::deleteTodo(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_todos", "id", id).value_or(Connection::main()), [&] {
-        for (const char* sql : {"DELETE FROM kb_todo_tags WHERE todo_id = ?", "DELETE FROM kb_todos WHERE id = ?"}) {
-            auto st = prepare(sql);
-            st.bind(1, id);
-            stepDone(st);
-        }
+    removing([&] {
+        on(locate("kb_todos", "id", id).value_or(Connection::main()), [&] {
+            inSavepoint([&] {
+                for (const char* sql :
+                     {"DELETE FROM kb_todo_tags WHERE todo_id = ?", "DELETE FROM kb_todos WHERE id = ?"}) {
+                    auto st = prepare(sql);
+                    st.bind(1, id);
+                    stepDone(st);
+                }
+            });
+        });
     });
 }
 

@@ -208,10 +208,12 @@ bool KnowledgeBaseStore::restoreSnapshot(const std::string& docId, const std::st
 void KnowledgeBaseStore::deleteVersion(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(locate("kb_document_versions", "id", id).value_or(Connection::main()), [&] {
-        auto st = prepare("DELETE FROM kb_document_versions WHERE id = ?");
-        st.bind(1, id);
-        stepDone(st);
+    removing([&] {
+        on(locate("kb_document_versions", "id", id).value_or(Connection::main()), [&] {
+            auto st = prepare("DELETE FROM kb_document_versions WHERE id = ?");
+            st.bind(1, id);
+            stepDone(st);
+        });
     });
 }
 

@@ -1,0 +1,171 @@
+// A store whose disk is full to the last byte: a start reads what it holds, and every
+// removal works and frees its room, so that the next upload fits. The data folder is a
+// small file system of its own, which needs root and a mount namespace of the program's own.
+#include "tests/Kelvane/api/AdminFixture.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+namespace kelvane {
+namespace {
+
+using namespace kelvane::testing;
+namespace fs = std::filesystem;
+
+const bool ownMountNamespace = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+class FullDiskRoomTest : public AdminFixture {
+protected:
+    bool mounted = false;
+
+    void SetUp() override {
+        if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+        fs::create_directories(data);
+        ASSERT_EQ(::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=32m"), 0) << "tmpfs cannot be mounted";
+        mounted = true;
+        AdminFixture::SetUp();
+    }
+
+    void TearDown() override {
+        if (!mounted) return;
+        AdminFixture::TearDown();
+        ::umount2(data.c_str(), MNT_DETACH);
+    }
+
+    Response upload(const std::string& projectId, const std::string& filename, const std::string& bytes) {
+        const nlohmann::json body = {
+            {"filename", filename},
+            {"mimeType", "text/plain"},
+            {"project", projectId},
+            {"data", base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))}};
+        return admin("POST", "/admin/documents", body.dump());
+    }
+
+    //! A text of about a megabyte, each of its sections different.
+    static std::string largeText(int n) {
+        std::string text;
+        for (int i = 0; text.size() < 1'000'000; ++i)
+            text += "Paragraph " + std::to_string(n) + "-" + std::to_string(i) + " of the tenancy terms. ";
+        return text;
+    }
+
+    //! The write-ahead log emptied into the database, then every byte of the disk taken.
+    void fillTheDisk() {
+        store.beimBeenden();
+        const int fd = ::open((data / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    void unfill() { fs::remove(data / "filler"); }
+};
+
+TEST_F(FullDiskRoomTest, AStartReadsAndEveryRemovalFreesRoomSoTheNextUploadFits) {
+    const std::string projectId = makeStore("Full");
+    const std::string keep = "The rent is due on the first of each month.";
+    const auto kept = upload(projectId, "keep.txt", keep);
+    ASSERT_EQ(kept.status, 200) << kept.body;
+    const std::string keptId = json(kept)["id"];
+
+    struct Case {
+        std::string name;
+        //! Makes what is removed and returns the request that removes it.
+        std::function<std::pair<std::string, std::string>(int n)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a document",
+         [&](int n) {
+             const auto added = upload(projectId, "large-" + std::to_string(n) + ".txt", largeText(n));
+             EXPECT_EQ(added.status, 200) << added.body;
+             return std::pair<std::string, std::string>{"DELETE",
+                                                        "/admin/documents/" + json(added)["id"].get<std::string>()};
+         }},
+        {"a store with its document",
+         [&](int n) {
+             const std::string other = makeStore("Other " + std::to_string(n));
+             const auto added = upload(other, "large-" + std::to_string(n) + ".txt", largeText(n));
+             EXPECT_EQ(added.status, 200) << added.body;
+             return std::pair<std::string, std::string>{"DELETE", "/admin/projects/" + other};
+         }},
+        {"a chat",
+         [&](int) {
+             const auto made =
+                 admin("POST", "/admin/chats", nlohmann::json{{"project", projectId}, {"title", "Rent"}}.dump());
+             EXPECT_EQ(made.status, 200) << made.body;
+             return std::pair<std::string, std::string>{"DELETE",
+                                                        "/admin/chats/" + json(made)["id"].get<std::string>()};
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto [method, target] = c.make(++n);
+        fillTheDisk();
+
+        // A start on the full disk: the stores open and show what they hold.
+        {
+            KnowledgeBaseStore started{data};
+            std::vector<KBDocument> listed;
+            EXPECT_NO_THROW(listed = started.listDocuments(projectId, KBSourceType::document)) << c.name;
+            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& d) { return d.id == keptId; }))
+                << c.name;
+        }
+        const auto served = admin("GET", "/admin/documents/" + keptId + "/content");
+        EXPECT_EQ(served.status, 200) << c.name;
+        EXPECT_EQ(served.body, keep) << c.name;
+
+        const auto removed = admin(method, target);
+        EXPECT_EQ(removed.status, 200) << c.name << ": " << removed.body;
+
+        // The room it freed takes a new document, with the disk still as full as before.
+        const auto after =
+            upload(projectId, "after-" + std::to_string(n) + ".txt", "Paid in full, part " + std::to_string(n) + ".");
+        EXPECT_EQ(after.status, 200) << c.name << ": " << after.body;
+        unfill();
+    }
+    // Nothing removed stays behind: neither a row nor a stored original.
+    const auto documents = store.listDocuments(std::nullopt, KBSourceType::document);
+    EXPECT_EQ(documents.size(), 1u + cases.size());
+    for (const auto& d : documents) EXPECT_THAT(d.filename, ::testing::Not(::testing::StartsWith("large-")));
+    std::size_t originals = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "KnowledgeBaseFiles"))
+        originals += entry.is_regular_file();
+    EXPECT_EQ(originals, documents.size());
+}
+
+// A disk that filled before the store kept its reserve leaves a removal no room: it is
+// refused as the full disk it is, and nothing of what it would remove is lost.
+TEST_F(FullDiskRoomTest, ARemovalWithoutRoomIsRefusedAsAFullDiskAndLosesNothing) {
+    const std::string projectId = makeStore("Full");
+    const std::string text = "The deposit is two months' rent.";
+    const auto added = upload(projectId, "deposit.txt", text);
+    ASSERT_EQ(added.status, 200) << added.body;
+    const std::string id = json(added)["id"];
+    fs::remove(data / KnowledgeBaseStore::spaceReserveName);
+    fillTheDisk();
+
+    for (const std::string& target : {"/admin/documents/" + id, "/admin/projects/" + projectId}) {
+        const auto refused = admin("DELETE", target);
+        EXPECT_EQ(refused.status, 507) << target << ": " << refused.body;
+        EXPECT_EQ(refused.reason, "Insufficient Storage") << target;
+        EXPECT_EQ(json(refused)["error"], "Document store error: the disk is full.") << target;
+    }
+    ASSERT_TRUE(store.document(id).has_value());
+    const auto served = admin("GET", "/admin/documents/" + id + "/content");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, text);
+}
+
+}  // namespace
+}  // namespace kelvane
