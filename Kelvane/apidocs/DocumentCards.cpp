@@ -253,6 +253,10 @@ FileRequest DocumentCards::metadataRequest(std::string_view path) {
             std::nullopt};
 }
 
+std::string DocumentCards::unreadableText(const std::string& fileName, const std::string& reason) {
+    return "\u201C" + fileName + "\u201D could not be read: " + reason + ".";
+}
+
 bool DocumentCards::exceedsLimit(std::uintmax_t fileBytes, bool asBase64, std::uint64_t limit) {
     const std::uintmax_t sent = asBase64 ? (fileBytes + 2) / 3 * 4 : fileBytes;
     return sent > limit;

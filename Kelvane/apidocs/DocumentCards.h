@@ -34,6 +34,9 @@ struct FileRequest {
 
 struct DocumentCards {
     static constexpr std::string_view tooLargeText = "The file is larger than the server accepts (100 MB).";
+    //! What the response area says when the chosen file cannot be read (gone, a folder, a
+    //! pipe, no permission), so the reply of an earlier run is not taken for this one's.
+    static std::string unreadableText(const std::string& fileName, const std::string& reason);
 
     static ExampleFile processBeispielDatei(const APIDocumentationState& state);
     static std::string curlProcess(const APIDocumentationState& state, const ExampleContext& kontext);

@@ -46,8 +46,11 @@ QColor LogTextView::levelColor(LogLevel level) {
 }
 
 void LogTextView::updateEntries(const std::vector<LogEntry>& entries) {
-    if (static_cast<int>(entries.size()) == lastCount_) return;
+    std::optional<std::array<std::uint8_t, 16>> newest;
+    if (!entries.empty()) newest = entries.back().id;
+    if (static_cast<int>(entries.size()) == lastCount_ && newest == lastId_) return;
     lastCount_ = static_cast<int>(entries.size());
+    lastId_ = newest;
     QScrollBar* bar = verticalScrollBar();
     const int kept = bar->value();
     const bool follow = bar->maximum() - kept < followDistance;

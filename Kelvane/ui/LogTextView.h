@@ -7,7 +7,10 @@
 
 #include <QTextEdit>
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,8 @@ public:
 
     explicit LogTextView(Formatter formatted, QWidget* parent = nullptr);
 
-    //! Brings the text in line with `entries` (a change is seen by their number alone).
+    //! Brings the text in line with `entries`: a change is seen by their number or by their
+    //! newest entry, since a full log drops its oldest entry for each new one.
     void updateEntries(const std::vector<LogEntry>& entries);
     //! The number of entries when the text was last built; -1 before the first update.
     int lastCount() const { return lastCount_; }
@@ -34,6 +38,7 @@ public:
 private:
     Formatter formatted_;
     int lastCount_ = -1;
+    std::optional<std::array<std::uint8_t, 16>> lastId_;
 };
 
 }  // namespace kelvane

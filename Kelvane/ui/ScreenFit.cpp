@@ -95,13 +95,15 @@ void ScreenFit::placeNew(QWidget& window) {
     const QRect free = screen->availableGeometry();
     if (free.isEmpty()) return;
     window.ensurePolished();
-    const QSize wanted = window.testAttribute(Qt::WA_Resized)
-                             ? window.size()
-                             : window.sizeHint().expandedTo(window.minimumSize()).expandedTo(QSize(1, 1));
-    const QSize size(std::min(wanted.width(), free.width() - 2 * frame),
+    // A size its maker set stays; a window sized by its content fits the screen.
+    QSize size = window.size();
+    if (!window.testAttribute(Qt::WA_Resized)) {
+        const QSize wanted = window.sizeHint().expandedTo(window.minimumSize()).expandedTo(QSize(1, 1));
+        size = QSize(std::min(wanted.width(), free.width() - 2 * frame),
                      std::min(wanted.height(), free.height() - titleBar - frame));
-    window.setMinimumSize(window.minimumSize().boundedTo(size));
-    window.resize(size);
+        window.setMinimumSize(window.minimumSize().boundedTo(size));
+        window.resize(size);
+    }
     // The frame as the window manager will draw it; a window's position is its frame's.
     QRect framed(QPoint(), QSize(size.width() + 2 * frame, size.height() + titleBar + frame));
     framed.moveCenter(front ? front->frameGeometry().center() : free.center());

@@ -25,9 +25,9 @@ public:
     //! area of the screen.
     static void centreOnParent(QWidget& sheet);
 
-    //! A new window nobody placed yet: no larger than the free area of the screen of the window
-    //! in front, and centred over that window (or the screen) with its title bar and frame whole
-    //! on the screen. A window manager may otherwise put it where its foot is cut off.
+    //! A new window nobody placed yet: centred over the window in front (or the screen) with
+    //! its title bar and frame on the screen, and, unless its maker gave it a size, no larger
+    //! than the screen's free area. A window manager may otherwise put it where its foot is cut off.
     static void placeNew(QWidget& window);
 
     //! A window frame kept from an earlier run, as it can be shown now: no larger than the free

@@ -24,9 +24,11 @@
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace kelvane::apidocs {
 
@@ -558,29 +560,42 @@ std::optional<std::filesystem::path> APIDocumentationViewModel::chooseFile(const
 }
 
 void APIDocumentationViewModel::withFile(const std::filesystem::path& path, bool asBase64,
-                                         std::function<void(std::string bytes, std::string base64)> then) {
+                                         std::function<void(std::string bytes, std::string base64)> then, bool aRun) {
     state_.readingFile = true;
     publish();
     std::weak_ptr<bool> alive = alive_;
     MainExecutor& main = services_.main;
-    services_.worker.post([this, alive, path, asBase64, then = std::move(then), &main]() mutable {
+    services_.worker.post([this, alive, path, asBase64, aRun, then = std::move(then), &main]() mutable {
         std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        const bool tooLarge = !error && DocumentCards::exceedsLimit(size, asBase64, APIServer::maximumRequestBytes);
+        std::optional<std::string> refusal;
+        // Only a regular file: a pipe would hold the read until somebody writes into it.
+        const auto status = std::filesystem::status(path, error);
+        if (error)
+            refusal = error.message();
+        else if (!std::filesystem::is_regular_file(status))
+            refusal = "it is not a regular file";
+        const auto size = refusal ? 0 : std::filesystem::file_size(path, error);
+        if (!refusal && error) refusal = error.message();
+        const bool tooLarge = !refusal && DocumentCards::exceedsLimit(size, asBase64, APIServer::maximumRequestBytes);
         std::optional<std::string> bytes;
         std::string base64;
-        if (!error && !tooLarge) {
+        if (!refusal && !tooLarge) {
             std::ifstream in(path, std::ios::binary);
+            if (!in) refusal = std::generic_category().message(errno ? errno : EIO);
             std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.good() || in.eof()) bytes = std::move(read);
+            if (!refusal && (in.good() || in.eof())) bytes = std::move(read);
+            if (!refusal && !bytes) refusal = std::generic_category().message(EIO);
             if (bytes && asBase64) base64 = DocumentCards::base64(*bytes);
         }
-        main.post([this, alive, tooLarge, bytes = std::move(bytes), base64 = std::move(base64),
-                   then = std::move(then)]() mutable {
+        std::string unreadable;
+        if (refusal && aRun) unreadable = DocumentCards::unreadableText(path.filename().string(), *refusal);
+        main.post([this, alive, tooLarge, unreadable = std::move(unreadable), bytes = std::move(bytes),
+                   base64 = std::move(base64), then = std::move(then)]() mutable {
             const auto living = alive.lock();
             if (!living || !*living) return;
             state_.readingFile = false;
             if (tooLarge) state_.responseText = std::string(DocumentCards::tooLargeText);
+            if (!unreadable.empty()) state_.responseText = std::move(unreadable);
             publish();
             if (bytes) then(std::move(*bytes), std::move(base64));
         });
@@ -649,13 +664,16 @@ void APIDocumentationViewModel::choosePromptFile() {
     const auto known = database.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
     const std::string mime =
         TaskCards::promptMediaType(name, known.isValid() && !known.isDefault() ? known.name().toStdString() : "");
-    withFile(*chosen, false, [this, name, mime](std::string bytes, std::string) {
-        // The attachment changes all at once, and only once the file is read.
-        state_.promptImageData = std::move(bytes);
-        state_.promptImageName = name;
-        state_.promptImageMime = mime;
-        publish();
-    });
+    withFile(
+        *chosen, false,
+        [this, name, mime](std::string bytes, std::string) {
+            // The attachment changes all at once, and only once the file is read.
+            state_.promptImageData = std::move(bytes);
+            state_.promptImageName = name;
+            state_.promptImageMime = mime;
+            publish();
+        },
+        false);
 }
 
 void APIDocumentationViewModel::removePromptFile() {

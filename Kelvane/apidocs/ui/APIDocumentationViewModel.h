@@ -128,10 +128,10 @@ public:
     std::optional<std::filesystem::path> chooseFile(const QString& title, const QStringList& nameFilters);
     //! Reads a try-it's file on the worker, then hands its bytes (and their Base64 when asked)
     //! to `then` on the GUI thread. Meanwhile the run buttons wait; a file past the server's
-    //! request limit is not read and the response area says so; an unreadable one ends
-    //! silently.
+    //! request limit is not read and the response area says so. An unreadable one is said so
+    //! too for a run (`aRun`), so an earlier reply is not taken for it; an attachment ends silently.
     void withFile(const std::filesystem::path& path, bool asBase64,
-                  std::function<void(std::string bytes, std::string base64)> then);
+                  std::function<void(std::string bytes, std::string base64)> then, bool aRun = true);
 
     // The document pages' file runs.
     void chooseProcessFile();

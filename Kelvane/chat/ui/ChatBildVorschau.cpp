@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
 
 // ---- Large view ----
@@ -72,7 +74,13 @@ BildGross::BildGross(QImage bild, std::optional<QSizeF> screen, QWidget* parent)
     photo_->setPixmap(QPixmap::fromImage(bild_));
     scroll->setWidget(photo_);
     column->addWidget(scroll, 1);
-    setFixedSize(qRound(fit_.width()), qRound(fit_.height() + 60));
+    // A small photo's sheet is still as wide as its bar, with the longer zoom label: else the
+    // size reads "200 × 1" for a photo of 200 × 100.
+    massstab_ = 2.0;
+    refresh();
+    const int barWidth = bar->sizeHint().width();
+    massstab_ = 1.0;
+    setFixedSize(std::max(qRound(fit_.width()), barWidth), qRound(fit_.height() + 60));
     refresh();
 }
 

@@ -22,7 +22,7 @@ std::vector<LogEntry> entries(int count) {
     return list;
 }
 
-TEST(LogTextViewTest, RebuildsOnlyWhenTheNumberOfEntriesChanges) {
+TEST(LogTextViewTest, RebuildsOnlyWhenTheEntriesChange) {
     int calls = 0;
     LogTextView view([&](const LogEntry& e) {
         ++calls;
@@ -32,12 +32,23 @@ TEST(LogTextViewTest, RebuildsOnlyWhenTheNumberOfEntriesChanges) {
     EXPECT_EQ(view.lastCount(), -1);
     view.updateEntries({});
     EXPECT_EQ(view.lastCount(), 0);  // the first update builds even an empty list
-    view.updateEntries({entry(LogLevel::info, "a"), entry(LogLevel::info, "b")});
+    const std::vector<LogEntry> ab = {entry(LogLevel::info, "a"), entry(LogLevel::info, "b")};
+    view.updateEntries(ab);
     EXPECT_EQ(view.toPlainText(), "a\nb");
     EXPECT_EQ(calls, 2);
-    view.updateEntries({entry(LogLevel::info, "b"), entry(LogLevel::info, "c")});
-    EXPECT_EQ(view.toPlainText(), "a\nb");  // the same count changes nothing
-    EXPECT_EQ(calls, 2);
+    view.updateEntries(ab);
+    EXPECT_EQ(calls, 2);  // the same entries again change nothing
+    // A full log drops its oldest entry for each new one: the count stays, the text follows.
+    std::vector<LogEntry> full = entries(static_cast<int>(LogManager::keptEntries));
+    view.updateEntries(full);
+    full.erase(full.begin());
+    full.push_back(entry(LogLevel::error, "the newest"));
+    view.updateEntries(full);
+    EXPECT_TRUE(view.toPlainText().endsWith("the newest"));
+    EXPECT_FALSE(view.toPlainText().startsWith("line 0\n"));
+    calls = 0;
+    view.updateEntries(full);
+    EXPECT_EQ(calls, 0);
     view.updateEntries({});
     EXPECT_EQ(view.toPlainText(), "");
 }

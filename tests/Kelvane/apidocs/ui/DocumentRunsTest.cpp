@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace kelvane;
 using namespace kelvane::apidocs;
@@ -211,7 +213,7 @@ TEST_F(DocumentRuns, OcrSendsBase64AndMetadataTheRawFile) {
     }
 }
 
-TEST_F(DocumentRuns, SilentStopsKeepTheResponseAndABigFileIsNotRead) {
+TEST_F(DocumentRuns, ACancelledPanelKeepsTheResponseAndAFileThatCannotBeReadOrIsTooBigIsNotSent) {
     RoutedServer recorder;
     make(recorder.port());
     model->mutableState().responseText = "earlier";
@@ -222,16 +224,40 @@ TEST_F(DocumentRuns, SilentStopsKeepTheResponseAndABigFileIsNotRead) {
     }
     {
         FileChooser::Script script;
-        script.cancel().answer({files / "missing.pdf"}).answer({files});
+        script.cancel();
         model->trigger("ocr-file");
-        model->trigger("metadata-file");
+    }
+    EXPECT_EQ(model->state().responseText, "earlier") << "a cancelled panel ends silently";
+    // A file that cannot be read says so: the earlier reply is not this run's.
+    const auto pipe = files / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto locked = file("locked.pdf", pdfBytes);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool rootReadsAnyway = std::ifstream(locked).good();
+    struct Case {
+        std::filesystem::path chosen;
+        const char* action;
+    };
+    std::vector<Case> cases = {{files / "missing.pdf", "metadata-file"},
+                               {files, "ocr-file"},
+                               {pipe, "ocr-file"},
+                               {pipe, "metadata-file"},
+                               {pipe, "admin-documents-add"}};
+    if (!rootReadsAnyway) cases.push_back({locked, "ocr-file"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.filename().string() + " " + c.action);
+        model->mutableState().responseText = "earlier";
+        FileChooser::Script script;
+        script.answer({c.chosen});
+        model->trigger(c.action);
         ASSERT_TRUE(finished());
-        model->trigger("ocr-file");
-        ASSERT_TRUE(finished());
+        ASSERT_TRUE(model->state().responseText);
+        EXPECT_TRUE(model->state().responseText->starts_with("\u201C" + c.chosen.filename().string() +
+                                                             "\u201D could not be read: "))
+            << *model->state().responseText;
+        EXPECT_FALSE(model->state().readingFile);
     }
     EXPECT_EQ(sentCount(), 0u);
-    EXPECT_EQ(model->state().responseText, "earlier") << "cancelled, missing and unreadable end silently";
-    EXPECT_FALSE(model->state().readingFile);
 
     for (const char* action : {"metadata-file", "ocr-file", "process"}) {
         SCOPED_TRACE(action);

@@ -225,6 +225,25 @@ TEST(PhotoPreview, ThumbnailAndLargeView) {
         EXPECT_EQ(shown->size(), step.photo);
     }
     EXPECT_EQ(BildGross(photo, QSizeF(1000, 500)).size(), QSize(800, 400 + 60));
+    // A small photo: the sheet keeps its height and is as wide as its bar needs, both zoom labels.
+    QImage small(200, 100, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    BildGross narrow(small, QSizeF(1600, 1000));
+    EXPECT_EQ(narrow.height(), 100 + 60);
+    EXPECT_GT(narrow.width(), 200);
+    for (int turn = 0; turn < 2; ++turn) {
+        narrow.show();
+        QApplication::processEvents();
+        for (auto* control : std::vector<QWidget*>{narrow.findChild<QLabel*>("chat-image-size"),
+                                                   narrow.findChild<QPushButton*>("chat-image-zoom"),
+                                                   narrow.findChild<QPushButton*>("chat-image-copy"),
+                                                   narrow.findChild<QPushButton*>("chat-image-done")}) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_GE(control->width(), control->sizeHint().width());
+        }
+        narrow.findChild<QPushButton*>("chat-image-zoom")->click();
+    }
+    narrow.close();
 
     QApplication::clipboard()->setText("before");
     large.findChild<QPushButton*>("chat-image-copy")->click();
