@@ -179,38 +179,38 @@ std::optional<char32_t> foldedScalar(UChar32 c) {
 
 }  // namespace
 
-bool Stichwortform::faltet(std::string_view utf8) {
+bool Stichwortform::folds(std::string_view utf8) {
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());)
         if (foldedScalar(next(utf8, i))) return true;
     return false;
 }
 
-std::string Stichwortform::gefaltet(std::string_view utf8) {
-    if (!faltet(utf8)) return std::string(utf8);
+std::string Stichwortform::folded(std::string_view utf8) {
+    if (!folds(utf8)) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());) {
         const std::int32_t at = i;
         const UChar32 c = next(utf8, i);
-        const auto folded = foldedScalar(c);
-        if (!folded) {
+        const auto scalar = foldedScalar(c);
+        if (!scalar) {
             out.append(utf8.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
-        } else if (*folded < 0x80) {
-            out += static_cast<char>(*folded);
+        } else if (*scalar < 0x80) {
+            out += static_cast<char>(*scalar);
         } else {
             // U+0627: two bytes.
-            out += static_cast<char>(0xC0 | (*folded >> 6));
-            out += static_cast<char>(0x80 | (*folded & 0x3F));
+            out += static_cast<char>(0xC0 | (*scalar >> 6));
+            out += static_cast<char>(0x80 | (*scalar & 0x3F));
         }
     }
     return out;
 }
 
 std::string Stichwortform::fuerIndex(std::string_view utf8) {
-    const std::string folded = gefaltet(utf8);
-    if (!betrifft(folded)) return folded;
-    std::string out = wordForm(folded);
-    out += runPairs(folded);
+    const std::string plain = folded(utf8);
+    if (!betrifft(plain)) return plain;
+    std::string out = wordForm(plain);
+    out += runPairs(plain);
     return out;
 }
 

@@ -37,9 +37,9 @@ struct Stichwortform {
     //! The alef written with a hamza or a madda, and the wasla alef, as the bare alef;
     //! Arabic-Indic and Extended Arabic-Indic digits as ASCII digits: "الايجار" and "2024"
     //! find "الإيجار" and "٢٠٢٤". Unchanged when none of them occurs. Any thread.
-    static std::string gefaltet(std::string_view utf8);
-    //! Whether `gefaltet` changes the text.
-    static bool faltet(std::string_view utf8);
+    static std::string folded(std::string_view utf8);
+    //! Whether `folded` changes the text.
+    static bool folds(std::string_view utf8);
     //! Whether the text holds at least one scalar of a space-free script.
     static bool betrifft(std::string_view utf8);
     //! `wordForm` with runs of U+0020 collapsed and leading/trailing ones removed.

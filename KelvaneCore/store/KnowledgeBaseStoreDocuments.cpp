@@ -1005,7 +1005,7 @@ bool loneKana(const std::string& word) {
 
 std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view given, bool runPairs) {
     // Folded as the index rows are.
-    const std::string text = Stichwortform::gefaltet(given);
+    const std::string text = Stichwortform::folded(given);
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());

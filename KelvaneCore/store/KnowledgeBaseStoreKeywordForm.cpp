@@ -159,7 +159,7 @@ bool KnowledgeBaseStore::keywordFormBatch(KeywordFormPass& pass) {
             // The section's own text; a row without its section keeps what it holds.
             const std::string text = st.int64(4) != 0 ? Stichwortform::withoutForm(indexed) : st.text(3);
             if (!Stichwortform::betrifft(title) && !Stichwortform::betrifft(text) &&
-                !Stichwortform::betrifft(indexed) && !Stichwortform::faltet(title) && !Stichwortform::faltet(text))
+                !Stichwortform::betrifft(indexed) && !Stichwortform::folds(title) && !Stichwortform::folds(text))
                 continue;
             Row row{lastSeen, Stichwortform::fuerIndex(titleFor(title, st.isNull(5), st.text(5))),
                     Stichwortform::fuerIndex(text)};
@@ -215,8 +215,8 @@ void KnowledgeBaseStore::formCopiedKeywordRows(const std::string& source, const 
         st.bind(1, value);
         while (st.step()) {
             const std::string title = st.text(1), text = st.text(2);
-            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text) || Stichwortform::faltet(title) ||
-                Stichwortform::faltet(text))
+            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text) || Stichwortform::folds(title) ||
+                Stichwortform::folds(text))
                 rows.push_back({st.int64(0), Stichwortform::fuerIndex(titleFor(title, st.isNull(3), st.text(3))),
                                 Stichwortform::fuerIndex(text)});
         }
