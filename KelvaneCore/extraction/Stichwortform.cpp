@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <optional>
 
 namespace kelvane {
 
@@ -165,10 +166,51 @@ std::string runPairs(std::string_view utf8) {
 
 }  // namespace
 
+namespace {
+
+// The folded form of one scalar, or none when it stays.
+std::optional<char32_t> foldedScalar(UChar32 c) {
+    // Alef with madda, with hamza above, with hamza below, and the wasla alef.
+    if (c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0671) return U'\u0627';
+    if (c >= 0x0660 && c <= 0x0669) return U'0' + static_cast<char32_t>(c - 0x0660);
+    if (c >= 0x06F0 && c <= 0x06F9) return U'0' + static_cast<char32_t>(c - 0x06F0);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Stichwortform::folds(std::string_view utf8) {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());)
+        if (foldedScalar(next(utf8, i))) return true;
+    return false;
+}
+
+std::string Stichwortform::folded(std::string_view utf8) {
+    if (!folds(utf8)) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());) {
+        const std::int32_t at = i;
+        const UChar32 c = next(utf8, i);
+        const auto scalar = foldedScalar(c);
+        if (!scalar) {
+            out.append(utf8.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+        } else if (*scalar < 0x80) {
+            out += static_cast<char>(*scalar);
+        } else {
+            // U+0627: two bytes.
+            out += static_cast<char>(0xC0 | (*scalar >> 6));
+            out += static_cast<char>(0x80 | (*scalar & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string Stichwortform::fuerIndex(std::string_view utf8) {
-    if (!betrifft(utf8)) return std::string(utf8);
-    std::string out = wordForm(utf8);
-    out += runPairs(utf8);
+    const std::string plain = folded(utf8);
+    if (!betrifft(plain)) return plain;
+    std::string out = wordForm(plain);
+    out += runPairs(plain);
     return out;
 }
 

@@ -21,7 +21,7 @@ namespace kelvane {
 struct Stichwortform {
     //! The version of the form below; the index's "fts_form" marker names the form its rows
     //! are in (2 was one word per character, 3 the words without the run pairs).
-    static constexpr int version = 4;
+    static constexpr int version = 5;
 
     //! `wordForm`, followed, when the text holds Han or Kana runs of two or more
     //! characters, by one space and the character pairs of each such run, one space between
@@ -34,6 +34,12 @@ struct Stichwortform {
     //! The words and run pairs `fuerIndex` gives the text, in order: what a question is
     //! ranked by.
     static std::vector<std::string> searchWords(std::string_view utf8);
+    //! The alef written with a hamza or a madda, and the wasla alef, as the bare alef;
+    //! Arabic-Indic and Extended Arabic-Indic digits as ASCII digits: "الايجار" and "2024"
+    //! find "الإيجار" and "٢٠٢٤". Unchanged when none of them occurs. Any thread.
+    static std::string folded(std::string_view utf8);
+    //! Whether `folded` changes the text.
+    static bool folds(std::string_view utf8);
     //! Whether the text holds at least one scalar of a space-free script.
     static bool betrifft(std::string_view utf8);
     //! `wordForm` with runs of U+0020 collapsed and leading/trailing ones removed.

@@ -1019,7 +1019,9 @@ bool loneKana(const std::string& word) {
 
 }  // namespace
 
-std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view text, bool runPairs) {
+std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view given, bool runPairs) {
+    // Folded as the index rows are.
+    const std::string text = Stichwortform::folded(given);
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());

@@ -1,10 +1,10 @@
 // Bringing the keyword index of an existing database into the current keyword form
-// (Stichwortform::version). Only rows holding characters of scripts written without spaces
-// change; their text is formed again from the section text in kb_chunks, their title from
-// the document's file name (the title every writer gives), never from an index row, whose
-// form may be either. The rewrite runs on a worker
-// thread of the store, in short transactions under the store's lock, so the program stays
-// usable meanwhile: rows not yet rewritten are simply not found by their words until then.
+// (Stichwortform::version). Only rows holding characters of scripts written without spaces,
+// or the Arabic letters and digits the form folds, change; their text is formed again from
+// the section text in kb_chunks, their title from the document's file name (the title every
+// writer gives), never from an index row, whose form may be either. The rewrite runs on a
+// worker thread of the store, in short transactions under the store's lock, so the program
+// stays usable meanwhile: rows not yet rewritten are simply not found by their words until then.
 //
 // Per database, kb_meta keeps "fts_form" (the form of its rows, written when the last row
 // is done) and, while a pass is under way, "fts_form_cursor" (the last rowid done), so a
@@ -158,7 +158,8 @@ bool KnowledgeBaseStore::keywordFormBatch(KeywordFormPass& pass) {
             const std::string title = st.text(1), indexed = st.text(2);
             // The section's own text; a row without its section keeps what it holds.
             const std::string text = st.int64(4) != 0 ? Stichwortform::withoutForm(indexed) : st.text(3);
-            if (!Stichwortform::betrifft(title) && !Stichwortform::betrifft(text) && !Stichwortform::betrifft(indexed))
+            if (!Stichwortform::betrifft(title) && !Stichwortform::betrifft(text) &&
+                !Stichwortform::betrifft(indexed) && !Stichwortform::folds(title) && !Stichwortform::folds(text))
                 continue;
             Row row{lastSeen, Stichwortform::fuerIndex(titleFor(title, st.isNull(5), st.text(5))),
                     Stichwortform::fuerIndex(text)};
@@ -214,7 +215,8 @@ void KnowledgeBaseStore::formCopiedKeywordRows(const std::string& source, const 
         st.bind(1, value);
         while (st.step()) {
             const std::string title = st.text(1), text = st.text(2);
-            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text))
+            if (Stichwortform::betrifft(title) || Stichwortform::betrifft(text) || Stichwortform::folds(title) ||
+                Stichwortform::folds(text))
                 rows.push_back({st.int64(0), Stichwortform::fuerIndex(titleFor(title, st.isNull(3), st.text(3))),
                                 Stichwortform::fuerIndex(text)});
         }

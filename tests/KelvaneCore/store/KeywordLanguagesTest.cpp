@@ -197,6 +197,52 @@ TEST_F(KeywordLanguagesTest, HybridRankingAndSmartFoldersUseTheSameWords) {
     EXPECT_EQ(docs(SmartQueryNode::term("Kühlschrank")), std::set<std::string>{"de-fridge"});
 }
 
+// Arabic is written with and without the hamza on the alef, and with Arabic-Indic or ASCII
+// digits: each spelling finds the others, in new rows and in those of an earlier database.
+TEST_F(KeywordLanguagesTest, ArabicHamzaFormsAndArabicIndicDigitsFindEachOther) {
+    const Document arabic[] = {
+        {"ar-rent", "عقد.pdf", "عقد الإيجار للشقة في برلين لعام ٢٠٢٤، الإيجار الشهري ٩٥٠ يورو."},
+        {"ar-meeting", "رسالة.pdf", "موعد الاجتماع القادم في مكتب المدينة يوم الأحد."},
+        {"en-report", "Report.pdf", "The annual report for 2024 lists every sale."},
+    };
+    store->createProject(storeA, kelvane::testing::storeName("A"));
+    for (const auto& d : arabic) {
+        store->addDocument(d.id, storeA, kelvane::testing::storedName(d.filename), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, dateFromSeconds(1));
+        store->insertChunks(d.id, storeA, chunks({d.text}), {});
+    }
+    readChunks();
+    const auto finds = [&](const std::string& question, const std::vector<std::string>& wanted) {
+        const auto ranked = rankedDocuments(question);
+        for (const auto& document : wanted)
+            EXPECT_NE(std::find(ranked.begin(), ranked.end(), document), ranked.end()) << question << ": " << document;
+        EXPECT_EQ(ranked.size(), wanted.size()) << question;
+    };
+    const auto everySpelling = [&] {
+        finds("الإيجار", {"ar-rent"});
+        finds("الايجار", {"ar-rent"});
+        finds("الأحد", {"ar-meeting"});
+        finds("الاحد", {"ar-meeting"});
+        finds("2024", {"ar-rent", "en-report"});
+        finds("٢٠٢٤", {"ar-rent", "en-report"});
+        finds("۲۰۲۴", {"ar-rent", "en-report"});
+        finds("950", {"ar-rent"});
+    };
+    everySpelling();
+    RawDb raw(file());
+    EXPECT_EQ(raw.rows("SELECT text FROM kb_chunks WHERE doc_id = 'ar-rent'"), arabic[0].text);
+
+    // As the version before wrote it: the rows as their sections.
+    raw.exec("UPDATE kb_fts SET text = (SELECT text FROM kb_chunks WHERE kb_chunks.id = kb_fts.rowid)");
+    raw.exec("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('fts_form', '4')");
+    reopen();
+    readChunks();
+    store->openIfNeeded();
+    waitForKeywordForm();
+    everySpelling();
+    EXPECT_EQ(raw.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), std::to_string(Stichwortform::version));
+}
+
 TEST_F(KeywordLanguagesTest, AnEarlierDatabaseIsRewrittenOnceInTheBackground) {
     fill();
     {

@@ -1,5 +1,6 @@
 // Opening, the layout and its migrations, format markers and refusal of unsafe ids.
 #include "tests/KelvaneCore/store/StoreTestSupport.h"
+#include "KelvaneCore/extraction/Stichwortform.h"
 #include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
                       std::to_string(t.columns))
                 << t.table;
         EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'schema_version'"), "2");
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), "4");
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), std::to_string(Stichwortform::version));
         EXPECT_EQ(db.rows("SELECT count(*) FROM projects"), "0");
         EXPECT_EQ(db.rows("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(db.rows("SELECT sql LIKE '%unicode61 remove_diacritics 2%' FROM sqlite_master WHERE name = 'kb_fts'"),
@@ -249,7 +250,8 @@ TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
         {std::nullopt, "東京タワー and more", true},
         {"2", " 東  京  タ  ワ  ー  and more", true},
         {"3", " 東  京  タ  ワ  ー  and more", true},
-        {"+4", " 東  京  タ  ワ  ー  and more", false},
+        {"4", " 東  京  タ  ワ  ー  and more", true},
+        {"+" + std::to_string(Stichwortform::version), " 東  京  タ  ワ  ー  and more", false},
     };
     for (const auto& c : cases) {
         const std::string label = c.marker ? *c.marker : "(none)";
@@ -275,7 +277,9 @@ TEST(SchemaTest, FtsFormMarkerDecidesWhetherRowsAreRewritten) {
         EXPECT_EQ(row == " 東京 東京| 東京 京タ タワ ワー and more 東京 京タ タワ ワー", c.rewritten)
             << label << ": " << row;
         EXPECT_EQ(db.rows("SELECT title, text FROM kb_fts WHERE rowid = 8"), "Plan|nur Deutsch") << label;
-        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"), c.rewritten ? "4" : *c.marker) << label;
+        EXPECT_EQ(db.rows("SELECT value FROM kb_meta WHERE key = 'fts_form'"),
+                  c.rewritten ? std::to_string(Stichwortform::version) : *c.marker)
+            << label;
         EXPECT_EQ(db.rows("SELECT count(*) FROM kb_meta WHERE key = 'fts_form_cursor'"), "0") << label;
     }
 }
