@@ -9,6 +9,7 @@
 // carry ".enc"; without the key they are not written.
 #pragma once
 
+#include "Kelvane/knowledge/RequestLogFiles.h"
 #include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
@@ -36,10 +37,10 @@ class StoredFiles;
 class APIRequestLog {
 public:
     static constexpr std::string_view requestLoggedNotification = "com.oskadel.kelvane.apiRequestLogged";
-    static constexpr std::string_view folderName = "APIRequests";
+    static constexpr std::string_view folderName = requestlogfiles::folderName;
     static constexpr std::string_view requestSuffix = ".request.txt";
     static constexpr std::string_view responseSuffix = ".response.txt";
-    static constexpr std::string_view sealedSuffix = ".enc";
+    static constexpr std::string_view sealedSuffix = requestlogfiles::sealedSuffix;
     static constexpr std::uint64_t maximumAttachmentBytes = 26'214'400;
     //! The folder's files together; past it the oldest files go until it holds 90 % of it.
     static constexpr std::uint64_t maximumFolderBytes = 512ull * 1024 * 1024;

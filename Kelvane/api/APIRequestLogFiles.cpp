@@ -45,13 +45,7 @@ Target targetFor(const APIRequestLog::Environment& env, const std::string& proje
     return {true, std::move(key)};
 }
 
-// The row id of a file: the text before its first dot, empty pieces skipped.
-std::string rowIdOf(const std::string& name) {
-    std::size_t start = 0;
-    while (start < name.size() && name[start] == '.') ++start;
-    std::size_t end = name.find('.', start);
-    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
+using requestlogfiles::rowIdOf;
 
 // The log's own thread for its files: the files of trimmed rows go, and the folder is kept
 // within its byte cap. Requests only hand work over; none waits for a disk here.

@@ -3,15 +3,17 @@
 // Into a vault: once the rows have moved (encryptProjectData) the store is a vault
 // whatever happens to its files, so from there on nothing throws: a failure to seal is
 // logged and returned with the recovery code, and the session's next unlock seals what
-// is still plain. The backup taken before the move holds the store's rows in plaintext
+// is still plain (the request log's files too). The backup taken before the move holds the store's rows in plaintext
 // and is deleted as soon as the move has succeeded.
 //
 // Back to plain: the plain files are written beside the sealed ones and their names
 // recorded before the rows move, and the sealed files go only afterwards, so no moment
-// leaves sealed files that no password opens any more.
+// leaves sealed files that no password opens any more. The request log's files go the
+// same way, as its rows move with the others.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/RequestLogFiles.h"
 #include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -55,6 +57,11 @@ KnowledgeBaseManager::VaultCreation KnowledgeBaseManager::encryptProject(const s
             break;
         }
     }
+    // The request log's rows moved with the others; its files beside them are sealed now.
+    if (auto failure = requestlogfiles::sealPlainFiles(store_, id, created.dek); !failure.empty()) {
+        if (!result.sealingFailure) result.sealingFailure = failure;
+        log().log(failure, LogLevel::error);
+    }
     VaultSession& session = vault();
     if (enableBiometrics && session.biometricsAvailable()) session.storeBiometricKey(created.dek, id);
     if (with_.spotlight) with_.spotlight->removeProject(id);
@@ -84,11 +91,14 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
     }
     StoredFiles& area = files();
     std::size_t touched = 0;
+    std::vector<fs::path> requestTwins;
     const auto takeBack = [&] {
         for (std::size_t i = 0; i < touched; ++i) area.removePlainTwins(documents[i].id);
         area.sync();
+        requestlogfiles::removeTwins(requestTwins, true);
     };
     try {
+        requestTwins = requestlogfiles::writePlainTwins(store_, id, *key);
         for (const auto& document : documents) {
             ++touched;
             if (with_.vaultFault) with_.vaultFault("unseal", document.id);
@@ -104,6 +114,7 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
         throw;
     }
     for (const auto& document : documents) area.removeSealedTwins(document.id);
+    requestlogfiles::removeTwins(requestTwins, false);
 
     session.removeBiometricKey(id);
     onMain([&] { session.lock(id); });

@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/VaultSession.h"
 
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/knowledge/RequestLogFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
@@ -134,8 +135,10 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
     });
 }
 
-// Files an interrupted encryption or decryption left plain in the vault.
+// Files an interrupted encryption or decryption, or an older version, left plain in the vault.
 void VaultSession::sealLeftovers(const std::string& projectId, const SymmetricKey& key) {
+    if (auto failure = requestlogfiles::sealPlainFiles(*env_.store, projectId, key); !failure.empty())
+        env_.debugLog->append("VAULT", "sealing the request log of " + projectId + " failed: " + failure);
     std::vector<KBDocument> documents;
     try {
         documents = env_.store->listDocuments(projectId, std::nullopt);

@@ -203,6 +203,9 @@ private:
     void removeMovedRowsFromMain(const std::string& projectId, const VaultKeyBundle& bundle);
     //! Overwrites what the removed rows left in the main file (free pages, log, index).
     void scrubMainFile();
+    //! Moves request-log rows of an open vault that an older version left in main into its
+    //! file, then scrubs main; a failure is logged and leaves both files as they were.
+    void takeOverRequestLogLocked(const std::string& projectId, const SymmetricKey& key);
     bool canBeParentLocked(const std::string& projectId);
     std::vector<std::string> parentProjectIdsLocked(const std::string& projectId);
 

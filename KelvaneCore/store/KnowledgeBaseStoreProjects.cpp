@@ -511,6 +511,8 @@ std::vector<std::pair<std::string, std::string>> KnowledgeBaseStore::projectTabl
     list.emplace_back("chat_sessions", "project_id = ?1");
     list.emplace_back("chat_messages",
                       "session_id IN (SELECT id FROM " + from + ".chat_sessions WHERE project_id = ?1)");
+    // The request log holds the questions and answers asked of the store: it goes with it.
+    list.emplace_back("api_requests", "project_id = ?1");
     // Quick commands written while the store was a vault are in its file, which goes away
     // after the move back; those from before stayed in main all along.
     if (to == "main") list.emplace_back("custom_commands", "project_id = ?1");

@@ -1,7 +1,7 @@
 // Vault databases: one SQLCipher file per vault store ("vaults/<id>.sqlite"), keyed with
 // the store's raw 256-bit data key; opening and closing them as a vault is unlocked and
 // locked, the tag mirror inside each of them, the random start of their chunk ids, and
-// the two moves of a store's rows into its vault file and back.
+// the two moves of a store's rows into its vault file and back (its request log with them).
 //
 // Invariants:
 //  1. The data key exists as text only inside a SecretText, which is wiped when it goes
@@ -159,6 +159,7 @@ void KnowledgeBaseStore::openVaultDatabaseLocked(const std::string& projectId, c
         statement.append(";");
         execSecret(handle(), statement);
     });
+    if (!create) takeOverRequestLogLocked(projectId, key);
 }
 
 void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpener& opener) {
@@ -370,15 +371,20 @@ void KnowledgeBaseStore::removeMovedRowsFromMain(const std::string& projectId, c
          "WHERE d.project_id = ?)"),
         // Chunks, notes, rows, annotations, deadlines, tag links, field values, versions
         // with their chunks and image references follow through the foreign keys.
-        "DELETE FROM kb_documents WHERE project_id = ?", "DELETE FROM kb_folders WHERE project_id = ?",
-        "DELETE FROM kb_smart_searches WHERE project_id = ?", "DELETE FROM kb_project_fields WHERE project_id = ?",
+        "DELETE FROM kb_documents WHERE project_id = ?",
+        "DELETE FROM kb_folders WHERE project_id = ?",
+        "DELETE FROM kb_smart_searches WHERE project_id = ?",
+        "DELETE FROM kb_project_fields WHERE project_id = ?",
         "DELETE FROM kb_todo_tags WHERE todo_id IN (SELECT id FROM kb_todos WHERE project_id = ?)",
-        "DELETE FROM kb_todos WHERE project_id = ?", "DELETE FROM kb_todo_lists WHERE project_id = ?",
+        "DELETE FROM kb_todos WHERE project_id = ?",
+        "DELETE FROM kb_todo_lists WHERE project_id = ?",
         "DELETE FROM kb_draft_sections WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
         "DELETE FROM kb_draft_turns WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
         "DELETE FROM kb_draft_fields WHERE draft_id IN (SELECT id FROM kb_drafts WHERE project_id = ?)",
-        "DELETE FROM kb_drafts WHERE project_id = ?", "DELETE FROM kb_doc_templates WHERE project_id = ?",
+        "DELETE FROM kb_drafts WHERE project_id = ?",
+        "DELETE FROM kb_doc_templates WHERE project_id = ?",
         "DELETE FROM chat_sessions WHERE project_id = ?",  // messages follow
+        "DELETE FROM api_requests WHERE project_id = ?",
     };
     inTransaction([&] {
         bool first = true;
@@ -409,6 +415,53 @@ void KnowledgeBaseStore::scrubMainFile() {
         mutex_.log("VAULT", std::string("main database not compacted after the move: ") + e.what());
     }
     rollbackQuietly("PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+void KnowledgeBaseStore::takeOverRequestLogLocked(const std::string& projectId, const SymmetricKey& key) {
+    try {
+        onMain([&] {
+            {
+                auto st = prepare("SELECT 1 FROM api_requests WHERE project_id = ? LIMIT 1");
+                st.bind(1, projectId);
+                if (!st.step()) return;
+            }
+            bool secureDelete = false;
+            {
+                auto st = prepare("PRAGMA secure_delete");
+                secureDelete = st.step() && st.int64(0) != 0;
+            }
+            attachVaultFile(projectId, key, "vaultcopy");
+            try {
+                // A row the vault already has is its newer state.
+                inTransaction([&] {
+                    auto copy = prepare("INSERT OR IGNORE INTO vaultcopy.api_requests (" +
+                                        copiedColumns("api_requests", "main", "vaultcopy") + ") SELECT " +
+                                        copiedColumns("api_requests", "main", "vaultcopy") +
+                                        " FROM main.api_requests WHERE project_id = ?");
+                    copy.bind(1, projectId);
+                    stepDone(copy);
+                });
+                exec("PRAGMA secure_delete = ON;");
+                inTransaction([&] {
+                    auto drop = prepare(
+                        "DELETE FROM main.api_requests WHERE project_id = ? AND id IN (SELECT id FROM "
+                        "vaultcopy.api_requests)");
+                    drop.bind(1, projectId);
+                    stepDone(drop);
+                });
+            } catch (...) {
+                if (!secureDelete) rollbackQuietly("PRAGMA secure_delete = OFF;");
+                rollbackQuietly("DETACH DATABASE vaultcopy");
+                throw;
+            }
+            rollbackQuietly("DETACH DATABASE vaultcopy");
+            scrubMainFile();
+            if (!secureDelete) rollbackQuietly("PRAGMA secure_delete = OFF;");
+            mutex_.log("VAULT", "request log of " + projectId + " moved into its own file");
+        });
+    } catch (const std::exception& e) {
+        mutex_.log("VAULT", std::string("request log of ") + projectId + " not moved: " + e.what());
+    }
 }
 
 void KnowledgeBaseStore::encryptProjectData(const std::string& projectId, const VaultKeyBundle& bundle,

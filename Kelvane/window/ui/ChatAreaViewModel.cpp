@@ -1329,6 +1329,11 @@ ChatAreaViewModel::Detail ChatAreaViewModel::detail() const {
             d.place = "draft:" + selection->id;
             break;
         case Kind::requests:
+            // A vault's request log holds its questions and answers.
+            if (isLockedVault(selection->id)) {
+                locked(selection->id, "requests");
+                break;
+            }
             d.kind = Detail::Kind::requests;
             d.projectId = selection->id;
             d.place = "requests";

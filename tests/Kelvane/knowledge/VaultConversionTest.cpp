@@ -5,6 +5,7 @@
 #include "tests/support/StoredNames.h"
 
 #include <regex>
+#include <tuple>
 
 namespace kelvane::testing {
 namespace {
@@ -247,6 +248,76 @@ TEST_F(VaultConversionTest, AVaultWithAnswersAndVersionsEndsPlainAndListedAgain)
     EXPECT_EQ(store.versions(one).size(), 1u);
     EXPECT_GT(mainRows("kb_documents", storeA), 0);
     EXPECT_NE(group.object("postwingProjects")->dump().find(storeA), std::string::npos);
+}
+
+// The request log's rows and the raw texts and attachments beside them: nothing of them
+// stays readable without the key once the store is a vault, and all comes back with it.
+TEST_F(VaultConversionTest, TheRequestLogOfAVaultIsReadableOnlyWithItsKey) {
+    const std::string secret = "Gehaltsfrage Zinnoberweg";
+    store.createProject(storeB, kelvane::testing::storeName("Plain"));
+    const fs::path folder = store.dataFolder() / "APIRequests";
+    for (const auto& [id, project, text] :
+         {std::tuple{"R1", storeA, secret}, std::tuple{"P1", storeB, std::string("ordinary")}}) {
+        APIRequestRecord r;
+        r.id = id;
+        r.projectId = project;
+        r.endpoint = "/ask";
+        r.question = text + " question";
+        r.answer = text + " answer";
+        r.traceJSON = "{\"hit\":\"" + text + "\"}";
+        r.status = 200;
+        r.createdAt = std::chrono::system_clock::now();
+        store.addAPIRequest(r);
+        writeFile(folder / (std::string(id) + ".request.txt"), "POST /ask\n\n" + text);
+        writeFile(folder / (std::string(id) + ".response.txt"), "HTTP/1.1 200 OK\n\n" + text);
+        writeFile(folder / (std::string(id) + ".pdf"), "%PDF " + text);
+    }
+    start();
+    const auto inTheClear = [&](const fs::path& file) {
+        std::string bytes;
+        for (const auto& path : {file, fs::path(file.string() + "-wal")})
+            if (fs::exists(path)) bytes += readFile(path);
+        return bytes.find(secret) != std::string::npos;
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const fs::path mainFile = store.dataFolder() / "KnowledgeBase.sqlite";
+
+    encrypt(storeA);
+    EXPECT_EQ(mainRows("api_requests", storeA), 0);
+    EXPECT_EQ(mainRows("api_requests", storeB), 1);
+    store.beimBeenden();
+    EXPECT_FALSE(inTheClear(mainFile)) << "the main database holds the vault's requests";
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1.pdf", "P1.request.txt", "P1.response.txt", "R1.pdf.enc",
+                                                 "R1.request.txt.enc", "R1.response.txt.enc"}));
+    for (const char* name : {"R1.pdf.enc", "R1.request.txt.enc", "R1.response.txt.enc"})
+        EXPECT_FALSE(inTheClear(folder / name)) << name;
+    ASSERT_EQ(store.listAPIRequests(storeA, 10).size(), 1u);
+    EXPECT_EQ(store.apiRequest("R1")->answer, secret + " answer");
+
+    // A plain file an older version left beside a vault's row is sealed at the next unlock.
+    writeFile(folder / "R1.png", "PNG " + secret);
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key.has_value());
+    vault->lock(storeA);
+    settle();
+    vault->unlock(storeA, *key);
+    settle();
+    EXPECT_FALSE(fs::exists(folder / "R1.png"));
+    EXPECT_FALSE(inTheClear(folder / "R1.png.enc"));
+
+    // Back to a plain store: the rows and their files as they were.
+    decrypt(storeA);
+    EXPECT_EQ(mainRows("api_requests", storeA), 1);
+    EXPECT_EQ(readFile(folder / "R1.request.txt"), "POST /ask\n\n" + secret);
+    EXPECT_EQ(readFile(folder / "R1.pdf"), "%PDF " + secret);
+    EXPECT_EQ(readFile(folder / "R1.png"), "PNG " + secret);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P1.pdf", "P1.request.txt", "P1.response.txt", "R1.pdf", "R1.png",
+                                                 "R1.request.txt", "R1.response.txt"}));
 }
 
 }  // namespace

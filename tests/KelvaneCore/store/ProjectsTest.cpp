@@ -160,10 +160,11 @@ TEST(ProjectsTest, BackupCopiesMainDatabaseAndVaultFiles) {
 TEST(ProjectsTest, ProjectTablesGoingOutOfAndIntoMain) {
     auto out = KnowledgeBaseStore::projectTables("main", "vaultcopy");
     auto in = KnowledgeBaseStore::projectTables("vaultcopy", "main");
-    // The published list lacks image references: a move would lose them.
-    EXPECT_EQ(out.size(), 25u);
+    // The published list lacks image references: a move would lose them; and the request
+    // log, whose questions and answers would stay in the clear.
+    EXPECT_EQ(out.size(), 26u);
     // The way back also brings the quick commands written while the store was a vault.
-    EXPECT_EQ(in.size(), 25u);
+    EXPECT_EQ(in.size(), 26u);
     EXPECT_EQ(in.back(), (std::pair<std::string, std::string>{"custom_commands", "project_id = ?1"}));
     EXPECT_EQ(out[0].first, "tags");
     EXPECT_NE(out[0].second.find("main.kb_todo_tags"), std::string::npos);  // tags used only by to-dos travel too
@@ -172,9 +173,9 @@ TEST(ProjectsTest, ProjectTablesGoingOutOfAndIntoMain) {
     EXPECT_EQ(in[6].second,
               "doc_id IN (SELECT id FROM vaultcopy.kb_documents WHERE project_id = ?1) AND tag_id IN (SELECT id FROM "
               "main.tags)");
-    EXPECT_EQ(out.back(),
-              (std::pair<std::string, std::string>{
-                  "chat_messages", "session_id IN (SELECT id FROM main.chat_sessions WHERE project_id = ?1)"}));
+    EXPECT_EQ(out.back(), (std::pair<std::string, std::string>{"api_requests", "project_id = ?1"}));
+    EXPECT_NE(std::find(in.begin(), in.end(), std::pair<std::string, std::string>{"api_requests", "project_id = ?1"}),
+              in.end());
 }
 
 }  // namespace

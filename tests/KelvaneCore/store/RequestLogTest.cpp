@@ -154,5 +154,33 @@ TEST_F(RequestLogTest, VaultStores) {
     }
 }
 
+// Rows an earlier version kept in main for a vault leave it at the next unlock, and no
+// trace of their text stays in the main file.
+TEST_F(RequestLogTest, AVaultsRowsLeftInMainMoveIntoItsFileAtTheNextUnlock) {
+    const std::string secret = "Quarzwolkenfrage";
+    store->createProject(vaultB, kelvane::testing::storeName("B"));
+    store->encryptProjectData(vaultB, VaultKeyBundle{}, testKey());
+    store->addAPIRequest(record("during", 2, vaultB));
+    store->setVaultKey(std::nullopt, vaultB);
+    {
+        RawDb raw(file());
+        ASSERT_EQ(raw.exec("INSERT INTO api_requests (id, project_id, endpoint, question, answer, status, "
+                           "duration_ms, trace_json, created_at) VALUES ('before', '" +
+                           vaultB + "', '/ask', '" + secret + "', '" + secret + "', 200, 1, '" + secret + "', 1)"),
+                  SQLITE_OK);
+    }
+    store->beimBeenden();
+    ASSERT_TRUE(fileBytesContain(file(), secret));
+
+    store->setVaultKey(testKey(), vaultB);
+    EXPECT_FALSE(fileBytesContain(file(), secret));
+    EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM api_requests"), "0");
+    EXPECT_FALSE(fileBytesContain(folder / "vaults" / (vaultB + ".sqlite"), secret));
+    std::vector<std::string> ids;
+    for (const auto& r : store->listAPIRequests(vaultB, 10)) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"during", "before"}));
+    EXPECT_EQ(store->apiRequest("before")->answer, secret);
+}
+
 }  // namespace
 }  // namespace kelvane::testing

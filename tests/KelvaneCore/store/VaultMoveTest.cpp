@@ -22,9 +22,8 @@ const std::vector<std::string> contentTables = {
     "document_deadlines", "document_tags",   "kb_document_fields", "kb_document_versions", "kb_version_chunks",
     "kb_image_refs",      "kb_folders",      "kb_smart_searches",  "kb_project_fields",    "kb_todo_lists",
     "kb_todos",           "kb_todo_tags",    "kb_drafts",          "kb_doc_templates",     "kb_draft_sections",
-    "kb_draft_turns",     "kb_draft_fields", "chat_sessions",      "chat_messages"};
-const std::vector<std::string> mainOnlyTables = {"projects", "tags", "custom_commands", "api_requests",
-                                                 "kb_project_parents"};
+    "kb_draft_turns",     "kb_draft_fields", "chat_sessions",      "chat_messages",        "api_requests"};
+const std::vector<std::string> mainOnlyTables = {"projects", "tags", "custom_commands", "kb_project_parents"};
 
 //! All rows of a table, sorted, so that rowids given anew on the way back do not matter.
 std::string sortedRows(RawDb& db, const std::string& sql) {
@@ -137,9 +136,9 @@ struct MoveFixture : StoreFixture {
                      "INSERT INTO custom_commands VALUES ('CC', " +
                      b +
                      ", 'cmd', 'prompt', 1);"
-                     "INSERT INTO api_requests (id, project_id, endpoint, question, status, duration_ms, created_at) "
-                     "VALUES ('R', " +
-                     b + ", '/ask', 'q', 200, 5, 1);"),
+                     "INSERT INTO api_requests (id, project_id, endpoint, question, answer, status, duration_ms, "
+                     "trace_json, created_at, system_text) VALUES ('R', " +
+                     b + ", '/ask', " + s + ", " + s + ", 200, 5, " + s + ", 1, " + s + ");"),
             SQLITE_OK)
             << sqlite3_errmsg(raw.handle);
     }
@@ -160,7 +159,7 @@ TEST_F(VaultMoveTest, EncryptThenDecryptBringsEveryRowBackAndMainHoldsNoneInBetw
     EXPECT_FALSE(store->embeddingCache().has_value());
     EXPECT_FALSE(store->isVaultLocked(storeB));
 
-    // Main keeps the store row, its quick commands, request log and the shared tags.
+    // Main keeps the store row, its quick commands and the shared tags.
     {
         RawDb db(file());
         EXPECT_EQ(db.rows("SELECT id FROM kb_documents"), "a1");

@@ -228,6 +228,8 @@ TEST_F(ChatAreaState, TheDetailFollowsTheDispatchTable) {
         {ChatAreaSelection::draft("D2", storeA), Kind::draft, storeA, "draft:D2"},
         {ChatAreaSelection::draft("D1", storeV), Kind::lockedVault, storeV, "draft-locked"},
         {ChatAreaSelection::requests("all-projects"), Kind::requests, "all-projects", "requests"},
+        {ChatAreaSelection::requests(storeA), Kind::requests, storeA, "requests"},
+        {ChatAreaSelection::requests(storeV), Kind::lockedVault, storeV, "requests-locked"},
     };
     for (const auto& c : cases) {
         view.setSelection(c.selection);
@@ -295,6 +297,7 @@ TEST_F(ChatAreaState, LockingAVaultShowsItsLockedPageForEverySelectionInsideIt) 
         [&] { return ChatAreaSelection::knowledgeBase(storeV); },
         [&] { return ChatAreaSelection::project(storeV); },
         [&] { return *smartRow()->tag; },
+        [&] { return ChatAreaSelection::requests(storeV); },
     };
     for (const auto& selection : selections) {
         vault->unlock(storeV, key);
