@@ -880,7 +880,8 @@ TEST_F(DocumentOps, AFileDroppedIntoABoundFolderKeepsItsFileManagerTags) {
         if (d.filename == "mower.txt") id = d.id;
     ASSERT_FALSE(id.empty());
     std::vector<std::string> names;
-    for (const auto& tag : store.tagsByDocument(storeA)[id]) names.push_back(tag.name);
+    auto tags = store.tagsByDocument(storeA);
+    for (const auto& tag : tags[id]) names.push_back(tag.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Garden", "Summer"}));
     EXPECT_EQ(platform::FileTags::read(root / "mower.txt"), (std::vector<std::string>{"Garden", "Summer"}));
