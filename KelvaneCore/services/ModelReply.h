@@ -268,8 +268,12 @@ bool ModelReply::holdsText(const Json& reply, const Says& says) {
         for (const auto& element : *next) {
             pending.push_back(&element);
             if (!next->is_array() || !element.is_string()) continue;
+            // A stand-in ("N/A") is no word of a sentence: beside a real item it would make
+            // one ("N/A, Bitte zahlen" reads as "not … please").
+            const auto& text = element.template get_ref<const std::string&>();
+            if (isPlaceholder(text)) continue;
             if (!together.empty()) together += ", ";
-            together += element.template get_ref<const std::string&>();
+            together += text;
         }
         if (!together.empty() && says(together)) return true;
     }

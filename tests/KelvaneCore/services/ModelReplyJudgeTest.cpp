@@ -558,5 +558,22 @@ TEST(ModelReplyJudgeTest, ATurnedAwayListItemLeavesItsList) {
     }
 }
 
+// The items of one list read together may be a refusal (["sorry", "cannot help"]); a stand-in
+// among them adds no word to that sentence.
+TEST(ModelReplyJudgeTest, AStandInInAListMakesNoRefusalOfItsNeighbour) {
+    using nlohmann::json;
+    for (const auto& [reply, declines] :
+         std::vector<std::pair<json, bool>>{{{{"notes", {"N/A", "Bitte bis Freitag zahlen"}}}, false},
+                                            {{{"notes", {"n/a", "Please pay by Friday"}}, {"total", 12.5}}, false},
+                                            {{{"notes", {"Bitte bis Freitag zahlen"}}}, false},
+                                            {{{"tags", {"sorry", "cannot help"}}}, true},
+                                            {{{"tags", {"sorry", "N/A", "cannot help"}}}, true}}) {
+        EXPECT_EQ(ModelReply::holdsDecline(reply), declines) << reply.dump();
+        if (declines) continue;
+        json kept = reply;
+        EXPECT_TRUE(ModelReply::keepUsableValues(kept)) << reply.dump();
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
