@@ -928,9 +928,6 @@ private:
     //! Whether the document is being read again whatever other documents hold (the
     //! reader's unchanged check is off for it).
     bool readsAnyway(const std::string& docId);
-    //! Whether the document's file (on disk, else its plain stored copy) is of a type no
-    //! reader takes text from.
-    bool storedWithoutText(const KBDocument& document);
     //! The row's content as a file without text: its size and hash, no sections.
     void emptyContent(const KBDocument& document, std::int64_t byteSize, const std::string& hash,
                       const std::optional<std::string>& model);
@@ -993,6 +990,9 @@ public:
     //! Whether a reader takes text from a file of this reader extension (`readerExtension`);
     //! any other file is stored without text indexing.
     static bool readsText(const std::string& readerExtension);
+    //! Whether the document's file (on disk, else its plain stored copy) is of a type no
+    //! reader takes text from: the start's pass and the folder pass leave it unread.
+    bool storedWithoutText(const KBDocument& document);
 
     //! Whether the original of a file with this extension goes into the stored-file area.
     bool willStoreOriginal(const std::string& ext, const std::string& projectId);

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/ChoiceButton.h"
+#include "Kelvane/ui/FlowLayout.h"
 
 #include <QApplication>
 #include <QBarSeries>
@@ -248,8 +249,10 @@ BelegDiagrammAnsicht::BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* paren
     auto* spalte = new QVBoxLayout(this);
     spalte->setContentsMargins(0, 0, 0, 0);
     spalte->setSpacing(10);
-    auto* reihe = new QHBoxLayout;
-    reihe->setSpacing(14);
+    // The choices wrap into a second row where the window is narrower than all of them.
+    auto* wahlen = new QWidget(this);
+    auto* reihe = new FlowLayout(wahlen, 14);
+    reihe->setContentsMargins(0, 0, 0, 0);
     auto* x = new ChoiceButton(xWahl_, this);
     x->setObjectName(QStringLiteral("diagramm-x"));
     auto* y = new ChoiceButton(yWahl_, this);
@@ -265,20 +268,24 @@ BelegDiagrammAnsicht::BelegDiagrammAnsicht(BelegDatenbasis basis, QWidget* paren
     art_->setFixedWidth(190);
     for (const auto a : BelegChart::allKinds)
         art_->addItem(QString::fromStdString(BelegChart::titel(a)), static_cast<int>(a));
-    const auto beschriftet = [this](const QString& titel, QWidget* feld) {
-        auto* label = new QLabel(titel + QStringLiteral(":"), this);
+    // A label stays beside its field.
+    const auto beschriftet = [wahlen](const QString& titel, QWidget* feld) {
+        auto* paar = new QWidget(wahlen);
+        auto* h = new QHBoxLayout(paar);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(titel + QStringLiteral(":"), paar);
         label->setBuddy(feld);
-        return label;
+        h->addWidget(label);
+        feld->setParent(paar);
+        h->addWidget(feld);
+        return paar;
     };
     reihe->addWidget(x);
     reihe->addWidget(y);
     reihe->addWidget(beschriftet(tr("Aggregate"), aggregat_));
-    reihe->addWidget(aggregat_);
     reihe->addWidget(reihe_);
     reihe->addWidget(beschriftet(tr("Chart"), art_));
-    reihe->addWidget(art_);
-    reihe->addStretch(1);
-    spalte->addLayout(reihe);
+    spalte->addWidget(wahlen);
 
     meldung_->setObjectName(QStringLiteral("diagramm-meldung"));
     meldung_->setAlignment(Qt::AlignCenter);

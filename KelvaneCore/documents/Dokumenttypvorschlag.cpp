@@ -1,6 +1,7 @@
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
 
 #include "KelvaneCore/extraction/WorkingFiles.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/LocalizedDefaultsTable.h"
 #include "KelvaneCore/services/TextFolding.h"
@@ -43,8 +44,13 @@ std::string joined(const std::vector<std::string>& zeilen, std::string_view tren
 }  // namespace
 
 const std::vector<std::string>& Dokumenttypvorschlag::rechenfelder() {
-    static const std::vector<std::string> felder = {"checkFailed", "computedField", "rowsMatch", "rowsToCheck",
-                                                    "sections"};
+    // A row's own marks, and every entry the program adds to a reading.
+    static const std::vector<std::string> felder = [] {
+        std::vector<std::string> out = {"checkFailed", "computedField"};
+        const auto& own = JudgedFields::ownKeys();
+        out.insert(out.end(), own.begin(), own.end());
+        return out;
+    }();
     return felder;
 }
 

@@ -4,6 +4,7 @@
 #include "KelvaneCore/receipts/FeldsatzStore.h"
 #include "KelvaneCore/extraction/Whitespace.h"
 #include "KelvaneCore/extraction/Zahlenleser.h"
+#include "KelvaneCore/services/JudgedFields.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "content/defaults/TagRulesStore.h"
@@ -275,9 +276,7 @@ std::map<std::string, nlohmann::json> flacheWerte(const Belegdatensatz& satz) {
 }
 
 const std::set<std::string>& technisch() {
-    static const std::set<std::string> keys = {
-        "notInOCR",    "correctedFromOCR", "imageIgnored",         "rowsMatch",
-        "rowsToCheck", "sections",         "duplicateRowsRemoved", "balancesMatch"};
+    static const std::set<std::string> keys(JudgedFields::ownKeys().begin(), JudgedFields::ownKeys().end());
     return keys;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,15 @@ public:
         ModelReply::requireNoDeclineIn(reply);
         if (!ModelReply::keepUsableValues(reply, instructions)) throw ModelReplyError::noValue();
         return JudgedFields(std::move(reply));
+    }
+
+    //! The keys of the program's own entries in a reading (its notes and its checks'
+    //! results): no field of the document, never offered as one.
+    static const std::vector<std::string>& ownKeys() {
+        static const std::vector<std::string> keys = {"sections",         "imageIgnored",        "notInOCR",
+                                                      "correctedFromOCR", "rowsMatch",           "rowsToCheck",
+                                                      "balancesMatch",    "duplicateRowsRemoved"};
+        return keys;
     }
 
     //! No fields: what a reading holds that asked the model nothing.

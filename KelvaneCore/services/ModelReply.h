@@ -186,7 +186,7 @@ struct ModelReply {
         return holdsText(reply, [](std::string_view text) { return declines(text); });
     }
     //! The gate over a whole JSON reply of values (a form's fields, rows of them): every text
-    //! that is no usable value becomes null. False when texts were dropped and no value is left
+    //! that is no usable value becomes null, or leaves its list. False when texts were dropped and no value is left
     //! (a text, a number or a truth value at any depth); a reply without any value ("{}") is
     //! the model's answer that the document holds none.
     template <class Json>
@@ -232,7 +232,19 @@ bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
         } else if (next->is_object()) {
             for (auto it = next->begin(); it != next->end(); ++it) pending.push_back({&it.value(), it.key()});
         } else if (next->is_array()) {
-            for (auto& element : *next) pending.push_back({&element, key});
+            // A list's item the judge turns away leaves the list: a client reads a list of
+            // values, never a null among them.
+            auto& items = *next;
+            for (auto it = items.begin(); it != items.end();) {
+                if (it->is_string() &&
+                    !usable(it->template get_ref<const std::string&>(), ReplyField::value, instructions, key)) {
+                    it = items.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
+            }
+            for (auto& element : items) pending.push_back({&element, key});
         } else if (!next->is_null()) {
             any = true;
         }
@@ -256,8 +268,12 @@ bool ModelReply::holdsText(const Json& reply, const Says& says) {
         for (const auto& element : *next) {
             pending.push_back(&element);
             if (!next->is_array() || !element.is_string()) continue;
+            // A stand-in ("N/A") is no word of a sentence: beside a real item it would make
+            // one ("N/A, Bitte zahlen" reads as "not … please").
+            const auto& text = element.template get_ref<const std::string&>();
+            if (isPlaceholder(text)) continue;
             if (!together.empty()) together += ", ";
-            together += element.template get_ref<const std::string&>();
+            together += text;
         }
         if (!together.empty() && says(together)) return true;
     }

@@ -759,6 +759,24 @@ TEST_F(ReconcileTest, AFileReadWithoutSectionsIsNotReadAgainUntilItChanges) {
     EXPECT_EQ(documents().size(), 2u);
 }
 
+TEST_F(ReconcileTest, AFileNoReaderReadsIsNotIndexedAgainAfterARestart) {
+    // A row an earlier run kept without text indexing, for a file of a type no reader reads.
+    const std::string bytes("\x01\x02\x03 raw bytes", 13);
+    put(docs / "data.bin", bytes);
+    fs::last_write_time(docs / "data.bin", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    const std::string id = KnowledgeBaseStore::makeUUID();
+    store.addDocument(id, storeA, kelvane::testing::storedName("data.bin"), KBSourceType::document,
+                      static_cast<std::int64_t>(bytes.size()), "test-model", std::nullopt, std::nullopt, *wall + 1h);
+    store.setDocumentSource(id, (docs / "data.bin").string(), inodeOf(docs / "data.bin"));
+    bind();
+    pass();
+    EXPECT_EQ(containing(q("data.bin") + " has no index entries yet"), 0)
+        << "a file kept without text was taken for one not yet read";
+    EXPECT_EQ(containing("new file"), 0);
+    ASSERT_TRUE(named("data.bin"));
+    EXPECT_EQ(documents().size(), 1u);
+}
+
 TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
     put(docs / "empty.txt", "");
     // Written before the watcher's clock reads, as a file that was there before any pass: a later

@@ -306,6 +306,36 @@ TEST_F(DiagrammFixture, WithoutRowsShowsTheMessageAndChoosesNothing) {
     EXPECT_FALSE(a.model().xDim());
 }
 
+// At the evaluation window's smallest size the chart's choices stay whole, side by side or
+// in a second row, never one over another or cut at the edge.
+TEST_F(DiagrammFixture, ChoicesStayWholeAtTheSmallestWindow) {
+    auto& a = visible(belege());
+    // The evaluation window sets its own minimum (760 × 420, margins of 20): the view gets
+    // that width whatever its choices would ask.
+    a.setMinimumSize(1, 1);
+    for (const int width : {720, 900}) {
+        a.resize(width, 380);
+        settle();
+        std::vector<QWidget*> teile;
+        for (const char* name : {"diagramm-x", "diagramm-y", "diagramm-aggregat", "diagramm-reihe", "diagramm-art"})
+            teile.push_back(a.findChild<QWidget*>(name));
+        for (auto* label : a.findChildren<QLabel*>())
+            if (label->buddy() && label->isVisible()) teile.push_back(label);
+        for (std::size_t i = 0; i < teile.size(); ++i) {
+            ASSERT_NE(teile[i], nullptr);
+            const QRect r(teile[i]->mapTo(&a, QPoint(0, 0)), teile[i]->size());
+            EXPECT_GE(r.left(), 0) << width << " " << teile[i]->objectName().toStdString();
+            EXPECT_LE(r.right(), a.width()) << width << " " << teile[i]->objectName().toStdString();
+            EXPECT_GE(r.width(), teile[i]->minimumSizeHint().width()) << width;
+            for (std::size_t j = i + 1; j < teile.size(); ++j) {
+                const QRect other(teile[j]->mapTo(&a, QPoint(0, 0)), teile[j]->size());
+                EXPECT_FALSE(r.intersects(other)) << width << ": " << teile[i]->objectName().toStdString() << " over "
+                                                  << teile[j]->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(DiagrammFixture, DefaultIsStackedBarsOfTheMonthlySums) {
     auto& a = visible(belege());
     EXPECT_EQ(a.model().xDim(), monat);

@@ -28,6 +28,12 @@ TEST(Dokumenttypvorschlag, HeaderAndRowFields) {
         // A nested object is a header field, a list is not; computed keys never are.
         {R"({"issuer":{"name":"A"},"vat":[1,2],"checkFailed":false,"rowsToCheck":2})", {"issuer"}, std::nullopt},
         {R"({})", {}, std::nullopt},
+        // The program's own notes and checks' results beside a form's fields are none of them.
+        {R"({"Name":"Anna Berg","Kurs":"Yoga","imageIgnored":"The selected model cannot see images.",
+             "notInOCR":["Kurs"],"correctedFromOCR":{"Name":"Anna Berg"},"duplicateRowsRemoved":1,
+             "balancesMatch":true})",
+         {"Kurs", "Name"},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         J reading = J::parse(c.reading);

@@ -536,5 +536,44 @@ TEST(ModelReplyJudgeTest, ADraftSectionIsNoRefusalInOtherWords) {
     }
 }
 
+// A list's item the judge turns away leaves the list; a field outside a list stays, as null.
+TEST(ModelReplyJudgeTest, ATurnedAwayListItemLeavesItsList) {
+    using nlohmann::json;
+    struct Case {
+        json reply;
+        json judged;
+        bool usable;
+    };
+    for (const auto& [reply, judged, usable] : std::vector<Case>{
+             {{{"suggestions", {"N/A", "Pay by Friday"}}}, {{"suggestions", {"Pay by Friday"}}}, true},
+             {{{"tags", {"N/A"}}, {"total", 3}}, {{"tags", json::array()}, {"total", 3}}, true},
+             {{{"tags", {"N/A", "Unknown"}}}, {{"tags", json::array()}}, false},
+             {{{"rows", {{{"name", "N/A"}, {"n", 1}}}}}, {{"rows", {{{"name", nullptr}, {"n", 1}}}}}, true},
+             {{{"grid", {{"N/A", "Miete"}, {"N/A"}}}}, {{"grid", {{"Miete"}, json::array()}}}, true},
+             {{{"issuer", "N/A"}, {"total", 12.5}}, {{"issuer", nullptr}, {"total", 12.5}}, true},
+             {{{"tags", json::array()}}, {{"tags", json::array()}}, true}}) {
+        json value = reply;
+        EXPECT_EQ(ModelReply::keepUsableValues(value), usable) << reply.dump();
+        EXPECT_EQ(value, judged) << reply.dump();
+    }
+}
+
+// The items of one list read together may be a refusal (["sorry", "cannot help"]); a stand-in
+// among them adds no word to that sentence.
+TEST(ModelReplyJudgeTest, AStandInInAListMakesNoRefusalOfItsNeighbour) {
+    using nlohmann::json;
+    for (const auto& [reply, declines] :
+         std::vector<std::pair<json, bool>>{{{{"notes", {"N/A", "Bitte bis Freitag zahlen"}}}, false},
+                                            {{{"notes", {"n/a", "Please pay by Friday"}}, {"total", 12.5}}, false},
+                                            {{{"notes", {"Bitte bis Freitag zahlen"}}}, false},
+                                            {{{"tags", {"sorry", "cannot help"}}}, true},
+                                            {{{"tags", {"sorry", "N/A", "cannot help"}}}, true}}) {
+        EXPECT_EQ(ModelReply::holdsDecline(reply), declines) << reply.dump();
+        if (declines) continue;
+        json kept = reply;
+        EXPECT_TRUE(ModelReply::keepUsableValues(kept)) << reply.dump();
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
