@@ -57,6 +57,9 @@ struct AtScopeEnd {
     F run;
     ~AtScopeEnd() { run(); }
 };
+// Spelled out: clang 14 (the fuzz build) deduces no aggregate's arguments.
+template <class F>
+AtScopeEnd(F) -> AtScopeEnd<F>;
 
 using ojson = nlohmann::ordered_json;
 
