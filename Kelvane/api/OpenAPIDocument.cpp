@@ -1172,7 +1172,7 @@ J schemas() {
                 {"data"})},
         {"FolderCreateRequest", object("",
                                        {{"name", str()},
-                                        {"parentId", str()},
+                                        {"parentId", nullable("string", "Absent or null: a folder at the top.")},
                                         {"project", project},
                                         {"icon", str("A symbol name.")},
                                         {"colorHex", str("A colour such as #FFAA00.")}},

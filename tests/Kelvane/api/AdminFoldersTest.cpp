@@ -83,10 +83,16 @@ TEST_F(AdminFoldersTest, CreateListAndMirrorOnDisk) {
     EXPECT_FALSE(fs::exists(root / "..-escape"));
     EXPECT_FALSE(fs::exists(root / "-.."));
 
+    // A null parent, as the documentation's example sends it, makes a folder at the top.
+    response = admin("POST", "/admin/folders", R"({"name":"Letters","project":"Main","parentId":null})");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["path"], "Letters");
+    EXPECT_TRUE(fs::is_directory(root / "Letters"));
+
     response = admin("GET", "/admin/folders?project=Main");
     auto list = json(response);
     EXPECT_EQ(list["projectId"], projectId);
-    ASSERT_EQ(list["folders"].size(), 2u);
+    ASSERT_EQ(list["folders"].size(), 3u);
     EXPECT_EQ(list["folders"][1]["path"], "Invoices/2024");
 
     for (const auto& [body, status] :
