@@ -941,6 +941,23 @@ void ChatViewModel::toggleDictation() {
 
 // ---- Hints and notices ----
 
+namespace {
+
+// A name put into a Markdown text shows as it is written: its marks and brackets make no
+// emphasis, tag or link.
+QString asMarkdownText(const QString& text) {
+    static const QString marks = QStringLiteral("\\`*_{}[]()<>#+-.!|~&\"'");
+    QString out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (marks.contains(c)) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 ChatViewModel::Hint ChatViewModel::hint() const {
     if (!projectHasContent_ && contentBehindLock_)
         return {HintKind::vaultLocked, tr("This vault is locked."), "lock.fill"};
@@ -948,7 +965,7 @@ ChatViewModel::Hint ChatViewModel::hint() const {
         return {HintKind::emptyStoreLinked,
                 tr("The document store of knowledge store \"%1\" is empty – add documents via \"Document Store\" in "
                    "the sidebar or click [here](kelvane:kb).")
-                    .arg(projectDisplayName()),
+                    .arg(asMarkdownText(projectDisplayName())),
                 "info.circle"};
     if (!projectHasContent_)
         return {HintKind::emptyStore,

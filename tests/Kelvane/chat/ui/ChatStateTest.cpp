@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -482,6 +484,28 @@ TEST_F(ChatState, AllStoresBehindALockedVaultAreToldAsLocked) {
     store.deleteDocument(doc);
     ChatViewModel& unlocked = open(newSession(all), all);
     EXPECT_EQ(unlocked.hint().kind, Kind::emptyStore);
+}
+
+// A store's name stands in the linked hint as it is written: marks, tags and brackets in it
+// make no emphasis, tag or link of their own; the hint's one link is its own.
+TEST_F(ChatState, AStoresNameInTheHintIsTextNotMarkdown) {
+    const std::string storeC = "CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC";
+    const std::string name = "Empty <b>*x*</b> [a](b) _y_ `z`";
+    store.createProject(storeC, kelvane::testing::storeName(name));
+    manager->refresh();
+    pump();
+    ChatViewModel& m = open(newSession(storeC), storeC);
+    ASSERT_EQ(m.hint().kind, ChatViewModel::HintKind::emptyStoreLinked);
+    QTextDocument shown;
+    shown.setMarkdown(m.hint().text);
+    EXPECT_NE(shown.toPlainText().toStdString().find("\"" + name + "\""), std::string::npos)
+        << shown.toPlainText().toStdString();
+    std::vector<std::string> links;
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                links.push_back(it.fragment().charFormat().anchorHref().toStdString());
+    EXPECT_EQ(links, (std::vector<std::string>{"kelvane:kb"}));
 }
 
 TEST_F(ChatState, HintsInTheirOrder) {
