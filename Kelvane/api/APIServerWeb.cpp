@@ -43,6 +43,21 @@ const std::string notShared = "This knowledge store is not shared on the network
 const std::string_view checkedStoreField = ":checked-store";
 const std::string noFile = "The file of this document is not available on this computer.";
 
+// A question names its store by id or name; the address word of its share is taken too,
+// after both, since the page's address and the documentation's example use it.
+std::optional<std::string> sharedStoreNamed(const std::optional<std::string>& reference,
+                                            const std::vector<Webfreigabe>& shares) {
+    std::optional<std::string> projectId;
+    try {
+        projectId = APIServer::resolveProject(reference);
+    } catch (const std::exception&) {
+    }
+    if (projectId || !reference || reference->empty()) return projectId;
+    for (const auto& share : shares)
+        if (share.effectiveSlug() == *reference) return share.projectId;
+    return std::nullopt;
+}
+
 std::mutex counterMutex;
 std::int64_t runningAnswers = 0;
 
@@ -521,6 +536,9 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
     // An empty one names the default store, which the body's reading resolves.
     if (auto named = request.query.find("project"); named != request.query.end() && !named->second.empty()) {
         auto share = WebfreigabeStore::eintrag(named->second, shares);
+        if (!share)
+            for (const auto& candidate : shares)
+                if (candidate.effectiveSlug() == named->second) share = candidate;
         if (!share) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return Admission::answered;
@@ -542,11 +560,7 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
 
 APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const ConnectionPtr& connection) {
     if (auto named = request.query.find("project"); named != request.query.end()) {
-        std::optional<std::string> projectId;
-        try {
-            projectId = resolveProject(named->second);
-        } catch (const std::exception&) {
-        }
+        auto projectId = sharedStoreNamed(named->second, WebfreigabeStore::alle(settings_));
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return WebAskHead::refused;
@@ -587,11 +601,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
     }
     if (sendTooManyItems(connection, "history", request->history.size())) return;
     adminDetached(connection, [connection, headers, body, request = std::move(*request)](APIServer& server) {
-        std::optional<std::string> projectId;
-        try {
-            projectId = resolveProject(request.project);
-        } catch (const std::exception&) {
-        }
+        auto projectId = sharedStoreNamed(request.project, WebfreigabeStore::alle(server.settings_));
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return;

@@ -169,7 +169,7 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
     const std::string open = storeWithDocument("Open");
     const std::string locked = storeWithDocument("Locked");
     makeStore("Unshared");
-    share(open, "open");
+    share(open, "offen");
     share(locked, "locked", WebfreigabeStore::hash("pw"));
     replyStreamed({"Fine."});
 
@@ -177,6 +177,12 @@ TEST_F(QuestionPageTest, PasswordsAndUnsharedStores) {
     EXPECT_EQ(bodyOf(ask("Unshared", "Q?"))["error"], "This knowledge store is not shared on the network.");
     EXPECT_EQ(ask("open", "Q?").status, 404);  // names compare exactly
     EXPECT_EQ(ask("Open", "Q?").status, 200);
+    // The share's address word, as the documentation's example sends it, names the store too,
+    // and its password is asked for as by the id.
+    EXPECT_EQ(ask("offen", "Q?").status, 200);
+    EXPECT_EQ(ask("Offen", "Q?").status, 404);
+    EXPECT_EQ(ask("locked", "Q?").status, 401);
+    EXPECT_EQ(ask("locked", "Q?", "X-Web-Password: pw\r\n").status, 200);
 
     LogManager::shared().clear();
     for (const std::string& headers :
