@@ -13,13 +13,59 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <utility>
+
 namespace kelvane {
 
 namespace {
 
 const char* const closesByKeys = "closesByKeys";
 
+// Esc pressed while a drop-down is open (a combo box's list, a menu, a completion, a
+// calendar) is the drop-down's: it closes, and nothing else hears the key, neither a close or
+// stop shortcut nor a dialog's own Esc. Some drop-downs close already while the key is offered
+// to the shortcuts and leave it unclaimed, so the rule claims it at once.
+class PopupEscapeRule final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape) return false;
+        if (type == QEvent::ShortcutOverride) {
+            if (!QApplication::activePopupWidget()) return false;
+            pressedOverPopup_ = true;
+            // Claimed: no shortcut runs for this Esc, and the press goes to the drop-down.
+            key->accept();
+            return false;
+        }
+        if (type == QEvent::KeyRelease) {
+            pressedOverPopup_ = false;
+            return false;
+        }
+        if (!std::exchange(pressedOverPopup_, false)) return false;
+        // The drop-down that closed on the offer took the key; one still open takes it now.
+        return QApplication::activePopupWidget() == nullptr;
+    }
+
+private:
+    bool pressedOverPopup_ = false;
+};
+
+void guardPopupEscape() {
+    auto* application = QCoreApplication::instance();
+    const QString name = QStringLiteral("popup-escape-rule");
+    if (!application || application->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* rule = new PopupEscapeRule(application);
+    rule->setObjectName(name);
+    application->installEventFilter(rule);
+}
+
 void closeBy(QWidget* window, const QKeySequence& keys) {
+    guardPopupEscape();
     auto* shortcut = new QShortcut(keys, window);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
@@ -143,6 +189,7 @@ void installCloseRule(QCoreApplication& application) {
     auto* rule = new CloseRule(&application);
     rule->setObjectName(name);
     application.installEventFilter(rule);
+    guardPopupEscape();
 }
 
 }  // namespace kelvane

@@ -4,12 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -95,6 +101,95 @@ TEST(CloseRule, EverySheetAndWindowClosesByEscapeAndControlWButTheMainWindowKeep
             QTest::keyClick(focus, c.keys.key, c.keys.modifiers);
             QCoreApplication::processEvents();
             EXPECT_FALSE(shown->isVisible()) << "closed once, then no more";
+        }
+    }
+}
+
+// Esc with a drop-down open closes the drop-down and leaves its window open: the user only
+// wanted out of the list. A second Esc closes the window.
+TEST(CloseRule, EscapeWithAPopupOpenClosesOnlyThePopup) {
+    installCloseRule(*QCoreApplication::instance());
+    struct Popup {
+        const char* what;
+        // Builds the control into the window and opens its popup.
+        std::function<void(QWidget& window, QVBoxLayout& layout)> open;
+    };
+    const Popup popups[] = {
+        {"a combo box's list",
+         [](QWidget& window, QVBoxLayout& layout) {
+             auto* combo = new QComboBox(&window);
+             combo->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+             layout.addWidget(combo);
+             combo->setFocus();
+             combo->showPopup();
+         }},
+        {"a button's menu",
+         [](QWidget& window, QVBoxLayout& layout) {
+             auto* button = new QPushButton(QStringLiteral("More"), &window);
+             auto* menu = new QMenu(button);
+             menu->addAction(QStringLiteral("First"));
+             button->setMenu(menu);
+             layout.addWidget(button);
+             button->setFocus();
+             menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+         }},
+        {"a completer's list",
+         [](QWidget& window, QVBoxLayout& layout) {
+             auto* field = new QLineEdit(&window);
+             auto* completer = new QCompleter(QStringList{QStringLiteral("apple"), QStringLiteral("apricot")}, field);
+             field->setCompleter(completer);
+             layout.addWidget(field);
+             field->setFocus();
+             completer->complete();
+         }},
+        {"a date picker",
+         [](QWidget& window, QVBoxLayout& layout) {
+             auto* date = new QDateEdit(QDate(2027, 1, 3), &window);
+             date->setCalendarPopup(true);
+             layout.addWidget(date);
+             date->setFocus();
+             // A click on its arrow opens the calendar.
+             QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+         }},
+    };
+    struct Host {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Host hosts[] = {
+        {"a window with the keys of its own",
+         [] {
+             auto w = std::make_unique<QWidget>(nullptr, Qt::Window);
+             closeWithEscapeAndControlW(w.get());
+             return w;
+         }},
+        {"a window under the rule", [] { return std::make_unique<QWidget>(nullptr, Qt::Window); }},
+        {"a sheet", [] { return std::unique_ptr<QWidget>(std::make_unique<QDialog>()); }},
+    };
+    for (const Host& host : hosts) {
+        for (const Popup& popup : popups) {
+            SCOPED_TRACE(std::string(popup.what) + " in " + host.what);
+            auto window = host.make();
+            auto* layout = new QVBoxLayout(window.get());
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            popup.open(*window, *layout);
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+            QWidget* open = QApplication::activePopupWidget();
+            QWidget* target = open->focusWidget() ? open->focusWidget() : open;
+            QTest::keyClick(target, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(open->isVisible()) << "the popup closes";
+            EXPECT_TRUE(window->isVisible()) << "its window stays";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            if (!window->isVisible()) continue;
+            // The desktop gives the window back its focus once the drop-down is gone.
+            window->windowHandle()->requestActivate();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.get(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window->isVisible()) << "the next Esc closes the window";
         }
     }
 }
