@@ -643,7 +643,7 @@ QWidget* ChatAreaView::makeNothingSelected() {
     return box;
 }
 
-QWidget* ChatAreaView::makeLockedVault(const std::string& projectId) {
+QWidget* ChatAreaView::makeLockedVault() {
     auto* box = new QWidget(detailColumn_);
     box->setObjectName(QStringLiteral("chat-area-locked-vault"));
     auto* v = new QVBoxLayout(box);
@@ -662,7 +662,11 @@ QWidget* ChatAreaView::makeLockedVault(const std::string& projectId) {
     unlock->setObjectName(QStringLiteral("locked-vault-unlock"));
     unlock->setDefault(true);
     unlock->setAutoDefault(true);
-    connect(unlock, &QPushButton::clicked, this, [this, projectId] { model_->unlock(projectId); });
+    // The page stays for the next locked place: the vault is the one shown now.
+    connect(unlock, &QPushButton::clicked, this, [this] {
+        const auto shown = model_->detail();
+        if (shown.kind == ChatAreaViewModel::Detail::Kind::lockedVault) model_->unlock(shown.projectId);
+    });
     v->addWidget(unlock, 0, Qt::AlignHCenter);
     v->addStretch();
     return box;
@@ -759,17 +763,17 @@ QWidget* ChatAreaView::makeDetail(const ChatAreaViewModel::Detail& d) {
     ViewContext context{detailColumn_, &model_->state(), {}};
     switch (d.kind) {
         case Kind::nothingSelected: return makeNothingSelected();
-        case Kind::lockedVault: return makeLockedVault(d.projectId);
+        case Kind::lockedVault: return makeLockedVault();
         case Kind::dashboard: return ViewRegistry::shared().make(QStringLiteral("dashboard"), context);
         case Kind::projectTabs:
         case Kind::documents: return ViewRegistry::shared().make(QStringLiteral("knowledge-base"), context);
-        case Kind::chat: {
-            const std::string projectId = d.projectId;
-            context.openLink = [this, projectId](const QString& url) {
-                return model_->handleLink(url.toStdString(), projectId);
+        case Kind::chat:
+            // The view stays for the next chat: the store is the one of the chat shown now.
+            context.openLink = [this](const QString& url) {
+                const auto shown = model_->detail();
+                return shown.kind == Kind::chat && model_->handleLink(url.toStdString(), shown.projectId);
             };
             return ViewRegistry::shared().make(QStringLiteral("chat"), context);
-        }
         case Kind::draft: return ViewRegistry::shared().make(QStringLiteral("document-draft"), context);
         case Kind::requests: return ViewRegistry::shared().make(QStringLiteral("api-requests"), context);
     }

@@ -58,7 +58,7 @@ private:
     QWidget* makeDetail(const ChatAreaViewModel::Detail& detail);
     QWidget* makeEmptyLibrary();
     QWidget* makeNothingSelected();
-    QWidget* makeLockedVault(const std::string& projectId);
+    QWidget* makeLockedVault();
     void present(QDialog* dialog);
     void appendRows(QStandardItem* parent, const std::vector<ChatAreaViewModel::Row>& rows);
     //! The row widgets of the top-level rows from `from` on.

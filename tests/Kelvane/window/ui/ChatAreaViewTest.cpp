@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -400,6 +401,75 @@ TEST_F(ChatAreaWidget, TheDetailKeepsItsViewForTheSameKindAndKeysDraftsByTheirId
     view.setSelection(std::nullopt);
     pump();
     EXPECT_EQ(widget->detailWidget()->objectName(), "chat-area-nothing-selected");
+    ViewRegistry::shared().remove("chat");
+}
+
+// A kept detail view shows one place after another: what it does acts on the place it shows
+// now, not on the one it was built for.
+TEST_F(ChatAreaWidget, AKeptDetailViewActsOnWhatItShowsNow) {
+    const std::string vaultW = "D4000000-0000-4000-8000-000000000004";
+    std::function<bool(const QString&)> chatLink;
+    ViewRegistry::shared().add("chat", [&chatLink](const ViewContext& c) {
+        chatLink = c.openLink;
+        return new QWidget(c.parent);
+    });
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    store.createProject(storeB, kelvane::testing::storeName("Beta"));
+    store.createSession("SA", storeA, "In Alpha", std::nullopt);
+    store.createSession("SB", storeB, "In Beta", std::nullopt);
+    store.createProject(storeV, kelvane::testing::storeName("Vault"));
+    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    store.createProject(vaultW, kelvane::testing::storeName("Other Vault"));
+    store.setVaultBundle(VaultKeyBundle{}, vaultW);
+    startManager();
+    chat->reloadSessions();
+    show();
+
+    struct Case {
+        const char* what;
+        ChatAreaSelection first;
+        ChatAreaSelection then;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the empty store's link in a chat of another store", ChatAreaSelection::chat("SA"),
+         ChatAreaSelection::chat("SB"),
+         [&] {
+             ASSERT_TRUE(chatLink);
+             EXPECT_TRUE(chatLink(QStringLiteral("kelvane:kb")));
+         },
+         [&] {
+             ASSERT_TRUE(view.selection().has_value());
+             EXPECT_EQ(ChatAreaViewModel::describe(*view.selection()),
+                       ChatAreaViewModel::describe(ChatAreaSelection::knowledgeBase(storeB)));
+         }},
+        {"Unlock in another locked vault", ChatAreaSelection::knowledgeBase(storeV),
+         ChatAreaSelection::knowledgeBase(vaultW),
+         [&] {
+             auto* unlock = child<QPushButton>("locked-vault-unlock");
+             ASSERT_NE(unlock, nullptr);
+             unlock->click();
+         },
+         [&] {
+             ASSERT_TRUE(widget->model().vaultToUnlock().has_value());
+             EXPECT_EQ(widget->model().vaultToUnlock()->id, vaultW);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setSelection(c.first);
+        pump();
+        QWidget* kept = widget->detailWidget();
+        view.setSelection(c.then);
+        pump();
+        ASSERT_EQ(widget->detailWidget(), kept) << "the same view, kept for the next place";
+        c.act();
+        pump();
+        c.check();
+        if (widget->presentedDialog()) widget->presentedDialog()->reject();
+        pump();
+    }
     ViewRegistry::shared().remove("chat");
 }
 
