@@ -96,20 +96,13 @@ std::string ResponseDisplay::prettyPrinted(std::string_view body) {
         const auto& whole = text->get_ref<const std::string&>();
         if (graphemeCount(whole) > 600) *text = graphemePrefix(whole, 600) + "\u2026";
     }
-    std::string written;
+    // The user reads the reply: a path or an address keeps its "/" as the server sent it,
+    // whether it came escaped or not.
     try {
-        written = value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+        return value.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::exception&) {
         return asText(body);
     }
-    // "/" only stands inside strings, so escaping every one is exact.
-    std::string escaped;
-    escaped.reserve(written.size());
-    for (const char c : written) {
-        if (c == '/') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
 }
 
 }  // namespace kelvane::apidocs

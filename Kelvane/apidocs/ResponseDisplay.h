@@ -11,7 +11,8 @@ struct ResponseDisplay {
     //! By the last extension of the path, in lower case; "image/jpeg" for every other one.
     static std::string mimeFuer(std::string_view path);
     //! A top-level object with long "data" and "text" strings shortened, written again with
-    //! sorted keys and "/" escaped; anything else as UTF-8 text, "–" when it is none.
+    //! sorted keys and "/" unescaped, as it reads; anything else as UTF-8 text, "–" when it
+    //! is none.
     static std::string prettyPrinted(std::string_view body);
     //! User-perceived characters of UTF-8 text.
     static std::size_t graphemeCount(std::string_view text);

@@ -230,7 +230,7 @@ TEST_F(ViewModel, RunnersSendBothKeyHeadersAndShowAnyReply) {
     EXPECT_TRUE(model->state().isRunning);
     EXPECT_FALSE(model->state().responseText);
     ASSERT_TRUE(until([&] { return !model->state().isRunning; }));
-    EXPECT_EQ(model->state().responseText, "{\n  \"path\": \"\\/ping\",\n  \"status\": \"ok\"\n}");
+    EXPECT_EQ(model->state().responseText, "{\n  \"path\": \"/ping\",\n  \"status\": \"ok\"\n}");
     ASSERT_EQ(recorder.requests().size(), 1u);
     EXPECT_TRUE(recorder.requests()[0].starts_with("GET /ping HTTP/1.1\r\n"));
     EXPECT_EQ(headerLines(recorder.requests()[0]),
