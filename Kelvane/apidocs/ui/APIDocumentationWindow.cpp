@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -439,9 +440,19 @@ void APIDocumentationFrame::refresh() {
 
     serverNotice_->setVisible(!running);
     busy_->setVisible(state.isRunning);
-    response_->setVisible(state.responseText.has_value());
     const QString reply = QString::fromStdString(state.responseText.value_or(""));
+    // A reply that arrives is brought into sight: it stands below every card of the page, and a
+    // run clears the previous one first, so the page was shorter meanwhile.
+    const bool arrived =
+        state.responseText.has_value() && (response_->isHidden() || responseText_->toPlainText() != reply);
+    response_->setVisible(state.responseText.has_value());
     if (responseText_->toPlainText() != reply) responseText_->setPlainText(reply);
+    if (arrived) {
+        // Once the page has its new height.
+        QTimer::singleShot(0, this, [this] {
+            if (!response_->isHidden()) scroll_->ensureWidgetVisible(response_, 0, 0);
+        });
+    }
     syncSidebar();
     if (state.pendingDeletion && !deletionBox_) askForDeletion();
 }

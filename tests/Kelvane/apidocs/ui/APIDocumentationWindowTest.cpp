@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
@@ -311,6 +313,49 @@ TEST_F(Window, ThePromptPageShowsFramesAndFpsOnlyWithAVideo) {
     settle();
     EXPECT_EQ(window.findChild<QPlainTextEdit*>("apidoc-param-frames"), nullptr);
     EXPECT_FALSE(model->state().promptImageData);
+}
+
+// A reply that arrives comes into sight: below the cards of a long page it would wait unseen
+// under the window's lower edge, the first time as after a second run.
+TEST_F(Window, AnArrivingReplyScrollsIntoSight) {
+    APIDocumentationFrame window(*model);
+    model->setSelection(Endpoint::prompt);
+    window.resize(1100, 680);
+    window.show();
+    settle();
+    QApplication::processEvents();
+    auto* scroll = window.findChild<QScrollArea*>("apidoc-detail");
+    auto* response = window.findChild<QWidget*>("apidoc-response");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(response, nullptr);
+    const auto inSight = [&] {
+        const QRect shown(response->mapTo(scroll->viewport(), QPoint(0, 0)), response->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    const auto reply = [&](std::optional<std::string> text) {
+        model->mutableState().responseText = std::move(text);
+        Q_EMIT model->changed();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        int scrolledTo;  // where the user left the page before the run, as a share of the range
+    };
+    for (const Case& c : {Case{"the page at its top", 0}, Case{"the page at its end", 100}}) {
+        SCOPED_TRACE(c.what);
+        reply(std::nullopt);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() * c.scrolledTo / 100);
+        QApplication::processEvents();
+        reply(std::string("{\n  \"text\": \"First\"\n}"));
+        EXPECT_TRUE(response->isVisible());
+        EXPECT_TRUE(inSight()) << "the reply is out of sight";
+        // The next run clears the reply, and the page grows shorter meanwhile.
+        reply(std::nullopt);
+        reply(std::string("{\n  \"text\": \"Second\"\n}"));
+        EXPECT_TRUE(inSight()) << "the second reply is out of sight";
+    }
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page is long enough to hide its end";
 }
 
 TEST_F(Window, WorkflowStepsCopyTheirExamplesAndTheMiddleStepHasNone) {
