@@ -66,8 +66,8 @@ std::optional<std::string> ImageReading::transcribeWithModel(const ModelCalls::S
 
 OCRRefinement::Result ImageReading::refineOCR(const ModelCalls::Services& services, RequestContext& context,
                                               const std::string& ocrText, const Data& imageData) {
-    const std::string user =
-        PositionalFormat::format("Recognized text:\n%@", {prefixCharacters(ocrText, refinementTextLimit)});
+    const std::string sent = prefixCharacters(ocrText, refinementTextLimit);
+    const std::string user = PositionalFormat::format("Recognized text:\n%@", {sent});
     std::string reply;
     try {
         // Reasoning before the re-read keeps every trigram of the text, so the judge would take it along.
@@ -81,6 +81,9 @@ OCRRefinement::Result ImageReading::refineOCR(const ModelCalls::Services& servic
     services.log.log(PositionalFormat::format("Model re-read the text: %1$@ (%2$.0f %% of the recognized text kept).",
                                               {std::string(rawValue(result.outcome)), result.retention * 100}),
                      LogLevel::info);
+    // The model saw only the text's start: its re-read stands for that part, the rest stays as recognised.
+    if (result.outcome == OCRRefinement::Outcome::accepted && sent.size() < ocrText.size())
+        result.text += "\n" + ocrText.substr(sent.size());
     return result;
 }
 

@@ -88,6 +88,10 @@ TEST_F(ImageReadingTest, ALongTextIsSentCutAndJudgedWhole) {
     // Judged against the first 12,000 characters the answer would keep everything.
     EXPECT_LT(result.retention, 0.9);
     EXPECT_EQ(result.outcome, OCRRefinement::Outcome::accepted);
+    // The part the model never saw is not lost with the re-read.
+    string sentPart = original.substr(0, 12'000);
+    while (!sentPart.empty() && sentPart.back() == ' ') sentPart.pop_back();
+    EXPECT_EQ(result.text, sentPart + "\n" + original.substr(12'000));
 }
 
 TEST_F(ImageReadingTest, AnAddedNumberIsListedAndStillAccepted) {
