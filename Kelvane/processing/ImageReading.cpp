@@ -2,6 +2,7 @@
 
 #include "Kelvane/processing/FileNames.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -49,8 +50,11 @@ std::optional<std::string> ImageReading::transcribeWithModel(const ModelCalls::S
     try {
         const CoreChatResult reply =
             ModelCalls::call(services, context, transcriptionSystemText(), "Read this image.", imageData);
-        std::string text = trimmedWhiteSpace(reply.text);
+        // The reply is the picture's text itself: reasoning before it is none of it, and a
+        // placeholder ("[unreadable]", "N/A") is no reading of the picture.
+        const std::string text = trimmedWhiteSpace(ModelReply::withoutReasoning(reply.text));
         if (text.empty()) return std::nullopt;
+        ModelReply::requireAnswer(text);
         services.log.log("Text recognition found nothing – the model read the image itself (unchecked).",
                          LogLevel::info);
         return text;
@@ -62,11 +66,13 @@ std::optional<std::string> ImageReading::transcribeWithModel(const ModelCalls::S
 
 OCRRefinement::Result ImageReading::refineOCR(const ModelCalls::Services& services, RequestContext& context,
                                               const std::string& ocrText, const Data& imageData) {
-    const std::string user =
-        PositionalFormat::format("Recognized text:\n%@", {prefixCharacters(ocrText, refinementTextLimit)});
+    const std::string sent = prefixCharacters(ocrText, refinementTextLimit);
+    const std::string user = PositionalFormat::format("Recognized text:\n%@", {sent});
     std::string reply;
     try {
-        reply = ModelCalls::call(services, context, refinementSystemText(), user, imageData).text;
+        // Reasoning before the re-read keeps every trigram of the text, so the judge would take it along.
+        reply = ModelReply::withoutReasoning(
+            ModelCalls::call(services, context, refinementSystemText(), user, imageData).text);
     } catch (const std::exception& error) {
         logFailure(services.log, error);
         return OCRRefinement::Result{OCRRefinement::Outcome::empty, ocrText, 0, {}};
@@ -75,6 +81,9 @@ OCRRefinement::Result ImageReading::refineOCR(const ModelCalls::Services& servic
     services.log.log(PositionalFormat::format("Model re-read the text: %1$@ (%2$.0f %% of the recognized text kept).",
                                               {std::string(rawValue(result.outcome)), result.retention * 100}),
                      LogLevel::info);
+    // The model saw only the text's start: its re-read stands for that part, the rest stays as recognised.
+    if (result.outcome == OCRRefinement::Outcome::accepted && sent.size() < ocrText.size())
+        result.text += "\n" + ocrText.substr(sent.size());
     return result;
 }
 

@@ -1,7 +1,8 @@
 // The model reading a picture: the whole text of a picture in which text recognition found
-// nothing (taken as it comes), or a re-reading of recognised text against the picture that
-// replaces it only when it keeps enough of it. One model request each, no retry; neither
-// throws. Runs on the caller's thread and context; no state.
+// nothing (unchecked, but without the model's reasoning and never a placeholder), or a
+// re-reading of recognised text against the picture that replaces it only when it keeps
+// enough of it; a text sent cut keeps its unsent rest after an accepted re-reading. One model request each, no retry;
+// neither throws. Runs on the caller's thread and context; no state.
 #pragma once
 
 #include "Kelvane/processing/ModelCalls.h"

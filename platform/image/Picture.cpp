@@ -74,32 +74,9 @@ std::optional<Picture> decodedByLibheif(const Bytes& bytes) {
     return out;
 }
 
-// The stored pixels turned and mirrored as the EXIF orientation says they are shown.
-Picture oriented(Picture stored, int orientation) {
-    if (orientation < 2 || orientation > 8) return stored;
-    const int w = stored.width, h = stored.height;
-    const bool swaps = orientation >= 5;
-    Picture out;
-    out.width = swaps ? h : w;
-    out.height = swaps ? w : h;
-    out.rgba.resize(stored.rgba.size());
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-                case 4: sy = h - 1 - y; break;
-                case 5: sx = y, sy = x; break;
-                case 6: sx = y, sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-                default: sx = w - 1 - y, sy = x; break;  // 8
-            }
-            std::memcpy(&out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4],
-                        &stored.rgba[(static_cast<std::size_t>(sy) * w + sx) * 4], 4);
-        }
-    }
-    return out;
+Picture turnedUpright(Picture stored, int orientation) {
+    stored.rgba = Picture::oriented(std::move(stored.rgba), stored.width, stored.height, 4, orientation);
+    return stored;
 }
 
 void appendBytes(void* context, void* data, int size) {
@@ -135,6 +112,34 @@ std::optional<Picture::Size> Picture::declaredSize(const Bytes& bytes) {
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
         return std::nullopt;
     return Size{width, height};
+}
+
+Bytes Picture::oriented(Bytes pixels, int& width, int& height, int channels, int orientation) {
+    if (orientation < 2 || orientation > 8) return pixels;
+    const int w = width, h = height;
+    const bool swaps = orientation >= 5;
+    const auto size = static_cast<std::size_t>(channels);
+    Bytes out(pixels.size());
+    const int shownWidth = swaps ? h : w, shownHeight = swaps ? w : h;
+    for (int y = 0; y < shownHeight; ++y) {
+        for (int x = 0; x < shownWidth; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y, sy = x; break;
+                case 6: sx = y, sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+                default: sx = w - 1 - y, sy = x; break;  // 8
+            }
+            std::memcpy(&out[(static_cast<std::size_t>(y) * shownWidth + x) * size],
+                        &pixels[(static_cast<std::size_t>(sy) * w + sx) * size], size);
+        }
+    }
+    width = shownWidth;
+    height = shownHeight;
+    return out;
 }
 
 int Picture::exifOrientation(const Bytes& bytes) {
@@ -180,7 +185,7 @@ std::optional<std::pair<Picture, int>> decodedStored(const Bytes& bytes) {
 std::optional<Picture> Picture::decode(const Bytes& bytes) {
     auto stored = decodedStored(bytes);
     if (!stored) return std::nullopt;
-    return oriented(std::move(stored->first), stored->second);
+    return turnedUpright(std::move(stored->first), stored->second);
 }
 
 std::optional<Bytes> Picture::downscaledJPEG(const Bytes& image, double maxDimension) {
@@ -195,7 +200,7 @@ std::optional<Bytes> Picture::downscaledJPEG(const Bytes& image, double maxDimen
     // Scaled before it is turned: the turn then moves only the small picture's pixels.
     auto small = resized(picture, static_cast<int>(newWidth), static_cast<int>(newHeight));
     if (!small) return std::nullopt;
-    const Picture upright = oriented(std::move(*small), orientation);
+    const Picture upright = turnedUpright(std::move(*small), orientation);
 
     // JPEG keeps no alpha: what shows through is black, as on a premultiplied bitmap.
     const std::size_t count = static_cast<std::size_t>(upright.width) * static_cast<std::size_t>(upright.height);

@@ -31,6 +31,12 @@ struct Picture {
     //! The EXIF orientation (1–8) of a JPEG, PNG or other stb picture; 1 when there is none.
     static int exifOrientation(const std::vector<std::uint8_t>& bytes);
 
+    //! Pixels of `channels` bytes each, stored `width` × `height` rows top to bottom, turned
+    //! and mirrored as the EXIF `orientation` says they are shown; `width` and `height` become
+    //! the shown size. Pixels of an orientation outside 2–8 come back as they are.
+    static std::vector<std::uint8_t> oriented(std::vector<std::uint8_t> pixels, int& width, int& height, int channels,
+                                              int orientation);
+
     //! The picture upright, or nothing when the bytes are no picture or exceed the limits.
     static std::optional<Picture> decode(const std::vector<std::uint8_t>& bytes);
 

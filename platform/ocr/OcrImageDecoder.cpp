@@ -58,6 +58,8 @@ std::optional<OcrBitmap> decodedByStb(const std::vector<std::uint8_t>& bytes) {
         unsigned grey = source[2 * i], alpha = source[2 * i + 1];
         out.pixels[i] = static_cast<std::uint8_t>((grey * alpha + 255u * (255u - alpha) + 127u) / 255u);
     }
+    // Read as it is shown, as the model's copy is: a phone's portrait photo is stored lying on its side.
+    out.pixels = Picture::oriented(std::move(out.pixels), out.width, out.height, 1, Picture::exifOrientation(bytes));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Decodes image files into the grey bitmap the recognisers read: JPEG, PNG, BMP, GIF, TGA,
-// PSD, PNM and HDR through stb, TIFF (its first page) and WebP through Leptonica, HEIC and
-// other HEIF files through libheif (the primary image, turned as it is shown). The format is
+// PSD, PNM and HDR through stb (turned as their EXIF orientation says they are shown), TIFF
+// (its first page) and WebP through Leptonica, HEIC and other HEIF files through libheif (the
+// primary image, turned as it is shown). The format is
 // known by its signature, not by a file name. The header's dimensions are checked before any
 // pixel is decoded, so a small file that claims a gigantic picture is refused instead of
 // exhausting memory.

@@ -88,6 +88,10 @@ TEST_F(ImageReadingTest, ALongTextIsSentCutAndJudgedWhole) {
     // Judged against the first 12,000 characters the answer would keep everything.
     EXPECT_LT(result.retention, 0.9);
     EXPECT_EQ(result.outcome, OCRRefinement::Outcome::accepted);
+    // The part the model never saw is not lost with the re-read.
+    string sentPart = original.substr(0, 12'000);
+    while (!sentPart.empty() && sentPart.back() == ' ') sentPart.pop_back();
+    EXPECT_EQ(result.text, sentPart + "\n" + original.substr(12'000));
 }
 
 TEST_F(ImageReadingTest, AnAddedNumberIsListedAndStillAccepted) {
@@ -104,6 +108,34 @@ TEST_F(ImageReadingTest, TranscriptionsAreTakenTrimmedAndUnchecked) {
     EXPECT_EQ(countLogged("Text recognition found nothing – the model read the image itself (unchecked)."), 1);
     EXPECT_EQ(lastUserText(), "Read this image.");
     EXPECT_EQ(lastMessages()[0]["content"], ImageReading::transcriptionSystemText());
+}
+
+TEST_F(ImageReadingTest, OnlyTheReadingItselfBecomesThePicturesText) {
+    const string reasoning = "<think>The user wants the words joined; I keep every number.</think>\n";
+    const string original = "Invoice total due by the end of the month " + prose(200);
+    server.setReply(answer(reasoning + original));
+    const auto refined = refine(original);
+    EXPECT_EQ(refined.outcome, OCRRefinement::Outcome::accepted);
+    EXPECT_EQ(refined.text, original);
+
+    struct Case {
+        const char* name;
+        string reply;
+        std::optional<string> reading;
+    };
+    const Case cases[] = {
+        {"reasoning before the reading", reasoning + "TOTAL 12.50", string("TOTAL 12.50")},
+        {"the placeholder the prompt asks for", "[unreadable]", std::nullopt},
+        {"a stand-in for nothing", "N/A", std::nullopt},
+        {"dots", "…", std::nullopt},
+        {"only reasoning", "<think>A blue circle, no text.</think>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply(answer(c.reply));
+        EXPECT_EQ(transcribe(), c.reading);
+    }
+    EXPECT_EQ(countLogged("Text recognition found nothing – the model read the image itself (unchecked)."), 1);
 }
 
 TEST_F(ImageReadingTest, FailedCallsGiveTheRecognisedTextBack) {

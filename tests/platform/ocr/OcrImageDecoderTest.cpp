@@ -1,6 +1,9 @@
 #include "platform/ocr/OcrImageDecoder.h"
 
 #include "platform/ocr/TextRecognizer.h"
+#include "platform/image/ImageBands.h"
+#include "platform/image/Picture.h"
+#include "tests/platform/image/fixtures/ImageFixtures.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -174,6 +177,30 @@ TEST(OcrImageDecoderTest, TiffWebPAndHeicPhotosGiveText) {
         auto decoded = OcrImageDecoder::decodeFirstImage(bytes);
         ASSERT_TRUE(decoded) << format;
         EXPECT_EQ(recognised(*decoded), "Invoice 2024") << format;
+    }
+}
+
+TEST(OcrImageDecoderTest, APhotoIsReadAsItsOrientationShowsIt) {
+    const OcrBitmap page = kelvane::testing::renderedText({{"Invoice 2024", 20, 45, 26}});
+    struct Case {
+        int orientation;
+        int storedAs;  // the turn that undoes it
+    };
+    const Case cases[] = {{3, 3}, {6, 8}, {8, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        int width = page.width, height = page.height;
+        const Bytes stored = Picture::oriented(page.pixels, width, height, 1, c.storedAs);
+        Bytes rgb;
+        for (const std::uint8_t grey : stored) rgb.insert(rgb.end(), {grey, grey, grey});
+        const Bytes jpeg = *ImageBands::jpegFromRGB(rgb, width, height, 95);
+        const Bytes tagged =
+            kelvane::testing::withMetadata(jpeg, {{"Exif.Image.Orientation", std::to_string(c.orientation)}});
+        auto decoded = OcrImageDecoder::decodeFirstImage(tagged);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, page.width);
+        EXPECT_EQ(decoded->height, page.height);
+        EXPECT_EQ(recognised(*decoded), "Invoice 2024");
     }
 }
 
