@@ -105,6 +105,12 @@ void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord recor
         // A failed read counts as no row, and the row is written.
     }
     if (!overwriteStopped && stored && stored->status == APIRequestLog::stoppedStatus) return;
+    // An answer drawn from a vault stays out of a plain row: the status, the counts and the
+    // question (the client's own) remain.
+    if (record.status == 200 && requestlogfiles::answerMayHoldVaultText(*env.store, record.projectId)) {
+        record.answer.reset();
+        record.traceJSON.reset();
+    }
     record.durationMs = elapsedMs(record.createdAt, env.now());
     record.model = APIRequestLog::modellbezeichnung();
     try {

@@ -161,9 +161,11 @@ std::uint64_t capOf(const APIRequestLog::Environment& env) {
 
 // Writes `bytes` under `name` (".enc" added when sealed); false on failure.
 bool writeFor(const APIRequestLog::Environment& env, const std::string& projectId, const std::string& name,
-              std::string_view bytes, std::string* error) {
+              std::string_view bytes, std::string* error, bool answer = false) {
     Target target = targetFor(env, projectId);
     if (!target.write) return true;
+    // The raw answer goes where its row's answer goes: nowhere, when a vault may have given it.
+    if (answer && !target.key && requestlogfiles::answerMayHoldVaultText(*env.store, projectId)) return true;
     fs::path file = env.store->dataFolder() / APIRequestLog::folderName / name;
     std::string contents(bytes);
     if (target.key) {
@@ -224,7 +226,7 @@ void APIRequestLog::rohSpeichern(const std::string& text, const std::string& id,
 }
 
 void APIRequestLog::rohAntwortSpeichern(const std::string& text, const std::string& id, const std::string& projectId) {
-    writeFor(environment(), projectId, id + std::string(responseSuffix), text, nullptr);
+    writeFor(environment(), projectId, id + std::string(responseSuffix), text, nullptr, true);
 }
 
 void APIRequestLog::anhangSpeichern(const Data& data, const std::string& id, const std::string& projectId,

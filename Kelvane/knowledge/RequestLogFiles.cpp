@@ -1,6 +1,7 @@
 #include "Kelvane/knowledge/RequestLogFiles.h"
 
 #include "Kelvane/knowledge/StoredFiles.h"
+#include "KelvaneCore/answers/RAGEngine.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -19,6 +20,21 @@ std::string rowIdOf(const std::string& name) {
     while (start < name.size() && name[start] == '.') ++start;
     std::size_t end = name.find('.', start);
     return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool answerMayHoldVaultText(KnowledgeBaseStore& store, const std::string& projectId) {
+    try {
+        const std::set<std::string> vaults = store.vaultProjectIds();
+        if (vaults.empty()) return false;
+        if (projectId == RAGEngine::allProjectsID) return true;
+        // A vault's own rows and files are sealed with its key.
+        if (vaults.count(projectId)) return false;
+        for (const auto& parent : store.parentProjectIds(projectId))
+            if (vaults.count(parent)) return true;
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 namespace {

@@ -21,6 +21,13 @@ inline constexpr std::string_view sealedSuffix = ".enc";
 //! The row id a file of the folder belongs to: its name up to the first dot.
 std::string rowIdOf(const std::string& name);
 
+//! Whether the answer to a request filed under `projectId` may hold text of a vault that
+//! the row's own database does not protect: a vault is in the request's scope (any store for
+//! all stores at once, else the store's parents) while the store itself is plain. Whether the
+//! vault was open while the request ran cannot be told afterwards, so a locked one counts too;
+//! so does a scope that cannot be read.
+bool answerMayHoldVaultText(KnowledgeBaseStore& store, const std::string& projectId);
+
 //! Seals every plain file of the vault store's rows with its key and removes the plain
 //! one, so that none of its questions, answers or attachments stay readable on disk.
 //! Returns the first failure's text, or an empty text.

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 
@@ -428,6 +429,150 @@ TEST(Journeys, AudioMemoOpensTheRecordingSheetWhichSaysWhenThereIsNoMicrophone) 
         EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("record-audio")); }, 3000))
             << "Cancel left the recording sheet open";
     });
+}
+
+// ---- A vault turned back into a plain store ----
+
+constexpr const char* turnedBackHome = "KELVANE_JOURNEY_TURNED_BACK_HOME";
+constexpr const char* turnedBackStart = "KELVANE_JOURNEY_TURNED_BACK_START";
+constexpr const char* turnedBackWord = "Marigoldvex5519";
+
+// The vault files of the data folder below `home`.
+std::vector<fs::path> vaultFiles(const fs::path& home) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(home, fs::directory_options::skip_permission_denied, error), end;
+         it != end; it.increment(error)) {
+        if (error) break;
+        if (it->path().parent_path().filename() == "vaults" && it->is_regular_file(error)) found.push_back(it->path());
+    }
+    return found;
+}
+
+// The document store of "Private" lists "cellar.txt", and a search finds it by its word only.
+void documentFoundByItsWord(Journey& journey) {
+    if (!journey.visible(QStringLiteral("kb-add-menu")))
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+    ASSERT_TRUE(journey.findText(QStringLiteral("cellar.txt"), 15000)) << "the document is not listed";
+    auto* search = journey.find<QLineEdit>(QStringLiteral("kb-search"));
+    ASSERT_TRUE(search);
+    for (const QString& word : {QStringLiteral("Quokkamarble"), QString::fromLatin1(turnedBackWord)}) {
+        search->selectAll();
+        journey.type(search, word);
+        journey.key(search, Qt::Key_Return);
+        const bool wanted = word == QString::fromLatin1(turnedBackWord);
+        EXPECT_TRUE(Journey::waitFor([&] { return rowShown(QStringLiteral("cellar.txt")) == wanted; }, 15000))
+            << "a search for " << word.toStdString() << (wanted ? " does not find" : " finds") << " the document";
+    }
+}
+
+void quitMarked(Journey& journey, const fs::path& marker) {
+    std::ofstream(marker) << "quitting\n";
+    journey.key(journey.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    Journey::waitFor([] { return false; }, 15000);
+    ADD_FAILURE() << "Ctrl+Q did not quit the program";
+}
+
+// One start on `home`: the first makes a vault, locks it and turns it back; the second finds
+// the store plain.
+void turnedBackStartOn(const fs::path& home, const std::string& start) {
+    Journey journey("vault-turned-back-" + start, home);
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path folder = home / "originals" / "Private";
+    const QString password = QStringLiteral("Lantern-Orchard-42");
+    journey.run([&] {
+        if (start == "first") {
+            fs::create_directories(folder);
+            createStore(journey, QStringLiteral("Private"), folder);
+            if (::testing::Test::HasFatalFailure()) return;
+            std::ofstream(folder / "cellar.txt") << "The key of the cellar door is " << turnedBackWord << ".\n";
+            ASSERT_TRUE(journey.findText(QStringLiteral("cellar.txt"), 30000));
+            const QString id = storeId(QStringLiteral("Private"));
+            ASSERT_FALSE(id.isEmpty());
+            storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+            ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
+            journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+            journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+            journey.click(QStringLiteral("vault-setup-encrypt"));
+            ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
+            journey.click(QStringLiteral("vault-setup-confirmed"));
+            journey.click(QStringLiteral("vault-setup-done"));
+            ASSERT_TRUE(Journey::waitFor([&] { return !vaultSymbol(journey, id).isNull(); }, 5000));
+            ASSERT_FALSE(vaultFiles(home).empty()) << "the vault has no file of its own";
+            storeAction(journey, id, QStringLiteral("Lock Vault"));
+            ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000));
+
+            // Locked: the way back asks for the password first, then for the confirmation.
+            storeAction(journey, id, QStringLiteral("Turn Back into Plain Store…"));
+            auto* typed = journey.find<QLineEdit>(QStringLiteral("vault-unlock-password"));
+            ASSERT_TRUE(typed) << "a locked vault was turned back without its password";
+            journey.type(typed, password);
+            journey.click(QStringLiteral("vault-unlock-button"));
+            auto* box = qobject_cast<QMessageBox*>(journey.find(QStringLiteral("decrypt-project-alert"), 15000));
+            ASSERT_TRUE(box) << "no confirmation after the unlock";
+            EXPECT_EQ(box->text(), QStringLiteral("Turn \u201CPrivate\u201D back into a plain store?"));
+            EXPECT_EQ(box->informativeText(),
+                      QStringLiteral("Its documents, texts and chats will then be readable without a password."));
+            journey.picture("confirmation");
+            // Cancelled: still a vault.
+            journey.click(box->escapeButton());
+            EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("decrypt-project-alert")); }));
+            EXPECT_FALSE(vaultSymbol(journey, id).isNull()) << "a cancelled confirmation changed the store";
+            EXPECT_FALSE(vaultFiles(home).empty());
+
+            storeAction(journey, id, QStringLiteral("Turn Back into Plain Store…"));
+            ASSERT_TRUE(journey.find(QStringLiteral("decrypt-project-alert"), 15000))
+                << "an open vault asks for no confirmation";
+            journey.click(QStringLiteral("decrypt-project-alert-confirm"));
+            EXPECT_TRUE(Journey::waitFor([&] { return vaultSymbol(journey, id).isNull(); }, 30000))
+                << "the store still shows its vault symbol";
+            EXPECT_TRUE(Journey::waitFor([&] { return vaultFiles(home).empty(); }, 10000))
+                << "the vault file is still there:" << listed(vaultFiles(home));
+            journey.picture("turned-back");
+            documentFoundByItsWord(journey);
+            // Plain again: its text lies in the shared database as in any other store.
+            EXPECT_TRUE(Journey::waitFor(
+                [&] {
+                    for (const auto& file : filesHolding(home, turnedBackWord))
+                        if (file.filename().string().starts_with("KnowledgeBase.sqlite")) return true;
+                    return false;
+                },
+                10000))
+                << "the document's text is not in the shared database";
+            journey.picture("found-after-turning-back");
+            if (::testing::Test::HasFailure()) return;
+            quitMarked(journey, home / "first");
+            return;
+        }
+        // After a restart the store is plain: no lock, no unlock sheet, its document found.
+        const QString id = storeId(QStringLiteral("Private"));
+        ASSERT_FALSE(id.isEmpty());
+        Journey::settle(500);
+        EXPECT_TRUE(vaultSymbol(journey, id).isNull()) << "the store came back as a vault";
+        EXPECT_TRUE(vaultFiles(home).empty());
+        documentFoundByItsWord(journey);
+        EXPECT_FALSE(journey.visible(QStringLiteral("vault-unlock-sheet")));
+        journey.picture("plain-after-restart");
+        if (::testing::Test::HasFailure()) return;
+        quitMarked(journey, home / "second");
+    });
+}
+
+TEST(Journeys, AVaultTurnedBackIntoAPlainStoreIsSearchableWithoutItsFileAndStaysPlainAfterARestart) {
+    if (const char* home = std::getenv(turnedBackHome)) {
+        turnedBackStartOn(home, std::getenv(turnedBackStart));
+        return;
+    }
+    Journey journey("vault-turned-back");
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const std::string start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        const int status = runAgain(self, {{turnedBackHome, journey.home().string()}, {turnedBackStart, start}}, 240);
+        ASSERT_TRUE(fs::exists(journey.home() / start)) << "the " << start << " start did not get to its end";
+        ASSERT_EQ(status, 0) << "the " << start << " start did not end by its quit";
+    }
 }
 
 }  // namespace

@@ -820,13 +820,14 @@ void ChatAreaView::present(QDialog* dialog) {
 void ChatAreaView::followDialogs() {
     // A dialog that finished is hidden before its handlers clear the field.
     if (dialog_ && (dialog_->isVisible() || ModalQueue::shared().waiting(dialog_))) return;
-    auto alert = [this](const QString& name, const QString& title, const QString& message,
-                        std::function<void()> confirm, std::function<void()> cancel) {
+    auto confirmation = [this](const QString& name, const QString& title, const QString& message,
+                               const QString& confirmText, const QString& confirmName, std::function<void()> confirm,
+                               std::function<void()> cancel) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
         box->setObjectName(name);
         box->setInformativeText(message);
-        auto* del = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-        del->setObjectName(name + QStringLiteral("-delete"));
+        auto* del = box->addButton(confirmText, QMessageBox::DestructiveRole);
+        del->setObjectName(name + confirmName);
         auto* no = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
         box->setEscapeButton(no);
         // Return keeps the chat: deleting takes a deliberate click.
@@ -839,6 +840,18 @@ void ChatAreaView::followDialogs() {
         });
         present(box);
     };
+    auto alert = [&confirmation](const QString& name, const QString& title, const QString& message,
+                                 std::function<void()> confirm, std::function<void()> cancel) {
+        confirmation(name, title, message, tr("Delete"), QStringLiteral("-delete"), std::move(confirm),
+                     std::move(cancel));
+    };
+    if (model_->vaultToDecrypt()) {
+        confirmation(
+            QStringLiteral("decrypt-project-alert"), model_->decryptTitle(), ChatAreaViewModel::decryptMessage(),
+            tr("Turn Back"), QStringLiteral("-confirm"), [this] { model_->confirmDecryptProject(); },
+            [this] { model_->setVaultToDecrypt(std::nullopt); });
+        return;
+    }
     if (model_->sessionToDelete()) {
         alert(
             QStringLiteral("delete-chat-alert"), tr("Delete chat?"), model_->deleteChatMessage(),

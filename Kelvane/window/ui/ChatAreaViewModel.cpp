@@ -481,12 +481,13 @@ void ChatAreaViewModel::reloadDrafts() {
 std::optional<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::vaultLockEntry(const KBProject& p) {
     if (!p.isVault) return std::nullopt;
     // Locked from here as by quitting: the key goes, the decrypted copies are deleted.
+    // Not while it turns back: the move needs the key to the end.
     if (services_.vault.isUnlocked(p.id))
         return MenuEntry{tr("Lock Vault"),
                          MenuEntry::Role::normal,
                          "lock.fill",
                          false,
-                         true,
+                         !isDecrypting(p.id),
                          [this, id = p.id] { services_.vault.lock(id); },
                          {}};
     return MenuEntry{tr("Unlock Vault…"),
@@ -528,6 +529,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
                     {}});
     menu.push_back({tr("Rename…"), MenuEntry::Role::normal, {}, false, true, [this, p] { setProjectToRename(p); }, {}});
     if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
+    if (auto entry = vaultDecryptEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
         const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
@@ -579,6 +581,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
                     [this, p] { exportProject(p); },
                     {}});
     if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
+    if (auto entry = vaultDecryptEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
         const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
@@ -797,6 +800,17 @@ void ChatAreaViewModel::setSessionToRename(std::optional<ChatSession> session) {
     sessionToRename_ = std::move(session);
     Q_EMIT dialogsChanged();
 }
+std::optional<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::vaultDecryptEntry(const KBProject& p) {
+    if (!p.isVault) return std::nullopt;
+    return MenuEntry{tr("Turn Back into Plain Store…"),
+                     MenuEntry::Role::normal,
+                     {},
+                     false,
+                     !isDecrypting(p.id),
+                     [this, p] { askToDecrypt(p); },
+                     {}};
+}
+
 void ChatAreaViewModel::setSessionToDelete(std::optional<ChatSession> session) {
     sessionToDelete_ = std::move(session);
     Q_EMIT dialogsChanged();
@@ -834,6 +848,22 @@ void ChatAreaViewModel::vaultUnlockEnded() {
 }
 void ChatAreaViewModel::setVaultToSetUp(std::optional<KBProject> project) {
     vaultToSetUp_ = std::move(project);
+    Q_EMIT dialogsChanged();
+}
+void ChatAreaViewModel::askToDecrypt(const KBProject& p) {
+    if (isDecrypting(p.id)) return;
+    if (!services_.vault.isUnlocked(p.id)) {
+        // Only an open vault can be turned back: the question comes once the sheet opened it.
+        setVaultToUnlock(p);
+        afterUnlock_ = AfterUnlock{
+            [this, p] { setVaultToDecrypt(p); },
+            tr("\u201C%1\u201D stays a vault: it is still locked.").arg(shownName(p.name, givenname::NameKind::store))};
+        return;
+    }
+    setVaultToDecrypt(p);
+}
+void ChatAreaViewModel::setVaultToDecrypt(std::optional<KBProject> project) {
+    vaultToDecrypt_ = std::move(project);
     Q_EMIT dialogsChanged();
 }
 void ChatAreaViewModel::setShowNewProjectSheet(bool shown) {
@@ -957,6 +987,46 @@ void ChatAreaViewModel::confirmDeleteSmartFolder() {
         services_.manager.deleteSmartSearch(search);
     }
     setSmartFolderToDelete(std::nullopt);
+}
+
+QString ChatAreaViewModel::decryptTitle() const {
+    return tr("Turn \u201C%1\u201D back into a plain store?")
+        .arg(vaultToDecrypt_ ? shownName(vaultToDecrypt_->name, givenname::NameKind::store) : QString());
+}
+
+QString ChatAreaViewModel::decryptMessage() {
+    return tr("Its documents, texts and chats will then be readable without a password.");
+}
+
+void ChatAreaViewModel::confirmDecryptProject() {
+    const auto vault = std::exchange(vaultToDecrypt_, std::nullopt);
+    Q_EMIT dialogsChanged();
+    if (!vault || isDecrypting(vault->id)) return;
+    const std::string id = vault->id;
+    decrypting_.insert(id);
+    KnowledgeBaseManager& manager = services_.manager;
+    background(
+        [&manager, id]() -> std::optional<std::string> {
+            try {
+                manager.decryptProject(id);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            } catch (...) {
+                return tr("The vault could not be turned back into a plain store.").toStdString();
+            }
+            return std::nullopt;
+        },
+        [this, id](std::optional<std::optional<std::string>> failure) {
+            decrypting_.erase(id);
+            if (!failure) failure.emplace(tr("The vault could not be turned back into a plain store.").toStdString());
+            if (*failure) {
+                // The store's status row shows it; the id after the text, which resets it.
+                services_.manager.lastError.set(**failure);
+                services_.manager.lastErrorProjectId = id;
+                if (dialogs_.alert) dialogs_.alert(QString::fromStdString(**failure));
+            }
+            Q_EMIT rowsChanged();
+        });
 }
 
 void ChatAreaViewModel::confirmDeleteProject() {

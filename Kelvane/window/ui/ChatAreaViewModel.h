@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <functional>
 #include <map>
 #include <memory>
@@ -180,6 +181,8 @@ public:
     std::vector<MenuEntry> storeActionsMenu(const KBProject& project);
     //! A vault's "Lock Vault" while its key is held, else "Unlock Vault…"; none for another store.
     std::optional<MenuEntry> vaultLockEntry(const KBProject& project);
+    //! A vault's "Turn Back into Plain Store…"; none for another store.
+    std::optional<MenuEntry> vaultDecryptEntry(const KBProject& project);
     std::vector<MenuEntry> storeContextMenu(const KBProject& project);
     std::vector<MenuEntry> rowContextMenu(const Row& row);
     std::vector<MenuEntry> newDocumentMenu(const std::string& projectId);
@@ -220,6 +223,9 @@ public:
     const std::optional<KBProject>& projectToDelete() const { return projectToDelete_; }
     const std::optional<KBProject>& vaultToUnlock() const { return vaultToUnlock_; }
     const std::optional<KBProject>& vaultToSetUp() const { return vaultToSetUp_; }
+    const std::optional<KBProject>& vaultToDecrypt() const { return vaultToDecrypt_; }
+    //! Whether the store is being turned back into a plain store.
+    bool isDecrypting(const std::string& projectId) const { return decrypting_.count(projectId) > 0; }
     bool showNewProjectSheet() const { return showNewProjectSheet_; }
     const QString& nameDraft() const { return nameDraft_; }
     bool showMigration() const { return showMigration_; }
@@ -237,6 +243,10 @@ public:
     void vaultUnlockEnded();
     //! "Turn into Vault…": the setup sheet for a plain store.
     void setVaultToSetUp(std::optional<KBProject> project);
+    //! "Turn Back into Plain Store…": the confirmation for an open vault; a locked one is
+    //! unlocked first.
+    void askToDecrypt(const KBProject& project);
+    void setVaultToDecrypt(std::optional<KBProject> project);
     void setShowNewProjectSheet(bool shown);
 
     // ---- Dialog texts and confirmations ----
@@ -247,6 +257,11 @@ public:
 
     void renameChat(const std::string& title);
     void confirmDeleteChat();
+    QString decryptTitle() const;
+    static QString decryptMessage();
+    //! Turns the confirmed vault back into a plain store on the worker; a failure's sentence
+    //! goes to the manager's lastError and to an alert, the vault then as it was.
+    void confirmDecryptProject();
     void saveProject(const std::string& name, const std::optional<std::string>& icon,
                      const std::optional<std::string>& colorHex, const std::optional<Data>& customIcon);
     void createProject(const std::string& name, const std::optional<std::string>& icon,
@@ -383,6 +398,8 @@ private:
     };
     std::optional<AfterUnlock> afterUnlock_;
     std::optional<KBProject> vaultToSetUp_;
+    std::optional<KBProject> vaultToDecrypt_;
+    std::set<std::string> decrypting_;
     bool showNewProjectSheet_ = false;
     bool isCreatingSamples_ = false;
     std::vector<KBProject> projectsToMigrate_;

@@ -419,6 +419,61 @@ TEST_F(RequestLogTest, AVaultStoresFilesOnlySealed) {
     EXPECT_TRUE(folderNames().empty());
 }
 
+// An answer that may hold a vault's text (all stores at once, or a plain store below a vault)
+// leaves none of it in the shared database's bytes nor in a plain file beside the rows; the
+// question stays. A plain store's answer stays whole.
+TEST_F(RequestLogTest, AnAnswerThatMayHoldAVaultsTextStaysOutOfTheSharedDatabase) {
+    const std::string secret = "Brindlewharf8826";
+    const std::string vault = makeVault("Vault", false);
+    const std::string locked = makeVault("Locked", true);
+    const std::string plain = makeStore("Plain");
+    const std::string child = makeStore("Child"), lockedChild = makeStore("Locked Child");
+    store.setProjectCanBeParent(vault, true);
+    store.setProjectCanBeParent(locked, true);
+    store.setParentProjectIds({vault}, child);
+    store.setParentProjectIds({locked}, lockedChild);
+    struct Case {
+        std::string name, projectId;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"all stores", allProjects, false},
+        {"below an open vault", child, false},
+        {"below a locked vault", lockedChild, false},
+        {"a plain store", plain, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry =
+            APIRequestLog::begin(c.projectId, "/ask", std::nullopt, std::nullopt, "Where is the key?", std::nullopt);
+        ASSERT_TRUE(entry);
+        RAGEngine::Answer answer;
+        answer.text = "The key lies under " + secret + ".";
+        AnswerTrace trace;
+        trace.hits.resize(1);
+        trace.excerpts.push_back({});
+        trace.excerpts.back().text = "under " + secret;
+        answer.trace = trace;
+        APIRequestLog::rohAntwortSpeichern("HTTP/1.1 200 OK\n\n" + answer.text, entry->id, c.projectId);
+        APIRequestLog::finish(entry, answer);
+        auto row = store.apiRequest(entry->id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, 200);
+        EXPECT_EQ(row->question, "Where is the key?");
+        EXPECT_EQ(row->hits, 1);
+        EXPECT_EQ(row->answer.has_value(), c.kept);
+        EXPECT_EQ(row->traceJSON.has_value(), c.kept);
+        EXPECT_EQ(fs::exists(requestFolder() / (entry->id + std::string(APIRequestLog::responseSuffix))), c.kept);
+        // The shared database with its log, as bytes: the plain store, last, shows the word is found.
+        std::string bytes;
+        for (const char* suffix : {"", "-wal"}) {
+            const fs::path file = store.dataFolder() / (std::string("KnowledgeBase.sqlite") + suffix);
+            if (fs::exists(file)) bytes += fileText(file);
+        }
+        EXPECT_EQ(bytes.find(secret) != std::string::npos, c.kept);
+    }
+}
+
 TEST_F(RequestLogTest, RetentionByAgeAndCount) {
     const std::string a = makeStore("A"), b = makeStore("B");
     store.addAPIRequest(record("A31", a, now() - 24h * 31));

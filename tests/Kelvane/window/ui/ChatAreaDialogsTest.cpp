@@ -214,6 +214,67 @@ TEST_F(ChatAreaDialogs, DeletingAStoreSelectsTheOverviewInPlaceOfWhatShowedIt) {
     }
 }
 
+// "Turn Back into Plain Store…": a locked vault asks for its password first; a confirmed one
+// ends plain with its rows back in the shared database; one whose key went before the move
+// stays a whole vault and says why, in the store's status row and in an alert.
+TEST_F(ChatAreaDialogs, TurningAVaultBackAsksForItsKeyConfirmsAndReportsAFailure) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    document(storeA, "note.txt", "The gate code is Ravelsprout.");
+    startManager();
+    std::vector<QString> alerts;
+    ChatAreaViewModel::Dialogs dialogs;
+    dialogs.alert = [&](const QString& text) { alerts.push_back(text); };
+    startArea();
+    area->setDialogs(dialogs);
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    manager->refresh();
+    settleArea();
+    const auto entryOf = [&](const KBProject& p) -> std::optional<ChatAreaViewModel::MenuEntry> {
+        for (auto& e : area->storeActionsMenu(p))
+            if (e.title == "Turn Back into Plain Store…") return e;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(entryOf(projectOf(storeA)));
+
+    // Locked: the unlock sheet first, and no question.
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key);
+    vault->lock(storeA);
+    settleArea();
+    entryOf(projectOf(storeA))->action();
+    ASSERT_TRUE(area->vaultToUnlock());
+    EXPECT_FALSE(area->vaultToDecrypt());
+    area->vaultUnlockEnded();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.back().toStdString(), "\u201CAlpha\u201D stays a vault: it is still locked.");
+
+    // The key gone between the question and the move: nothing changes, and the window says so.
+    area->setVaultToDecrypt(projectOf(storeA));
+    EXPECT_EQ(area->decryptTitle().toStdString(), "Turn \u201CAlpha\u201D back into a plain store?");
+    area->confirmDecryptProject();
+    settleArea();
+    EXPECT_EQ(manager->lastError(), std::optional<std::string>("Document store error: This vault is locked."));
+    EXPECT_EQ(manager->lastErrorProjectId, std::optional<std::string>(storeA));
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts.back().toStdString(), "Document store error: This vault is locked.");
+    EXPECT_TRUE(projectOf(storeA).isVault);
+    EXPECT_TRUE(std::filesystem::exists(store.dataFolder() / "vaults" / (storeA + ".sqlite")));
+
+    // Open and confirmed: plain, searchable, without its vault file.
+    vault->unlock(storeA, *key);
+    settleArea();
+    entryOf(projectOf(storeA))->action();
+    ASSERT_TRUE(area->vaultToDecrypt());
+    area->confirmDecryptProject();
+    EXPECT_FALSE(area->vaultToDecrypt());
+    settleArea();
+    EXPECT_FALSE(projectOf(storeA).isVault);
+    EXPECT_FALSE(entryOf(projectOf(storeA)));
+    EXPECT_FALSE(std::filesystem::exists(store.dataFolder() / "vaults" / (storeA + ".sqlite")));
+    EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), 1u);
+    EXPECT_EQ(alerts.size(), 2u);
+}
+
 TEST_F(ChatAreaDialogs, DeletingTheSelectedSmartFolderSelectsItsStoresDocuments) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     const auto f1 = smartSearch("F1", storeA, "Invoices");
