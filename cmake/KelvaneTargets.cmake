@@ -219,6 +219,12 @@ function(kelvane_batches name size)
     if(NOT source MATCHES "\\.cpp$")
       continue()
     endif()
+    # The file every test program shares is compiled on its own: in a batch it would change that
+    # batch's text, and a batch's meaning, in every program.
+    if(source STREQUAL KELVANE_OWN_FOLDERS)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
     # X11's headers define macros too (None, Bool, Unsorted…) that break Qt's headers after them.
     file(STRINGS ${source} macros REGEX "^[ \t]*#[ \t]*((define|undef)[ \t]|include[ \t]*<X11/)" LIMIT_COUNT 1)
     if(macros)
@@ -312,11 +318,14 @@ function(kelvane_test_pch name kind)
   endif()
 endfunction()
 
-# The desktop's data folder of every test and of the programs tests start: what a test moves
-# to the trash goes to the build's own, never into the trash of the account running the tests.
+# The home and desktop folders of every test and of the programs tests start: the build's own,
+# below the folder named here (tests/support/ownfolders, built into every test program, makes
+# fresh ones there for each test program and points HOME and the XDG folders at them; started
+# without it, below the temporary folder).
 # (A property of its own: the discovery splits a value at its semicolons. The widget tests' own
 # main picks the offscreen platform.)
-set(KELVANE_TEST_DESKTOP "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-desktop/data")
+set(KELVANE_TEST_DESKTOP "KELVANE_TEST_FOLDERS_BELOW=set:${CMAKE_BINARY_DIR}/test-desktop")
+set(KELVANE_OWN_FOLDERS ${PROJECT_SOURCE_DIR}/tests/support/ownfolders/OwnFolders.cpp)
 
 # kelvane_gui_test(<name> [DEPS <targets...>]): like kelvane_test, with a main that creates a
 # QApplication on the offscreen platform, so widget tests need no display.
@@ -327,7 +336,7 @@ function(kelvane_gui_test name)
     return()
   endif()
   kelvane_main_wait_check(check)
-  add_executable(${name} ${sources} ${check})
+  add_executable(${name} ${sources} ${check} ${KELVANE_OWN_FOLDERS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_guitestmain kelvane_testsupport GTest::gtest GTest::gmock
                         Qt6::Widgets Qt6::Test)
@@ -351,7 +360,7 @@ function(kelvane_test name)
     return()
   endif()
   kelvane_main_wait_check(check)
-  add_executable(${name} ${sources} ${check})
+  add_executable(${name} ${sources} ${check} ${KELVANE_OWN_FOLDERS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   kelvane_apply_flags(${name})
