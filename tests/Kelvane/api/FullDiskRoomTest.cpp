@@ -180,10 +180,12 @@ protected:
         ASSERT_EQ(::mount("tmpfs", home.path().c_str(), "tmpfs", 0, "size=32m"), 0) << "tmpfs cannot be mounted";
         mounted = true;
         AdminFixture::SetUp();
+        APIServer::useAdminChatStore(chat.get());
     }
 
     void TearDown() override {
         if (!mounted) return;
+        APIServer::useAdminChatStore(nullptr);
         AdminFixture::TearDown();
         ::umount2(home.path().c_str(), MNT_DETACH);
     }
@@ -215,6 +217,16 @@ TEST_F(FullDiskWritesTest, AChangeOnAFullDiskIsAnswered507AndChangesNothingUntil
     const auto folder = admin("POST", "/admin/folders", nlohmann::json{{"name", "Box"}, {"project", projectId}}.dump());
     ASSERT_EQ(folder.status, 200) << folder.body;
     const std::string folderId = json(folder)["id"];
+    const auto chatMade =
+        admin("POST", "/admin/chats", nlohmann::json{{"project", projectId}, {"title", "Rent"}}.dump());
+    ASSERT_EQ(chatMade.status, 200) << chatMade.body;
+    const std::string chatId = json(chatMade)["id"];
+    answerHook = [] {
+        RAGEngine::Answer answer;
+        answer.text = "On the first of each month.";
+        return answer;
+    };
+
     struct Case {
         std::string name, method, target, body;
         //! What a refused change must have left as it was.
@@ -235,6 +247,8 @@ TEST_F(FullDiskWritesTest, AChangeOnAFullDiskIsAnswered507AndChangesNothingUntil
         {"a question and answer", "POST", "/admin/qa",
          nlohmann::json{{"project", projectId}, {"question", "When?"}, {"answer", "On the first."}}.dump(),
          [&] { return store.listDocuments(projectId, KBSourceType::qa).empty(); }},
+        {"a chat question", "POST", "/admin/chats/" + chatId + "/messages", R"({"text":"When is the rent due?"})",
+         [&] { return store.listMessages(chatId).empty(); }},
         {"the settings", "PATCH", "/admin/settings", R"({"topK":9})",
          [&] { return !settings.persisted(SettingsKeys::kbTopK); }},
         {"a document type", "POST", "/admin/documenttypes",
