@@ -410,6 +410,9 @@ public:
     //! A failure the manager answers by its sentence: a full disk is the computer's state
     //! (507, as an upload's is), anything else ours (500).
     static void sendFailure(const ConnectionPtr& connection, const std::string& sentence);
+    //! A change the settings file did not take, the sentence beginning with `start`: a full
+    //! disk is told as such (507), any other cause as the file not written (500).
+    static void sendSettingsNotSaved(const ConnectionPtr& connection, std::string_view start);
     //! Sends bytes of any type with extra header lines and closes.
     static void sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
                         std::string_view contentType, const Data& body, const ExtraHeaders& extraHeaders);

@@ -7,6 +7,7 @@
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIWorkLane.h"
+#include "Kelvane/api/AdminText.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -15,6 +16,7 @@
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/SettingsWriteFailure.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/http/HttpClient.h"
@@ -171,12 +173,21 @@ std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
 }
 
 void APIServer::sendFailure(const ConnectionPtr& connection, const std::string& sentence) {
-    // The store's own sentence of a full disk, as its error says it.
+    // The store's own sentence of a full disk, alone or as the reason a route's sentence gives.
     static const std::string fullDisk = KBStoreError::sqlError("database or disk is full", 13).what();
-    if (sentence == fullDisk)
+    if (sentence.find(fullDisk) != std::string::npos)
         sendJSON(connection, 507, "Insufficient Storage", {{"error", sentence}});
     else
         sendJSON(connection, 500, "Internal Server Error", {{"error", sentence}});
+}
+
+void APIServer::sendSettingsNotSaved(const ConnectionPtr& connection, std::string_view start) {
+    if (lastSettingsWriteFoundDiskFull())
+        sendJSON(connection, 507, "Insufficient Storage",
+                 {{"error", admintext::failureSentence(start, "the disk is full")}});
+    else
+        sendJSON(connection, 500, "Internal Server Error",
+                 {{"error", admintext::failureSentence(start, admintext::settingsFileNotWritten)}});
 }
 
 std::optional<KBDocument> APIServer::document(const std::string& id) {

@@ -372,6 +372,30 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
             if (ChatStore::cutOffByModel(*answer)) body["cutOff"] = true;
             return {200, "OK", std::move(body)};
         }
+        // Not even the question was stored: the chat holds it with the reason in memory only.
+        // A cause that is the computer's state (a full disk, a locked vault) is told as such.
+        if (fresh.empty()) {
+            std::exception_ptr unstored;
+            onMain([&] {
+                const auto& shown = chatStore().messagesBySession();
+                if (auto it = shown.find(id); it != shown.end())
+                    for (const auto& message : it->second)
+                        if (message.role == ChatRole::assistant && !before.count(message.id))
+                            if (auto error = chatStore().answerFailure(message.id)) unstored = error;
+            });
+            if (unstored) {
+                try {
+                    std::rethrow_exception(unstored);
+                } catch (const std::exception& error) {
+                    if (auto refusal = fileRefusal(error))
+                        return {refusal->status,
+                                refusal->reason,
+                                {{"error",
+                                  admintext::failureSentence("The question could not be stored: ", errorText(error))}}};
+                } catch (...) {
+                }
+            }
+        }
         // The chat store is done and kept the question but no answer: writing it failed.
         if (question)
             return {500, "Internal Server Error", {{"chatId", id}, {"error", "The answer could not be stored."}}};

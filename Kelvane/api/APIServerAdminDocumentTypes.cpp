@@ -63,9 +63,7 @@ void sendNoType(const APIServer::ConnectionPtr& connection) {
 
 // The list in memory changed, the file did not: the change would be gone at the next start.
 void sendNotSaved(const APIServer::ConnectionPtr& connection) {
-    APIServer::sendJSON(connection, 500, "Internal Server Error",
-                        {{"error", admintext::failureSentence("The document types could not be saved: ",
-                                                              admintext::settingsFileNotWritten)}});
+    APIServer::sendSettingsNotSaved(connection, "The document types could not be saved: ");
 }
 
 }  // namespace

@@ -307,9 +307,10 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
         } else if (renames) {
             if (auto failure = adminManager().renameDocumentNow(*record, *newName)) {
-                const bool collision = failure->starts_with("There is already a file named");
-                sendJSON(connection, collision ? 409 : 500, collision ? "Conflict" : "Internal Server Error",
-                         {{"error", *failure}});
+                if (failure->starts_with("There is already a file named"))
+                    sendJSON(connection, 409, "Conflict", {{"error", *failure}});
+                else
+                    sendFailure(connection, *failure);
                 return;
             }
         }
@@ -384,9 +385,9 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                             manager.renameDocumentNow(*renamed, record->filename);
                     }
                 }
-                sendJSON(connection, 500, "Internal Server Error",
-                         {{"error", admintext::failureSentence(
-                                        "\"" + record->filename + "\" could not be moved into the folder: ", reason)}});
+                sendFailure(connection,
+                            admintext::failureSentence(
+                                "\"" + record->filename + "\" could not be moved into the folder: ", reason));
                 return;
             }
         }

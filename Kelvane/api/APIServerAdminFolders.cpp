@@ -327,7 +327,7 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
             } catch (const std::exception& e) {
                 *failure += " The folder's record could not be removed again: " + std::string(e.what());
             }
-            sendJSON(connection, 500, "Internal Server Error", {{"error", *failure}});
+            sendFailure(connection, *failure);
             return;
         }
         refreshAndReport([&](CloudSyncService& sync) { sync.folderChanged(folder.id, *projectId, false); });

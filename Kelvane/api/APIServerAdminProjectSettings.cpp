@@ -156,7 +156,7 @@ void APIServer::adminSetNote(const std::string& docId, const Data& body, const C
             return;
         }
         if (const auto failure = adminManager().setNoteNow(*record, text)) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
+            sendFailure(connection, admintext::noteFailure(*failure));
             return;
         }
         sendJSON(connection, 200, "OK", {{"docId", record->id}, {"note", noteOf(*record)}});

@@ -352,8 +352,7 @@ void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connectio
         auto& manager = adminManager();
         auto id = manager.createProject(name);
         if (!id) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            sendFailure(connection, managerError(manager).value_or("Saving failed."));
             return;
         }
         if (request.customPrompt) {
@@ -363,17 +362,15 @@ void APIServer::adminAddProject(const Data& body, const ConnectionPtr& connectio
                 // Not a store other than the one asked for: the new one goes again.
                 const std::string reason = errorText(e);
                 if (auto left = manager.deleteProjectNow(*id)) {
-                    sendJSON(connection, 500, "Internal Server Error",
-                             {{"error", admintext::failureSentence("The store " + *id +
-                                                                       " was created, but its instructions could "
-                                                                       "not be saved: ",
-                                                                   reason)}});
+                    sendFailure(connection, admintext::failureSentence("The store " + *id +
+                                                                           " was created, but its instructions could "
+                                                                           "not be saved: ",
+                                                                       reason));
                     return;
                 }
-                sendJSON(connection, 500, "Internal Server Error",
-                         {{"error",
-                           admintext::failureSentence(
-                               "The store was not created because its instructions could not be saved: ", reason)}});
+                sendFailure(connection,
+                            admintext::failureSentence(
+                                "The store was not created because its instructions could not be saved: ", reason));
                 return;
             }
         }
@@ -495,10 +492,9 @@ void APIServer::adminUpdateProject(const std::string& id, const Data& body, cons
         try {
             store.changeProjectSettings(pid, change);
         } catch (const std::exception& e) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error",
-                       admintext::failureSentence(
-                           "The settings of the store \"" + project->name + "\" were not changed: ", errorText(e))}});
+            sendFailure(connection,
+                        admintext::failureSentence(
+                            "The settings of the store \"" + project->name + "\" were not changed: ", errorText(e)));
             return;
         }
         auto& manager = adminManager();
@@ -798,8 +794,7 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
         auto& manager = adminManager();
         auto id = manager.addQA(request.question, request.answer, *projectId);
         if (!id) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", managerError(manager).value_or("Saving failed.")}});
+            sendFailure(connection, managerError(manager).value_or("Saving failed."));
             return;
         }
         sendJSON(connection, 200, "OK", {{"id", *id}, {"projectId", *projectId}});
@@ -901,8 +896,7 @@ void APIServer::adminUnassignTag(const std::string& docId, const std::string& ta
         try {
             database().setTag(docId, tag->id, false);
         } catch (const std::exception& e) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", "The tag could not be removed: " + std::string(e.what())}});
+            sendFailure(connection, "The tag could not be removed: " + std::string(e.what()));
             return;
         }
         auto& manager = adminManager();
@@ -993,8 +987,7 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
             return;
         }
         if (failure || !stored) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", failure ? failure->sentence : "The calendar entry could not be created."}});
+            sendFailure(connection, failure ? failure->sentence : "The calendar entry could not be created.");
             return;
         }
         sendJSON(connection, 200, "OK", deadlineObject(*stored));
@@ -1066,7 +1059,7 @@ void APIServer::adminPutNote(const std::string& id, const Data& body, const Conn
                 sendNoDocument(connection, id);
                 return;
             }
-            sendJSON(connection, 500, "Internal Server Error", {{"error", admintext::noteFailure(*failure)}});
+            sendFailure(connection, admintext::noteFailure(*failure));
             return;
         }
         // The note as stored: trimmed, and "" once blanks removed it.

@@ -129,8 +129,7 @@ void APIServer::adminSetRows(const std::string& docId, const Data& body, const C
         try {
             APIRequestLog::environment().store->setRows(docId, info->projectId, rows);
         } catch (const std::exception& e) {
-            sendJSON(connection, 500, "Internal Server Error",
-                     {{"error", admintext::failureSentence("The rows could not be saved: ", e.what())}});
+            sendFailure(connection, admintext::failureSentence("The rows could not be saved: ", e.what()));
             return;
         }
         const std::string projectId = info->projectId;

@@ -181,9 +181,7 @@ void APIServer::adminUpdateSettings(const Data& body, const ConnectionPtr& conne
         if (key == SettingsKeys::lmstudioURL) AppSettings::bindLMStudioKey(settings, false);
     // In force only once saved: a file that cannot be written leaves every setting as it was.
     if (!settings.setAll(accepted)) {
-        sendJSON(connection, 500, "Internal Server Error",
-                 {{"error", admintext::failureSentence("The settings could not be saved: ",
-                                                       admintext::settingsFileNotWritten)}});
+        sendSettingsNotSaved(connection, "The settings could not be saved: ");
         return;
     }
     sendJSON(connection, 200, "OK", settingsJSON());

@@ -139,7 +139,40 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         }
     }
 
-    storeMessage(question);
+    std::exception_ptr unstored;
+    try {
+        store_.addMessage(question, false);
+    } catch (const std::exception&) {
+        unstored = std::current_exception();
+    }
+    if (unstored) {
+        // Nothing of this turn can be kept (a full disk, a locked vault): the model is not
+        // asked for an answer that would be lost as well, and the question stays on screen
+        // with the reason until the chat is read again.
+        std::string reason;
+        try {
+            std::rethrow_exception(unstored);
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {reason});
+        logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
+        ChatMessage reply;
+        reply.id = input.replyId;
+        reply.sessionId = sessionId;
+        reply.role = ChatRole::assistant;
+        reply.text = std::string(chatText::failurePrefix) + sentence;
+        reply.createdAt = std::chrono::system_clock::now();
+        keepAnswerFailure(input.replyId, unstored);
+        onMain([this, &question, &reply, &sessionId] {
+            auto shown = messagesBySession_.find(sessionId);
+            if (shown == messagesBySession_.end()) return;
+            shown->second.push_back(question);
+            shown->second.push_back(reply);
+            messagesChanged.emitNow(sessionId);
+        });
+        return;
+    }
     onMain([this, &question, &session] { sync().messageChanged(question.id, session.projectId); });
 
     // A file that yields no text is refused before the model is asked: an earlier file's

@@ -1,4 +1,5 @@
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SettingsWriteFailure.h"
 #include "KelvaneCore/services/CoreJSON.h"
 
 #include "KelvaneCore/services/CoreIdentity.h"
@@ -13,6 +14,9 @@
 
 namespace kelvane {
 namespace {
+
+// Per thread: a caller asks right after its own write failed, whatever other threads wrote since.
+thread_local int lastWriteError = 0;
 
 std::string groupFileName() {
     std::string id = CoreIdentity::appGroupId();
@@ -205,9 +209,20 @@ bool SettingsStore::persistLocked() {
     } catch (const nlohmann::json::type_error&) {
         // A text that is not UTF-8: JSON cannot hold it.
         errno = EILSEQ;
+        lastWriteError = EILSEQ;
         return false;
     }
-    return platform::AtomicFile::write(file_, text, 0600);
+    const bool written = platform::AtomicFile::write(file_, text, 0600);
+    lastWriteError = written ? 0 : errno;
+    return written;
+}
+
+int lastSettingsWriteError() noexcept {
+    return lastWriteError;
+}
+
+bool lastSettingsWriteFoundDiskFull() noexcept {
+    return lastWriteError == ENOSPC || lastWriteError == EDQUOT;
 }
 
 }  // namespace kelvane

@@ -8,6 +8,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "KelvaneCore/services/SettingsKeys.h"
+
 #include <gmock/gmock.h>
 
 namespace kelvane {
@@ -165,6 +167,108 @@ TEST_F(FullDiskRoomTest, ARemovalWithoutRoomIsRefusedAsAFullDiskAndLosesNothing)
     const auto served = admin("GET", "/admin/documents/" + id + "/content");
     EXPECT_EQ(served.status, 200);
     EXPECT_EQ(served.body, text);
+}
+
+// The settings file and the stores on one small file system, as in a home folder that filled:
+// every change refused there is answered as the full disk it is, and changes nothing.
+class FullDiskWritesTest : public AdminFixture {
+protected:
+    bool mounted = false;
+
+    void SetUp() override {
+        if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+        ASSERT_EQ(::mount("tmpfs", home.path().c_str(), "tmpfs", 0, "size=32m"), 0) << "tmpfs cannot be mounted";
+        mounted = true;
+        AdminFixture::SetUp();
+        APIServer::useAdminChatStore(chat.get());
+    }
+
+    void TearDown() override {
+        if (!mounted) return;
+        APIServer::useAdminChatStore(nullptr);
+        AdminFixture::TearDown();
+        ::umount2(home.path().c_str(), MNT_DETACH);
+    }
+
+    void fillTheDisk() {
+        store.beimBeenden();
+        const int fd = ::open((home.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+};
+
+TEST_F(FullDiskWritesTest, AChangeOnAFullDiskIsAnswered507AndChangesNothingUntilThereIsRoom) {
+    const std::string projectId = makeStore("Full");
+    const std::string text = "The rent is due on the first of each month.";
+    const nlohmann::json upload = {
+        {"filename", "rent.txt"},
+        {"mimeType", "text/plain"},
+        {"project", projectId},
+        {"data", base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))}};
+    const auto added = admin("POST", "/admin/documents", upload.dump());
+    ASSERT_EQ(added.status, 200) << added.body;
+    const std::string docId = json(added)["id"];
+    const auto folder = admin("POST", "/admin/folders", nlohmann::json{{"name", "Box"}, {"project", projectId}}.dump());
+    ASSERT_EQ(folder.status, 200) << folder.body;
+    const std::string folderId = json(folder)["id"];
+    const auto chatMade =
+        admin("POST", "/admin/chats", nlohmann::json{{"project", projectId}, {"title", "Rent"}}.dump());
+    ASSERT_EQ(chatMade.status, 200) << chatMade.body;
+    const std::string chatId = json(chatMade)["id"];
+    answerHook = [] {
+        RAGEngine::Answer answer;
+        answer.text = "On the first of each month.";
+        return answer;
+    };
+
+    struct Case {
+        std::string name, method, target, body;
+        //! What a refused change must have left as it was.
+        std::function<bool()> unchanged;
+    };
+    const auto doc = [&] { return store.document(docId); };
+    const std::vector<Case> cases = {
+        {"a rename", "PATCH", "/admin/documents/" + docId, R"({"filename":"lease.txt"})",
+         [&] { return doc()->filename == "rent.txt"; }},
+        {"a move", "PATCH", "/admin/documents/" + docId, nlohmann::json{{"folderId", folderId}}.dump(),
+         [&] { return !doc()->folderId; }},
+        {"a note", "PUT", "/admin/documents/" + docId + "/note", R"({"text":"Paid in full."})",
+         [&] { return store.notesByDocument(projectId).count(docId) == 0; }},
+        {"a store's settings", "PATCH", "/admin/projects/" + projectId, R"({"customPrompt":"Be brief."})",
+         [&] { return !store.listProjects().front().customPrompt; }},
+        {"a new store", "POST", "/admin/projects", R"({"name":"Other"})",
+         [&] { return store.listProjects().size() == 1; }},
+        {"a question and answer", "POST", "/admin/qa",
+         nlohmann::json{{"project", projectId}, {"question", "When?"}, {"answer", "On the first."}}.dump(),
+         [&] { return store.listDocuments(projectId, KBSourceType::qa).empty(); }},
+        {"a chat question", "POST", "/admin/chats/" + chatId + "/messages", R"({"text":"When is the rent due?"})",
+         [&] { return store.listMessages(chatId).empty(); }},
+        {"the settings", "PATCH", "/admin/settings", R"({"topK":9})",
+         [&] { return !settings.persisted(SettingsKeys::kbTopK); }},
+        {"a document type", "POST", "/admin/documenttypes",
+         R"({"displayName":"Lease","id":"lease","keywords":["lease"]})",
+         [&] { return admin("GET", "/admin/documenttypes/lease").status == 404; }},
+    };
+    fillTheDisk();
+    for (const auto& c : cases) {
+        const auto refused = admin(c.method, c.target, c.body);
+        EXPECT_EQ(refused.status, 507) << c.name << ": " << refused.body;
+        EXPECT_EQ(refused.reason, "Insufficient Storage") << c.name;
+        EXPECT_THAT(json(refused)["error"].get<std::string>(), ::testing::HasSubstr("the disk is full")) << c.name;
+        EXPECT_TRUE(c.unchanged()) << c.name;
+    }
+    fs::remove(home.path() / "filler");
+    for (const auto& c : cases) {
+        const auto taken = admin(c.method, c.target, c.body);
+        EXPECT_LT(taken.status, 300) << c.name << ": " << taken.body;
+        EXPECT_FALSE(c.unchanged()) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include "tests/Kelvane/chat/ChatFixture.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "tests/support/StoredNames.h"
+#include "KelvaneCore/store/Sql.h"
 
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "platform/image/ImageBands.h"
 #include "tests/platform/image/fixtures/ImageFixtures.h"
+
+#include <gmock/gmock.h>
 
 #include <algorithm>
 
@@ -590,6 +593,30 @@ TEST_F(ChatSendEngine, WithoutEmbeddingsTheEnginesSentenceIsPosted) {
     // Nothing was searched: no sources.
     EXPECT_FALSE(last(id).sourcesJSON.has_value());
     EXPECT_EQ(logLines(LogLevel::error), std::vector<std::string>{"Chat answer failed: " + sentence});
+}
+
+// A question the database does not take (a full disk, here a refusing trigger) keeps nothing of
+// the turn: the model is not asked for an answer that would be lost too, and the chat shows the
+// question with the reason instead of dropping both without a word.
+TEST_F(ChatSend, AQuestionTheStoreDoesNotTakeIsShownWithItsReasonAndTheModelIsNotAsked) {
+    const std::string id = session();
+    {
+        auto db = sql::Db::open(home.path() / "kb" / "KnowledgeBase.sqlite");
+        db.exec("PRAGMA busy_timeout = 30000");
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON chat_messages BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    }
+    chat->send("When is the rent due?", id);
+    settle();
+    EXPECT_EQ(requestCount(), 0u);
+    EXPECT_TRUE(store.listMessages(id).empty());
+    const auto shown = messages(id);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].role, ChatRole::user);
+    EXPECT_EQ(shown[0].text, "When is the rent due?");
+    EXPECT_EQ(shown[1].role, ChatRole::assistant);
+    EXPECT_THAT(shown[1].text, ::testing::StartsWith("\xE2\x9D\x8C The question could not be stored: "));
+    EXPECT_THAT(shown[1].text, ::testing::HasSubstr("no room"));
+    EXPECT_FALSE(chat->isAnswering());
 }
 
 }  // namespace
