@@ -30,8 +30,17 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+            // Ahead of the key monitors installed since (the last installed hears a key first),
+            // so that none of them acts on the drop-down's Esc.
+            QTimer::singleShot(0, this, [this] {
+                if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
+            });
+            return false;
+        }
         if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape) return false;

@@ -1,6 +1,7 @@
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -142,6 +143,12 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     observers_.push_back(services_.notifications.observe(
         AppNotifications::openProjectSettings,
         [this](const NotificationCenter::Object& object) { handleStoreNotification(object, true); }));
+    // A request written or finished changes its store's count; the manager recounts only when
+    // it refreshes everything, so the sidebar's figure would trail the log.
+    observers_.push_back(services_.notifications.observe(APIRequestLog::requestLoggedNotification,
+                                                         [this](const NotificationCenter::Object& object) {
+                                                             if (object) recountRequests(*object);
+                                                         }));
     observers_.push_back(services_.notifications.observe(
         AppNotifications::openDocumentDraft,
         [this](const NotificationCenter::Object& object) { handleDraftNotification(object); }));
@@ -476,6 +483,22 @@ void ChatAreaViewModel::reloadDrafts() {
         });
     };
     (*next)(0);
+}
+
+void ChatAreaViewModel::recountRequests(const std::string& projectId) {
+    KnowledgeBaseStore& store = services_.manager.store();
+    background([&store, projectId] { return store.countAPIRequests(projectId); },
+               [this, projectId](std::optional<std::int64_t> count) {
+                   if (!count) return;  // a failed count leaves the figure as it was
+                   auto counts = services_.manager.requestCounts();
+                   const auto it = counts.find(projectId);
+                   if (*count > 0 ? it != counts.end() && it->second == *count : it == counts.end()) return;
+                   if (*count > 0)
+                       counts[projectId] = *count;
+                   else
+                       counts.erase(projectId);
+                   services_.manager.requestCounts.set(std::move(counts));
+               });
 }
 
 std::optional<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::vaultLockEntry(const KBProject& p) {

@@ -368,6 +368,8 @@ private:
     void chatListChanged();
     void checkForMigration();
     void handleStoreNotification(const NotificationCenter::Object& object, bool settings);
+    //! The store's count of recorded requests read afresh into the manager's figures.
+    void recountRequests(const std::string& projectId);
     void handleDraftNotification(const NotificationCenter::Object& object);
     Row storeSection(const KBProject& project) const;
     void reloadDrafts();

@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -152,6 +153,19 @@ TEST(CloseRule, EscapeWithAPopupOpenClosesOnlyThePopup) {
              QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
          }},
     };
+    // A key monitor of the whole program that came after the rule (a store window's document
+    // keys): it must not hear the Esc that closed a drop-down either.
+    struct Monitor final : QObject {
+        int escapes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+                return false;
+            // On its way to a drop-down still open the key is the drop-down's.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || widget->window()->windowType() != Qt::Popup || !widget->window()->isVisible()) ++escapes;
+            return false;
+        }
+    };
     struct Host {
         const char* what;
         std::function<std::unique_ptr<QWidget>()> make;
@@ -174,12 +188,17 @@ TEST(CloseRule, EscapeWithAPopupOpenClosesOnlyThePopup) {
             window->show();
             window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            Monitor monitor;
+            QCoreApplication::instance()->installEventFilter(&monitor);
             popup.open(*window, *layout);
             ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+            QCoreApplication::processEvents();  // the drop-down is on screen before the user reacts
             QWidget* open = QApplication::activePopupWidget();
             QWidget* target = open->focusWidget() ? open->focusWidget() : open;
             QTest::keyClick(target, Qt::Key_Escape);
             QCoreApplication::processEvents();
+            QCoreApplication::instance()->removeEventFilter(&monitor);
+            EXPECT_EQ(monitor.escapes, 0) << "another key monitor heard the drop-down's Esc";
             EXPECT_FALSE(open->isVisible()) << "the popup closes";
             EXPECT_TRUE(window->isVisible()) << "its window stays";
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

@@ -5,6 +5,8 @@
 #include "tests/Kelvane/knowledge/ImportFixture.h"
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 
+#include "Kelvane/api/APIRequestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +85,40 @@ TEST_F(ChatAreaSidebar, AnUnscopedListShowsTheTopGroupThenOneSectionPerStore) {
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(accessibilityIds(alpha->children), (std::vector<QString>{QString::fromStdString("sidebar-kb-" + storeA)}))
         << "no requests row without recorded requests";
+}
+
+// A request recorded for a store shows in its sidebar count as soon as the log says so, also
+// when nothing else refreshes the lists; a store whose requests were cleared loses the row.
+TEST_F(ChatAreaSidebar, TheRequestsCountFollowsTheLogWithoutARefresh) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const auto record = [&](const std::string& id) {
+        APIRequestRecord r;
+        r.id = id;
+        r.projectId = storeA;
+        r.endpoint = "/ask";
+        r.question = "Q";
+        r.status = 200;
+        r.createdAt = std::chrono::system_clock::now();
+        store.addAPIRequest(r);
+        notifications.post(APIRequestLog::requestLoggedNotification, storeA);
+        settleArea();
+    };
+    const auto shown = [&]() -> QString {
+        const Row* row = find(area->sidebarRows(), QString::fromStdString("sidebar-requests-" + storeA));
+        return row ? row->trailing : QString();
+    };
+    startArea();
+    settleArea();
+    EXPECT_EQ(shown(), QString());
+    record("R1");
+    EXPECT_EQ(shown(), QStringLiteral("1"));
+    record("R2");
+    record("R3");
+    EXPECT_EQ(shown(), QStringLiteral("3"));
+    store.deleteAPIRequests(storeA);
+    notifications.post(APIRequestLog::requestLoggedNotification, storeA);
+    settleArea();
+    EXPECT_EQ(shown(), QString()) << "a store without requests keeps a requests row";
 }
 
 TEST_F(ChatAreaSidebar, AScopedListShowsOnlyItsStoreWithoutOwnWindowEntries) {
