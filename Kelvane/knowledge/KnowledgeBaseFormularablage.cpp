@@ -94,41 +94,41 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
     step("kind", [&] {
         if (dokumenttyp) store_.setDocumentKind(id, JudgedValue::typedByUser(*dokumenttyp));
     });
-    step("fields", [&] {
-        std::vector<KBFieldDef> definitions = store_.listFieldDefs(projectId);
-        const auto offen = std::count_if(auslesung.zeilen.begin(), auslesung.zeilen.end(),
-                                         [](const KBDocumentRow& zeile) { return zeile.checkFailed; });
-        auslesung.kopf[std::string(checkField)] =
-            offen == 0 ? std::string(checkFieldOK)
-                       : PositionalFormat::format(toCheck, {counted(offen, "line", "lines")});
-        for (const auto& [name, wert] : auslesung.kopf) {
-            // The header was read by a model: a value the judge turns away is none.
-            const std::optional<JudgedValue> judged = name == checkField
-                                                          ? std::optional(JudgedValue::ownWords(wert))
-                                                          : ModelReply::usable(wert, ReplyField::value, {}, name);
-            if (!judged) continue;
-            auto it = std::find_if(definitions.begin(), definitions.end(),
-                                   [&name = name](const KBFieldDef& d) { return equalIgnoringCase(d.name, name); });
-            if (it == definitions.end()) {
-                KBFieldDef neu;
-                neu.id = KnowledgeBaseStore::makeUUID();
-                neu.projectId = projectId;
-                neu.name = name;
-                neu.type = KBFieldType::string;
-                neu.position = 0;
-                for (const auto& d : definitions) neu.position = std::max(neu.position, d.position + 1);
-                store_.upsertFieldDef(neu);
-                definitions.push_back(neu);
-                it = definitions.end() - 1;
-                onMain([&] { sync().fieldDefChanged(neu.id, projectId, false); });
+    // The lists, sync and what search reads follow, however far the steps got.
+    writeFieldValuesNow(id, projectId, [&](const FieldValueWriter& setValue) {
+        step("fields", [&] {
+            std::vector<KBFieldDef> definitions = store_.listFieldDefs(projectId);
+            const auto offen = std::count_if(auslesung.zeilen.begin(), auslesung.zeilen.end(),
+                                             [](const KBDocumentRow& zeile) { return zeile.checkFailed; });
+            auslesung.kopf[std::string(checkField)] =
+                offen == 0 ? std::string(checkFieldOK)
+                           : PositionalFormat::format(toCheck, {counted(offen, "line", "lines")});
+            for (const auto& [name, wert] : auslesung.kopf) {
+                // The header was read by a model: a value the judge turns away is none.
+                const std::optional<JudgedValue> judged = name == checkField
+                                                              ? std::optional(JudgedValue::ownWords(wert))
+                                                              : ModelReply::usable(wert, ReplyField::value, {}, name);
+                if (!judged) continue;
+                auto it = std::find_if(definitions.begin(), definitions.end(),
+                                       [&name = name](const KBFieldDef& d) { return equalIgnoringCase(d.name, name); });
+                if (it == definitions.end()) {
+                    KBFieldDef neu;
+                    neu.id = KnowledgeBaseStore::makeUUID();
+                    neu.projectId = projectId;
+                    neu.name = name;
+                    neu.type = KBFieldType::string;
+                    neu.position = 0;
+                    for (const auto& d : definitions) neu.position = std::max(neu.position, d.position + 1);
+                    store_.upsertFieldDef(neu);
+                    definitions.push_back(neu);
+                    it = definitions.end() - 1;
+                    onMain([&] { sync().fieldDefChanged(neu.id, projectId, false); });
+                }
+                setValue(it->id, *judged);
             }
-            store_.setFieldValue(id, projectId, it->id, *judged);
-        }
+        });
     });
     if (fehler) onMain([&] { lastError.set(fehler->second); });
-
-    onMain([&] { sync().documentChanged(id, projectId); });
-    refreshBody();
     if (fehler)
         log().log(PositionalFormat::format(partlyFiled, {dateiname, fehler->first, fehler->second}), LogLevel::warning);
     else

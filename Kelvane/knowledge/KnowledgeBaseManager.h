@@ -61,6 +61,7 @@ class DeadlineService;
 class DebugLog;
 class EmbeddingDownloadManager;
 class FileProviderBridge;
+class JudgedValue;
 class KnowledgeBaseStore;
 class LogManager;
 class ProjectFolderWatcher;
@@ -1268,6 +1269,15 @@ public:
 
     //! Hand edits of analysis results.
     void setFieldValue(const std::string& value, const std::string& fieldId, const KBDocument& document);
+    //! Writes one custom field value of the document (an empty value removes it); throws as
+    //! the store does.
+    using FieldValueWriter = std::function<void(const std::string& fieldId, const JudgedValue& value)>;
+    //! Runs `write` with the writer of the document's custom field values, then refreshes what
+    //! search and the lists read of them: the document's fields section, the lists, sync. Also
+    //! when `write` throws, which is passed on. Every writer of field values goes through here,
+    //! so a value is found by search as soon as it is stored. Blocking, off main.
+    void writeFieldValuesNow(const std::string& docId, const std::string& projectId,
+                             const std::function<void(const FieldValueWriter&)>& write);
     void setSummary(const std::string& summary, const KBDocument& document);
     //! The same, blocking. Off main.
     void setSummaryNow(const std::string& summary, const KBDocument& document);

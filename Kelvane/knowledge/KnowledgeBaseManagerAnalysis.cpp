@@ -841,7 +841,9 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         // Dropped: the fields still follow.
     }
 
-    if (!fieldValues.empty()) {
+    // The summary and the attributes written above reach search with the fields.
+    writeFieldValuesNow(docId, projectId, [&](const FieldValueWriter& setValue) {
+        if (fieldValues.empty()) return;
         std::map<std::string, std::string> existing;
         try {
             auto all = store_.fieldValuesByDocument(projectId);
@@ -860,16 +862,13 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
             if (definition->type == KBFieldType::date && !ModelReply::noImpossibleDate(shown)) continue;
             if (auto had = existing.find(definition->id); had != existing.end() && !had->second.empty()) continue;
             try {
-                store_.setFieldValue(docId, projectId, definition->id, judged);
+                setValue(definition->id, judged);
                 existing[definition->id] = shown;
             } catch (const std::exception&) {
                 // Dropped: the next member follows.
             }
         }
-    }
-
-    analysisChanged(docId, projectId);
-    indexForSearch(docId);
+    });
     debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(summary->text()) : 0) +
                             " chars, " + std::to_string(attributes.size()) + " attributes");
     return true;
@@ -877,16 +876,33 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
 
 // ---- Hand edits ----
 
+void KnowledgeBaseManager::writeFieldValuesNow(const std::string& docId, const std::string& projectId,
+                                               const std::function<void(const FieldValueWriter&)>& write) {
+    const FieldValueWriter setValue = [this, &docId, &projectId](const std::string& fieldId, const JudgedValue& value) {
+        store_.setFieldValue(docId, projectId, fieldId, value);
+    };
+    std::exception_ptr failure;
+    try {
+        write(setValue);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Also after a failure: what was written is found at once.
+    analysisChanged(docId, projectId);
+    indexForSearch(docId);
+    if (failure) std::rethrow_exception(failure);
+}
+
 void KnowledgeBaseManager::setFieldValue(const std::string& value, const std::string& fieldId,
                                          const KBDocument& document) {
     write([this, value = trimmedEnds(value, textends::spacesAndTabs), fieldId, document] {
-        try {
-            store_.setFieldValue(document.id, document.projectId, fieldId, JudgedValue::typedByUser(value));
-        } catch (const std::exception&) {
-            // Dropped without a message; the lists still follow the store.
-        }
-        analysisChanged(document.id, document.projectId);
-        indexForSearch(document.id);
+        writeFieldValuesNow(document.id, document.projectId, [&](const FieldValueWriter& setValue) {
+            try {
+                setValue(fieldId, JudgedValue::typedByUser(value));
+            } catch (const std::exception&) {
+                // Dropped without a message; the lists still follow the store.
+            }
+        });
     });
 }
 

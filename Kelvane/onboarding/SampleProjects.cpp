@@ -261,17 +261,19 @@ struct Run {
         } catch (const std::exception&) {
             defs.clear();
         }
-        for (const auto& [name, value] : document.fieldValues) {
-            for (const auto& def : defs) {
-                if (def.name != name) continue;
-                try {
-                    s.store.setFieldValue(match.id, projectId, def.id, JudgedValue::carriedByFile(value));
-                } catch (const std::exception&) {
-                    // The document goes without that value.
+        s.manager.writeFieldValuesNow(match.id, projectId, [&](const KnowledgeBaseManager::FieldValueWriter& setValue) {
+            for (const auto& [name, value] : document.fieldValues) {
+                for (const auto& def : defs) {
+                    if (def.name != name) continue;
+                    try {
+                        setValue(def.id, JudgedValue::carriedByFile(value));
+                    } catch (const std::exception&) {
+                        // The document goes without that value.
+                    }
+                    break;
                 }
-                break;
             }
-        }
+        });
     }
 
     void writeChat(const DemoChat& chat, const std::string& projectId,

@@ -8,13 +8,18 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QAbstractItemView>
+#include <QFileDialog>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace kelvane::journeys {
 namespace {
@@ -114,6 +119,105 @@ TEST(Journeys, TheExportChecksFiguresCountTheRowsItLists) {
             if (tileOf.count(status)) expected[tileOf.at(status)] += rows;
         EXPECT_EQ(figures(sheet), expected);
         journey.click(QStringLiteral("beleg-pruefung-schliessen"));
+    });
+}
+
+// Invoices read against a field set with a number field, one of them with an amount that is
+// no number: "Save as CSV…" checks first, the check counts all three into the export, and the
+// file written from there holds the three rows it counted, not none.
+TEST(Journeys, AnExportContinuedFromTheCheckWritesTheRowsItCounted) {
+    Journey journey("export-check-continue");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        const auto invoiceWithAmount = [](const std::string& issuer, const std::string& amount) {
+            return "Invoice of " + issuer + " for the household.\nIssuer: " + issuer + "\nAmount: " + amount + "\n";
+        };
+        storeWithFiles(journey, journey.home() / "Receipts",
+                       {{"garage.txt", invoiceWithAmount("Garage Berg", "120.50")},
+                        {"bakery.txt", invoiceWithAmount("Bakery Korn", "8.20")},
+                        {"florist.txt", invoiceWithAmount("Florist Blum", "twelve")}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto documents = KnowledgeBaseStore::shared().listDocuments(std::nullopt, std::nullopt);
+        ASSERT_FALSE(documents.empty());
+        const std::string projectId = documents.front().projectId;
+
+        Feldsatz set;
+        set.id = "journey-amounts";
+        set.name = "Amounts";
+        set.zweck = "Invoices of the household";
+        set.felder = {{"issuer", "Issuer", Feldsatzfeld::Art::text, "", true},
+                      {"amount", "Amount", Feldsatzfeld::Art::zahl, "", false}};
+        FeldsatzStore::speichern(set);
+        FeldsatzStore::setzeZuordnung(set.id, projectId);
+
+        journey.whenShown(QStringLiteral("kb-beleg-frage"),
+                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
+                return read && shownText(read) == QStringLiteral("Read Fields (3)");
+            },
+            60000))
+            << "the footer offers no reading of the three invoices";
+        journey.click(QStringLiteral("kb-beleg-lesen"));
+        const bool read = Journey::waitFor(
+            [&] {
+                return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&
+                       !journey.visible(QStringLiteral("kb-beleg-progress"));
+            },
+            60000);
+        ASSERT_TRUE(read) << "the reading did not end";
+
+        // The amount that is no number asks for a look before the file.
+        journey.choose(QStringLiteral("kb-beleg-export"), QStringLiteral("kb-beleg-export-csv"));
+        auto* sheet = journey.find(QStringLiteral("beleg-pruefung"), 15000);
+        ASSERT_TRUE(sheet) << "no check sheet";
+        auto* footer = sheet->findChild<QLabel*>(QStringLiteral("beleg-pruefung-footer"));
+        ASSERT_TRUE(footer);
+        ASSERT_TRUE(Journey::waitFor(
+            [&] { return footer->text() == QStringLiteral("3 of 3 documents go into the export."); }, 10000))
+            << footer->text().toStdString();
+        journey.picture("check");
+        journey.click(QStringLiteral("beleg-pruefung-weiter"));
+
+        auto* columns = journey.find(QStringLiteral("beleg-export-spalten"), 15000);
+        ASSERT_TRUE(columns) << "no column sheet after the check";
+        auto* counter = columns->findChild<QLabel*>(QStringLiteral("beleg-export-counter"));
+        ASSERT_TRUE(counter);
+        journey.picture("columns");
+        EXPECT_TRUE(counter->text().endsWith(QStringLiteral("3 rows"))) << counter->text().toStdString();
+
+        const fs::path csv = journey.home() / "Receipts export.csv";
+        journey.whenShown(QStringLiteral("file-chooser"), [&journey, csv](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(csv.parent_path().string()));
+            Journey::settle(200);
+            answerFileDialog(journey, dialog, QString::fromStdString(csv.filename().string()));
+        });
+        journey.click(QStringLiteral("beleg-export-confirm"));
+        auto* saved = journey.find(QStringLiteral("kb-export-saved"), 15000);
+        journey.picture("saved");
+        ASSERT_TRUE(saved) << "the export said nothing";
+        journey.click(QStringLiteral("kb-alert-ok"));
+
+        // The file holds a title row, the three invoices and their totals.
+        std::ifstream in(csv, std::ios::binary);
+        ASSERT_TRUE(in) << "no file at " << csv;
+        std::stringstream whole;
+        whole << in.rdbuf();
+        std::vector<std::string> lines;
+        std::istringstream split(whole.str());
+        for (std::string line; std::getline(split, line);)
+            if (!line.empty() && line != "\r") lines.push_back(line);
+        ASSERT_EQ(lines.size(), 5u) << whole.str();
+        std::vector<std::string> files;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) files.push_back(lines[i].substr(0, lines[i].find(',')));
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"bakery.txt", "florist.txt", "garage.txt"})) << whole.str();
+        EXPECT_EQ(lines.back().rfind("Totals", 0), 0u) << whole.str();
     });
 }
 

@@ -100,7 +100,11 @@ std::vector<BelegBlatt::Spalte> FieldFooterModel::belegColumns() const {
 }
 
 bool FieldFooterModel::belegHatDaten(const KBDocument& dokument) const {
-    const auto* index = window().belegIndex();
+    return belegHatDaten(window(), dokument);
+}
+
+bool FieldFooterModel::belegHatDaten(const KnowledgeBaseViewModel& window, const KBDocument& dokument) {
+    const auto* index = window.belegIndex();
     return index && KBBrowser::belegHatDaten(*index, dokument);
 }
 
@@ -391,7 +395,10 @@ void FieldFooterModel::belegExportieren(BelegExport::Form form, const std::vecto
             zeilen.push_back(std::move(zeile));
         }
     }
-    if (zeilen.empty()) return;
+    if (zeilen.empty()) {
+        w.dialogs().exportFinished(KnowledgeBaseDialogs::ExportOhneZeilen{form});
+        return;
+    }
     std::function<std::optional<fs::path>(const KBDocument&)> dateiFuer;
     if (mitDateien) {
         KnowledgeBaseManager& manager = w.manager();
@@ -498,6 +505,7 @@ void FieldFooterModel::installHooks(KnowledgeBaseViewModel& w) {
         DocumentListModel list(w);
         return FieldFooterModel(list).belegPruefEintraege();
     };
+    hooks.belegHatDaten = [&w](const KBDocument& d) { return belegHatDaten(w, d); };
     hooks.belegExportieren = [&w](BelegExport::Form form, const std::vector<std::string>& spalten, bool mitDateien,
                                   const std::optional<std::vector<KBDocument>>& dokumente) {
         DocumentListModel list(w);

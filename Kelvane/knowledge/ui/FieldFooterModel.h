@@ -38,6 +38,9 @@ public:
     std::vector<BelegBlatt::Spalte> belegColumns() const;
     std::vector<BelegBlatt::Spalte> alleBelegSpalten() const;
     bool belegHatDaten(const KBDocument& dokument) const;
+    //! Whether a document has field data for the table, its sums and its export: the one rule
+    //! the footer, the check sheet's continuation and the export all ask.
+    static bool belegHatDaten(const KnowledgeBaseViewModel& window, const KBDocument& dokument);
     std::vector<KBDocument> belegOhneDaten() const;
     std::vector<KBDocument> belegVeraltet() const;
     std::vector<KBDocument> belegZuLesen() const;

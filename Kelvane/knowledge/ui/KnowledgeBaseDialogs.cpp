@@ -81,11 +81,6 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
         manager.cloudSync().folderChanged(folderId, projectId, deleted);
     };
     env_.deleteDocument = [&manager](const std::string& id, bool refresh) { manager.loescheDokumentNow(id, refresh); };
-    hooks_.belegHatDaten = [this](const KBDocument& document) {
-        const auto& values = window_.scope().fieldValuesByDoc();
-        auto found = values.find(document.id);
-        return found != values.end() && !found->second.empty();
-    };
 }
 
 KnowledgeBaseDialogs::~KnowledgeBaseDialogs() {
@@ -214,6 +209,12 @@ void KnowledgeBaseDialogs::exportFinished(const ExportOutcome& outcome) {
                                                 .toStdString(),
                                             std::optional<std::string>());
         });
+    } else if (const auto* leer = std::get_if<ExportOhneZeilen>(&outcome)) {
+        const QString text = leer->form == BelegExport::Form::zwischenablage
+                                 ? tr("Nothing was copied: none of these documents has read fields.")
+                                 : tr("Nothing was exported: none of these documents has read fields.");
+        st.updateFieldTable(
+            [&](auto& f) { f.belegMeldung = std::make_pair(text.toStdString(), std::optional<std::string>()); });
     } else if (const auto* fehler = std::get_if<ExportFehler>(&outcome)) {
         st.updateFieldTable(
             [&](auto& f) { f.belegMeldung = std::make_pair(fehler->beschreibung, std::optional<std::string>()); });

@@ -55,6 +55,7 @@ public:
         std::function<void(const std::vector<KBDocument>&)> belegAuslesenStarten;
         //! Stops the window's reading; unset: its task is cancelled.
         std::function<void()> stopBelegAuslesen;
+        //! Whether a document has field data; unset: none has.
         std::function<bool(const KBDocument&)> belegHatDaten;
         std::function<void(const std::string& feldsatzId)> feldsatzZuordnen;
         std::function<void(const std::vector<KBDocument>&)> kiUmbenennenStarten;
@@ -82,8 +83,12 @@ public:
     struct ExportFehler {
         std::string beschreibung;
     };
-    using ExportOutcome =
-        std::variant<ExportAbgebrochen, KnowledgeBaseRecords::BelegExportErfolg, ExportZwischenablage, ExportFehler>;
+    //! None of the documents had a row to give: nothing was written or copied.
+    struct ExportOhneZeilen {
+        BelegExport::Form form = BelegExport::Form::csv;
+    };
+    using ExportOutcome = std::variant<ExportAbgebrochen, KnowledgeBaseRecords::BelegExportErfolg, ExportZwischenablage,
+                                       ExportFehler, ExportOhneZeilen>;
 
     KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Executor& worker);
     ~KnowledgeBaseDialogs() override;

@@ -553,6 +553,41 @@ TEST_F(AnalysisTest, FieldValuesAreFilledButNeverOverwritten) {
     EXPECT_EQ(values.size(), 3u);
 }
 
+// A field value is found by search as soon as it is stored, whoever stored it, without the
+// document being read again; the document's own text does not hold it.
+TEST_F(AnalysisTest, AFieldValueIsFoundBySearchAsSoonAsItIsStored) {
+    store.upsertFieldDef({"ref", storeA, "Reference", KBFieldType::string, 0});
+    const struct {
+        const char* what;
+        const char* word;
+        std::function<void(const std::string& id)> store;
+    } cases[] = {
+        {"the analysis", "quorvane",
+         [this](const std::string& id) {
+             reply = [](const std::string&) {
+                 return std::string(R"({"summary":"S.","fields":{"Reference":"Quorvane 17"}})");
+             };
+             analyze(id);
+         }},
+        {"a hand edit", "brindlewick",
+         [this](const std::string& id) {
+             manager->setFieldValue("Brindlewick 9", "ref", doc(id));
+             settle();
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = document(storeA, "paper" + std::to_string(++n) + ".pdf", textOf(120));
+        c.store(id);
+        const auto hits = store.keywordRanking(storeA, c.word, false);
+        const auto chunks = store.allChunks(id);
+        EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [&](const auto& chunk) {
+            return std::find(hits.begin(), hits.end(), chunk.chunkId) != hits.end();
+        }));
+    }
+}
+
 TEST_F(AnalysisTest, AnalysesOfOneDocumentSideBySideKeepItMarkedUntilTheLastEnds) {
     const std::string id = document(storeA, "twice.pdf", textOf(150));
     std::atomic<int> inside{0};

@@ -178,6 +178,22 @@ TEST_F(FormStorage, ADeliveryNoteWithRowsKindAndFields) {
     })) << "the lists are refreshed";
 }
 
+// The header values are found by search as soon as the form is kept, without reading the
+// document again; the photo's own text does not hold them.
+TEST_F(FormStorage, TheHeaderValuesAreFoundBySearchAtOnce) {
+    const auto a = ablegen(json::parse(R"({"supplier": "Quillmoor Depot", "reference": "ZX-4471"})"),
+                           std::string("Delivery note"));
+    ASSERT_TRUE(a.id.has_value());
+    for (const char* word : {"quillmoor", "4471"}) {
+        SCOPED_TRACE(word);
+        const auto hits = store.keywordRanking(storeA, word, false);
+        const auto chunks = store.allChunks(*a.id);
+        EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [&](const auto& chunk) {
+            return std::find(hits.begin(), hits.end(), chunk.chunkId) != hits.end();
+        }));
+    }
+}
+
 TEST_F(FormStorage, NoTypeNoRowsAndEmptyValues) {
     const auto a = ablegen(json::parse(R"({"empty": "", "missing": null, "yes": true, "no": false, "n": 0,
                                            "nested": {"a": 1}, "list": [1, 2], "rowsMatch": true})"));

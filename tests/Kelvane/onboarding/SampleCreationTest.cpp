@@ -481,6 +481,12 @@ TEST_F(SampleCreationTest, NamesFoldersMatchesAndTheChatFollowTheDemoStore) {
     const auto values = store.fieldValuesByDocument(made.id);
     EXPECT_EQ(values.at(loose), (std::map<std::string, std::string>{{defs.front().id, "42"}}))
         << "the first definition of the name, nothing for an unknown one";
+    // Found by search at once: the document's own text does not hold it.
+    const auto hits = store.keywordRanking(made.id, "42", false);
+    const auto chunks = store.allChunks(loose);
+    EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [&](const auto& chunk) {
+        return std::find(hits.begin(), hits.end(), chunk.chunkId) != hits.end();
+    })) << "the value is not found by search";
 
     const auto messages = messagesOf(made.id);
     ASSERT_EQ(messages.size(), 3u);

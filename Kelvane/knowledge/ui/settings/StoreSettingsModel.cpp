@@ -392,6 +392,7 @@ void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
     if (parentClicksStore_ != projectId()) {
         parentClicks_ = {};
         parentClicksStore_ = projectId();
+        parentsFailure_.reset();
     }
     if (auto list = parentClicks_.click(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
 }
@@ -400,11 +401,21 @@ void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string
     auto& manager = window_.manager();
     // The reload runs on the manager's main-executor hand-off; the next write waits for it.
     worker_.post([&manager, list = std::move(list), id = std::move(projectId), alive = alive_, this] {
+        // The store writes the list as one unit: a failure leaves the links as they were.
+        std::optional<std::string> failure;
         try {
             manager.store().setParentProjectIds(list, id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            failure = e.what();
         }
-        MainExecutor::shared().post([&manager, alive, id, this] {
+        MainExecutor::shared().post([&manager, alive, id, failure, this] {
+            if (*alive && parentClicksStore_ == id) {
+                if (failure)
+                    parentsFailure_ = ParentsFailure{
+                        tr("The stores read along could not be saved: %1").arg(q(*failure)), ++parentsFailures_};
+                else
+                    parentsFailure_.reset();
+            }
             manager.ladeParentProjectIds();
             // The manager publishes the reload through the main executor after its read; the
             // queue's next write is started from there.

@@ -128,6 +128,13 @@ public:
     std::vector<std::string> parentIds() const;
     void setCanBeParent(bool on);
     void tickParent(const std::string& candidateId, bool on);
+    //! The last write of this window's parent stores that failed, until one succeeds: the
+    //! sentence to show, and which failure it is, so that each one is shown anew.
+    struct ParentsFailure {
+        QString sentence;
+        std::uint64_t number = 0;
+    };
+    const std::optional<ParentsFailure>& parentsFailure() const { return parentsFailure_; }
 
     // ---- Request log and index ----
     bool apiLogEnabled() const;
@@ -166,6 +173,8 @@ private:
     std::optional<Pending> searchHintSave_;
     KBBrowser::ParentClicks parentClicks_;
     std::string parentClicksStore_;
+    std::optional<ParentsFailure> parentsFailure_;
+    std::uint64_t parentsFailures_ = 0;
 };
 
 }  // namespace kelvane

@@ -620,6 +620,9 @@ protected:
         for (const auto& c : m.parentCandidates()) key << q(c.id) << q(c.name);
         key << QStringLiteral("ticked");
         for (const auto& id : m.parentIds()) key << q(id);
+        // A failed write shows the stored ticks again, also when they did not change.
+        if (const auto& failure = m.parentsFailure())
+            key << QStringLiteral("failed") << QString::number(failure->number) << failure->sentence;
         return key.join(QChar(0));
     }
     void build(QWidget* w, QVBoxLayout* v) override {
@@ -662,6 +665,9 @@ protected:
                 v->addWidget(toggle);
             }
         }
+        if (const auto& failure = m.parentsFailure())
+            v->addWidget(symbolText("exclamationmark.triangle.fill", failure->sentence, orange(this), 12, w,
+                                    QStringLiteral("kb-parents-error")));
         v->addWidget(
             footer(tr("A question to this knowledge store also searches the stores ticked here – useful for "
                       "material every case needs: procedural rules, text blocks, house standards. This store "

@@ -601,6 +601,76 @@ TEST_F(FieldFooterTest, ExportOutcomesReachTheMessageLineAndTheAlerts) {
     EXPECT_FALSE(window->state().fieldTable().belegMeldung);
 }
 
+// The check sheet's continuation keeps the documents the footer counts: read field records,
+// whether or not the store holds custom field values for them, and the export writes them.
+TEST_F(FieldFooterTest, ContinuingFromTheCheckExportsTheDocumentsTheFooterCounts) {
+    const auto a = dokument("a.pdf");
+    const auto b = dokument("b.pdf");
+    const auto unread = dokument("unread.pdf");
+    laden();
+    satz(a, R"({"net": 1})");
+    satz(b, R"({"net": 2})");
+    window->dialogs().environment().later = [](std::chrono::milliseconds, std::function<void()> fire) { fire(); };
+    neu();
+    EXPECT_EQ(find<QToolButton>("kb-beleg-export")->text(), QStringLiteral("Export (2)"));
+
+    std::vector<KBDocument> chosen;
+    for (const auto& d : window->scope().documents())
+        if (d.id == a || d.id == b || d.id == unread) chosen.push_back(d);
+    window->state().updateFieldTable(
+        [](auto& f) { f.belegPruefung = KnowledgeBaseRecords::BelegPruefungAnfrage{BelegExport::Form::csv}; });
+    window->dialogs().continuePruefung(chosen);
+    const auto& anfrage = window->state().fieldTable().belegExportAnfrage;
+    ASSERT_TRUE(anfrage && anfrage->dokumente);
+    std::vector<std::string> kept;
+    for (const auto& d : *anfrage->dokumente) kept.push_back(d.id);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected{a, b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(model().exportColumnsInputs(*anfrage).anzahlZeilen, 2);
+
+    exportOutcome = [] {
+        KnowledgeBaseRecords::BelegExportErfolg e;
+        e.url = "/tmp/x.csv";
+        return std::optional(e);
+    };
+    window->dialogs().exportWithColumns({"net"}, false);
+    ASSERT_EQ(exportZeilen.size(), 1u);
+    EXPECT_EQ(exportZeilen.back().size(), 2u);
+    ASSERT_TRUE(window->state().fieldTable().belegExportErfolg);
+    EXPECT_EQ(window->state().fieldTable().belegExportErfolg->zeilen, 2);
+}
+
+// An export with no row to give writes nothing and says so; it never ends in silence.
+TEST_F(FieldFooterTest, AnExportWithoutRowsSaysSo) {
+    dokument("unread.pdf");
+    laden();
+    const struct {
+        BelegExport::Form form;
+        const char* message;
+    } cases[] = {
+        {BelegExport::Form::csv, "Nothing was exported: none of these documents has read fields."},
+        {BelegExport::Form::excel, "Nothing was exported: none of these documents has read fields."},
+        {BelegExport::Form::zwischenablage, "Nothing was copied: none of these documents has read fields."},
+    };
+    for (const auto& c : cases) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.form)) + (named ? " named" : " defaults"));
+            window->state().updateFieldTable([](auto& t) { t.belegMeldung.reset(); });
+            exportiert.clear();
+            model().belegExportieren(
+                c.form, std::vector<std::string>{"net"}, false,
+                named ? std::optional<std::vector<KBDocument>>(std::vector<KBDocument>{}) : std::nullopt);
+            EXPECT_TRUE(exportiert.empty());
+            ASSERT_TRUE(window->state().fieldTable().belegMeldung);
+            EXPECT_EQ(window->state().fieldTable().belegMeldung->first, c.message);
+            EXPECT_FALSE(window->state().fieldTable().belegMeldung->second);
+            EXPECT_FALSE(window->state().fieldTable().belegExportErfolg);
+        }
+    }
+}
+
 TEST_F(FieldFooterTest, TheEvaluationOpensWithTheTitleAndTab) {
     const auto a = dokument("a.pdf");
     laden();

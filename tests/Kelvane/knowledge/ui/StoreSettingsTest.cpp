@@ -997,6 +997,50 @@ TEST_F(StoreSettingsTest, ParentStoresListCandidatesInCreationOrderAndSaveInTick
     EXPECT_EQ(find(v, "kb-parents-title"), nullptr);
 }
 
+// A write of the parent stores that fails says so in one sentence under the tick boxes, which
+// show again what is stored; nothing of the earlier links is lost, and the next write that
+// succeeds takes the sentence away.
+TEST_F(StoreSettingsTest, AFailedWriteOfTheParentStoresSaysSoAndKeepsTheStoredLinks) {
+    const std::string storeC = "C4000000-0000-4000-8000-000000000004";
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    project(storeC, "Gamma", true);
+    for (const auto& id : {storeB, storeC}) store.setProjectCanBeParent(id, true);
+    store.setParentProjectIds({storeB}, storeA);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    auto box = [&](const std::string& id) {
+        return v.findChild<QCheckBox*>(QString::fromStdString("kb-parent-" + id));
+    };
+    ASSERT_TRUE(box(storeC));
+    EXPECT_EQ(find(v, "kb-parents-error"), nullptr);
+
+    execSQL("CREATE TRIGGER refuse BEFORE INSERT ON kb_project_parents BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    // Twice: the second failure, with the same sentence, also shows what is stored.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        box(storeC)->click();
+        serve();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(store.parentProjectIds(storeA), std::vector<std::string>{storeB}) << "the earlier link is kept";
+        const QString shown = labelText(v, "kb-parents-error-text");
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("The stores read along could not be saved: ")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("refused"))) << shown.toStdString();
+        ASSERT_TRUE(box(storeC));
+        EXPECT_FALSE(box(storeC)->isChecked()) << "the tick box claims a link that is not stored";
+        EXPECT_TRUE(box(storeB)->isChecked());
+    }
+
+    execSQL("DROP TRIGGER refuse;");
+    box(storeC)->click();
+    serve();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(store.parentProjectIds(storeA), (std::vector<std::string>{storeB, storeC}));
+    EXPECT_EQ(find(v, "kb-parents-error"), nullptr);
+    EXPECT_TRUE(box(storeC)->isChecked());
+}
+
 // Another store's figures arrive many times while one is read in: the tick boxes a user is
 // aiming at stay as they are, and are built anew only when what they show changes.
 TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
