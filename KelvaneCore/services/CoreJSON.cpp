@@ -1,5 +1,6 @@
 #include "KelvaneCore/services/CoreJSON.h"
 
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
@@ -175,7 +176,13 @@ std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view text) 
     return working;
 }
 
-std::string CoreJSON::candidate(std::string_view reply) {
+std::string CoreJSON::answerOf(std::string_view reply) {
+    return ModelReply::withoutReasoning(reply);
+}
+
+std::string CoreJSON::candidate(std::string_view text) {
+    const std::string answer = answerOf(text);
+    const std::string_view reply = answer;
     if (auto object = firstBalancedJSONObject(reply)) return *object;
     std::size_t begin = skipWhiteSpace(reply, 0);
     std::size_t end = reply.size();
