@@ -107,7 +107,9 @@ std::size_t firstOpeningBrace(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view text) {
+std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view reply) {
+    const std::string answer = answerOf(reply);
+    const std::string_view text = answer;
     std::size_t start = firstOpeningBrace(text);
     if (start == std::string_view::npos) return std::nullopt;
     bool inString = false;
@@ -136,7 +138,9 @@ std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view te
     return std::nullopt;
 }
 
-std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view text) {
+std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view reply) {
+    const std::string answer = answerOf(reply);
+    const std::string_view text = answer;
     std::size_t start = firstOpeningBrace(text);
     if (start == std::string_view::npos) return std::nullopt;
     std::string working(text.substr(start));

@@ -28,9 +28,9 @@ struct CoreJSON {
     static nlohmann::json readOutside(std::string_view text);
     static nlohmann::json readOutside(const Data& bytes);
 
-    //! The first balanced {...} of the text (braces inside strings do not count).
+    //! The first balanced {...} of the reply's answer (braces inside strings do not count).
     static std::optional<std::string> firstBalancedJSONObject(std::string_view text);
-    //! The text from its first '{' with open strings, arrays and objects closed and a
+    //! The answer from its first '{' with open strings, arrays and objects closed and a
     //! dangling last member removed; nothing when nothing was left open or more than
     //! maxNesting levels are.
     static std::optional<std::string> repairTruncatedJSON(std::string_view text);

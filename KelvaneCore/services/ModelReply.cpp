@@ -1204,7 +1204,7 @@ void ModelReply::requireNoDeclineInJSON(const std::string& reply) {
     auto read = [](const std::string& text) { return CoreJSON::readOutside(text); };
     nlohmann::json value = read(CoreJSON::candidate(reply));
     if (value.is_discarded()) {
-        if (auto repaired = CoreJSON::repairTruncatedJSON(CoreJSON::answerOf(reply))) value = read(*repaired);
+        if (auto repaired = CoreJSON::repairTruncatedJSON(reply)) value = read(*repaired);
     }
     // A name is never a sentence of the model declining: one such field is the model's
     // refusal of the whole naming, not a reply whose other fields may still be used.

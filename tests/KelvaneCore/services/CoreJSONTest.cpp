@@ -104,6 +104,9 @@ TEST_F(CoreJSONTest, JSONInTheModelsReasoningIsNoAnswer) {
         {"a cut-off object after the reasoning", "<think>{\"title\": \"Guess\"}</think>{\"title\": \"Recei", "Recei"},
         {"still thinking when the reply ended", "<think>{\"title\": \"Guess\"} and then", std::nullopt},
     };
+    // Readers that take the object themselves get the answer's too.
+    EXPECT_EQ(CoreJSON::firstBalancedJSONObject("<think>{\"a\": 1}</think>\n{\"b\": 2}"), "{\"b\": 2}");
+    EXPECT_EQ(CoreJSON::repairTruncatedJSON("<think>{\"a\": 1}</think>{\"b\": \"x"), "{\"b\": \"x\"}");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.title) {
