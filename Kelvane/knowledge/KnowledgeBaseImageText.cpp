@@ -50,21 +50,19 @@ std::optional<std::string> KnowledgeBaseManager::imageText(const Data& data, con
         const auto strings = LocalizedContent::table(AppLanguage::current());
         const Data jpeg = ChatStore::downscaledJPEG(data, describedImageSide).value_or(data);
         try {
-            if (indexing_.describeImage) {
-                described = indexing_.describeImage(strings.chatImageDescribeSystemMessage,
-                                                    strings.chatImageDescribeInstruction, jpeg);
-            } else {
-                RequestContext context;
-                described = LLMClient::shared()
-                                .chatDetailed(context, strings.chatImageDescribeSystemMessage,
-                                              strings.chatImageDescribeInstruction, jpeg, "image/jpeg")
-                                .text;
-            }
+            RequestContext context;
+            const CoreChatResult reply =
+                indexing_.describeImage
+                    ? indexing_.describeImage(strings.chatImageDescribeSystemMessage,
+                                              strings.chatImageDescribeInstruction, jpeg)
+                    : LLMClient::shared().chatDetailed(context, strings.chatImageDescribeSystemMessage,
+                                                       strings.chatImageDescribeInstruction, jpeg, "image/jpeg");
+            // The description is found as the picture's text: one cut off at its length limit, a
+            // refusal, a placeholder or the model's reasoning before it would be found with it.
+            described = ModelReply::requireAnswer(reply).text();
         } catch (const std::exception&) {
             described.clear();
         }
-        // A refusal or a placeholder would be found as the picture's text.
-        described = JudgedValue::textOr(ModelReply::usable(described, ReplyField::text), "");
     }
 
     std::string text;

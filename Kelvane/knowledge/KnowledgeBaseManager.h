@@ -23,6 +23,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/SharedList.h"
 #include "KelvaneCore/services/Signal.h"
+#include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Foundation.h"
 #include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/InOrder.h"
@@ -830,9 +831,10 @@ public:
         //! The text recognised in an image ("" for none). Default: the OCR service.
         std::function<std::string(const Data& image)> recognizeText;
         //! Whether the configured language model takes images, and its reply to an
-        //! image question. Default: the settings and the language-model client.
+        //! image question (with its stop reason). Default: the settings and the language-model client.
         std::function<bool()> modelSupportsImages;
-        std::function<std::string(const std::string& system, const std::string& user, const Data& jpeg)> describeImage;
+        std::function<CoreChatResult(const std::string& system, const std::string& user, const Data& jpeg)>
+            describeImage;
     };
     void useIndexingServices(IndexingServices services);
 

@@ -143,12 +143,12 @@ public:
         if (!request_.imageData) return;
         if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
-            // A refusal to describe the photo is no description of it.
+            // A refusal to describe the photo is no description of it, nor is the reasoning before one.
             const std::string description = JudgedValue::textOr(
-                ModelReply::usable(
-                    CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
-                                       request_.imageData, request_.imageMimeType, TokenCallback{}),
-                    ReplyField::text),
+                ModelReply::usable(ModelReply::withoutReasoning(CoreServices::chat(
+                                       strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
+                                       request_.imageData, request_.imageMimeType, TokenCallback{})),
+                                   ReplyField::text),
                 "");
             const std::string recognized =
                 trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));

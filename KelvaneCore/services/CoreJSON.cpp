@@ -1,5 +1,6 @@
 #include "KelvaneCore/services/CoreJSON.h"
 
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/TextUnits.h"
 
 #include <unicode/uchar.h>
@@ -106,7 +107,9 @@ std::size_t firstOpeningBrace(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view text) {
+std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view reply) {
+    const std::string answer = answerOf(reply);
+    const std::string_view text = answer;
     std::size_t start = firstOpeningBrace(text);
     if (start == std::string_view::npos) return std::nullopt;
     bool inString = false;
@@ -135,7 +138,9 @@ std::optional<std::string> CoreJSON::firstBalancedJSONObject(std::string_view te
     return std::nullopt;
 }
 
-std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view text) {
+std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view reply) {
+    const std::string answer = answerOf(reply);
+    const std::string_view text = answer;
     std::size_t start = firstOpeningBrace(text);
     if (start == std::string_view::npos) return std::nullopt;
     std::string working(text.substr(start));
@@ -175,7 +180,13 @@ std::optional<std::string> CoreJSON::repairTruncatedJSON(std::string_view text) 
     return working;
 }
 
-std::string CoreJSON::candidate(std::string_view reply) {
+std::string CoreJSON::answerOf(std::string_view reply) {
+    return ModelReply::withoutReasoning(reply);
+}
+
+std::string CoreJSON::candidate(std::string_view text) {
+    const std::string answer = answerOf(text);
+    const std::string_view reply = answer;
     if (auto object = firstBalancedJSONObject(reply)) return *object;
     std::size_t begin = skipWhiteSpace(reply, 0);
     std::size_t end = reply.size();

@@ -28,9 +28,9 @@ struct CoreJSON {
     static nlohmann::json readOutside(std::string_view text);
     static nlohmann::json readOutside(const Data& bytes);
 
-    //! The first balanced {...} of the text (braces inside strings do not count).
+    //! The first balanced {...} of the reply's answer (braces inside strings do not count).
     static std::optional<std::string> firstBalancedJSONObject(std::string_view text);
-    //! The text from its first '{' with open strings, arrays and objects closed and a
+    //! The answer from its first '{' with open strings, arrays and objects closed and a
     //! dangling last member removed; nothing when nothing was left open or more than
     //! maxNesting levels are.
     static std::optional<std::string> repairTruncatedJSON(std::string_view text);
@@ -39,8 +39,9 @@ struct CoreJSON {
     //! reply. Nothing when neither parses as JSON or either nests deeper than maxNesting.
     template <typename T>
     static T extractJSON(const std::string& reply) {
-        if (auto value = decodeCandidate<T>(candidate(reply))) return std::move(*value);
-        if (auto repaired = repairTruncatedJSON(reply)) {
+        const std::string answer = answerOf(reply);
+        if (auto value = decodeCandidate<T>(candidate(answer))) return std::move(*value);
+        if (auto repaired = repairTruncatedJSON(answer)) {
             if (auto value = decodeCandidate<T>(*repaired)) {
                 logRepair();
                 return std::move(*value);
@@ -49,7 +50,10 @@ struct CoreJSON {
         throw CoreServiceError::invalidJSON(reply);
     }
 
-    //! The text that extraction decodes first: the first object, else the trimmed reply.
+    //! The reply without the reasoning a model writes before its answer ("<think>…</think>"):
+    //! an object it guessed there is none of the answer.
+    static std::string answerOf(std::string_view reply);
+    //! The text that extraction decodes first: the answer's first object, else the trimmed answer.
     static std::string candidate(std::string_view reply);
 
     //! Whether the JSON text opens more than maxNesting arrays and objects at once.

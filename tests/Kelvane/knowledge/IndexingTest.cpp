@@ -311,6 +311,7 @@ TEST_F(IndexingTest, TheImageTextJoinsDescriptionAndRecognisedText) {
         bool seesImages;
         std::string reply;
         std::optional<std::string> text;
+        std::optional<std::string> stopReason = std::nullopt;
     };
     const std::vector<Case> cases{
         {"", false, "ignored", std::nullopt},
@@ -318,6 +319,10 @@ TEST_F(IndexingTest, TheImageTextJoinsDescriptionAndRecognisedText) {
         {"E-17", true, " A red pump with a cracked housing. ",
          "Image description:\nA red pump with a cracked housing.\n\nText recognized in the image (OCR):\nE-17"},
         {"", true, "A blue door.", "Image description:\nA blue door."},
+        {"", true, "<think>The user wants a photo described.</think>\nA blue door.",
+         "Image description:\nA blue door."},
+        {"E-17", true, "A red pump with a cracked", "Text recognized in the image (OCR):\nE-17", "length"},
+        {"E-17", true, "[unreadable]", "Text recognized in the image (OCR):\nE-17"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> prompts;
@@ -326,7 +331,10 @@ TEST_F(IndexingTest, TheImageTextJoinsDescriptionAndRecognisedText) {
         services.modelSupportsImages = [&] { return c.seesImages; };
         services.describeImage = [&](const std::string& system, const std::string& user, const Data&) {
             prompts = {system, user};
-            return c.reply;
+            CoreChatResult reply;
+            reply.text = c.reply;
+            reply.stopReason = c.stopReason;
+            return reply;
         };
         manager->useIndexingServices(services);
         const auto text = run([&] { return manager->imageText(Data{1, 2, 3}, "photo.jpg"); });

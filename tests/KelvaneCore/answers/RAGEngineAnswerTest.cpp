@@ -90,6 +90,11 @@ TEST_F(AnswerTest, PhotoWithoutImageModelNeedsRecognisedText) {
     EXPECT_TRUE(detailedCalls.back().withImage);
     EXPECT_EQ(seen.usedContext.front().document, english().chatImageContextIntro);
 
+    // The model's reasoning before its description is none of it.
+    chatReplies = {"<think>A card with prices; the user wants it described.</think>\nA menu card"};
+    EXPECT_EQ(RAGEngine::answer(request, environment()).imageDescription,
+              "A menu card\n\n" + english().chatImageRecognizedTextLabel + "\nMENU 12 EUR");
+
     // Nothing described and nothing recognised: present but empty, no error.
     CoreServices::imageTextHandler = nullptr;
     chatReplies = {""};

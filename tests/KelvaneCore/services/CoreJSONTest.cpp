@@ -92,6 +92,31 @@ TEST_F(CoreJSONTest, ExtractDecodesObjectsAndRepairsWithOneLogLine) {
     EXPECT_EQ(numbers.values, (std::vector<int>{1, 2}));
 }
 
+TEST_F(CoreJSONTest, JSONInTheModelsReasoningIsNoAnswer) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::optional<std::string> title;
+    };
+    const Case cases[] = {
+        {"an object guessed while thinking",
+         "<think>Maybe {\"title\": \"Wrong guess\"}? No.</think>\n{\"title\": \"Invoice\"}", "Invoice"},
+        {"a cut-off object after the reasoning", "<think>{\"title\": \"Guess\"}</think>{\"title\": \"Recei", "Recei"},
+        {"still thinking when the reply ended", "<think>{\"title\": \"Guess\"} and then", std::nullopt},
+    };
+    // Readers that take the object themselves get the answer's too.
+    EXPECT_EQ(CoreJSON::firstBalancedJSONObject("<think>{\"a\": 1}</think>\n{\"b\": 2}"), "{\"b\": 2}");
+    EXPECT_EQ(CoreJSON::repairTruncatedJSON("<think>{\"a\": 1}</think>{\"b\": \"x"), "{\"b\": \"x\"}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.title) {
+            EXPECT_EQ(CoreJSON::extractJSON<Reply>(c.reply).title, *c.title);
+        } else {
+            EXPECT_THROW(CoreJSON::extractJSON<Reply>(c.reply), CoreServiceError);
+        }
+    }
+}
+
 TEST_F(CoreJSONTest, ListTargets) {
     // An array of objects yields its first object, which is no list: invalid.
     const std::string objects = R"([{"title":"a"},{"title":"b"}])";
