@@ -4,6 +4,7 @@
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/ui/ViewRegistry.h"
 #include "platform/llm/LlamaRuntime.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/localmodels/ui/PickerFixture.h"
 #include "tests/platform/llm/fixtures/TinyModels.h"
 
@@ -336,6 +337,39 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
     EXPECT_FALSE(useButton()->isEnabled());
     EXPECT_FALSE(error->isVisibleTo(section.get()));
     EXPECT_EQ(service.cachedKey(), KBEmbeddingModel::custom(settings).modelKey());
+    section.reset();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// The custom search asks a stand-in hub whose list holds entries that are no model at all:
+// they are left out and every good entry is still listed.
+TEST_F(LocalPickerWidgetsTest, AnOddHubEntryLeavesTheOtherResultsListed) {
+    FakeHub hub;
+    hub.route("/api/models?search=qwen&filter=gguf&sort=downloads&direction=-1&limit=60",
+              {200, R"([{"id":"acme/qwen-one-GGUF","downloads":5}, 3, null, "acme/qwen-string-GGUF",
+                        {"id":"acme/qwen-two-GGUF"}])"});
+    LocalModelPickerModel asking(
+        LocalModelPickerModel::Services{settings, *manager, timer, {}, {}, {}, {}, {}, &worker, hub.base()});
+    settings.set(SettingsKeys::mlxModelSource, "custom");
+    section = std::make_unique<LocalModelPickerSection>(asking);
+    section->show();
+    auto* search = section->findChild<QLineEdit*>("local-model-search");
+    ASSERT_TRUE(search);
+    // The field starts with the model in use; typing replaces it.
+    search->selectAll();
+    QTest::keyClicks(search, "qwen");
+    timer.advance(LocalModelPickerModel::searchDelay);
+    ASSERT_TRUE(drainUntil([&] { return !asking.searchResults().empty(); }));
+    QApplication::processEvents();
+    for (const char* id : {"acme/qwen-one-GGUF", "acme/qwen-two-GGUF"})
+        EXPECT_TRUE(section->findChild<QWidget*>(QStringLiteral("local-search-result-") + id)) << id;
+    EXPECT_FALSE(section->findChild<QWidget*>("local-search-result-acme/qwen-string-GGUF"));
+    EXPECT_FALSE(section->findChild<QWidget*>("local-model-list-empty"));
     section.reset();
 }
 
