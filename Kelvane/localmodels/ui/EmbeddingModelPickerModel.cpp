@@ -43,6 +43,13 @@ EmbeddingModelPickerModel::EmbeddingModelPickerModel(Services services, QObject*
     indexingChanged_ = ScopedConnection(services_.indexing.changed, [this] { Q_EMIT changed(); });
     if (services_.loadFailuresChanged)
         loadFailuresChanged_ = ScopedConnection(*services_.loadFailuresChanged, [this] { Q_EMIT changed(); });
+    // The model in use may never have been loaded since the start: try it now, so the picker
+    // says whether it works rather than calling an unloadable model active. A loaded one
+    // returns at once.
+    if (services_.tryLoad) {
+        const auto inUse = KBEmbeddingModel::current(services_.settings);
+        if (inUse.isDownloaded()) worker().post([tryLoad = services_.tryLoad, inUse] { tryLoad(inUse); });
+    }
 }
 
 EmbeddingModelPickerModel::Services EmbeddingModelPickerModel::sharedServices() {

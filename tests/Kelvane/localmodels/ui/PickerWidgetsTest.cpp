@@ -338,6 +338,30 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
     EXPECT_FALSE(error->isVisibleTo(section.get()));
     EXPECT_EQ(service.cachedKey(), KBEmbeddingModel::custom(settings).modelKey());
     section.reset();
+
+    // Opened again after a start with that model in use and its file broken since: the picker
+    // tries it at once and never calls it active.
+    writeFile(folder / "encoder-q8_0.gguf", "GGUF and then nothing a model holds");
+    service.invalidateCache();
+    EmbeddingModelPickerModel reopened(EmbeddingModelPickerModel::Services{
+        settings, *downloads, indexing, [&service] { service.invalidateCache(); }, [] { return false; },
+        [](const std::string&) {}, &worker, [&service](const std::string& key) { return service.loadFailure(key); },
+        [&service](const KBEmbeddingModel& model) {
+            try {
+                service.preload(model, {}, {});
+            } catch (const std::exception&) {
+            }
+        },
+        &service.loadFailuresChanged});
+    section = std::make_unique<EmbeddingModelPickerSection>(reopened);
+    section->show();
+    error = section->findChild<QLabel*>("embedding-error");
+    ASSERT_TRUE(error);
+    worker.sync();
+    ASSERT_TRUE(until([&] { return error->isVisibleTo(section.get()) && useButton(); }));
+    EXPECT_EQ(useButton()->text(), "Use this model");
+    EXPECT_TRUE(useButton()->isEnabled());
+    section.reset();
 }
 
 }  // namespace
