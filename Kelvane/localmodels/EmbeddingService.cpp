@@ -2,6 +2,7 @@
 
 #include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/MLXClient.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "KelvaneCore/services/Drosselschutz.h"
 #include "platform/llm/LlamaRuntime.h"
 
@@ -26,10 +27,32 @@ std::shared_ptr<EmbeddingContainer> EmbeddingService::loadedContainer(const KBEm
     auto configuration = ModelConfiguration::hub(model.repoId, "main");
     if (auto folder = model.localFolder()) configuration = ModelConfiguration::folder(*folder);
     configuration.filePatterns = model.filePatterns;
-    auto container = d_.runtime.loadEmbedding(configuration, d_.downloader, progress, stop);
-    std::lock_guard lock(mutex_);
-    cachedContainer_ = container;
-    cachedKey_ = key;
+    std::shared_ptr<EmbeddingContainer> container;
+    try {
+        container = d_.runtime.loadEmbedding(configuration, d_.downloader, progress, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Kept so the picker can say why the model in use does not work instead of
+        // showing it as active.
+        {
+            std::lock_guard lock(mutex_);
+            failure_.emplace(key, error.what());
+        }
+        loadFailuresChanged.emit();
+        throw;
+    }
+    bool forgotten = false;
+    {
+        std::lock_guard lock(mutex_);
+        cachedContainer_ = container;
+        cachedKey_ = key;
+        if (failure_ && failure_->first == key) {
+            failure_.reset();
+            forgotten = true;
+        }
+    }
+    if (forgotten) loadFailuresChanged.emit();
     return container;
 }
 
@@ -82,9 +105,21 @@ void EmbeddingService::preload(const KBEmbeddingModel& model, const ProgressHand
 }
 
 void EmbeddingService::invalidateCache() {
+    bool forgotten = false;
+    {
+        std::lock_guard lock(mutex_);
+        cachedContainer_.reset();
+        cachedKey_.reset();
+        forgotten = failure_.has_value();
+        failure_.reset();
+    }
+    if (forgotten) loadFailuresChanged.emit();
+}
+
+std::optional<std::string> EmbeddingService::loadFailure(const std::string& modelKey) const {
     std::lock_guard lock(mutex_);
-    cachedContainer_.reset();
-    cachedKey_.reset();
+    if (!failure_ || failure_->first != modelKey) return std::nullopt;
+    return failure_->second;
 }
 
 std::optional<std::string> EmbeddingService::cachedKey() const {

@@ -5,6 +5,7 @@
 
 #include "Kelvane/localmodels/EmbeddingModels.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/Signal.h"
 #include "platform/llm/LocalRuntime.h"
 
 #include <memory>
@@ -35,8 +36,15 @@ public:
                                           const RequestContext& context = {});
     void preload(const KBEmbeddingModel& model, const platform::llm::ProgressHandler& progress,
                  std::stop_token stop = {});
+    //! Also forgets a recorded load failure, so the next use tries again.
     void invalidateCache();
     std::optional<std::string> cachedKey() const;
+
+    //! Why the last load of the model with this key failed; none once it loaded, after
+    //! invalidateCache, or when it was never tried.
+    std::optional<std::string> loadFailure(const std::string& modelKey) const;
+    //! Fires (main executor) when a load failure is recorded or forgotten.
+    Signal<> loadFailuresChanged;
 
     //! One batch inside the container: encode, cut to the model's positions, pad, pool.
     static std::vector<std::vector<float>> embedBatch(const std::vector<std::string>& texts,
@@ -50,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<platform::llm::EmbeddingContainer> cachedContainer_;
     std::optional<std::string> cachedKey_;
+    std::optional<std::pair<std::string, std::string>> failure_;  // model key, reason
 };
 
 }  // namespace kelvane

@@ -59,7 +59,8 @@ std::vector<HFModelSearchResult> LocalModelManager::searchHits(const std::string
     if (!json.is_array()) return {};
     std::vector<HFModelSearchResult> hits;
     for (const auto& item : json) {
-        if (!item.is_object()) return {};
+        // One odd entry costs only itself, not the rest of the list.
+        if (!item.is_object()) continue;
         auto id = item.find("id");
         // An id no download takes could only be chosen into the settings, and a control
         // character in it (a right-to-left override) would show it as another model's name.

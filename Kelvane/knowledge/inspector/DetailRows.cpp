@@ -20,7 +20,11 @@ std::string groupedNumber(std::int64_t value, const std::string& locale) {
     std::lock_guard guard(lock);
     auto found = formatters.find(locale);
     if (found == formatters.end()) {
-        const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        // The counts stand beside the sizes of fileSizeText and their English words: the same
+        // digits, so an Arabic locale never reads "55 bytes (٥٥ bytes)". Grouping stays the locale's.
+        UErrorCode keyword = U_ZERO_ERROR;
+        where.setKeywordValue("numbers", "latn", keyword);
         found = formatters.emplace(locale, icu::number::NumberFormatter::withLocale(where)).first;
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -33,7 +33,8 @@ struct DetailInputs {
     std::string locale;
 };
 
-//! The count with the locale's grouping ("2,345,678"); one formatter per locale, made on first use.
+//! The count with the locale's grouping ("2,345,678") in the digits 0–9 that the sizes use;
+//! one formatter per locale, made on first use.
 std::string groupedNumber(std::int64_t value, const std::string& locale = {});
 //! The short size and the exact count: "2.3 MB (2,345,678 bytes)".
 std::string exactSize(std::int64_t bytes, const std::string& locale = {});

@@ -367,13 +367,21 @@ AlertTexts KnowledgeBaseDialogs::singleDeleteTexts() const {
 AlertTexts KnowledgeBaseDialogs::deleteManyTexts() const {
     const int n = static_cast<int>(window_.state().dialogs().pendingDeleteDocs.size());
     if (window_.projectHasFolder())
-        return {tr("Move %1 files to the Trash?").arg(n),
-                tr("%1 files are moved to the Trash, together with their index entries, tags and notes. You can get "
-                   "them back from the Trash.")
+        return {pluralForm(n, tr("Move %1 file to the Trash?"), tr("Move %1 files to the Trash?")).arg(n),
+                pluralForm(n,
+                           tr("%1 file is moved to the Trash, together with its index entries, tags and notes. You "
+                              "can get it back from the Trash."),
+                           tr("%1 files are moved to the Trash, together with their index entries, tags and notes. "
+                              "You can get them back from the Trash."))
                     .arg(n),
                 tr("Move to Trash"), tr("Cancel")};
-    return {tr("Remove %1 documents from the document store?").arg(n),
-            tr("%1 documents and their index entries will be removed. The original files are not affected.").arg(n),
+    return {pluralForm(n, tr("Remove %1 document from the document store?"),
+                       tr("Remove %1 documents from the document store?"))
+                .arg(n),
+            pluralForm(n, tr("%1 document and its index entries will be removed. The original file is not affected."),
+                       tr("%1 documents and their index entries will be removed. The original files are not "
+                          "affected."))
+                .arg(n),
             tr("Remove"), tr("Cancel")};
 }
 

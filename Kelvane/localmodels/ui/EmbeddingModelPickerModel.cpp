@@ -41,6 +41,15 @@ EmbeddingModelPickerModel::EmbeddingModelPickerModel(Services services, QObject*
         connect(binding, &SettingBinding::changed, this, &EmbeddingModelPickerModel::changed);
     downloadsChanged_ = ScopedConnection(services_.downloads.changed, [this] { Q_EMIT changed(); });
     indexingChanged_ = ScopedConnection(services_.indexing.changed, [this] { Q_EMIT changed(); });
+    if (services_.loadFailuresChanged)
+        loadFailuresChanged_ = ScopedConnection(*services_.loadFailuresChanged, [this] { Q_EMIT changed(); });
+    // The model in use may never have been loaded since the start: try it now, so the picker
+    // says whether it works rather than calling an unloadable model active. A loaded one
+    // returns at once.
+    if (services_.tryLoad) {
+        const auto inUse = KBEmbeddingModel::current(services_.settings);
+        if (inUse.isDownloaded()) worker().post([tryLoad = services_.tryLoad, inUse] { tryLoad(inUse); });
+    }
 }
 
 EmbeddingModelPickerModel::Services EmbeddingModelPickerModel::sharedServices() {
@@ -52,6 +61,16 @@ EmbeddingModelPickerModel::Services EmbeddingModelPickerModel::sharedServices() 
         [] { return SharedModelCache::isShared(); },
         // xdg-open blocks until the browser has the address: off the GUI thread.
         [](const std::string& address) { ThreadPool::shared().post([address] { platform::Desktop::open(address); }); },
+        nullptr,
+        [](const std::string& modelKey) { return EmbeddingService::shared().loadFailure(modelKey); },
+        [](const KBEmbeddingModel& model) {
+            try {
+                EmbeddingService::shared().preload(model, {}, {});
+            } catch (const std::exception&) {
+                // The service keeps the reason; the picker shows it.
+            }
+        },
+        &EmbeddingService::shared().loadFailuresChanged,
     };
 }
 
@@ -160,8 +179,9 @@ EmbeddingModelPickerModel::CustomState EmbeddingModelPickerModel::customState() 
         case CustomKind::empty: break;
     }
     s.status = statusOf(s.downloaded, s.downloading, progress().has_value());
-    s.useText = s.inUse ? tr("Active") : tr("Use this model");
-    s.useEnabled = s.downloaded && !s.inUse && !indexing;
+    s.loadFailed = s.inUse && loadFailureInUse().has_value();
+    s.useText = s.inUse && !s.loadFailed ? tr("Active") : tr("Use this model");
+    s.useEnabled = s.downloaded && (!s.inUse || s.loadFailed) && !indexing;
     s.deleteShown = s.status == Status::downloaded && s.kind == CustomKind::repository;
     const bool protectedModel = s.inUse || repoInUse(s.model.repoId);
     s.deleteEnabled = s.deleteShown && !protectedModel && !busy && !indexing;
@@ -179,7 +199,7 @@ void EmbeddingModelPickerModel::selectRow(const QString& raw) {
     const auto m = catalogueModel(raw);
     if (!m) return;
     if (m->isDownloaded()) {
-        services_.settings.set(SettingsKeys::kbEmbeddingModel, m->rawValue);
+        takeIntoUse(*m);
         return;
     }
     if (anyDownloadRuns()) return;
@@ -215,8 +235,32 @@ void EmbeddingModelPickerModel::requestCustomDelete() {
 }
 
 void EmbeddingModelPickerModel::useCustomModel() {
-    if (!customState().useEnabled) return;
-    services_.settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    const auto s = customState();
+    if (!s.useEnabled) return;
+    takeIntoUse(s.model);
+}
+
+void EmbeddingModelPickerModel::takeIntoUse(const KBEmbeddingModel& model) {
+    const bool retry = loadFailureInUse().has_value() && model.rawValue == embeddingModel().toStdString();
+    services_.settings.set(SettingsKeys::kbEmbeddingModel, model.rawValue);
+    if (!services_.tryLoad) return;
+    // One task, so the failure is forgotten before the new try records its own.
+    worker().post([retry, model, invalidate = services_.invalidateCache, tryLoad = services_.tryLoad] {
+        if (retry && invalidate) invalidate();
+        tryLoad(model);
+    });
+}
+
+std::optional<std::string> EmbeddingModelPickerModel::loadFailureInUse() const {
+    if (!services_.loadFailure) return std::nullopt;
+    return services_.loadFailure(KBEmbeddingModel::current(services_.settings).modelKey());
+}
+
+std::optional<QString> EmbeddingModelPickerModel::error() const {
+    if (auto download = errorOf(services_.downloads.error())) return download;
+    if (auto reason = loadFailureInUse())
+        return tr("The model in use could not be loaded: %1").arg(QString::fromStdString(*reason));
+    return std::nullopt;
 }
 
 void EmbeddingModelPickerModel::openHubPage(const QString& raw) {

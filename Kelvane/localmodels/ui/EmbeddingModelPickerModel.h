@@ -37,6 +37,13 @@ public:
         std::function<void(const std::string&)> openAddress;
         //! Where those two run; none: the shared thread pool.
         Executor* worker = nullptr;
+        //! Why the model with this key failed to load last; none when it loaded or was never tried.
+        std::function<std::optional<std::string>(const std::string& modelKey)> loadFailure;
+        //! Loads the model now, so a model taken into use that cannot load says so at once;
+        //! run on `worker`, a failure is left to `loadFailure`.
+        std::function<void(const KBEmbeddingModel&)> tryLoad;
+        //! Fires when a load failure is recorded or forgotten.
+        Signal<>* loadFailuresChanged = nullptr;
     };
     explicit EmbeddingModelPickerModel(Services services, QObject* parent = nullptr);
     //! On the application's shared services.
@@ -75,6 +82,8 @@ public:
         std::optional<QString> hint;
         //! Field and prompt picker: read-only while indexing runs on the custom model.
         bool readOnly = false;
+        //! In use, but its last load failed: the use button offers another try.
+        bool loadFailed = false;
     };
 
     // Settings.
@@ -99,7 +108,8 @@ public:
     std::optional<double> progress() const override { return services_.downloads.progress(); }
     QString percent() const;
     std::optional<QString> byteLine() const override { return byteLineOf(services_.downloads.bytes()); }
-    std::optional<QString> error() const override { return errorOf(services_.downloads.error()); }
+    //! The download's error, else why the model in use could not be loaded.
+    std::optional<QString> error() const override;
     void cancelTask() { services_.downloads.cancelTask(); }
     void cancelRunningDownload() override { cancelTask(); }
 
@@ -124,6 +134,10 @@ private:
     std::optional<KBEmbeddingModel> catalogueModel(const QString& raw) const;
     bool repoInUse(const std::string& repoId) const;
     void invalidateLater();
+    //! Why the model in use failed to load, none when it did not or was not tried.
+    std::optional<std::string> loadFailureInUse() const;
+    //! Takes the model into use and tries to load it; a failed load is first forgotten.
+    void takeIntoUse(const KBEmbeddingModel& model);
 
     Services services_;
     SettingBinding embeddingModel_;
@@ -132,6 +146,7 @@ private:
     SettingBinding source_;
     ScopedConnection downloadsChanged_;
     ScopedConnection indexingChanged_;
+    ScopedConnection loadFailuresChanged_;
 };
 
 }  // namespace kelvane

@@ -85,6 +85,9 @@ void LanguageModelPageModel::settingChanged(const QString& key) {
     if (!shown_) return;
     enforceImagesGuard();
     if (key == q(K::provider) && provider() != contextWindowProvider_) loadContextWindow();
+    // A fetch's failure speaks of the server it asked, not of the one now chosen.
+    if (key == q(K::provider) && view_.transient().modelLoadError)
+        view_.update([](SettingsViewState::Transient& t) { t.modelLoadError.reset(); });
     const QByteArray digest = connectionFingerprintDigest();
     if (digest != lastDigest_) {
         lastDigest_ = digest;
@@ -303,9 +306,15 @@ void LanguageModelPageModel::loadModels() {
     services_.log.log(tr("Fetching models \u2026").toStdString(), LogLevel::info);
     SettingsStore& store = view_.store();
     auto fetch = services_.fetchModels;
+    const LLMProvider asked = provider();
     models_.run(
         "models-" + std::to_string(++runs_), [&store, fetch] { return fetch(AppSettings::read(store)); },
-        [this](std::vector<std::string> models) {
+        [this, asked](std::vector<std::string> models) {
+            // The list of a server left meanwhile would be picked into the new one's model.
+            if (provider() != asked) {
+                view_.update([](SettingsViewState::Transient& t) { t.isLoadingModels = false; });
+                return;
+            }
             const bool any = !models.empty();
             view_.update([&](SettingsViewState::Transient& t) {
                 t.availableModels = std::move(models);
@@ -317,10 +326,11 @@ void LanguageModelPageModel::loadModels() {
             });
             if (any) Q_EMIT modelSheetRequested();
         },
-        [this](std::exception_ptr error) {
+        [this, asked](std::exception_ptr error) {
             const std::string text = description(error);
+            const bool current = provider() == asked;
             view_.update([&](SettingsViewState::Transient& t) {
-                t.modelLoadError = text;
+                if (current) t.modelLoadError = text;
                 t.isLoadingModels = false;
             });
             services_.log.log(tr("Models could not be fetched: %1").arg(QString::fromStdString(text)).toStdString(),

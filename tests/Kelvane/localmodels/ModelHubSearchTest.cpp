@@ -49,7 +49,7 @@ TEST(ModelHubSearch, FailuresGiveAnEmptyList) {
     struct Case {
         int status;
         std::string body;
-    } cases[] = {{429, good}, {500, good}, {200, "not json"}, {200, R"({"id":"a/b"})"}, {200, R"([{"id":"a/b"},3])"}};
+    } cases[] = {{429, good}, {500, good}, {200, "not json"}, {200, R"({"id":"a/b"})"}};
     for (const auto& c : cases) {
         hub.route(listPath("search=ab&"), {c.status, c.body});
         EXPECT_TRUE(LocalModelManager::searchModels("ab", {}, hub.base()).empty()) << c.status << " " << c.body;
@@ -77,8 +77,16 @@ TEST(ModelHubSearch, HitsOfAReply) {
         {"id":"evil/\u202eflog-gguf","downloads":9},
         {"id":"../../etc"},
         {"id":"a/two words"},
-        {"id":"no-owner"}])"),
-              (Hits{{"a/text", 7}, {"a/t2t", 0}, {"a/any", 0}, {"a/untagged", 0}, {"a/oddtag", 0}, {"a/float", 0}}));
+        {"id":"no-owner"},
+        3, null, "a/string", ["a/list"],
+        {"id":"a/last"}])"),
+              (Hits{{"a/text", 7},
+                    {"a/t2t", 0},
+                    {"a/any", 0},
+                    {"a/untagged", 0},
+                    {"a/oddtag", 0},
+                    {"a/float", 0},
+                    {"a/last", 0}}));
 }
 
 TEST(ModelHubSearch, FamilyNames) {

@@ -393,6 +393,11 @@ void DocumentHeaderBar::rebuild() {
     }
     afterMenu_ = false;
     if (putOffWhileHeldDown(*this, *this, [this] { queueRebuild(); })) return;
+    // Showing a new piece lays the window out at once (Qt activates the parents' layouts on
+    // every show): with the bar only partly made, it would take one row for a moment. Its
+    // height stays as it is until the whole bar is made, then follows it in one step.
+    const bool pinned = isVisible();
+    if (pinned) setFixedHeight(height());
     for (auto* w : built_) {
         for (auto* text : w->findChildren<ProgressText*>()) text->stop();
         for (auto* bar : w->findChildren<ProgressBar*>()) bar->stop();
@@ -550,6 +555,10 @@ void DocumentHeaderBar::rebuild() {
                                          QStringLiteral("kb-progress-help"), this);
         connect(progressHelpButton_, &QToolButton::clicked, this, [this] { model_.toggleProgressHelp(); });
         add(progressHelpButton_);
+    }
+    if (pinned) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
     }
     followPopups();
 }

@@ -546,7 +546,8 @@ void MultiSelectionPanel::follow() {
     const int count = static_cast<int>(selectedCount);
     layout_->addSpacing(24);
     layout_->addWidget(symbolLabel("square.on.square", Style::color(SemanticColor::secondaryLabel), 44, this));
-    auto* title = semibold(tr("%1 files selected").arg(count), 13, SemanticColor::label, this);
+    auto* title = semibold(pluralForm(count, tr("%1 file selected"), tr("%1 files selected")).arg(count), 13,
+                           SemanticColor::label, this);
     title->setObjectName(QStringLiteral("kb-panel-multi-title"));
     title->setAlignment(Qt::AlignCenter);
     layout_->addWidget(title);
@@ -557,7 +558,7 @@ void MultiSelectionPanel::follow() {
     if (commands.remove) {
         layout_->addSpacing(2);
         auto* remove = new QPushButton(Symbols::icon("trash", Style::color(SemanticColor::systemRed), 12),
-                                       tr("Delete %1 files").arg(count), this);
+                                       pluralForm(count, tr("Delete %1 file"), tr("Delete %1 files")).arg(count), this);
         remove->setFont(Style::font(12));
         Style::identify(remove, QStringLiteral("kb-panel-delete-selection"));
         connect(remove, &QPushButton::clicked, this, &MultiSelectionPanel::deleteSelection);
@@ -591,8 +592,9 @@ void MultiSelectionPanel::follow() {
         layout_->addWidget(row);
     } else if (commands.rename) {
         layout_->addSpacing(2);
-        auto* rename = new QPushButton(Symbols::icon("wand.and.stars", Style::color(SemanticColor::accent), 12),
-                                       tr("Rename %1 files with AI").arg(count), this);
+        auto* rename = new QPushButton(
+            Symbols::icon("wand.and.stars", Style::color(SemanticColor::accent), 12),
+            pluralForm(count, tr("Rename %1 file with AI"), tr("Rename %1 files with AI")).arg(count), this);
         rename->setFont(Style::font(12));
         rename->setToolTip(
             tr("Reads each file and names it “Date - Type - Details”, in the knowledge store and in "

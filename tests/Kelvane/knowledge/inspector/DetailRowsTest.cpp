@@ -35,6 +35,17 @@ TEST(DetailRows, ExactSize) {
     EXPECT_EQ(exactSize(1'000, "en_US"), "1 KB (1,000 bytes)");
     EXPECT_EQ(exactSize(2'345'678, "en_US"), "2.3 MB (2,345,678 bytes)");
     EXPECT_EQ(groupedNumber(2'345'678, "de_DE"), "2.345.678");
+    // Locales that write other digits: the exact figure takes the digits of the short one,
+    // with the locale's grouping.
+    for (const char* locale : {"ar", "ar_EG", "fa_IR", "bn_BD", "hi_IN@numbers=deva"}) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(exactSize(55, locale), "55 bytes (55 bytes)");
+        const std::string grouped = groupedNumber(2'345'678, locale);
+        std::string digits;
+        for (char c : grouped)
+            if (c >= '0' && c <= '9') digits += c;
+        EXPECT_EQ(digits, "2345678") << grouped;
+    }
 }
 
 TEST(DetailRows, AllRowsInOrderWhenEverythingIsKnown) {

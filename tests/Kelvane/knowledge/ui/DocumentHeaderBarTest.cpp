@@ -18,6 +18,7 @@
 #include "tests/support/gui/GuiTestMain.h"
 
 #include <QAction>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -717,6 +718,53 @@ TEST_F(DocumentHeaderBarTest, NarrowBarWrapsWholeGroupsAndCutsNoLabel) {
         EXPECT_EQ(oneRow, w.oneRow) << w.width;
         EXPECT_EQ(groups.back()->geometry().right(), b.width() - 17) << w.width << ": the search box ends the row";
     }
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// Records every height a widget is given.
+class HeightLog final : public QObject {
+public:
+    std::vector<int> heights;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) heights.push_back(static_cast<QWidget*>(watched)->height());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// In its window's column, a rebuild of a bar that wraps onto two rows keeps its height: the bar
+// never shows on one row for a moment while its groups are made anew.
+TEST_F(DocumentHeaderBarTest, ARebuildKeepsTheHeightOfAWrappedBar) {
+    auto& b = bar(storeA);
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    b.setParent(&column);
+    layout->addWidget(&b);
+    layout->addStretch();
+    column.resize(560, 600);
+    column.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&column));
+    QCoreApplication::processEvents();
+    const int settled = b.height();
+    HeightLog log;
+    b.installEventFilter(&log);
+    for (int i = 0; i < 3; ++i) {
+        manager->isIndexing.set(i % 2 == 0);
+        for (int k = 0; k < 10; ++k) {
+            settleAll();
+            QCoreApplication::processEvents();
+        }
+        // Once made, the bar takes the height its content asks for.
+        EXPECT_EQ(b.height(), b.heightForWidth(b.width())) << i;
+    }
+    b.removeEventFilter(&log);
+    for (int h : log.heights) EXPECT_EQ(h, settled);
+    b.setParent(nullptr);
 }
 
 }  // namespace

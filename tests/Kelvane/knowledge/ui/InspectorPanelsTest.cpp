@@ -255,6 +255,16 @@ TEST_F(InspectorPanelsTest, AllSelectedAndASearchTypedOffersTheListedRows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(shownNow("kb-panel-multi-title"), "2 files selected");
     EXPECT_EQ(shownNow("kb-panel-delete-selection"), "Delete 2 files");
+    // A search that lists one of them: one file, in the singular.
+    hits.resize(1);
+    window().state().updateSearch([&](auto& s) {
+        s.searchQuery = "f0";
+        s.searchResults = hits;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownNow("kb-panel-multi-title"), "1 file selected");
+    EXPECT_EQ(shownNow("kb-panel-delete-selection"), "Delete 1 file");
+    EXPECT_EQ(shownNow("kb-panel-rename-selection"), "Rename 1 file with AI");
 }
 
 TEST_F(InspectorPanelsTest, MultiSelectionRowsCommandsAndProgress) {

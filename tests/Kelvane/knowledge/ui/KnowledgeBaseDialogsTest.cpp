@@ -434,6 +434,15 @@ TEST_F(KnowledgeBaseDialogsTest, TheConfirmationsSayWhatRemovalMeansInEachKindOf
         EXPECT_EQ(several.message.toStdString(), c.severalMessage);
         EXPECT_EQ(several.destructive, c.destructive);
     }
+    // One document through the confirmation for several (a request that names one): singular.
+    for (auto* w : {&plain, &bound}) w->state().updateDialogs([](auto& d) { d.pendingDeleteDocs = {named("1", "a")}; });
+    EXPECT_EQ(plain.dialogs().deleteManyTexts().title, "Remove 1 document from the document store?");
+    EXPECT_EQ(plain.dialogs().deleteManyTexts().message,
+              "1 document and its index entries will be removed. The original file is not affected.");
+    EXPECT_EQ(bound.dialogs().deleteManyTexts().title, "Move 1 file to the Trash?");
+    EXPECT_EQ(bound.dialogs().deleteManyTexts().message,
+              "1 file is moved to the Trash, together with its index entries, tags and notes. You can get it back "
+              "from the Trash.");
 }
 
 TEST_F(KnowledgeBaseDialogsTest, ConfirmingDeletesInOrderAfterTheAlertHasClosed) {

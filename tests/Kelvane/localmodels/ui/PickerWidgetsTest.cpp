@@ -1,7 +1,12 @@
+#include "Kelvane/localmodels/EmbeddingService.h"
+#include "Kelvane/localmodels/HubClient.h"
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerSection.h"
 #include "Kelvane/localmodels/ui/PickerWidgets.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "platform/llm/LlamaRuntime.h"
+#include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/localmodels/ui/PickerFixture.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -251,6 +256,145 @@ TEST_F(PickerWidgetsTest, TheTokenFieldIsNeverTheFirstFocus) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->objectName(), "embedding-source-curated");
     EXPECT_TRUE(token->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// A custom model taken into use is loaded by the real embedding service at once: the button
+// reads "Active" only for a model that loaded, and a broken one says why under the picker.
+TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
+    static platform::llm::LlamaRuntime runtime(1);
+    HubClient::Options options;
+    options.cacheRoot = root / "hub-cache";
+    options.endpoint = "http://127.0.0.1:9";
+    HubClient hubClient(options);
+    EmbeddingService service(EmbeddingService::Services{settings, runtime, hubClient});
+    EmbeddingModelPickerModel loading(EmbeddingModelPickerModel::Services{
+        settings,
+        *downloads,
+        indexing,
+        [&service] { service.invalidateCache(); },
+        [] { return false; },
+        [](const std::string&) {},
+        &worker,
+        [&service](const std::string& key) { return service.loadFailure(key); },
+        [&service](const KBEmbeddingModel& model) {
+            try {
+                service.preload(model, {}, {});
+            } catch (const std::exception&) {
+            }
+        },
+        &service.loadFailuresChanged,
+    });
+    const auto folder = root / "models" / "encoder";
+    writeFile(folder / "encoder-q8_0.gguf", "GGUF and then nothing a model holds");
+    settings.set(SettingsKeys::kbEmbeddingSource, "custom");
+    section = std::make_unique<EmbeddingModelPickerSection>(loading);
+    section->show();
+    // Rebuilt rows show once Qt's events run.
+    const auto until = [](const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                MainExecutor::shared().drain();
+                return done();
+            },
+            20000);
+    };
+    // The button as shown now; the rows it replaced go later.
+    const auto useButton = [&]() -> QPushButton* {
+        for (auto* button : section->findChildren<QPushButton*>("embedding-use-custom"))
+            if (button->isVisibleTo(section.get())) return button;
+        return nullptr;
+    };
+    auto* error = section->findChild<QLabel*>("embedding-error");
+    ASSERT_TRUE(error);
+    auto* repo = section->findChild<QLineEdit*>("kb-embedding-custom-repo");
+    ASSERT_TRUE(repo);
+    QTest::keyClicks(repo, QString::fromStdString(folder.string()));
+    ASSERT_TRUE(until([&] { return useButton() && useButton()->isEnabled(); }));
+    EXPECT_EQ(useButton()->text(), "Use this model");
+
+    // A file that only begins like a model: taken into use, it fails to load and says so.
+    QTest::mouseClick(useButton(), Qt::LeftButton);
+    worker.sync();
+    ASSERT_TRUE(until([&] { return error->isVisibleTo(section.get()) && useButton(); }));
+    EXPECT_EQ(loading.embeddingModel(), "custom");
+    EXPECT_TRUE(error->text().startsWith("The model in use could not be loaded: ")) << error->text().toStdString();
+    EXPECT_EQ(useButton()->text(), "Use this model");
+    // Another try stays offered.
+    EXPECT_TRUE(useButton()->isEnabled());
+    EXPECT_FALSE(service.cachedKey());
+
+    // Once the folder holds a model, the next try loads it: "Active", nothing more to click.
+    writeFile(folder / "encoder-q8_0.gguf", readFile(tinyModelFile(tinyEncoder())));
+    QTest::mouseClick(useButton(), Qt::LeftButton);
+    worker.sync();
+    ASSERT_TRUE(until([&] { return useButton() && useButton()->text() == "Active"; }));
+    EXPECT_FALSE(useButton()->isEnabled());
+    EXPECT_FALSE(error->isVisibleTo(section.get()));
+    EXPECT_EQ(service.cachedKey(), KBEmbeddingModel::custom(settings).modelKey());
+    section.reset();
+
+    // Opened again after a start with that model in use and its file broken since: the picker
+    // tries it at once and never calls it active.
+    writeFile(folder / "encoder-q8_0.gguf", "GGUF and then nothing a model holds");
+    service.invalidateCache();
+    EmbeddingModelPickerModel reopened(EmbeddingModelPickerModel::Services{
+        settings, *downloads, indexing, [&service] { service.invalidateCache(); }, [] { return false; },
+        [](const std::string&) {}, &worker, [&service](const std::string& key) { return service.loadFailure(key); },
+        [&service](const KBEmbeddingModel& model) {
+            try {
+                service.preload(model, {}, {});
+            } catch (const std::exception&) {
+            }
+        },
+        &service.loadFailuresChanged});
+    section = std::make_unique<EmbeddingModelPickerSection>(reopened);
+    section->show();
+    error = section->findChild<QLabel*>("embedding-error");
+    ASSERT_TRUE(error);
+    worker.sync();
+    ASSERT_TRUE(until([&] { return error->isVisibleTo(section.get()) && useButton(); }));
+    EXPECT_EQ(useButton()->text(), "Use this model");
+    EXPECT_TRUE(useButton()->isEnabled());
+    section.reset();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// The custom search asks a stand-in hub whose list holds entries that are no model at all:
+// they are left out and every good entry is still listed.
+TEST_F(LocalPickerWidgetsTest, AnOddHubEntryLeavesTheOtherResultsListed) {
+    FakeHub hub;
+    hub.route("/api/models?search=qwen&filter=gguf&sort=downloads&direction=-1&limit=60",
+              {200, R"([{"id":"acme/qwen-one-GGUF","downloads":5}, 3, null, "acme/qwen-string-GGUF",
+                        {"id":"acme/qwen-two-GGUF"}])"});
+    LocalModelPickerModel asking(
+        LocalModelPickerModel::Services{settings, *manager, timer, {}, {}, {}, {}, {}, &worker, hub.base()});
+    settings.set(SettingsKeys::mlxModelSource, "custom");
+    section = std::make_unique<LocalModelPickerSection>(asking);
+    section->show();
+    auto* search = section->findChild<QLineEdit*>("local-model-search");
+    ASSERT_TRUE(search);
+    // The field starts with the model in use; typing replaces it.
+    search->selectAll();
+    QTest::keyClicks(search, "qwen");
+    timer.advance(LocalModelPickerModel::searchDelay);
+    ASSERT_TRUE(drainUntil([&] { return !asking.searchResults().empty(); }));
+    QApplication::processEvents();
+    for (const char* id : {"acme/qwen-one-GGUF", "acme/qwen-two-GGUF"})
+        EXPECT_TRUE(section->findChild<QWidget*>(QStringLiteral("local-search-result-") + id)) << id;
+    EXPECT_FALSE(section->findChild<QWidget*>("local-search-result-acme/qwen-string-GGUF"));
+    EXPECT_FALSE(section->findChild<QWidget*>("local-model-list-empty"));
+    section.reset();
 }
 
 }  // namespace

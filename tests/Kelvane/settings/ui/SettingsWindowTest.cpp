@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -432,6 +433,54 @@ TEST(LanguageModelPageWidget, TheFetchedListOpensTheSheetAndAPickWritesTheModel)
     EXPECT_FALSE(view.transient().showModelSheet);
     EXPECT_TRUE(page.findChild<QLineEdit*>("model-name")->isEnabled());
     EXPECT_EQ(page.findChild<QLineEdit*>("model-name")->text(), QStringLiteral("mistral"));
+}
+
+// A fetch's outcome belongs to the server it asked: switching the source hides its failure,
+// and a list that arrives after the switch opens no sheet for the other server.
+TEST(LanguageModelPageWidget, AModelListOutcomeStaysWithTheProviderItWasFor) {
+    SettingsUiFixture f;
+    f.useServer("ollama");
+    f.server.setReply(FakeChatServer::json(401, "{}"));
+    SettingsWindowState state(f.settings, f.main);
+    SettingsViewState view(f.settings);
+    LanguageModelPage page(view, state, f.services());
+    page.resize(800, 1400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* error = page.findChild<QLabel*>("modelLoadError");
+    auto* source = page.findChild<QComboBox*>("llm-source");
+    auto* fetch = page.findChild<QToolButton*>("fetchModels");
+    ASSERT_TRUE(error && source && fetch);
+    // Picks a source the way the menu does; what waits for the main thread is left waiting.
+    auto choose = [&](const char* raw) {
+        const int index = source->findData(QString::fromLatin1(raw));
+        ASSERT_GE(index, 0) << raw;
+        source->setCurrentIndex(index);
+        Q_EMIT source->activated(index);
+    };
+
+    fetch->click();
+    f.settle();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Invalid API key (HTTP 401)."));
+    choose("lmstudio");
+    f.settle();
+    EXPECT_FALSE(error->isVisible());
+
+    // The list comes in after the switch to another server.
+    choose("ollama");
+    f.settle();
+    f.server.setReply(FakeChatServer::json(200, R"({"data":[{"id":"qwen2.5"}]})"));
+    const auto before = f.settings.object(K::lmstudioModel);
+    fetch->click();
+    choose("lmstudio");
+    f.settle();
+    EXPECT_FALSE(view.transient().isLoadingModels);
+    EXPECT_FALSE(page.modelSheet());
+    EXPECT_FALSE(view.transient().showModelSheet);
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_EQ(f.settings.object(K::lmstudioModel), before);
+    EXPECT_TRUE(fetch->isEnabled());
 }
 
 }  // namespace

@@ -240,6 +240,28 @@ TEST_F(VaultSheets, SetupRatesThePasswordAndStartsOnlyWhenBothEntriesAgree) {
     EXPECT_FALSE(shown(child<QWidget>(&sheet, "vault-setup-recovery-step")));
 }
 
+// The rating line keeps its height whatever it says, so the Encrypt button stays where it was
+// while the password is typed.
+TEST_F(VaultSheets, SetupKeepsTheEncryptButtonInPlaceWhileThePasswordIsRated) {
+    store.createProject(storeA, kelvane::testing::storeName("Household"));
+    startManager();
+    VaultSetupSheet sheet(*store.project(storeA), {manager.get(), vault.get(), &clipboard});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* password = child<QLineEdit>(&sheet, "vault-setup-password");
+    auto* encrypt = child<QPushButton>(&sheet, "vault-setup-encrypt");
+    QApplication::processEvents();
+    const int top = encrypt->mapTo(&sheet, QPoint(0, 0)).y();
+    const int height = sheet.height();
+    for (const QString& typed :
+         {QStringLiteral("a"), QStringLiteral("abcdefgh"), QStringLiteral("abcDEF123!@#xyz"), QString()}) {
+        type(password, typed);
+        QApplication::processEvents();
+        EXPECT_EQ(encrypt->mapTo(&sheet, QPoint(0, 0)).y(), top) << typed.toStdString();
+        EXPECT_EQ(sheet.height(), height) << typed.toStdString();
+    }
+}
+
 // A store bound to a folder keeps its originals there as they are: the setup sheet says so in
 // its own sentence; a store without a folder has no such line.
 TEST_F(VaultSheets, SetupSaysThatABoundFoldersOriginalsStayPlain) {
