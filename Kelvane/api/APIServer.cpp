@@ -81,6 +81,7 @@ APIServer::APIServer(SettingsStore& settings, SettingsStore* group, ReadDeadline
 APIServer::~APIServer() {
     listener_.reset();
     dropLateAnswers();
+    forgetWatchedRequests();
     if (queue_ && queue_->isLoopThread()) {
         // The last owner let go inside one of the queue's own callbacks: the queue
         // cannot join its own threads, so a pool worker waits for it. The pool, unlike a

@@ -516,28 +516,31 @@ public:
     //! Links a handler-managed entry to the connection and stores its raw request text.
     //! Returns the stop of the request (an entry's or its own), also requested when the
     //! client closes the connection: nobody waits for the answer any more then.
-    static std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry,
-                                      const ConnectionPtr& connection);
+    std::stop_token rohAblegen(const std::optional<APIRequestLog::Entry>& entry, const ConnectionPtr& connection);
     static void eintragAblegen(const APIRequestLog::Entry& entry, const Connection& connection,
                                const std::stop_source& stop);
     //! Raises `stop` once the client closes the connection; a recorded entry's reader leaving
     //! before the answer went out is told to the request log.
-    static void stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
-                               std::optional<std::string> entryId = std::nullopt);
+    void stopWhenClosed(const ConnectionPtr& connection, std::stop_source stop,
+                        std::optional<std::string> entryId = std::nullopt);
     static std::optional<std::string> rohText(const Connection& connection);
     static void rohVergessen(const Connection& connection);
     static void rohVergessen(std::uint64_t connectionIdentity);
     //! The user stopped a recorded request: raises its stop and marks its row (499).
     static void anfrageAbbrechen(const std::string& entryId);
-    //! The program ends: every request still at work is stopped, and its failure answered
-    //! 503 with `quittingText`, not dropped unanswered by the end of the process.
-    static void stopForQuit();
-    static bool isQuitting();
+    //! The program ends: every request of this server still at work is stopped, and its
+    //! failure answered 503 with `quittingText`, not dropped unanswered by the end of the
+    //! process; a request that comes later is stopped at once. Final for this server.
+    void stopForQuit();
+    bool isQuitting() const { return quitting_.load(); }
+    //! Whether a server of this process that stopped for the quit still lives: a stopped
+    //! model call is then told as the quit's (the error rules know no server).
+    static bool aServerIsQuitting();
     static constexpr const char* quittingText = "Kelvane is quitting; the request was not finished.";
     //! Answers handed to the network that have not gone out yet (the end waits for them).
     static int answersGoingOut();
-    //! Requests whose reader is watched and whose answer has not been handed out yet.
-    static int requestsAtWork();
+    //! This server's requests whose reader is watched and whose answer has not been handed out yet.
+    int requestsAtWork() const;
     //! The answer on `connection` is handed to the network: its request is at work no more.
     static void answerLeaves(const Connection& connection);
     //! Ids of the recorded requests of this process whose answer has not gone out yet.
@@ -1023,6 +1026,9 @@ private:
     std::mutex addressPlacesMutex_;
     std::map<std::string, int> addressPlaces_;  // open-store question-page places per address
     TaskHandler taskHandler_;                   // set before the server starts
+    std::atomic<bool> quitting_{false};         // stopForQuit was called (any thread)
+    //! At the server's end: its requests are watched no more, and its quit is over.
+    void forgetWatchedRequests();
 };
 
 }  // namespace kelvane

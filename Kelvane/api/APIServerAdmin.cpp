@@ -219,7 +219,7 @@ std::string APIServer::adminDate(Date date) {
 }
 
 std::string APIServer::errorText(const std::exception& error) {
-    if (isQuitting() && isCancellation(error)) return quittingText;
+    if (aServerIsQuitting() && isCancellation(error)) return quittingText;
     // Our own errors' what() is their sentence already.
     return error.what();
 }

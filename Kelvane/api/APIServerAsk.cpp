@@ -65,7 +65,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
         sendTooManyItems(connection, "documents", request->documents ? request->documents->size() : 0) ||
         sendTooManyItems(connection, "history", request->history ? request->history->size() : 0))
         return;
-    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer&) {
+    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) {
         // The row is finished after the answer went out: count the work until then, so a
         // shutdown waits for it.
         capture::Counted bookkeeping;
@@ -165,7 +165,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             entry = APIRequestLog::begin(*projectId, "/ask", session.empty() ? std::nullopt : std::optional(session),
                                          clientKennung(headers, *connection), request.question, std::nullopt);
             RequestContext context;
-            context.stop = rohAblegen(entry, connection);
+            context.stop = server.rohAblegen(entry, connection);
             if (entry && attachment)
                 APIRequestLog::anhangSpeichern(*attachment, entry->id, entry->projectId, std::nullopt,
                                                call.imageMimeType);

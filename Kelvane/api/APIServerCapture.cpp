@@ -308,8 +308,10 @@ struct Leaving {
     std::function<void()> markRow;
 };
 
-// The stop of every request whose reader is watched, by connection, for the program's end.
+// The stop of every request whose reader is watched, by connection, for the program's end;
+// the server that took the request stops it.
 struct Watched {
+    const APIServer* owner = nullptr;
     std::weak_ptr<APIServer::Connection> connection;
     std::stop_source stop;
 };
@@ -317,21 +319,22 @@ Guarded<std::uint64_t, Watched>& watchedRequests() {
     static auto* store = new Guarded<std::uint64_t, Watched>;
     return *store;
 }
-std::atomic<bool> quitting{false};
+// Living servers that stopped for the quit.
+std::atomic<int> quittingServers{0};
 
 void watchLeaving(const APIServer::ConnectionPtr& connection, std::stop_source stop,
                   std::shared_ptr<const Leaving> leaving);
 
-void startWatching(const APIServer::ConnectionPtr& connection, std::stop_source stop,
+void startWatching(const APIServer& owner, const APIServer::ConnectionPtr& connection, std::stop_source stop,
                    std::shared_ptr<const Leaving> leaving) {
     {
         auto& store = watchedRequests();
         std::lock_guard lock(store.mutex);
         std::erase_if(store.map, [](const auto& item) { return item.second.connection.expired(); });
-        store.map[connection->identity()] = Watched{connection, stop};
+        store.map[connection->identity()] = Watched{&owner, connection, stop};
     }
-    // Begun while the program ends: stopped at once, as the others were.
-    if (quitting.load()) stop.request_stop();
+    // Begun while its server ends: stopped at once, as the others were.
+    if (owner.isQuitting()) stop.request_stop();
     watchLeaving(connection, std::move(stop), std::move(leaving));
 }
 
@@ -418,7 +421,7 @@ APIServer::Logging APIServer::protokolliere(const ConnectionPtr& connection, con
             }
         });
     };
-    startWatching(connection, stop, std::move(leaving));
+    startWatching(*this, connection, stop, std::move(leaving));
     return registered;
 }
 
@@ -488,7 +491,7 @@ void APIServer::stopWhenClosed(const ConnectionPtr& connection, std::stop_source
     leaving->markRow = [entryId] {
         if (entryId) APIRequestLog::readerLeft(*entryId);
     };
-    startWatching(connection, std::move(stop), std::move(leaving));
+    startWatching(*this, connection, std::move(stop), std::move(leaving));
 }
 
 std::optional<std::string> APIServer::rohText(const Connection& connection) {
@@ -518,26 +521,37 @@ std::set<std::string> APIServer::openEntries() {
 }
 
 void APIServer::stopForQuit() {
-    quitting = true;
+    if (!quitting_.exchange(true)) ++quittingServers;
     std::vector<std::stop_source> stops;
     {
         auto& store = watchedRequests();
         std::lock_guard lock(store.mutex);
         for (const auto& [identity, watched] : store.map)
-            if (!watched.connection.expired()) stops.push_back(watched.stop);
+            if (watched.owner == this && !watched.connection.expired()) stops.push_back(watched.stop);
     }
     for (auto& stop : stops) stop.request_stop();
 }
 
-bool APIServer::isQuitting() {
-    return quitting.load();
+bool APIServer::aServerIsQuitting() {
+    return quittingServers.load() > 0;
 }
 
-int APIServer::requestsAtWork() {
+int APIServer::requestsAtWork() const {
     auto& store = watchedRequests();
     std::lock_guard lock(store.mutex);
-    return static_cast<int>(std::count_if(store.map.begin(), store.map.end(),
-                                          [](const auto& item) { return !item.second.connection.expired(); }));
+    return static_cast<int>(std::count_if(store.map.begin(), store.map.end(), [this](const auto& item) {
+        return item.second.owner == this && !item.second.connection.expired();
+    }));
+}
+
+void APIServer::forgetWatchedRequests() {
+    {
+        // A later server made at the same address must not take these for its own.
+        auto& store = watchedRequests();
+        std::lock_guard lock(store.mutex);
+        std::erase_if(store.map, [this](const auto& item) { return item.second.owner == this; });
+    }
+    if (quitting_.exchange(false)) --quittingServers;
 }
 
 void APIServer::answerLeaves(const Connection& connection) {

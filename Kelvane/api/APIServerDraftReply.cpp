@@ -159,7 +159,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
     }
     if (sendTooManyItems(connection, "history", request->history ? request->history->size() : 0)) return;
     adminDetached(connection, [connection, headers, businessContext = DraftReplyRequest::context(body),
-                               request = std::move(*request)](APIServer&) {
+                               request = std::move(*request)](APIServer& server) {
         // The row is finished after the answer went out: count the work until then.
         capture::Counted bookkeeping;
         auto env = APIRequestLog::environment();
@@ -187,7 +187,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
             entry = APIRequestLog::begin(*projectId, "/draft-reply", session, clientKennung(headers, *connection),
                                          request.logQuestion(businessContext), std::nullopt);
             RequestContext context;
-            context.stop = rohAblegen(entry, connection);
+            context.stop = server.rohAblegen(entry, connection);
 
             auto drafts = RAGEngine::draftReplies(call, RAGEngine::Environment{store, *env.settings, context});
 

@@ -353,7 +353,8 @@ std::vector<RAGEngine::HistoryTurn> replayedSession(const ChatJob& job, const st
     return turns;
 }
 
-void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::ConnectionPtr& connection) {
+void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
+                const APIServer::ConnectionPtr& connection) {
     RequestContext context;
     if (!job.override.leer()) AppSettings::bind(context, job.override.angewendet(AppSettings::read(settings)));
     if (job.localSampling) MLXClient::bindSampling(context, *job.localSampling, job.localStop);
@@ -381,7 +382,7 @@ void answerChat(SettingsStore& settings, const ChatJob& job, const APIServer::Co
     if (!direct && job.instructions) question += "\n\nInstructions: " + *job.instructions;
     auto entry =
         APIRequestLog::begin(projectId, "/v1/chat/completions", job.session, job.client, question, std::nullopt);
-    context.stop = APIServer::rohAblegen(entry, connection);
+    context.stop = server.rohAblegen(entry, connection);
 
     std::shared_ptr<OpenAIStreamWriter> writer;
     TokenCallback onToken;
@@ -694,7 +695,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     if (auto agent = headers.find("user-agent"); agent != headers.end()) job.client = agent->second;
 
     adminDetached(connection, [connection, job = std::move(job)](APIServer& server) {
-        answerChat(server.settings_, job, connection);
+        answerChat(server, server.settings_, job, connection);
     });
 }
 

@@ -15,7 +15,7 @@ APIServer::ModelFailure APIServer::modelFailureOf(const std::exception& error) {
     // service is missing, not broken; the error's sentence names it.
     const ModelFailure missing{503, "Service Unavailable", {}};
     // Stopped because the program ends: the client may ask again once it runs.
-    if (isQuitting() && isCancellation(error)) return missing;
+    if (aServerIsQuitting() && isCancellation(error)) return missing;
     if (dynamic_cast<const LocalModelUnavailable*>(&error)) return missing;
     if (const auto* local = dynamic_cast<const MLXClientError*>(&error)) {
         switch (local->kind()) {

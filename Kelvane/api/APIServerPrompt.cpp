@@ -131,7 +131,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
     }
 
     adminDetached(connection, [connection, headers, filename = queryText(query, "filename"),
-                               request = std::move(request), file = std::move(file)](APIServer&) {
+                               request = std::move(request), file = std::move(file)](APIServer& server) {
         // The row is finished after the answer went out: count the work until then.
         capture::Counted bookkeeping;
         auto env = APIRequestLog::environment();
@@ -152,7 +152,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         auto entry = APIRequestLog::begin(storeId, "/prompt", session, clientKennung(headers, *connection),
                                           request.prompt, system);
         RequestContext context;
-        context.stop = rohAblegen(entry, connection);
+        context.stop = server.rohAblegen(entry, connection);
 
         std::optional<Data> attachment = file ? file : imageDataOf(request);
         if (attachment && attachment->empty()) attachment.reset();

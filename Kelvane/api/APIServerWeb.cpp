@@ -625,7 +625,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         RequestContext context;
         // Stopped when the reader leaves, and when the page's switch or the store's share ends it.
         std::stop_source ended;
-        std::stop_callback relay(rohAblegen(entry, connection), [ended]() mutable { ended.request_stop(); });
+        std::stop_callback relay(server.rohAblegen(entry, connection), [ended]() mutable { ended.request_stop(); });
         context.stop = ended.get_token();
         std::optional<std::string> sharedHash;
         try {

@@ -114,8 +114,11 @@ void Journey::prepareStart() {
     // Copies run side by side (to find faults that only load shows) each take their own folder.
     const char* elsewhere = std::getenv("KELVANE_JOURNEY_PICTURES");
     pictures_ = std::filesystem::path(elsewhere && *elsewhere ? elsewhere : KELVANE_JOURNEY_PICTURES) / name_;
-    std::filesystem::remove_all(pictures_);
-    std::filesystem::create_directories(pictures_);
+    // A copy that shares the folder writes into it while this one empties it: a file gone
+    // meanwhile is no failure of the journey, what is left is that copy's.
+    std::error_code ec;
+    std::filesystem::remove_all(pictures_, ec);
+    std::filesystem::create_directories(pictures_, ec);
     // No model is downloaded: the model hub is a loopback port where nothing listens.
     setenv("HF_ENDPOINT", "http://127.0.0.1:9", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

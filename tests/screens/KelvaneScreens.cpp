@@ -146,6 +146,7 @@
 #include "Kelvane/trace/ui/RerunSheet.h"
 #include "Kelvane/trace/ui/TraceFlowDrawer.h"
 #include "Kelvane/ui/Auswahlfeld.h"
+#include "Kelvane/ui/GuardedApplication.h"
 #include "Kelvane/ui/BelegDiagrammAnsicht.h"
 #include "Kelvane/ui/BelegPivotAnsicht.h"
 #include "Kelvane/ui/HilfeKnopf.h"
@@ -6367,6 +6368,21 @@ int checkFixture() {
     return failures == 0 ? 0 : 1;
 }
 
+// The program's guard, with what a handler let out told on standard error and counted: the
+// screen it happened in fails, and the catalogue goes on.
+class ScreensApplication final : public GuardedApplication {
+public:
+    using GuardedApplication::GuardedApplication;
+    int escapes = 0;
+
+protected:
+    void escaped(QObject* receiver, QEvent*, const std::exception& error) noexcept override {
+        ++escapes;
+        std::cerr << "a handler of " << (receiver ? receiver->metaObject()->className() : "nothing")
+                  << " let out an exception: " << error.what() << "\n";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -6406,7 +6422,7 @@ int main(int argc, char** argv) {
     }
     if (!fixture) std::filesystem::create_directories(folder);
 
-    QApplication app(argc, argv);
+    ScreensApplication app(argc, argv);
     kelvane::platform::SystemInfo::keepCNumbersAndTimes();
     // The platform has read it.
     std::filesystem::remove(screenConfig);
@@ -6461,6 +6477,7 @@ int main(int argc, char** argv) {
         ViewRegistry::shared() = programViews;
         ScreenContext context;
         unregistered.clear();
+        const int escapesBefore = app.escapes;
         QWidget* window = screen.make(context);
         if (!window) {
             std::cerr << screen.name << ": no window\n";
@@ -6508,6 +6525,10 @@ int main(int argc, char** argv) {
                       << (open ? " (open, listed)" : "") << "\n";
             seenOpen.insert(key);
             if (!open) ++findings;
+        }
+        if (app.escapes != escapesBefore) {
+            std::cerr << screen.name << ": a handler let out an exception\n";
+            ++failures;
         }
         if (placeholderScreens.count(screen.name)) continue;
         // The neutral view of a name nobody registered, asked for or shown.

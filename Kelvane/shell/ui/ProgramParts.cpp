@@ -440,10 +440,10 @@ void closeDown() {
     APIRequestLog::stopMaintenance();
     APIServer::shared().stop(false);
     // Requests still waiting on a model are told the program ends, not cut off unanswered.
-    APIServer::stopForQuit();
+    APIServer::shared().stopForQuit();
     // Colleagues' pages learn that their answer was cut off, not that it was complete.
     APIServer::endWebStreams(std::chrono::milliseconds(500));
-    for (int i = 0; i < 500 && (APIServer::runningLogWork() > 0 || APIServer::requestsAtWork() > 0); ++i)
+    for (int i = 0; i < 500 && (APIServer::runningLogWork() > 0 || APIServer::shared().requestsAtWork() > 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int i = 0; i < 100 && APIServer::answersGoingOut() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,6 +5,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
 #include "Kelvane/ui/CloseKeys.h"
+#include "Kelvane/ui/GuardedApplication.h"
 #include "Kelvane/ui/WheelGuard.h"
 #include "Kelvane/ui/QtMainExecutor.h"
 #include "Kelvane/ui/SceneRegistry.h"
@@ -228,7 +229,7 @@ int runGui(int& argc, char** argv, AppActions actions,
            std::function<std::optional<std::string>(const std::string&)> smartSearchProject,
            std::function<void(GuiShell&)> registerViews, std::function<void(GuiShell&)> started, StoreCatalog* stores,
            LooseFileActivity* looseFiles) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     platform::SystemInfo::keepCNumbersAndTimes();
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");

@@ -419,7 +419,7 @@ TEST_F(CaptureTest, HandlerManagedEntries) {
     startWith([&](APIServer&, const APIServer::ParsedRequest& request, APIServer::ConnectionPtr connection) {
         ThreadPool::shared().post([&, connection, path = request.path] {
             auto entry = APIRequestLog::begin(id, path, std::string("s"), std::nullopt, "Q", std::nullopt);
-            std::stop_token stop = APIServer::rohAblegen(entry, connection);
+            std::stop_token stop = server->rohAblegen(entry, connection);
             linked.set_value(entry->id);
             go.get_future().wait();
             sawStop = stop.stop_requested();
@@ -487,7 +487,7 @@ TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
     EXPECT_THAT(APIServer::rohText(*newest).value_or(""), HasSubstr("/prompt?session=n257 "));
 
     auto entry = APIRequestLog::begin(id, "/ask", std::nullopt, std::nullopt, "Q", std::nullopt);
-    APIServer::rohAblegen(entry, first);
+    server->rohAblegen(entry, first);
     EXPECT_THAT(debugText(), HasSubstr("raw request for " + entry->id + " (/ask) already gone"));
     EXPECT_FALSE(fs::exists(requestFolder() / (entry->id + ".request.txt")));
 

@@ -199,7 +199,7 @@ TEST_F(ModelFailuresTest, RequestsWaitingOnTheModelAreAnsweredWhenTheProgramEnds
         return model.requests().size() == 1;
     }));
     const auto quit = std::chrono::steady_clock::now();
-    APIServer::stopForQuit();
+    server->stopForQuit();
     for (std::size_t i = 0; i < routes.size(); ++i) {
         SCOPED_TRACE(routes[i].first);
         auto future = i == 0 ? std::move(waiting) : ask(routes[i].first, routes[i].second);
@@ -208,7 +208,32 @@ TEST_F(ModelFailuresTest, RequestsWaitingOnTheModelAreAnsweredWhenTheProgramEnds
         EXPECT_THAT(response.body, HasSubstr(APIServer::quittingText));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(5));
-    EXPECT_TRUE(eventually([] { return APIServer::requestsAtWork() == 0; }));
+    EXPECT_TRUE(eventually([this] { return server->requestsAtWork() == 0; }));
+}
+
+// The quit is the stopped server's own: a server made after it in the same process (as the
+// next test of a program run whole) takes its requests and answers them as usual.
+TEST_F(ModelFailuresTest, AServerMadeAfterOneThatQuitAnswersAsUsual) {
+    storeWithDocument("Contracts");
+    useModelAt(model.base());
+    server->stopForQuit();
+    server.reset();
+    while (APIServer::runningQueues() > 0) {
+        MainExecutor::shared().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    startServer();
+    ASSERT_FALSE(server->isQuitting());
+    replyPlain("Hello.");
+    for (const auto& [target, body] : std::vector<std::pair<std::string, std::string>>{
+             {"/prompt", R"({"prompt":"Say hello."})"},
+             {"/v1/chat/completions", R"({"model":"kelvane/none","messages":[{"role":"user","content":"Hi"}]})"}}) {
+        SCOPED_TRACE(target);
+        const auto response = request("POST", target, body);
+        EXPECT_EQ(response.status, 200) << response.body;
+        EXPECT_THAT(response.body, HasSubstr("Hello.")) << response.body;
+    }
+    EXPECT_EQ(server->requestsAtWork(), 0);
 }
 
 }  // namespace

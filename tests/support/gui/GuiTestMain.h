@@ -1,5 +1,6 @@
 // What every widget test runs under: a window asking for a view nobody registered fails the
-// running test rather than quietly showing the neutral view.
+// running test rather than quietly showing the neutral view, and so does an exception a handler
+// lets out, which the program's guard catches.
 #pragma once
 
 #include <QString>
@@ -25,6 +26,17 @@ public:
     ~ExpectMissingViews();
     ExpectMissingViews(const ExpectMissingViews&) = delete;
     ExpectMissingViews& operator=(const ExpectMissingViews&) = delete;
+};
+
+//! For a test of what happens when a handler lets an exception out: while it lives, such an
+//! exception is no failure of the running test (the program's guard still logs it and shows its
+//! alert); outside one, it is.
+class ExpectEscapedExceptions {
+public:
+    ExpectEscapedExceptions();
+    ~ExpectEscapedExceptions();
+    ExpectEscapedExceptions(const ExpectEscapedExceptions&) = delete;
+    ExpectEscapedExceptions& operator=(const ExpectEscapedExceptions&) = delete;
 };
 
 //! For a whole test program whose windows host areas that other libraries build and the

@@ -8,10 +8,12 @@
 // The folders are made below KELVANE_TEST_FOLDERS_BELOW (ctest names the build's own), else
 // below the temporary folder, and removed again at the program's end. KELVANE_TEST_FOLDERS
 // names them for the programs a test starts; a test program started so keeps them.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,22 @@ bool below(const char* value, const std::string& base) {
     return value && std::strncmp(value, base.c_str(), base.size()) == 0 && value[base.size()] == '/';
 }
 
+const std::string prefix = "kelvane-test-folders-";
+
+// A program that ended without running its static destructors (killed, timed out, or ended
+// by _exit as the held quit does) left its folders: gone once their maker no longer runs.
+void sweep(const std::filesystem::path& parent) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const pid_t maker = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+        if (maker <= 0 || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removed;
+        std::filesystem::remove_all(entry.path(), removed);
+    }
+}
+
 class OwnFolders {
 public:
     OwnFolders() {
@@ -54,7 +72,8 @@ public:
             const std::filesystem::path parent =
                 named && *named == '/' ? std::filesystem::path(named) : std::filesystem::temp_directory_path(ec);
             std::filesystem::create_directories(parent, ec);
-            std::string pattern = (parent / "kelvane-test-folders-XXXXXX").string();
+            sweep(parent);
+            std::string pattern = (parent / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
             if (!::mkdtemp(pattern.data())) {
                 // Not the account's folders instead.
                 std::fprintf(stderr, "cannot make the test program's own folders below %s\n", parent.c_str());

@@ -1,9 +1,10 @@
 # Runs one test of a test program as a user would by hand: without ctest's environment, with an
-# empty home and an empty temporary folder of the check's own. Fails unless the test passed and
-# left both empty (the program's fresh folder removed again at its end).
+# empty home and a temporary folder of the check's own. Fails unless the test passed and left both
+# empty: the program's fresh folders removed again at its end, those an ended one left swept.
 #   cmake -DPROGRAM=<test program> -DFILTER=<gtest filter> -DFOLDER=<scratch folder> -P RunByHand.cmake
 file(REMOVE_RECURSE ${FOLDER})
-file(MAKE_DIRECTORY ${FOLDER}/home ${FOLDER}/tmp)
+# What a program that could not clean up left (its maker, a number above any process id, is gone).
+file(MAKE_DIRECTORY ${FOLDER}/home ${FOLDER}/tmp/kelvane-test-folders-4194305-left/config)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=KELVANE_TEST_FOLDERS --unset=KELVANE_TEST_FOLDERS_BELOW --unset=KELVANE_HOME --unset=XDG_CONFIG_HOME
           --unset=XDG_DATA_HOME --unset=XDG_CACHE_HOME --unset=XDG_STATE_HOME --unset=XDG_RUNTIME_DIR
