@@ -976,7 +976,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
 
     for (int i = 0; i < total; ++i) {
         if (stop.stop_requested()) {
-            log().log("Analysis stopped " + enDash + " the documents stay indexed.", LogLevel::warning);
+            log().log(analysisStoppedLine(), LogLevel::warning);
             break;
         }
         waitWhilePaused(stop);
@@ -1027,6 +1027,10 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     bool none = false;
     onMain([&] { none = endAnalysisRun(run); });
     if (none) setAnalyzingProgress(0);
+}
+
+std::string KnowledgeBaseManager::analysisStoppedLine() {
+    return "Analysis stopped " + enDash + " the documents stay indexed.";
 }
 
 std::uint64_t KnowledgeBaseManager::beginAnalysisRun(int total) {
