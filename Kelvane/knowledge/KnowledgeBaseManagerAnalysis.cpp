@@ -164,11 +164,19 @@ const char* const noSummary = "The model's reply held no usable summary, so the 
 const char* const keptSummary = "The model's reply held no usable summary, so the stored one was kept.";
 
 // Each key may be null, the model's way to say the document states no such thing.
+// The keys the analysis asks for; "fields" only where the store offers fields.
+std::vector<std::string> analysisKeys(bool withFields) {
+    std::vector<std::string> keys = {"summary", "attributes", "documentType"};
+    if (withFields) keys.push_back("fields");
+    return keys;
+}
+
 std::shared_ptr<const ReplySchema> analysisSchema(const std::vector<KBFieldDef>& offered) {
+    const auto keys = analysisKeys(false);
     std::vector<ReplySchema::Field> fields = {
-        {"summary", ReplySchema::Kind::text, "", {}},
-        {"attributes", ReplySchema::Kind::textMap, "", {}},
-        {"documentType", ReplySchema::Kind::text, "", {}},
+        {keys[0], ReplySchema::Kind::text, "", {}},
+        {keys[1], ReplySchema::Kind::textMap, "", {}},
+        {keys[2], ReplySchema::Kind::text, "", {}},
     };
     if (!offered.empty()) {
         ReplySchema::Field values{"fields", ReplySchema::Kind::object, "", {}};
@@ -699,6 +707,12 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
                                         : prefixCharacters(answer, 200)));
         // Not LLMError::invalidJSON's sentence: it quotes the reply, which may hold a vault's text.
         fail(unreadable);
+        return true;
+    }
+    // JSON of another shape is no analysis: it says so, not that it held only blanks.
+    const std::vector<std::string> askedKeys = analysisKeys(!askedFields.empty());
+    if (std::none_of(askedKeys.begin(), askedKeys.end(), [&](const std::string& key) { return reply.contains(key); })) {
+        fail(ModelReplyError::lacksKeys(askedKeys).what());
         return true;
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a

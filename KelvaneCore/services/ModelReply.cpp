@@ -995,6 +995,16 @@ ModelReplyError ModelReplyError::empty() {
     return ModelReplyError(Case::empty, "The model's reply was empty, so it was not used.");
 }
 
+ModelReplyError ModelReplyError::lacksKeys(const std::vector<std::string>& keys) {
+    std::string named;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        named += std::string(i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + "\u201C" + keys[i] + "\u201D";
+    return ModelReplyError(
+        Case::lacksKeys,
+        keys.size() == 1 ? "The model's reply lacked the key " + named + " that was asked for, so it was not used."
+                         : "The model's reply lacked the keys " + named + " that were asked for, so it was not used.");
+}
+
 ModelReplyError ModelReplyError::noValue() {
     return ModelReplyError(Case::noValue,
                            "The model's reply held no usable value, only placeholders or blanks, so it was not used.");

@@ -441,6 +441,39 @@ TEST_F(AnalysisTest, NoStepOfAStoreUsesARefusalOrPlaceholderInAnyLanguage) {
     }
 }
 
+// JSON of another shape is no analysis: the failure names the keys the reply lacked, with or
+// without the store's fields asked for.
+TEST_F(AnalysisTest, AReplyOfAnotherShapeSaysWhichKeysItLacked) {
+    const std::string lacked =
+        "The model's reply lacked the keys \u201Csummary\u201D, \u201Cattributes\u201D and "
+        "\u201CdocumentType\u201D that were asked for, so it was not used.";
+    const std::string withFields =
+        "The model's reply lacked the keys \u201Csummary\u201D, \u201Cattributes\u201D, "
+        "\u201CdocumentType\u201D and \u201Cfields\u201D that were asked for, so it was "
+        "not used.";
+    const struct {
+        const char* name;
+        std::string answer;
+        bool fieldsOffered;
+        std::string expected;
+    } cases[] = {
+        {"the document name's keys", R"({"date":"2024-03-01","type":"Invoice","details":"Velmar"})", false, lacked},
+        {"tags as an object", R"({"tags":["invoice","velmar"]})", true, withFields},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fieldsOffered) store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+        const std::string file = std::string(c.name) + ".pdf";
+        const std::string id = document(storeA, file, textOf(150));
+        reply = [&](const std::string&) { return c.answer; };
+        log.clear();
+        analyze(id);
+        EXPECT_FALSE(doc(id).summary);
+        EXPECT_EQ(manager->analysisFailure(id), c.expected);
+        EXPECT_TRUE(logged("The analysis of \u201C" + file + "\u201D failed: " + c.expected, LogLevel::warning));
+    }
+}
+
 // A failed analysis is not asked again by the batch or at the next start until the model
 // or the prompt changes; asking for the document again (a new import, a re-read) does.
 TEST_F(AnalysisTest, AFailedAnalysisIsNotAskedAgainUntilSomethingChanges) {
