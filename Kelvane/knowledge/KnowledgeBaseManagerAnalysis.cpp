@@ -10,6 +10,8 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/ImageNaming.h"
+#include "Kelvane/processing/ModelCalls.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
@@ -1112,7 +1114,10 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         }
     }};
     try {
-        names = TagSuggestionRules::names(chatCall(context, tagSystem, user), 3);
+        // The other prompts' replies, so that one given to the tag prompt makes no tags.
+        names = TagSuggestionRules::names(
+            chatCall(context, tagSystem, user), 3,
+            {analysisKeys(true), ModelCalls::replyKeys(), ImageNaming::replyKeys(std::nullopt, {"documentType"})});
     } catch (...) {
         names.clear();
     }

@@ -907,6 +907,20 @@ TEST_F(AnalysisTest, TagSuggestions) {
         {"a refusal as tags", R"(["sorry","cannot help"])", {}},
         {"a refusal as one tag", R"(["I am sorry, I cannot help with that."])", {}},
         {"at most three", R"(["eins","zwei","drei","vier"])", {"drei", "eins", "zwei"}},
+        // Tags beside another prompt's key are tags.
+        {"tags beside another prompt's key", R"({"tags":["strom"],"documentType":"Rechnung"})", {"Rechnung", "Strom"}},
+        // The reply to another prompt is no tags.
+        {"the analysis's reply",
+         R"({"summary":"Invoice of Velmar.","attributes":{"Sender":"Velmar"},"documentType":"Rechnung"})",
+         {}},
+        {"the document name's reply", R"({"date":"2024-03-01","type":"Invoice","details":"Velmar"})", {}},
+        {"the image name's reply",
+         R"(```json
+{"filename":"Beach_Sunset","description":"A beach."}
+```)",
+         {}},
+        // An object's values are tags, taken by their keys' order (last: its tags sort first).
+        {"an object of keys of its own", R"({"name":"Ann","article":"A-1"})", {"A-1", "Ann"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -916,7 +930,9 @@ TEST_F(AnalysisTest, TagSuggestions) {
         settle();
         EXPECT_EQ(tagNames(id), c.tags);
         const std::string user = callsOf(tagSystem).back().user;
-        EXPECT_TRUE(user.starts_with("Existing tags \u2013 reuse them whenever they fit: Rechnung"));
+        // Offered by name, so the tags earlier cases made may come first.
+        EXPECT_TRUE(user.starts_with("Existing tags \u2013 reuse them whenever they fit: "));
+        EXPECT_NE(user.substr(0, user.find("\n\n")).find("Rechnung"), std::string::npos);
         EXPECT_NE(user.find("\n\nDocument \"" + std::string(c.name) + ".pdf\":\n" + textOf(41)), std::string::npos);
     }
     std::size_t rechnung = 0;
