@@ -613,8 +613,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             } catch (const std::exception&) {
                 continue;
             }
-            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document)
+            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document) {
+                RequestContext stoppable;
+                stoppable.stop = stop;
+                RequestContext::Binding binding(stoppable);
                 batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
+            }
         }
         bool none = false;
         onMain([&] { none = endAnalysisRun(run); });

@@ -1023,7 +1023,12 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             } catch (const ExecutorError&) {
             }
         }};
-        suggestTagsBody(*copy);
+        {
+            RequestContext stoppable;
+            stoppable.stop = stop;
+            RequestContext::Binding binding(stoppable);
+            suggestTagsBody(*copy);
+        }
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             RequestContext context;
             context.stop = stop;
@@ -1104,6 +1109,10 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     user += "Document \"" + document.filename + "\":\n" + prefixCharacters(text, 4000);
 
     RequestContext context = contextFor(document.projectId);
+    // The Stop of the run that asks (bound by it) ends this request too: a model that never
+    // answers would otherwise hold the stopped run until its time-out.
+    if (const RequestContext* bound = RequestContext::bound(); bound && bound->stop.stop_possible())
+        context.stop = bound->stop;
     std::vector<JudgedValue> names;
     // Asking for tags is work on the document: it is named as in work while the model answers.
     markAnalyzing(document.id, true);

@@ -83,6 +83,8 @@ struct AnalysisTest : ManagerFixture {
     //! Run while a document's fields are read, and while its tags are asked for, outside the lock.
     std::function<void()> whileReadingFields;
     std::function<void()> whileTagging;
+    //! Whether the tag request in hand was stopped once `whileTagging` had run.
+    bool tagRequestStopped = false;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -109,6 +111,8 @@ struct AnalysisTest : ManagerFixture {
             }
             if (system == tagSystem) {
                 during();
+                std::lock_guard lock(mutex);
+                tagRequestStopped = context.stop.stop_requested();
                 return tags;
             }
             return answer(user);
@@ -472,6 +476,17 @@ TEST_F(AnalysisTest, AReplyOfAnotherShapeSaysWhichKeysItLacked) {
         EXPECT_EQ(manager->analysisFailure(id), c.expected);
         EXPECT_TRUE(logged("The analysis of \u201C" + file + "\u201D failed: " + c.expected, LogLevel::warning));
     }
+}
+
+// Stop during the batch's tag request ends that request too, as it ends the analysis's.
+TEST_F(AnalysisTest, StopEndsTheBatchsTagRequestInHand) {
+    document(storeA, "lease.pdf", textOf(150));
+    reply = [](const std::string&) { return std::string(R"({"summary":"A lease of the mill."})"); };
+    whileTagging = [this] { manager->cancelIndexing(); };
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    ASSERT_EQ(callsOf(tagSystem).size(), 1u);
+    EXPECT_TRUE(tagRequestStopped);
 }
 
 // A failed analysis is not asked again by the batch or at the next start until the model

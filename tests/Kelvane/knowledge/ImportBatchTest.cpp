@@ -460,6 +460,24 @@ TEST_F(ImportBatch, AStopDuringTheAnalysisSaysTheAnalysisStopped) {
     EXPECT_FALSE(manager->isAnalyzingBatch());
 }
 
+// Stop during an import's tag request ends that request too: it runs under the batch's stop.
+TEST_F(ImportBatch, StopEndsTheImportsTagRequestInHand) {
+    KnowledgeBaseManager::BatchServices services;
+    services.loadEmbeddingModel = [] {};
+    services.analyzeDocument = [](const std::string&, const std::string&) {};
+    bool stopped = false;
+    services.suggestTags = [&](const KBDocument&) {
+        manager->cancelIndexing();
+        const RequestContext* bound = RequestContext::bound();
+        stopped = bound && bound->stop.stop_requested();
+    };
+    services.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    manager->useBatchServices(services);
+    importNow({file("one.txt", "First document")});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(countLines("Analysis stopped " + enDash + " the documents stay indexed."), 1);
+}
+
 TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {
     // A section without a vector for the pass; its embedding waits until released.
     const std::string id = KnowledgeBaseStore::makeUUID();
