@@ -574,7 +574,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
     }
 
+    // Every document was read once the analysis begins: a stop after that stops the analysis only.
+    bool analysing = false;
     if (!read.empty() && !stop.stop_requested()) {
+        analysing = true;
         releaseModel(ModelKind::embedding);
         const int m = static_cast<int>(read.size());
         std::uint64_t run = 0;
@@ -610,8 +613,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             } catch (const std::exception&) {
                 continue;
             }
-            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document)
+            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document) {
+                RequestContext stoppable;
+                stoppable.stop = stop;
+                RequestContext::Binding binding(stoppable);
                 batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
+            }
         }
         bool none = false;
         onMain([&] { none = endAnalysisRun(run); });
@@ -620,7 +627,9 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         refreshBody();
     }
 
-    if (stop.stop_requested())
+    if (stop.stop_requested() && analysing)
+        log().log(analysisStoppedLine(), LogLevel::warning);
+    else if (stop.stop_requested())
         log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(takenIn) + " of " +
                       counted(static_cast<long long>(batch.urls.size()), "document", "documents") + " " +
                       std::string(pluralForm(takenIn, "was", "were")) + " indexed.",

@@ -1369,6 +1369,8 @@ private:
     std::vector<std::pair<std::uint64_t, int>> analysisRuns_;
     //! On the main executor: a new shown run of `total` documents.
     std::uint64_t beginAnalysisRun(int total);
+    //! The log line of a run of analyses that was stopped, the import's and the batch's alike.
+    static std::string analysisStoppedLine();
     //! On the main executor: whether `run` is the one shown.
     bool showsAnalysisRun(std::uint64_t run) const;
     //! On the main executor: `run` ended; true when no run is left.

@@ -10,6 +10,8 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/models/AppSettings.h"
 #include "Kelvane/models/LLMClient.h"
+#include "Kelvane/processing/ImageNaming.h"
+#include "Kelvane/processing/ModelCalls.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
@@ -164,11 +166,19 @@ const char* const noSummary = "The model's reply held no usable summary, so the 
 const char* const keptSummary = "The model's reply held no usable summary, so the stored one was kept.";
 
 // Each key may be null, the model's way to say the document states no such thing.
+// The keys the analysis asks for; "fields" only where the store offers fields.
+std::vector<std::string> analysisKeys(bool withFields) {
+    std::vector<std::string> keys = {"summary", "attributes", "documentType"};
+    if (withFields) keys.push_back("fields");
+    return keys;
+}
+
 std::shared_ptr<const ReplySchema> analysisSchema(const std::vector<KBFieldDef>& offered) {
+    const auto keys = analysisKeys(false);
     std::vector<ReplySchema::Field> fields = {
-        {"summary", ReplySchema::Kind::text, "", {}},
-        {"attributes", ReplySchema::Kind::textMap, "", {}},
-        {"documentType", ReplySchema::Kind::text, "", {}},
+        {keys[0], ReplySchema::Kind::text, "", {}},
+        {keys[1], ReplySchema::Kind::textMap, "", {}},
+        {keys[2], ReplySchema::Kind::text, "", {}},
     };
     if (!offered.empty()) {
         ReplySchema::Field values{"fields", ReplySchema::Kind::object, "", {}};
@@ -701,6 +711,12 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
         fail(unreadable);
         return true;
     }
+    // JSON of another shape is no analysis: it says so, not that it held only blanks.
+    const std::vector<std::string> askedKeys = analysisKeys(!askedFields.empty());
+    if (std::none_of(askedKeys.begin(), askedKeys.end(), [&](const std::string& key) { return reply.contains(key); })) {
+        fail(ModelReplyError::lacksKeys(askedKeys).what());
+        return true;
+    }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
     // plain refusal does: nothing of the reply is kept.
     // The summary is judged against the document: a letter's summary may speak of an
@@ -992,7 +1008,7 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
 
     for (int i = 0; i < total; ++i) {
         if (stop.stop_requested()) {
-            log().log("Analysis stopped " + enDash + " the documents stay indexed.", LogLevel::warning);
+            log().log(analysisStoppedLine(), LogLevel::warning);
             break;
         }
         waitWhilePaused(stop);
@@ -1023,7 +1039,12 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             } catch (const ExecutorError&) {
             }
         }};
-        suggestTagsBody(*copy);
+        {
+            RequestContext stoppable;
+            stoppable.stop = stop;
+            RequestContext::Binding binding(stoppable);
+            suggestTagsBody(*copy);
+        }
         if (readsFields && !Belegfelder::gespeichert(*copy) && !stop.stop_requested()) {
             RequestContext context;
             context.stop = stop;
@@ -1043,6 +1064,10 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
     bool none = false;
     onMain([&] { none = endAnalysisRun(run); });
     if (none) setAnalyzingProgress(0);
+}
+
+std::string KnowledgeBaseManager::analysisStoppedLine() {
+    return "Analysis stopped " + enDash + " the documents stay indexed.";
 }
 
 std::uint64_t KnowledgeBaseManager::beginAnalysisRun(int total) {
@@ -1100,6 +1125,10 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
     user += "Document \"" + document.filename + "\":\n" + prefixCharacters(text, 4000);
 
     RequestContext context = contextFor(document.projectId);
+    // The Stop of the run that asks (bound by it) ends this request too: a model that never
+    // answers would otherwise hold the stopped run until its time-out.
+    if (const RequestContext* bound = RequestContext::bound(); bound && bound->stop.stop_possible())
+        context.stop = bound->stop;
     std::vector<JudgedValue> names;
     // Asking for tags is work on the document: it is named as in work while the model answers.
     markAnalyzing(document.id, true);
@@ -1110,7 +1139,10 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         }
     }};
     try {
-        names = TagSuggestionRules::names(chatCall(context, tagSystem, user), 3);
+        // The other prompts' replies, so that one given to the tag prompt makes no tags.
+        names = TagSuggestionRules::names(
+            chatCall(context, tagSystem, user), 3,
+            {analysisKeys(true), ModelCalls::replyKeys(), ImageNaming::replyKeys(std::nullopt, {"documentType"})});
     } catch (...) {
         names.clear();
     }

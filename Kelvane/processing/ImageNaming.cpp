@@ -50,8 +50,22 @@ LLMImageName decoded(const std::string& reply) {
     try {
         return CoreJSON::extractJSON<LLMImageName>(reply);
     } catch (const std::exception&) {
+        // JSON without a file name is read all the same: it is of another shape, not unreadable.
+        const nlohmann::json object = CoreJSON::readOutside(CoreJSON::candidate(reply));
+        if (object.is_object()) {
+            const auto filename = object.find("filename");
+            if (filename == object.end() || filename->is_null()) throw ModelReplyError::lacksKeys({"filename"});
+        }
         throw LLMError::invalidJSON(reply);
     }
+}
+
+// A reply the model may give in the right shape when asked again without the picture.
+bool malformed(const std::exception& error) {
+    if (const auto* reply = dynamic_cast<const ModelReplyError*>(&error))
+        return reply->kind() == ModelReplyError::Case::lacksKeys;
+    const auto* llm = dynamic_cast<const LLMError*>(&error);
+    return llm && llm->kind() == LLMError::Case::invalidJSON;
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -121,14 +135,14 @@ std::pair<LLMImageName, std::optional<std::string>> ImageNaming::requestImageNam
     std::optional<std::string> note;
     try {
         return {decoded(ModelCalls::call(services, context, system, prompt, imageData).text), std::nullopt};
-    } catch (const LLMError& error) {
-        if (error.kind() != LLMError::Case::invalidJSON || !imageData || ocrText.empty()) throw;
-        services.log.log("Response with image was malformed – retrying with OCR text only.", LogLevel::warning);
     } catch (const MLXClientError& error) {
         if (error.kind() != MLXClientError::Case::modelCannotProcessImages || ocrText.empty()) throw;
         const std::string description = error.what();
         note = description.empty() ? "The model did not take the image." : description;
         services.log.log(*note, LogLevel::warning);
+    } catch (const std::exception& error) {
+        if (!malformed(error) || !imageData || ocrText.empty()) throw;
+        services.log.log("Response with image was malformed – retrying with OCR text only.", LogLevel::warning);
     }
     // Without the picture, and so without the image-support test; a fresh settings snapshot.
     return {decoded(ModelCalls::call(services, context, system, prompt, std::nullopt).text), note};

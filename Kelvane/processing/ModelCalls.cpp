@@ -48,6 +48,7 @@ void from_json(const nlohmann::json& json, LLMDocumentReply& info) {
     info.date = optionalText(json, "date");
     info.type = optionalText(json, "type");
     info.details = optionalText(json, "details");
+    info.anyKey = json.contains("date") || json.contains("type") || json.contains("details");
 }
 
 CoreChatResult ModelCalls::call(const Services& services, RequestContext& context, const std::string& system,
@@ -83,7 +84,14 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     } catch (const std::exception&) {
         throw LLMError::invalidJSON(reply.text);
     }
+    // JSON of another shape is read, and it says nothing of the document's name.
+    if (!info.anyKey) throw ModelReplyError::lacksKeys(replyKeys());
     return usableInfo(info, table.analysisSystemMessage + "\n" + prompt);
+}
+
+const std::vector<std::string>& ModelCalls::replyKeys() {
+    static const std::vector<std::string> keys = {"date", "type", "details"};
+    return keys;
 }
 
 LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentReply& info, const std::string& instructions) {

@@ -26,6 +26,8 @@ struct LLMDocumentReply {
     std::optional<std::string> date;
     std::optional<std::string> type;
     std::optional<std::string> details;
+    //! Whether the object held any of the three keys, with whatever value.
+    bool anyKey = false;
 };
 
 //! Each key may be missing or null; a value that is no string is none for that key.
@@ -49,11 +51,13 @@ struct ModelCalls {
 
     //! The model's date, type and details of a text (its first 6000 characters), from the
     //! document prompt, each through the gate. Throws the client's error, ModelReplyError::refusal
-    //! when a text of the reply's JSON is a refusal, ModelReplyError::noValue when no field is
-    //! usable, or LLMError::invalidJSON with the whole reply when no
-    //! object of these three texts can be read from it.
+    //! when a text of the reply's JSON is a refusal, ModelReplyError::lacksKeys when its object
+    //! holds none of the three keys, ModelReplyError::noValue when no field is usable, or
+    //! LLMError::invalidJSON with the whole reply when no object can be read from it.
     static LLMDocumentInfo requestDocumentInfo(const Services& services, RequestContext& context,
                                                const std::string& text);
+    //! The keys of the document prompt's reply, in the order it asks for them.
+    static const std::vector<std::string>& replyKeys();
     //! The reply's fields through the gate: each a usable value or none. Throws
     //! ModelReplyError::noValue when none is left.
     static LLMDocumentInfo usableInfo(const LLMDocumentReply& info, const std::string& instructions);

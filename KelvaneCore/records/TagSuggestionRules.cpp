@@ -386,9 +386,12 @@ std::vector<std::string> TagSuggestionRules::strings(const nlohmann::json& value
     return out;
 }
 
-std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::string_view text) {
-    std::vector<std::size_t> ends = balancedEnds(text, '[');
-    const auto braceEnds = balancedEnds(text, '{');
+namespace {
+
+// The first bracketed fragment of the text that parses and holds strings, with them.
+std::optional<std::pair<nlohmann::json, std::vector<std::string>>> firstWithStrings(std::string_view text) {
+    std::vector<std::size_t> ends = TagSuggestionRules::balancedEnds(text, '[');
+    const auto braceEnds = TagSuggestionRules::balancedEnds(text, '{');
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == '{') ends[i] = braceEnds[i];
     const auto deep = nestsTooDeep(text, ends);
@@ -398,10 +401,26 @@ std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::str
         if (end == std::string_view::npos || deep[i]) continue;
         auto value = parsed(text.substr(i, end - i + 1));
         if (!value) continue;
-        auto found = strings(*value);
-        if (!found.empty()) return found;
+        auto found = TagSuggestionRules::strings(*value);
+        if (!found.empty()) return std::pair{std::move(*value), std::move(found)};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> TagSuggestionRules::jsonStrings(std::string_view text) {
+    auto found = firstWithStrings(text);
+    if (!found) return std::nullopt;
+    return std::move(found->second);
+}
+
+std::optional<std::vector<std::string>> TagSuggestionRules::jsonStringsKeys(std::string_view text) {
+    const auto found = firstWithStrings(text);
+    if (!found || !found->first.is_object()) return std::nullopt;
+    std::vector<std::string> keys;
+    for (const auto& item : found->first.items()) keys.push_back(item.key());
+    return keys;
 }
 
 std::vector<std::string> TagSuggestionRules::kommaliste(std::string_view text) {
@@ -415,7 +434,8 @@ std::vector<std::string> TagSuggestionRules::kommaliste(std::string_view text) {
     return {};
 }
 
-std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit) {
+std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit,
+                                                   const std::vector<std::vector<std::string>>& otherReplies) {
     // A refusal is no list of tags: its sentences would become tags and be offered back
     // to the model as existing ones.
     if (ModelReply::isRefusal(modelAnswer)) return {};
@@ -426,6 +446,15 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
         candidates = *found;
     else
         candidates = kommaliste(text);
+    // An object of another prompt's keys ({"summary": …, "documentType": …}) is that prompt's
+    // reply: its values are a summary and a kind, no tags.
+    if (found)
+        if (const auto keys = jsonStringsKeys(text))
+            for (const auto& other : otherReplies)
+                if (std::all_of(keys->begin(), keys->end(), [&](const std::string& key) {
+                        return std::find(other.begin(), other.end(), key) != other.end();
+                    }))
+                    return {};
     // Nor is one written as tags: ["sorry", "cannot help"].
     if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
     // Prose is no list: a sentence on any line ("Lamentablemente, no puedo hacer eso."), or a

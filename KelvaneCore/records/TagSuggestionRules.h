@@ -20,7 +20,10 @@ struct TagSuggestionRules {
     static constexpr std::size_t maxLength = 40;
 
     //! Up to `limit` clean, distinct (ignoring case) tag names from a reply, each judged as a name.
-    static std::vector<JudgedValue> names(std::string_view modelAnswer, std::size_t limit);
+    //! `otherReplies` are the keys of what other prompts ask for: an object whose keys are all
+    //! among one of them answers another prompt, and gives no names.
+    static std::vector<JudgedValue> names(std::string_view modelAnswer, std::size_t limit,
+                                          const std::vector<std::vector<std::string>>& otherReplies = {});
     //! The first bracketed fragment opened by `opening` ('{' or '[') that parses as JSON,
     //! taken from the reply without its code-fence lines.
     static std::optional<std::string> firstJSONFragment(std::string_view text, char opening);
@@ -29,6 +32,8 @@ struct TagSuggestionRules {
     static std::string strippedCodeFences(std::string_view text);
     //! The strings of the first bracketed fragment that parses and holds any.
     static std::optional<std::vector<std::string>> jsonStrings(std::string_view text);
+    //! That fragment's top-level keys when it is an object; none for an array or no fragment.
+    static std::optional<std::vector<std::string>> jsonStringsKeys(std::string_view text);
     //! Strings of a JSON value: arrays in order, objects by ascending key, others none.
     //! Any depth; replies nested deeper than the core's limit are not parsed at all.
     static std::vector<std::string> strings(const nlohmann::json& value);

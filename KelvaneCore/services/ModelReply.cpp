@@ -532,6 +532,45 @@ bool holdsWordCharacter(std::string_view text) {
     return false;
 }
 
+// The quotation marks that may close a quote, each with the marks that open it.
+struct QuotePair {
+    std::string_view closes;
+    std::string_view opens[2];
+};
+constexpr QuotePair quotePairs[] = {
+    {"\"", {"\"", {}}},
+    {"'", {"'", {}}},
+    {"\xE2\x80\x9D", {"\xE2\x80\x9C", "\xE2\x80\x9E"}},  // ” after “ or „
+    {"\xE2\x80\x99", {"\xE2\x80\x98", "\xE2\x80\x9A"}},  // ’ after ‘ or ‚
+    {"\xE2\x80\x9C", {"\xE2\x80\x9E", {}}},              // “ after „
+    {"\xE2\x80\x98", {"\xE2\x80\x9A", {}}},              // ‘ after ‚
+    {"\xC2\xBB", {"\xC2\xAB", {}}},                      // » after «
+    {"\xC2\xAB", {"\xC2\xBB", {}}},                      // « after »
+    {"\xE3\x80\x8D", {"\xE3\x80\x8C", {}}},              // 」 after 「
+    {"\xE3\x80\x8F", {"\xE3\x80\x8E", {}}},              // 』 after 『
+};
+
+// The quote that closes at `at`, if one does.
+const QuotePair* closingQuote(std::string_view text, std::size_t at) {
+    for (const auto& pair : quotePairs)
+        if (text.substr(at).starts_with(pair.closes)) return &pair;
+    return nullptr;
+}
+
+// Whether a quote closed at `closes` opened after other words of the text: then it quotes a
+// title inside the text. An opening mark counts at the start of a word only, so that the
+// apostrophe of "Don't" opens nothing.
+bool quotedInside(std::string_view text, std::size_t closes, const QuotePair& pair) {
+    for (std::size_t at = closes; at-- > 0;) {
+        for (const auto& opens : pair.opens) {
+            if (opens.empty() || !text.substr(at).starts_with(opens)) continue;
+            if (at > 0 && !std::isspace(static_cast<unsigned char>(text[at - 1]))) continue;
+            return !trimmedWhiteSpaceView(text.substr(0, at)).empty();
+        }
+    }
+    return false;
+}
+
 // Whether the text asks: a question mark that ends a word and stands at the end of the text or
 // before white space ("What kind of document is this?", "s'agit-il ?"), or a Spanish, full-width
 // or Arabic one anywhere. One among other marks ("Berg GmbH*?") or inside a word ("a?b") is a
@@ -542,15 +581,14 @@ bool asks(std::string_view text) {
         return true;
     for (std::size_t at = text.find('?'); at != std::string_view::npos; at = text.find('?', at + 1)) {
         const std::size_t next = text.find_first_not_of('?', at);
-        if (next != std::string_view::npos && !std::isspace(static_cast<unsigned char>(text[next])) &&
-            std::string_view("\"')]!").find(text[next]) == std::string_view::npos)
+        const QuotePair* quote = next == std::string_view::npos ? nullptr : closingQuote(text, next);
+        if (next != std::string_view::npos && !quote && !std::isspace(static_cast<unsigned char>(text[next])) &&
+            std::string_view(")]!").find(text[next]) == std::string_view::npos)
             continue;
         // A question in quotes that open inside the text is a title quoted in it ("Brochure
-        // \"Why insure?\""); quotes around the whole text still wrap the model's own question.
-        if (next != std::string_view::npos && text[next] == '"') {
-            const std::size_t opens = text.rfind('"', at);
-            if (opens != std::string_view::npos && !trimmedWhiteSpaceView(text.substr(0, opens)).empty()) continue;
-        }
+        // \"Why insure?\"", "Flyer 'Why insure?'", "Broschüre „Warum versichern?“"); quotes around
+        // the whole text still wrap the model's own question.
+        if (quote && quotedInside(text, next, *quote)) continue;
         std::size_t before = at;
         while (before > 0 && text[before - 1] == '?') --before;
         // French sets a blank before it.
@@ -801,8 +839,9 @@ bool isNoName(std::string_view trimmed, bool genericIsName = false) {
     const std::string lower = folded(trimmed);
     const auto words = wordsOf(lower);
     if (words.empty()) return true;
-    // A question: "What type of document is this?", "¿Qué documento?"
-    if (asks(lower)) return true;
+    // A question: "What type of document is this?", "¿Qué documento?". Asked of the text as
+    // written: folding turns the quotes of "Flyer 'Why insure?'" into blanks.
+    if (asks(trimmed)) return true;
     // A sentence: it ends in a full stop after a word longer than an abbreviation ("Ltd."),
     // or in "!" or "。".
     const std::string_view end = trimmedWhiteSpaceView(lower);
@@ -850,7 +889,7 @@ NoValue noValueOf(std::string_view trimmed) {
     const std::string lower = folded(trimmed);
     const auto words = wordsOf(lower);
     if (words.empty()) return NoValue::standsIn;
-    if (asks(lower)) return NoValue::standsIn;
+    if (asks(trimmed)) return NoValue::standsIn;
     bool negated = false, verb = false, standsIn = true, anyGeneric = false, person = false;
     for (auto w : words) {
         if (words.size() > 1 && inWords(w, personWords)) person = true;
@@ -954,6 +993,16 @@ ModelReplyError ModelReplyError::refusal() {
 
 ModelReplyError ModelReplyError::empty() {
     return ModelReplyError(Case::empty, "The model's reply was empty, so it was not used.");
+}
+
+ModelReplyError ModelReplyError::lacksKeys(const std::vector<std::string>& keys) {
+    std::string named;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        named += std::string(i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + "\u201C" + keys[i] + "\u201D";
+    return ModelReplyError(
+        Case::lacksKeys,
+        keys.size() == 1 ? "The model's reply lacked the key " + named + " that was asked for, so it was not used."
+                         : "The model's reply lacked the keys " + named + " that were asked for, so it was not used.");
 }
 
 ModelReplyError ModelReplyError::noValue() {

@@ -20,7 +20,7 @@ namespace kelvane {
 
 class ModelReplyError : public Error {
 public:
-    enum class Case { cutOff, refusal, empty, noValue };
+    enum class Case { cutOff, refusal, empty, noValue, lacksKeys };
 
     static ModelReplyError cutOff();
     //! Generation was stopped because the model kept repeating itself: cut off as well.
@@ -29,6 +29,8 @@ public:
     static ModelReplyError empty();
     //! Every field of the reply was a placeholder, an echo or blank.
     static ModelReplyError noValue();
+    //! The reply was a JSON object, and none of the keys it was asked for (`keys`) was in it.
+    static ModelReplyError lacksKeys(const std::vector<std::string>& keys);
 
     Case kind() const { return case_; }
 

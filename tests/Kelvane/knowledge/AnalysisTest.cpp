@@ -83,6 +83,8 @@ struct AnalysisTest : ManagerFixture {
     //! Run while a document's fields are read, and while its tags are asked for, outside the lock.
     std::function<void()> whileReadingFields;
     std::function<void()> whileTagging;
+    //! Whether the tag request in hand was stopped once `whileTagging` had run.
+    bool tagRequestStopped = false;
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -109,6 +111,8 @@ struct AnalysisTest : ManagerFixture {
             }
             if (system == tagSystem) {
                 during();
+                std::lock_guard lock(mutex);
+                tagRequestStopped = context.stop.stop_requested();
                 return tags;
             }
             return answer(user);
@@ -439,6 +443,50 @@ TEST_F(AnalysisTest, NoStepOfAStoreUsesARefusalOrPlaceholderInAnyLanguage) {
         manager->suggestTagsNow(doc(id));
         EXPECT_TRUE(tagNames(id).empty());
     }
+}
+
+// JSON of another shape is no analysis: the failure names the keys the reply lacked, with or
+// without the store's fields asked for.
+TEST_F(AnalysisTest, AReplyOfAnotherShapeSaysWhichKeysItLacked) {
+    const std::string lacked =
+        "The model's reply lacked the keys \u201Csummary\u201D, \u201Cattributes\u201D and "
+        "\u201CdocumentType\u201D that were asked for, so it was not used.";
+    const std::string withFields =
+        "The model's reply lacked the keys \u201Csummary\u201D, \u201Cattributes\u201D, "
+        "\u201CdocumentType\u201D and \u201Cfields\u201D that were asked for, so it was "
+        "not used.";
+    const struct {
+        const char* name;
+        std::string answer;
+        bool fieldsOffered;
+        std::string expected;
+    } cases[] = {
+        {"the document name's keys", R"({"date":"2024-03-01","type":"Invoice","details":"Velmar"})", false, lacked},
+        {"tags as an object", R"({"tags":["invoice","velmar"]})", true, withFields},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fieldsOffered) store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
+        const std::string file = std::string(c.name) + ".pdf";
+        const std::string id = document(storeA, file, textOf(150));
+        reply = [&](const std::string&) { return c.answer; };
+        log.clear();
+        analyze(id);
+        EXPECT_FALSE(doc(id).summary);
+        EXPECT_EQ(manager->analysisFailure(id), c.expected);
+        EXPECT_TRUE(logged("The analysis of \u201C" + file + "\u201D failed: " + c.expected, LogLevel::warning));
+    }
+}
+
+// Stop during the batch's tag request ends that request too, as it ends the analysis's.
+TEST_F(AnalysisTest, StopEndsTheBatchsTagRequestInHand) {
+    document(storeA, "lease.pdf", textOf(150));
+    reply = [](const std::string&) { return std::string(R"({"summary":"A lease of the mill."})"); };
+    whileTagging = [this] { manager->cancelIndexing(); };
+    manager->analyzeUnanalyzedNow(storeA);
+    settle();
+    ASSERT_EQ(callsOf(tagSystem).size(), 1u);
+    EXPECT_TRUE(tagRequestStopped);
 }
 
 // A failed analysis is not asked again by the batch or at the next start until the model
@@ -909,6 +957,20 @@ TEST_F(AnalysisTest, TagSuggestions) {
         {"a refusal as tags", R"(["sorry","cannot help"])", {}},
         {"a refusal as one tag", R"(["I am sorry, I cannot help with that."])", {}},
         {"at most three", R"(["eins","zwei","drei","vier"])", {"drei", "eins", "zwei"}},
+        // Tags beside another prompt's key are tags.
+        {"tags beside another prompt's key", R"({"tags":["strom"],"documentType":"Rechnung"})", {"Rechnung", "Strom"}},
+        // The reply to another prompt is no tags.
+        {"the analysis's reply",
+         R"({"summary":"Invoice of Velmar.","attributes":{"Sender":"Velmar"},"documentType":"Rechnung"})",
+         {}},
+        {"the document name's reply", R"({"date":"2024-03-01","type":"Invoice","details":"Velmar"})", {}},
+        {"the image name's reply",
+         R"(```json
+{"filename":"Beach_Sunset","description":"A beach."}
+```)",
+         {}},
+        // An object's values are tags, taken by their keys' order (last: its tags sort first).
+        {"an object of keys of its own", R"({"name":"Ann","article":"A-1"})", {"A-1", "Ann"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -918,7 +980,9 @@ TEST_F(AnalysisTest, TagSuggestions) {
         settle();
         EXPECT_EQ(tagNames(id), c.tags);
         const std::string user = callsOf(tagSystem).back().user;
-        EXPECT_TRUE(user.starts_with("Existing tags \u2013 reuse them whenever they fit: Rechnung"));
+        // Offered by name, so the tags earlier cases made may come first.
+        EXPECT_TRUE(user.starts_with("Existing tags \u2013 reuse them whenever they fit: "));
+        EXPECT_NE(user.substr(0, user.find("\n\n")).find("Rechnung"), std::string::npos);
         EXPECT_NE(user.find("\n\nDocument \"" + std::string(c.name) + ".pdf\":\n" + textOf(41)), std::string::npos);
     }
     std::size_t rechnung = 0;

@@ -439,6 +439,45 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
     EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
 }
 
+// Stopped while its documents are analysed, the import says so: every document was indexed.
+TEST_F(ImportBatch, AStopDuringTheAnalysisSaysTheAnalysisStopped) {
+    KnowledgeBaseManager::BatchServices services;
+    services.loadEmbeddingModel = [] {};
+    services.analyzeDocument = [this](const std::string& id, const std::string&) {
+        record("analyze " + id);
+        manager->cancelIndexing();
+    };
+    services.suggestTags = [this](const KBDocument& d) { record("tags " + d.id); };
+    services.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    manager->useBatchServices(services);
+    importNow(
+        {file("one.txt", "First document"), file("two.txt", "Second document"), file("three.txt", "Third document")});
+    EXPECT_EQ(countContaining("\" indexed."), 3);
+    EXPECT_EQ(recordedStarting("analyze ").size(), 1u);
+    EXPECT_EQ(recordedStarting("tags ").size(), 0u);
+    EXPECT_EQ(countLines("Analysis stopped " + enDash + " the documents stay indexed."), 1);
+    EXPECT_EQ(countContaining("indexing cancelled"), 0);
+    EXPECT_FALSE(manager->isAnalyzingBatch());
+}
+
+// Stop during an import's tag request ends that request too: it runs under the batch's stop.
+TEST_F(ImportBatch, StopEndsTheImportsTagRequestInHand) {
+    KnowledgeBaseManager::BatchServices services;
+    services.loadEmbeddingModel = [] {};
+    services.analyzeDocument = [](const std::string&, const std::string&) {};
+    bool stopped = false;
+    services.suggestTags = [&](const KBDocument&) {
+        manager->cancelIndexing();
+        const RequestContext* bound = RequestContext::bound();
+        stopped = bound && bound->stop.stop_requested();
+    };
+    services.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    manager->useBatchServices(services);
+    importNow({file("one.txt", "First document")});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(countLines("Analysis stopped " + enDash + " the documents stay indexed."), 1);
+}
+
 TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {
     // A section without a vector for the pass; its embedding waits until released.
     const std::string id = KnowledgeBaseStore::makeUUID();

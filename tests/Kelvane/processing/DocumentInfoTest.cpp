@@ -112,6 +112,26 @@ TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
     }
 }
 
+// JSON of another shape is read: the error says which keys it lacked, not that it was no JSON
+// or held only blanks.
+TEST_F(DocumentInfoTest, JSONOfAnotherShapeSaysWhichKeysItLacked) {
+    const string lacked =
+        "The model's reply lacked the keys \u201Cdate\u201D, \u201Ctype\u201D and \u201Cdetails\u201D that "
+        "were asked for, so it was not used.";
+    for (const string reply : {string(R"({"summary":"A lease of the mill.","documentType":"Lease"})"),
+                               string(R"(Sure: {"filename":"Lease_Mill"})"), string("{}")}) {
+        SCOPED_TRACE(reply);
+        server.setReply(answer(reply));
+        try {
+            ask("text");
+            FAIL() << "decoded";
+        } catch (const ModelReplyError& error) {
+            EXPECT_EQ(error.kind(), ModelReplyError::Case::lacksKeys);
+            EXPECT_EQ(string(error.what()), lacked);
+        }
+    }
+}
+
 TEST_F(DocumentInfoTest, AsksForANameShapeWithNoneForEachPart) {
     const auto shapeOf = [&](std::size_t index) {
         const auto body = nlohmann::json::parse(server.requests().at(index).body);

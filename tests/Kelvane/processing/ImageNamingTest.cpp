@@ -204,6 +204,35 @@ TEST_F(ImageNamingTest, RetriesWithoutThePictureOnlyWhenTheTextCanStandIn) {
     }
 }
 
+// JSON without a file name is read, not unreadable: the error names the key it lacked, and
+// with a picture and a text to fall back on the model is asked again without the picture.
+TEST_F(ImageNamingTest, JSONWithoutAFileNameSaysWhatItLacked) {
+    const string lacked =
+        "The model's reply lacked the key \u201Cfilename\u201D that was asked for, so it was not used.";
+    const struct {
+        const char* name;
+        string reply;
+        string ocrText;
+        std::vector<bool> withImage;
+    } cases[] = {
+        {"another prompt's keys", R"({"summary":"A beach at dusk.","documentType":"Photo"})", "", {true}},
+        {"a null file name", R"({"filename":null,"description":"A beach."})", "", {true}},
+        {"after the retry without the picture", R"({"title":"Beach"})", "TOTAL", {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted.script({c.reply, c.reply});
+        try {
+            name(c.ocrText, picture);
+            FAIL() << "named";
+        } catch (const ModelReplyError& error) {
+            EXPECT_EQ(error.kind(), ModelReplyError::Case::lacksKeys);
+            EXPECT_EQ(string(error.what()), lacked);
+        }
+        EXPECT_EQ(scripted.withImage, c.withImage);
+    }
+}
+
 TEST_F(ImageNamingTest, ErrorsReachTheCallerUnchanged) {
     // Malformed after the retry: the second reply is the one carried.
     scripted.script({string("first"), string("second")});

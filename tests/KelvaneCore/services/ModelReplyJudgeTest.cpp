@@ -536,6 +536,28 @@ TEST(ModelReplyJudgeTest, ADraftSectionIsNoRefusalInOtherWords) {
     }
 }
 
+// A question in quotes that open after other words is a title quoted in the name, whichever
+// quotation marks it stands in; quotes around the whole text wrap the model's own question.
+TEST(ModelReplyJudgeTest, AQuestionQuotedInsideANameIsItsTitle) {
+    for (const auto& [text, real] :
+         std::vector<std::pair<std::string, bool>>{{"Brochure \"Why insure?\"", true},
+                                                   {"Brochure 'Why insure?'", true},
+                                                   {"Brochure \u201CWhy insure?\u201D", true},
+                                                   {"Brochure \u2018Why insure?\u2019", true},
+                                                   {"Brosch\u00FCre \u201EWarum versichern?\u201C", true},
+                                                   {"Brochure \u00ABPourquoi s'assurer ?\u00BB", true},
+                                                   {"\"Which document do you mean?\"", false},
+                                                   {"'Which document do you mean?'", false},
+                                                   {"\u201CWhich document do you mean?\u201D", false},
+                                                   {"\u2018Which document do you mean?\u2019", false},
+                                                   {"Don't you mean the invoice?'", false},
+                                                   {"What kind of document is this?", false}}) {
+        for (const ReplyField field : {ReplyField::name, ReplyField::value, ReplyField::title})
+            EXPECT_EQ(ModelReply::usable(text, field, {}, "type").has_value(), real)
+                << text << " as field " << static_cast<int>(field);
+    }
+}
+
 // A list's item the judge turns away leaves the list; a field outside a list stays, as null.
 TEST(ModelReplyJudgeTest, ATurnedAwayListItemLeavesItsList) {
     using nlohmann::json;
