@@ -2,13 +2,11 @@
 #include "Kelvane/api/BodySchemas.h"
 
 #include "KelvaneCore/services/GivenName.h"
-#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -39,11 +37,7 @@ std::string failureSentence(std::string_view start, const std::string& reason) {
 }
 
 bool tellsFullDisk(const std::string& sentence) {
-    static const std::string store = KBStoreError::sqlError("database or disk is full", 13).what();
-    static const std::string system = std::error_code(ENOSPC, std::generic_category()).message();
-    static const std::string quota = std::error_code(EDQUOT, std::generic_category()).message();
-    return sentence.find(store) != std::string::npos || sentence.find(system) != std::string::npos ||
-           sentence.find(quota) != std::string::npos;
+    return tellsDiskFull(sentence);
 }
 
 std::string noteFailure(const std::string& reason) {
