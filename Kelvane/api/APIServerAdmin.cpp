@@ -173,9 +173,8 @@ std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {
 }
 
 void APIServer::sendFailure(const ConnectionPtr& connection, const std::string& sentence) {
-    // The store's own sentence of a full disk, alone or as the reason a route's sentence gives.
-    static const std::string fullDisk = KBStoreError::sqlError("database or disk is full", 13).what();
-    if (sentence.find(fullDisk) != std::string::npos)
+    // A full disk, alone or as the reason a route's sentence gives.
+    if (admintext::tellsFullDisk(sentence))
         sendJSON(connection, 507, "Insufficient Storage", {{"error", sentence}});
     else
         sendJSON(connection, 500, "Internal Server Error", {{"error", sentence}});

@@ -980,8 +980,9 @@ void APIServer::adminSetDeadline(const std::string& docId, const Data& body, con
             stored.reset();
         }
         // A failed write keeps an earlier deadline: that is not what was asked for. A calendar
-        // that takes no entry is a missing service, not a fault of the server's.
-        if (failure && failure->byCalendar) {
+        // that takes no entry is a missing service, not a fault of the server's, unless the
+        // disk it writes to is full.
+        if (failure && failure->byCalendar && !admintext::tellsFullDisk(failure->sentence)) {
             sendJSON(connection, 503, "Service Unavailable",
                      {{"error", "The calendar did not take the deadline. " + failure->sentence}});
             return;

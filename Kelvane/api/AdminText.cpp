@@ -2,6 +2,7 @@
 #include "Kelvane/api/BodySchemas.h"
 
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,10 @@ std::string failureSentence(std::string_view start, const std::string& reason) {
     std::string sentence = std::string(start) + reason;
     if (!sentence.empty() && sentence.back() != '.') sentence += '.';
     return sentence;
+}
+
+bool tellsFullDisk(const std::string& sentence) {
+    return tellsDiskFull(sentence);
 }
 
 std::string noteFailure(const std::string& reason) {

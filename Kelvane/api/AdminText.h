@@ -24,6 +24,9 @@ std::string ingestOutcomeText(KnowledgeBaseManager::IngestOutcome outcome);
 inline constexpr const char* settingsFileNotWritten = "the settings file could not be written";
 //! One sentence for a failed change: a fixed start, then the reason, ending in a full stop.
 std::string failureSentence(std::string_view start, const std::string& reason);
+//! Whether a failure's sentence gives a full disk as its reason: the store's own sentence of
+//! it, or the system's for a write that found no room.
+bool tellsFullDisk(const std::string& sentence);
 //! The answer's sentence for a note that could not be stored: the reason after a fixed start.
 std::string noteFailure(const std::string& reason);
 

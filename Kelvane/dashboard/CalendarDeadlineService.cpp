@@ -129,6 +129,10 @@ platform::Calendar CalendarDeadlineService::calendarFor(KBDeadline::Kind kind) {
             log("DEADLINE CAL",
                 "created calendar in source " + inQuotes(source.title) + " (" + std::to_string(source.type) + ")");
             return created;
+        } catch (const platform::CalendarStoreError& error) {
+            // No other source finds room on a full disk: that is the reason, not a refusal.
+            if (error.isDiskFull()) throw;
+            log("DEADLINE CAL", "source " + inQuotes(source.title) + " refused the calendar");
         } catch (const std::exception&) {
             log("DEADLINE CAL", "source " + inQuotes(source.title) + " refused the calendar");
         }

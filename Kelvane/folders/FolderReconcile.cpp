@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/TextPrefix.h"
@@ -173,14 +174,17 @@ bool StoreFolderWatcher::reindex(const KBDocument& document, const fs::path& fil
     return true;
 }
 
-void StoreFolderWatcher::ingest(const std::vector<fs::path>& files, const std::string& projectId) {
-    if (!env_.manager) return;
+bool StoreFolderWatcher::ingest(const std::vector<fs::path>& files, const std::string& projectId) {
+    if (!env_.manager) return false;
     auto finished = std::make_shared<std::promise<void>>();
     auto once = std::make_shared<std::once_flag>();
     auto done = finished->get_future();
     env_.manager->ingest(files, projectId, std::nullopt, {}, {},
                          [finished, once](int, int, int) { std::call_once(*once, [&] { finished->set_value(); }); });
     done.wait();
+    // The batch tells its failures by their sentences only.
+    const auto failure = env_.main.call([this] { return env_.manager->lastError(); });
+    return failure && tellsDiskFull(*failure);
 }
 
 // ---- Duplicates ----
@@ -786,7 +790,8 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         LogLevel::info);
     std::vector<fs::path> urls;
     for (const FoundFile* file : fresh) urls.push_back(file->url);
-    ingest(urls, projectId);
+    // What a full disk kept out is no file without content: it is tried again by the next pass.
+    const bool diskFull = ingest(urls, projectId);
     const auto after = documentsOr(env_.store, projectId, {});
     std::set<std::string> known;
     for (const auto& document : after)
@@ -807,6 +812,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
                 continue;
             }
         }
+        if (diskFull) continue;
         if (!markOf(projectId, file->path)) ++marked;
         setMark(projectId, file->path, FileMark{file->inode, file->size});
     }

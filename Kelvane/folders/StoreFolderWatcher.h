@@ -172,8 +172,9 @@ public:
     //! Reads the file again into the document's row unless it cannot be read or its bytes are
     //! those indexed; whether it did. Off main.
     bool reindex(const KBDocument& document, const std::filesystem::path& file, const std::string& projectId);
-    //! Imports the files as one batch at the store's top level; returns when it has ended. Off main.
-    void ingest(const std::vector<std::filesystem::path>& files, const std::string& projectId);
+    //! Imports the files as one batch at the store's top level; returns when it has ended, with
+    //! whether the batch met a full disk. Off main.
+    bool ingest(const std::vector<std::filesystem::path>& files, const std::string& projectId);
     //! Lists `file` as having the content of `original` without indexing it again. Off main.
     void addDuplicateRow(const FoundFile& file, const std::string& hash, const KBDocument& original,
                          const std::string& projectId);

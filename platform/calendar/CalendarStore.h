@@ -3,6 +3,7 @@
 // folders; tests use the in-memory store.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kelvane::platform {
@@ -61,6 +63,18 @@ struct CalendarItem {
 class CalendarStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    //! A failure of the file system, with its cause: a full disk is told apart from a refusal.
+    CalendarStoreError(const std::string& message, std::error_code cause)
+        : std::runtime_error(message), cause_(cause) {}
+    std::error_code cause() const noexcept { return cause_; }
+    //! The cause is a full disk or a used-up quota.
+    bool isDiskFull() const noexcept {
+        return cause_ == std::errc::no_space_on_device ||
+               cause_.default_error_condition() == std::error_condition(EDQUOT, std::generic_category());
+    }
+
+private:
+    std::error_code cause_;
 };
 
 class CalendarStore {

@@ -220,13 +220,15 @@ Calendar VdirCalendarStore::createCalendar(CalendarEntityType type, const std::s
     fs::path folder = root_ / folderOf(type) / calendar.identifier;
     try {
         Paths::createPrivateDirectories(folder);
-    } catch (const fs::filesystem_error&) {
-        throw CalendarStoreError("The calendar folder could not be created.");
+    } catch (const fs::filesystem_error& error) {
+        throw CalendarStoreError("The calendar folder could not be created: " + error.code().message() + ".",
+                                 error.code());
     }
     if (!AtomicFile::write(folder / "displayname", calendar.title + "\n", 0600) ||
         !AtomicFile::write(folder / "color", color + "\n", 0600)) {
-        throw CalendarStoreError(std::string("The calendar folder could not be written: ") + std::strerror(errno) +
-                                 ".");
+        const int cause = errno;
+        throw CalendarStoreError(std::string("The calendar folder could not be written: ") + std::strerror(cause) + ".",
+                                 std::error_code(cause, std::generic_category()));
     }
     return calendar;
 }
@@ -334,8 +336,11 @@ std::string VdirCalendarStore::save(const CalendarItem& item) {
     char* serialized = icalcomponent_as_ical_string_r(parsed.root);
     std::string contents = serialized ? serialized : "";
     icalmemory_free_buffer(serialized);
-    if (!AtomicFile::write(*file, contents, 0600))
-        throw CalendarStoreError(std::string("The calendar entry could not be written: ") + std::strerror(errno) + ".");
+    if (!AtomicFile::write(*file, contents, 0600)) {
+        const int cause = errno;
+        throw CalendarStoreError(std::string("The calendar entry could not be written: ") + std::strerror(cause) + ".",
+                                 std::error_code(cause, std::generic_category()));
+    }
     return uid;
 }
 

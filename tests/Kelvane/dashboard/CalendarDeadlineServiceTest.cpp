@@ -6,6 +6,11 @@
 
 #include <ctime>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace kelvane {
 namespace {
 
@@ -310,6 +315,47 @@ TEST_F(VdirDeadlines, AnEntryKeepsItsIdentifierAcrossKindsForeignOnesMakeNewEntr
     service.remove(deadline(KBDeadline::Kind::event, 0, again));
     EXPECT_FALSE(store.fileOf(again));
     EXPECT_EQ(files(), 1u);
+}
+
+// A small file system of the test's own, for a calendar folder whose disk fills.
+const bool ownMountNamespace = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// A full disk is the reason the deadline did not reach the calendar: told as such, both when
+// the calendar still has to be made and when its entry is written, never as a missing calendar.
+TEST(VdirFullDisk, ADeadlineOnAFullDiskFailsForTheFullDisk) {
+    if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+    const fs::path disk = kelvane::testing::makeTempFolder("deadlines-full");
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m"), 0);
+    for (const bool calendarThere : {false, true}) {
+        platform::VdirCalendarStore store{disk / (calendarThere ? "made" : "new")};
+        Logged log;
+        CalendarDeadlineService service{store, log.sink()};
+        if (calendarThere) ASSERT_NO_THROW(service.save(deadline(KBDeadline::Kind::event, 0), "First", "Store"));
+        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+        try {
+            service.save(deadline(KBDeadline::Kind::event, 0, "another"), "Second", "Store");
+            ADD_FAILURE() << calendarThere << ": saved on a full disk";
+        } catch (const platform::CalendarStoreError& error) {
+            EXPECT_TRUE(error.isDiskFull()) << calendarThere << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << calendarThere << ": " << error.what();
+        }
+        fs::remove(disk / "filler");
+    }
+    ::umount2(disk.c_str(), MNT_DETACH);
+    fs::remove_all(disk);
 }
 
 }  // namespace
