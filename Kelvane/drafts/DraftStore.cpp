@@ -295,8 +295,9 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
         first.order = 0;
         first.modifiedAt = now();
         try {
-            store_.upsertDraftSection(first);
-            for (std::size_t i = 1; i < sections.size(); ++i) store_.deleteDraftSection(sections[i].id);
+            std::vector<std::string> dropped;
+            for (std::size_t i = 1; i < sections.size(); ++i) dropped.push_back(sections[i].id);
+            store_.replaceDraftSections(first, dropped);
             contentReplaced.emit(draftId, text, writer);
         } catch (const std::exception& error) {
             log("Text not saved: ", error);

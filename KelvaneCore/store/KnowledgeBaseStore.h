@@ -590,6 +590,9 @@ public:
     std::vector<KBDraftSection> listDraftSections(const std::string& draftId);
     void upsertDraftSection(const KBDraftSection& section);
     void deleteDraftSection(const std::string& id);
+    //! Writes `kept` and removes the draft's sections `dropped` in one unit: a failure leaves
+    //! every section as it was.
+    void replaceDraftSections(const KBDraftSection& kept, const std::vector<std::string>& dropped);
     std::vector<KBDraftTurn> listDraftTurns(const std::string& draftId);
     void upsertDraftTurn(const KBDraftTurn& turn);
     void clearDraftTurns(const std::string& draftId);
@@ -1108,6 +1111,7 @@ private:
 
     // Unlocked helpers shared by the public operations.
     void openIfNeededLocked();
+    void writeDraftSectionLocked(const KBDraftSection& section);
     void prepareConnection();
     void runBaseScript();
     void migrateIfNeeded();

@@ -158,17 +158,19 @@ std::vector<KBDraftSection> KnowledgeBaseStore::listDraftSections(const std::str
 void KnowledgeBaseStore::upsertDraftSection(const KBDraftSection& s) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    on(draftWriteConnection(s.draftId), [&] {
-        auto st = prepare(
-            "INSERT INTO kb_draft_sections (id, draft_id, ord, heading, text, source_ids, origin, state, "
-            "last_generated, modified_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET ord = "
-            "excluded.ord, heading = excluded.heading, text = excluded.text, source_ids = excluded.source_ids, origin "
-            "= excluded.origin, state = excluded.state, last_generated = excluded.last_generated, modified_at = "
-            "excluded.modified_at");
-        st.bindAll(s.id, s.draftId, s.order, s.heading, s.text, joinIds(s.sourceIds), rawValue(s.origin),
-                   rawValue(s.state), s.lastGenerated, secondsSince1970(s.modifiedAt));
-        stepDone(st);
-    });
+    on(draftWriteConnection(s.draftId), [&] { writeDraftSectionLocked(s); });
+}
+
+void KnowledgeBaseStore::writeDraftSectionLocked(const KBDraftSection& s) {
+    auto st = prepare(
+        "INSERT INTO kb_draft_sections (id, draft_id, ord, heading, text, source_ids, origin, state, "
+        "last_generated, modified_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET ord = "
+        "excluded.ord, heading = excluded.heading, text = excluded.text, source_ids = excluded.source_ids, origin "
+        "= excluded.origin, state = excluded.state, last_generated = excluded.last_generated, modified_at = "
+        "excluded.modified_at");
+    st.bindAll(s.id, s.draftId, s.order, s.heading, s.text, joinIds(s.sourceIds), rawValue(s.origin), rawValue(s.state),
+               s.lastGenerated, secondsSince1970(s.modifiedAt));
+    stepDone(st);
 }
 
 void KnowledgeBaseStore::deleteDraftSection(const std::string& id) {
@@ -179,6 +181,23 @@ void KnowledgeBaseStore::deleteDraftSection(const std::string& id) {
             auto st = prepare("DELETE FROM kb_draft_sections WHERE id = ?");
             st.bind(1, id);
             stepDone(st);
+        });
+    });
+}
+
+void KnowledgeBaseStore::replaceDraftSections(const KBDraftSection& kept, const std::vector<std::string>& dropped) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    // A draft's sections lie in the draft's database: the text is never in two sections at
+    // once, nor its old sections half gone.
+    on(draftWriteConnection(kept.draftId), [&] {
+        inSavepoint([&] {
+            writeDraftSectionLocked(kept);
+            for (const auto& id : dropped) {
+                auto st = prepare("DELETE FROM kb_draft_sections WHERE id = ? AND draft_id = ?");
+                st.bindAll(id, kept.draftId);
+                stepDone(st);
+            }
         });
     });
 }

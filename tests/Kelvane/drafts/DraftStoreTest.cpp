@@ -4,6 +4,7 @@
 #include "tests/support/StoredNames.h"
 
 #include "Kelvane/targets/WindowCoding.h"
+#include "KelvaneCore/store/Sql.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,26 @@ TEST_F(DraftStoreTest, ReplaceContentKeepsTheWholeTextInOneSection) {
         EXPECT_EQ(sections[0].origin, DraftOrigin::erzeugt);
         EXPECT_EQ(storedDraft(target.draftId, storeA)->title, "Kept");
     }
+}
+
+TEST_F(DraftStoreTest, ATextTheStoreRefusesLeavesEverySectionAsItWas) {
+    const auto target = newDraft(storeA, std::string("Kept"));
+    for (const auto& s : store.listDraftSections(target.draftId)) store.deleteDraftSection(s.id);
+    store.upsertDraftSection(section(target.draftId, 0, "One", "first"));
+    store.upsertDraftSection(section(target.draftId, 1, "Two", "second"));
+    sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite")
+        .exec(
+            "CREATE TRIGGER keep_sections BEFORE DELETE ON kb_draft_sections BEGIN SELECT RAISE(ABORT, 'kept'); "
+            "END");
+
+    drafts->replaceContent(target.draftId, "## One\nfirst\n\n## Two\nsecond, changed");
+    settle();
+    // Neither the new text beside the old sections nor the first section alone.
+    const auto sections = store.listDraftSections(target.draftId);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].text, "first");
+    EXPECT_EQ(sections[1].text, "second");
+    EXPECT_NE(debugText().find("Text not saved: "), std::string::npos) << debugText();
 }
 
 TEST_F(DraftStoreTest, ReplaceContentRenamesOnlyDraftsThatStillBearADefaultTitle) {
