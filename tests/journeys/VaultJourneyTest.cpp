@@ -451,8 +451,9 @@ std::vector<fs::path> vaultFiles(const fs::path& home) {
 
 // The document store of "Private" lists "cellar.txt", and a search finds it by its word only.
 void documentFoundByItsWord(Journey& journey) {
-    if (!journey.visible(QStringLiteral("kb-add-menu")))
+    if (!journey.visible(QStringLiteral("kb-add-menu"))) {
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Private"), QStringLiteral("Document Store")));
+    }
     ASSERT_TRUE(journey.findText(QStringLiteral("cellar.txt"), 15000)) << "the document is not listed";
     auto* search = journey.find<QLineEdit>(QStringLiteral("kb-search"));
     ASSERT_TRUE(search);

@@ -38,10 +38,10 @@ public:
         //! Where those two run; none: the shared thread pool.
         Executor* worker = nullptr;
         //! Why the model with this key failed to load last; none when it loaded or was never tried.
-        std::function<std::optional<std::string>(const std::string& modelKey)> loadFailure;
+        std::function<std::optional<std::string>(const std::string& modelKey)> loadFailure{};
         //! Loads the model now, so a model taken into use that cannot load says so at once;
         //! run on `worker`, a failure is left to `loadFailure`.
-        std::function<void(const KBEmbeddingModel&)> tryLoad;
+        std::function<void(const KBEmbeddingModel&)> tryLoad{};
         //! Fires when a load failure is recorded or forgotten.
         Signal<>* loadFailuresChanged = nullptr;
     };

@@ -334,7 +334,9 @@ TEST(VdirFullDisk, ADeadlineOnAFullDiskFailsForTheFullDisk) {
         platform::VdirCalendarStore store{disk / (calendarThere ? "made" : "new")};
         Logged log;
         CalendarDeadlineService service{store, log.sink()};
-        if (calendarThere) ASSERT_NO_THROW(service.save(deadline(KBDeadline::Kind::event, 0), "First", "Store"));
+        if (calendarThere) {
+            ASSERT_NO_THROW(service.save(deadline(KBDeadline::Kind::event, 0), "First", "Store"));
+        }
         const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         const std::string block(4096, 'x');

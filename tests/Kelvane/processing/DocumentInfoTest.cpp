@@ -118,8 +118,8 @@ TEST_F(DocumentInfoTest, JSONOfAnotherShapeSaysWhichKeysItLacked) {
     const string lacked =
         "The model's reply lacked the keys \u201Cdate\u201D, \u201Ctype\u201D and \u201Cdetails\u201D that "
         "were asked for, so it was not used.";
-    for (const string reply : {string(R"({"summary":"A lease of the mill.","documentType":"Lease"})"),
-                               string(R"(Sure: {"filename":"Lease_Mill"})"), string("{}")}) {
+    for (const string& reply : {string(R"({"summary":"A lease of the mill.","documentType":"Lease"})"),
+                                string(R"(Sure: {"filename":"Lease_Mill"})"), string("{}")}) {
         SCOPED_TRACE(reply);
         server.setReply(answer(reply));
         try {
