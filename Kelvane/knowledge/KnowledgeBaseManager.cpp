@@ -663,14 +663,17 @@ void KnowledgeBaseManager::reloadProjectList() {
     }
 }
 
-void KnowledgeBaseManager::setProjectAPILogEnabled(const std::string& id, bool enabled) {
-    write([this, id, enabled] {
+void KnowledgeBaseManager::setProjectAPILogEnabled(const std::string& id, bool enabled, Written written) {
+    write([this, id, enabled, written = std::move(written)] {
+        std::optional<std::string> failure;
         try {
             store_.setProjectAPILogEnabled(id, enabled);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The re-read list shows the old value.
+            failure = e.what();
         }
         reloadProjectList();
+        if (written) onMain([&] { written(failure); });
     });
 }
 
@@ -685,25 +688,31 @@ void KnowledgeBaseManager::setProjectArchived(const std::string& id, bool archiv
     });
 }
 
-void KnowledgeBaseManager::setProjectCustomPrompt(const std::string& id, const std::string& prompt) {
-    write([this, id, prompt] {
+void KnowledgeBaseManager::setProjectCustomPrompt(const std::string& id, const std::string& prompt, Written written) {
+    write([this, id, prompt, written = std::move(written)] {
+        std::optional<std::string> failure;
         try {
             store_.setProjectCustomPrompt(id, prompt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The re-read list shows the old value.
+            failure = e.what();
         }
         reloadProjectList();
+        if (written) onMain([&] { written(failure); });
     });
 }
 
-void KnowledgeBaseManager::setProjectSearchHint(const std::string& id, const std::string& hint) {
-    write([this, id, hint] {
+void KnowledgeBaseManager::setProjectSearchHint(const std::string& id, const std::string& hint, Written written) {
+    write([this, id, hint, written = std::move(written)] {
+        std::optional<std::string> failure;
         try {
             store_.setProjectSearchHint(id, hint);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The re-read list shows the old value.
+            failure = e.what();
         }
         reloadProjectList();
+        if (written) onMain([&] { written(failure); });
     });
 }
 

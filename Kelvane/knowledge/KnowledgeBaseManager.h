@@ -279,10 +279,13 @@ public:
 
     // ---- Store settings and smart folders ----
 
-    void setProjectAPILogEnabled(const std::string& id, bool enabled);
+    //! Told on the main executor once a setting's write is over and the store list is
+    //! published again: none when stored, else the failure's text.
+    using Written = std::function<void(const std::optional<std::string>& failure)>;
+    void setProjectAPILogEnabled(const std::string& id, bool enabled, Written written = {});
     void setProjectArchived(const std::string& id, bool archived);
-    void setProjectCustomPrompt(const std::string& id, const std::string& prompt);
-    void setProjectSearchHint(const std::string& id, const std::string& hint);
+    void setProjectCustomPrompt(const std::string& id, const std::string& prompt, Written written = {});
+    void setProjectSearchHint(const std::string& id, const std::string& hint, Written written = {});
     //! The documents a smart-folder query matches in a store ("all-projects": every
     //! store). Blocks; any thread.
     std::vector<SmartScopeHit> smartScopeHits(const std::string& query, const std::string& projectId);
@@ -323,10 +326,10 @@ public:
     void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
-    void setProjectCanBeParent(const std::string& id, bool enabled);
-    //! The same, blocking: the flag (an error dropped), then the store list and the parent
-    //! links reloaded. Off main.
-    void setProjectCanBeParentNow(const std::string& id, bool enabled);
+    void setProjectCanBeParent(const std::string& id, bool enabled, Written written = {});
+    //! The same, blocking: the flag, then the store list and the parent links reloaded. None
+    //! when stored, else the failure's text. Off main.
+    std::optional<std::string> setProjectCanBeParentNow(const std::string& id, bool enabled);
     //! Stores that may be chosen as parents of `projectId` (main executor).
     std::vector<KBProject> parentCandidates(const std::string& excluding) const;
 

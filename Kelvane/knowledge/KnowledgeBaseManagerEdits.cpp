@@ -464,18 +464,24 @@ void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& fol
 
 // ---- Parent stores ----
 
-void KnowledgeBaseManager::setProjectCanBeParent(const std::string& id, bool enabled) {
-    write([this, id, enabled] { setProjectCanBeParentNow(id, enabled); });
+void KnowledgeBaseManager::setProjectCanBeParent(const std::string& id, bool enabled, Written written) {
+    write([this, id, enabled, written = std::move(written)] {
+        const auto failure = setProjectCanBeParentNow(id, enabled);
+        if (written) onMain([&] { written(failure); });
+    });
 }
 
-void KnowledgeBaseManager::setProjectCanBeParentNow(const std::string& id, bool enabled) {
+std::optional<std::string> KnowledgeBaseManager::setProjectCanBeParentNow(const std::string& id, bool enabled) {
+    std::optional<std::string> failure;
     try {
         store_.setProjectCanBeParent(id, enabled);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The re-read list shows the old value.
+        failure = e.what();
     }
     reloadProjectList();
     ladeParentProjectIdsBody();
+    return failure;
 }
 
 std::vector<KBProject> KnowledgeBaseManager::parentCandidates(const std::string& excluding) const {

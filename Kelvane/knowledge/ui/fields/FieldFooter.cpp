@@ -139,6 +139,7 @@ void FieldFooter::rebuild() {
     row_ = nullptr;
     lines_ = nullptr;
     totals_ = nullptr;
+    message_ = nullptr;
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("field-footer-row"));
     static_cast<QVBoxLayout*>(layout())->addWidget(content_);
@@ -242,11 +243,14 @@ void FieldFooter::rebuild() {
         h->addWidget(label, 1);
         if (url) {
             const std::filesystem::path file(*url);
+            // The buttons keep their whole labels; the message gives way, or takes a line of its own.
             auto* oeffnen = smallButton(tr("Open"), QStringLiteral("kb-beleg-meldung-oeffnen"), box);
+            oeffnen->setMinimumWidth(oeffnen->sizeHint().width());
             connect(oeffnen, &QPushButton::clicked, this,
                     [this, file] { model_->window().dialogs().environment().openFile(file); });
             h->addWidget(oeffnen);
             auto* visible = smallButton(tr("Show in File Manager"), QStringLiteral("kb-beleg-meldung-zeigen"), box);
+            visible->setMinimumWidth(visible->sizeHint().width());
             connect(visible, &QPushButton::clicked, this,
                     [this, file] { model_->window().dialogs().environment().reveal({file}); });
             h->addWidget(visible);
@@ -258,6 +262,12 @@ void FieldFooter::rebuild() {
         Style::identifyIconOnly(schliessen, QStringLiteral("kb-beleg-meldung-schliessen"), tr("Close"));
         connect(schliessen, &QToolButton::clicked, this, [this] { model_->closeMessage(); });
         h->addWidget(schliessen);
+        message_ = box;
+        messageIndex_ = row->count();
+        messageInline_ = true;
+        // Never what keeps the footer wide in the row (placeMessage keeps it there only where it
+        // fits): a narrower footer then reaches placeMessage, which gives it a line of its own.
+        box->setMinimumWidth(1);
         row->addWidget(box);
     }
 
@@ -341,7 +351,7 @@ void FieldFooter::rebuild() {
     exportButton->setMenu(menu);
     row->addWidget(exportButton);
 
-    placeTotals();
+    placeLines();
     followQuestion();
     // Made while shown: a layout would show it only on a later turn of the loop.
     content_->show();
@@ -349,7 +359,48 @@ void FieldFooter::rebuild() {
 
 void FieldFooter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeLines();
+}
+
+void FieldFooter::placeLines() {
+    const bool message = messageInline_;
+    const bool totals = totalsInline_;
+    placeMessage();
     placeTotals();
+    // A line moved changes the footer's height at its width: the column asks for it again.
+    if (message != messageInline_ || totals != totalsInline_) {
+        lines_->activate();
+        updateGeometry();
+    }
+}
+
+void FieldFooter::placeMessage() {
+    if (!message_ || !row_ || !lines_) return;
+    // The row's other elements at their narrowest (the totals can wrap on a line of their own)
+    // and the message at its shortest: where that is wider than the footer, the message takes
+    // a line of its own below the row, so that no button of either is cut.
+    const QMargins margins = lines_->contentsMargins();
+    int needed = margins.left() + margins.right() + message_->minimumSizeHint().width();
+    for (int i = 0; i < row_->count(); ++i) {
+        QLayoutItem* item = row_->itemAt(i);
+        QWidget* widget = item->widget();
+        if (widget == message_ || widget == totals_ || (widget && widget->isHidden())) continue;
+        needed += item->minimumSize().width() + row_->spacing();
+    }
+    const bool fits = !isVisible() || needed <= width();
+    if (fits == messageInline_) return;
+    messageInline_ = fits;
+    if (fits) {
+        lines_->removeWidget(message_);
+        message_->setMinimumWidth(1);
+        row_->insertWidget(messageIndex_, message_);
+    } else {
+        row_->removeWidget(message_);
+        // On its own line as wide as its buttons whole and its text shortest, no narrower.
+        message_->setMinimumWidth(0);
+        // Right below the row, above totals of their own.
+        lines_->insertWidget(1, message_);
+    }
 }
 
 void FieldFooter::placeTotals() {

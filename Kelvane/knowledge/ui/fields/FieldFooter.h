@@ -44,7 +44,10 @@ protected:
 
 private:
     void queueRebuild();
-    //! Moves the totals into the row or onto a line of their own, as the width allows.
+    //! Moves the message, then the totals, into the row or onto a line of their own, as the
+    //! width allows.
+    void placeLines();
+    void placeMessage();
     void placeTotals();
     void followQuestion();
 
@@ -55,6 +58,10 @@ private:
     QVBoxLayout* lines_ = nullptr;
     QLabel* totals_ = nullptr;
     bool totalsInline_ = true;
+    QWidget* message_ = nullptr;
+    //! Where the message stands in the row.
+    int messageIndex_ = 0;
+    bool messageInline_ = true;
     QPointer<QMessageBox> frage_;
     bool queued_ = false;
     bool deferred_ = false;

@@ -289,20 +289,19 @@ void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& ma
 
 }  // namespace
 
+// A failed save keeps the draft in its field, with the sentence under it, for the next edit to save.
 void StoreSettingsModel::scheduleInstructionsSave() {
     auto& manager = window_.manager();
     schedule(instructionsSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().instructionsDraft] {
-                 manager.setProjectCustomPrompt(id, text);
-             });
+             [&manager, id = projectId(), text = window_.state().settingsDrafts().instructionsDraft,
+              done = whenWritten(Setting::instructions)] { manager.setProjectCustomPrompt(id, text, done); });
 }
 
 void StoreSettingsModel::scheduleSearchHintSave() {
     auto& manager = window_.manager();
     schedule(searchHintSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().searchHintDraft] {
-                 manager.setProjectSearchHint(id, text);
-             });
+             [&manager, id = projectId(), text = window_.state().settingsDrafts().searchHintDraft,
+              done = whenWritten(Setting::searchHint)] { manager.setProjectSearchHint(id, text, done); });
 }
 
 // ---- Pickers ----
@@ -327,43 +326,108 @@ std::int64_t StoreSettingsModel::minSimilarityAuswahl() const {
     return KBBrowser::minSimilarityAuswahl(p ? p->minSimilarity : std::nullopt);
 }
 
-void StoreSettingsModel::onStoreWorker(std::function<void()> work) {
-    // The write's error is dropped: the reload shows what is still stored.
+void StoreSettingsModel::onStoreWorker(Setting setting, std::function<void()> work) {
     auto& manager = window_.manager();
-    writes_.post([&manager, work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception&) {
-        }
-        manager.refresh();
+    save(setting, [this, &manager, work = std::move(work)](Written done) {
+        writes_.post([&manager, work, done = std::move(done)] {
+            std::optional<std::string> failure;
+            try {
+                work();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            // A failed write left the published list as it was: the controls read it again at once.
+            manager.refresh();
+            MainExecutor::shared().post([done, failure] { done(failure); });
+        });
     });
 }
 
 void StoreSettingsModel::setAnalysisBudget(std::int64_t auswahl) {
     auto& store = window_.manager().store();
-    onStoreWorker([&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
+    onStoreWorker(Setting::analysisBudget, [&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
         store.setProjectAnalysisBudget(id, value);
     });
 }
 
 void StoreSettingsModel::setNeighborContext(std::int64_t auswahl) {
     auto& store = window_.manager().store();
-    onStoreWorker([&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
+    onStoreWorker(Setting::neighborContext, [&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
         store.setProjectNeighborContextChars(id, value);
     });
 }
 
 void StoreSettingsModel::setTopK(std::int64_t auswahl) {
     auto& store = window_.manager().store();
-    onStoreWorker(
-        [&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] { store.setProjectTopK(id, value); });
+    onStoreWorker(Setting::topK, [&store, id = projectId(), value = KBBrowser::pickerWert(auswahl)] {
+        store.setProjectTopK(id, value);
+    });
 }
 
 void StoreSettingsModel::setMinSimilarity(std::int64_t auswahl) {
     auto& store = window_.manager().store();
-    onStoreWorker([&store, id = projectId(), value = KBBrowser::minSimilarityWert(auswahl)] {
+    onStoreWorker(Setting::minSimilarity, [&store, id = projectId(), value = KBBrowser::minSimilarityWert(auswahl)] {
         store.setProjectMinSimilarity(id, value);
     });
+}
+
+// ---- Failed writes ----
+
+namespace {
+
+QString failureSentence(StoreSettingsModel::Setting setting, const std::string& error) {
+    using S = StoreSettingsModel::Setting;
+    QString format;
+    switch (setting) {
+        case S::instructions: format = StoreSettingsModel::tr("The instructions could not be saved: %1"); break;
+        case S::searchHint: format = StoreSettingsModel::tr("The search hint could not be saved: %1"); break;
+        case S::analysisBudget:
+            format = StoreSettingsModel::tr("The document analysis scope could not be saved: %1");
+            break;
+        case S::neighborContext:
+            format = StoreSettingsModel::tr("The context from neighboring sections could not be saved: %1");
+            break;
+        case S::topK:
+            format = StoreSettingsModel::tr("The number of excerpts per question could not be saved: %1");
+            break;
+        case S::minSimilarity: format = StoreSettingsModel::tr("The minimum similarity could not be saved: %1"); break;
+        case S::canBeParent:
+            format = StoreSettingsModel::tr("Whether other knowledge stores may read this one could not be saved: %1");
+            break;
+        case S::parents: format = StoreSettingsModel::tr("The stores read along could not be saved: %1"); break;
+        case S::apiLog:
+            format = StoreSettingsModel::tr("The recording of API requests could not be switched: %1");
+            break;
+    }
+    return format.arg(q(error));
+}
+
+}  // namespace
+
+const StoreSettingsModel::WriteFailure* StoreSettingsModel::failure(Setting setting) const {
+    auto it = failures_.find({projectId(), setting});
+    return it == failures_.end() ? nullptr : &it->second;
+}
+
+void StoreSettingsModel::save(Setting setting, std::function<void(Written)> write) {
+    write(whenWritten(setting));
+}
+
+StoreSettingsModel::Written StoreSettingsModel::whenWritten(Setting setting) {
+    return [alive = alive_, id = projectId(), setting, this](const std::optional<std::string>& failure) {
+        if (*alive) written(id, setting, failure);
+    };
+}
+
+void StoreSettingsModel::written(const std::string& projectId, Setting setting,
+                                 const std::optional<std::string>& failure) {
+    const auto key = std::make_pair(projectId, setting);
+    if (failure)
+        failures_[key] = WriteFailure{failureSentence(setting, *failure), ++failuresSeen_};
+    else
+        failures_.erase(key);
+    // Every control is read again from the published lists: a refused value is not left shown.
+    Q_EMIT recordsChanged();
 }
 
 // ---- Parent stores ----
@@ -384,7 +448,9 @@ std::vector<std::string> StoreSettingsModel::parentIds() const {
 }
 
 void StoreSettingsModel::setCanBeParent(bool on) {
-    window_.manager().setProjectCanBeParent(projectId(), on);
+    auto& manager = window_.manager();
+    save(Setting::canBeParent,
+         [&manager, id = projectId(), on](Written done) { manager.setProjectCanBeParent(id, on, std::move(done)); });
 }
 
 void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
@@ -392,42 +458,39 @@ void StoreSettingsModel::tickParent(const std::string& candidateId, bool on) {
     if (parentClicksStore_ != projectId()) {
         parentClicks_ = {};
         parentClicksStore_ = projectId();
-        parentsFailure_.reset();
     }
-    if (auto list = parentClicks_.click(parentIds(), candidateId, on)) writeParents(std::move(*list), projectId());
+    if (auto list = parentClicks_.click(parentIds(), candidateId, on))
+        save(Setting::parents, [this, list = std::move(*list), id = projectId()](Written done) mutable {
+            writeParents(std::move(list), std::move(id), std::move(done));
+        });
 }
 
-void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string projectId) {
+void StoreSettingsModel::writeParents(std::vector<std::string> list, std::string projectId, Written done) {
     auto& manager = window_.manager();
     // The reload runs on the manager's main-executor hand-off; the next write waits for it.
-    worker_.post([&manager, list = std::move(list), id = std::move(projectId), alive = alive_, this] {
-        // The store writes the list as one unit: a failure leaves the links as they were.
-        std::optional<std::string> failure;
-        try {
-            manager.store().setParentProjectIds(list, id);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-        MainExecutor::shared().post([&manager, alive, id, failure, this] {
-            if (*alive && parentClicksStore_ == id) {
-                if (failure)
-                    parentsFailure_ = ParentsFailure{
-                        tr("The stores read along could not be saved: %1").arg(q(*failure)), ++parentsFailures_};
-                else
-                    parentsFailure_.reset();
+    worker_.post(
+        [&manager, list = std::move(list), id = std::move(projectId), alive = alive_, done = std::move(done), this] {
+            // The store writes the list as one unit: a failure leaves the links as they were.
+            std::optional<std::string> failure;
+            try {
+                manager.store().setParentProjectIds(list, id);
+            } catch (const std::exception& e) {
+                failure = e.what();
             }
-            manager.ladeParentProjectIds();
-            // The manager publishes the reload through the main executor after its read; the
-            // queue's next write is started from there.
-            auto watch = std::make_shared<ScopedConnection>();
-            *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, id, this] {
-                watch->reset();
-                if (!*alive || parentClicksStore_ != id) return;
-                if (auto next = parentClicks_.written()) writeParents(std::move(*next), id);
-                Q_EMIT recordsChanged();
+            MainExecutor::shared().post([&manager, alive, id, failure, done, this] {
+                manager.ladeParentProjectIds();
+                // The manager publishes the reload through the main executor after its read; the
+                // queue's next write is started from there.
+                auto watch = std::make_shared<ScopedConnection>();
+                *watch = ScopedConnection(manager.parentIdsByProject.changed, [watch, alive, id, failure, done, this] {
+                    watch->reset();
+                    if (!*alive) return;
+                    if (parentClicksStore_ == id)
+                        if (auto next = parentClicks_.written()) writeParents(std::move(*next), id, done);
+                    done(failure);
+                });
             });
         });
-    });
 }
 
 // ---- Request log and index ----
@@ -437,7 +500,9 @@ bool StoreSettingsModel::apiLogEnabled() const {
 }
 
 void StoreSettingsModel::setAPILogEnabled(bool on) {
-    window_.manager().setProjectAPILogEnabled(projectId(), on);
+    auto& manager = window_.manager();
+    save(Setting::apiLog,
+         [&manager, id = projectId(), on](Written done) { manager.setProjectAPILogEnabled(id, on, std::move(done)); });
 }
 
 bool StoreSettingsModel::indexIsStale() const {

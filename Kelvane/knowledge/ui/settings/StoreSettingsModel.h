@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,30 @@ public:
     void scheduleInstructionsSave();
     void scheduleSearchHintSave();
 
+    // ---- Failed writes ----
+
+    //! What this window writes into its store, each with a sentence of its own when it fails.
+    enum class Setting {
+        instructions,
+        searchHint,
+        analysisBudget,
+        neighborContext,
+        topK,
+        minSimilarity,
+        canBeParent,
+        parents,
+        apiLog,
+    };
+    //! A write that failed: the sentence to show, and which failure it is, so that each one
+    //! is shown anew (and the control built again from what is stored).
+    struct WriteFailure {
+        QString sentence;
+        std::uint64_t number = 0;
+    };
+    //! The last failed write of the setting in the window's store, until one succeeds; null
+    //! when there is none.
+    const WriteFailure* failure(Setting setting) const;
+
     // ---- Pickers (selections; KBBrowser::appDefaultAuswahl for the app default) ----
     std::int64_t analysisBudgetAuswahl() const;
     std::int64_t neighborContextChoice() const;
@@ -128,13 +153,6 @@ public:
     std::vector<std::string> parentIds() const;
     void setCanBeParent(bool on);
     void tickParent(const std::string& candidateId, bool on);
-    //! The last write of this window's parent stores that failed, until one succeeds: the
-    //! sentence to show, and which failure it is, so that each one is shown anew.
-    struct ParentsFailure {
-        QString sentence;
-        std::uint64_t number = 0;
-    };
-    const std::optional<ParentsFailure>& parentsFailure() const { return parentsFailure_; }
 
     // ---- Request log and index ----
     bool apiLogEnabled() const;
@@ -151,8 +169,17 @@ Q_SIGNALS:
 
 private:
     void followDrafts();
-    void writeParents(std::vector<std::string> list, std::string projectId);
-    void onStoreWorker(std::function<void()> work);
+    //! The one way this window writes a setting: `write` runs the write on the store's queue and
+    //! tells `written` (main executor) after the reload, none when stored, else the failure.
+    using Written = std::function<void(const std::optional<std::string>& failure)>;
+    void save(Setting setting, std::function<void(Written written)> write);
+    //! What a write of the setting in the window's store tells when it is over; it does
+    //! nothing once this model is gone (a save of a closed window).
+    Written whenWritten(Setting setting);
+    //! Notes the end of a write of the store's setting and has every control shown again.
+    void written(const std::string& projectId, Setting setting, const std::optional<std::string>& failure);
+    void onStoreWorker(Setting setting, std::function<void()> work);
+    void writeParents(std::vector<std::string> list, std::string projectId, Written done);
     void watchScope();
 
     KnowledgeBaseViewModel& window_;
@@ -173,8 +200,8 @@ private:
     std::optional<Pending> searchHintSave_;
     KBBrowser::ParentClicks parentClicks_;
     std::string parentClicksStore_;
-    std::optional<ParentsFailure> parentsFailure_;
-    std::uint64_t parentsFailures_ = 0;
+    std::map<std::pair<std::string, Setting>, WriteFailure> failures_;
+    std::uint64_t failuresSeen_ = 0;
 };
 
 }  // namespace kelvane

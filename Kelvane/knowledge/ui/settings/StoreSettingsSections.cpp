@@ -112,6 +112,26 @@ QWidget* symbolText(std::string_view symbol, const QString& text, const QColor& 
     return box;
 }
 
+using Setting = StoreSettingsModel::Setting;
+
+//! What a section's key holds of its settings' failed writes: a new failure builds the section
+//! again from what is stored, also when that did not change.
+QStringList failureKey(const StoreSettingsModel& m, std::initializer_list<Setting> settings) {
+    QStringList key;
+    for (const auto setting : settings)
+        if (const auto* failure = m.failure(setting))
+            key << QStringLiteral("failed") << QString::number(failure->number) << failure->sentence;
+    return key;
+}
+
+//! The sentence of the setting's last failed write, under its control; null when there is none.
+QWidget* failureLine(const StoreSettingsModel& m, Setting setting, const QString& name, QWidget* parent) {
+    const auto* failure = m.failure(setting);
+    if (!failure) return nullptr;
+    return symbolText("exclamationmark.triangle.fill", failure->sentence,
+                      Style::color(SemanticColor::systemOrange, parent->palette()), 12, parent, name);
+}
+
 QPushButton* button(const QString& text, const QString& name, QWidget* parent, int size = 0) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -191,6 +211,38 @@ private:
     QPointer<QWidget> inner_;
     std::optional<QString> shownKey_;
 };
+
+//! The sentences of failed writes, under their controls; hidden while there is none.
+class FailureLines final : public Rebuilt {
+public:
+    FailureLines(StoreSettingsModel& m, std::vector<std::pair<Setting, QString>> lines, QWidget* parent)
+        : Rebuilt(m, parent), lines_(std::move(lines)) {}
+
+protected:
+    std::optional<QString> shownKey() const override {
+        QStringList key;
+        for (const auto& [setting, name] : lines_) key << failureKey(model(), {setting});
+        return key.join(QChar(0));
+    }
+    void build(QWidget* w, QVBoxLayout* v) override {
+        bool any = false;
+        for (const auto& [setting, name] : lines_)
+            if (auto* line = failureLine(model(), setting, name, w)) {
+                v->addWidget(line);
+                any = true;
+            }
+        setVisible(any);
+    }
+
+private:
+    std::vector<std::pair<Setting, QString>> lines_;
+};
+
+QWidget* failureLines(StoreSettingsModel& m, std::vector<std::pair<Setting, QString>> lines, QWidget* parent) {
+    auto* section = new FailureLines(m, std::move(lines), parent);
+    section->follow(false, true);
+    return section;
+}
 
 // ---- Folder ----
 
@@ -451,6 +503,7 @@ QWidget* instructionsSection(StoreSettingsModel& m, QWidget* parent) {
     QObject::connect(&state, &KnowledgeBaseState::settingsDraftsChanged, editor, show);
     show();
     v->addWidget(editor);
+    v->addWidget(failureLines(m, {{Setting::instructions, QStringLiteral("kb-instructions-error")}}, w));
 
     auto* menuButton = new QToolButton(w);
     menuButton->setObjectName(QStringLiteral("kb-instructions-template"));
@@ -508,6 +561,7 @@ QWidget* searchHintSection(StoreSettingsModel& m, QWidget* parent) {
     QObject::connect(field, &QPlainTextEdit::textChanged, field, fit);
     fit();
     v->addWidget(field);
+    v->addWidget(failureLines(m, {{Setting::searchHint, QStringLiteral("kb-search-hint-error")}}, w));
     auto* help = Style::label(
         QObject::tr(
             "The active embedding model takes an instruction. This sentence is placed in front of every question "
@@ -559,6 +613,7 @@ QWidget* analysisScopeSection(StoreSettingsModel& m, QWidget* parent) {
     form->addRow(QObject::tr("Document analysis scope"),
                  picker(m, QStringLiteral("kb-project-analysis-budget"), analysisBudgetOptions(),
                         &StoreSettingsModel::analysisBudgetAuswahl, &StoreSettingsModel::setAnalysisBudget, w));
+    form->addRow(failureLines(m, {{Setting::analysisBudget, QStringLiteral("kb-project-analysis-budget-error")}}, w));
     return w;
 }
 
@@ -584,6 +639,8 @@ QWidget* expertRetrievalSection(StoreSettingsModel& m, QWidget* parent) {
                       &StoreSettingsModel::neighborContextChoice, &StoreSettingsModel::setNeighborContext, retrieval));
     rv->addLayout(rf);
     rv->addWidget(
+        failureLines(m, {{Setting::neighborContext, QStringLiteral("kb-project-neighbor-chars-error")}}, retrieval));
+    rv->addWidget(
         footer(QObject::tr("Sections are indexed individually. When one of them answers a question, the end of "
                            "the previous and the beginning of the next section travel with it, so the AI "
                            "never reads a sentence that starts mid-thought. More context means better answers "
@@ -599,6 +656,10 @@ QWidget* expertRetrievalSection(StoreSettingsModel& m, QWidget* parent) {
                picker(m, QStringLiteral("kb-project-min-similarity"), minSimilarityOptions(),
                       &StoreSettingsModel::minSimilarityAuswahl, &StoreSettingsModel::setMinSimilarity, excerpts));
     ev->addLayout(ef);
+    ev->addWidget(failureLines(m,
+                               {{Setting::topK, QStringLiteral("kb-project-topk-error")},
+                                {Setting::minSimilarity, QStringLiteral("kb-project-min-similarity-error")}},
+                               excerpts));
     ev->addWidget(
         footer(QObject::tr("A higher minimum similarity keeps loosely related excerpts out of the answer; too "
                            "high, and the AI ends up with nothing to go on. Exact keyword hits (invoice "
@@ -620,9 +681,7 @@ protected:
         for (const auto& c : m.parentCandidates()) key << q(c.id) << q(c.name);
         key << QStringLiteral("ticked");
         for (const auto& id : m.parentIds()) key << q(id);
-        // A failed write shows the stored ticks again, also when they did not change.
-        if (const auto& failure = m.parentsFailure())
-            key << QStringLiteral("failed") << QString::number(failure->number) << failure->sentence;
+        key << failureKey(m, {Setting::canBeParent, Setting::parents});
         return key.join(QChar(0));
     }
     void build(QWidget* w, QVBoxLayout* v) override {
@@ -636,6 +695,8 @@ protected:
         offer->setChecked(offers);
         QObject::connect(offer, &QCheckBox::clicked, &m, [&m](bool on) { m.setCanBeParent(on); });
         v->addWidget(offer);
+        if (auto* line = failureLine(m, Setting::canBeParent, QStringLiteral("kb-can-be-parent-error"), w))
+            v->addWidget(line);
         if (offers) {
             auto* text =
                 Style::label(tr("This knowledge store can be picked by others. It therefore reads none itself – "
@@ -665,9 +726,7 @@ protected:
                 v->addWidget(toggle);
             }
         }
-        if (const auto& failure = m.parentsFailure())
-            v->addWidget(symbolText("exclamationmark.triangle.fill", failure->sentence, orange(this), 12, w,
-                                    QStringLiteral("kb-parents-error")));
+        if (auto* line = failureLine(m, Setting::parents, QStringLiteral("kb-parents-error"), w)) v->addWidget(line);
         v->addWidget(
             footer(tr("A question to this knowledge store also searches the stores ticked here – useful for "
                       "material every case needs: procedural rules, text blocks, house standards. This store "
@@ -687,7 +746,9 @@ public:
 
 protected:
     std::optional<QString> shownKey() const override {
-        return model().apiLogEnabled() ? QStringLiteral("on") : QStringLiteral("off");
+        QStringList key{model().apiLogEnabled() ? QStringLiteral("on") : QStringLiteral("off")};
+        key << failureKey(model(), {Setting::apiLog});
+        return key.join(QChar(0));
     }
     void build(QWidget* w, QVBoxLayout* v) override {
         auto& m = model();
@@ -696,6 +757,7 @@ protected:
         toggle->setChecked(m.apiLogEnabled());
         QObject::connect(toggle, &QCheckBox::clicked, &m, [&m](bool on) { m.setAPILogEnabled(on); });
         v->addWidget(toggle);
+        if (auto* line = failureLine(m, Setting::apiLog, QStringLiteral("kb-api-log-error"), w)) v->addWidget(line);
     }
 };
 

@@ -470,6 +470,58 @@ TEST_F(FieldFooterTest, AMessageTooLongForTheRowLosesWholeWords) {
     footer->setParent(nullptr);
 }
 
+// After a saved export the row holds the message with its two buttons besides the reading,
+// Columns and Export buttons: at every width the footer gets in the window, each button shows
+// its whole label inside the footer, and the message gives way instead.
+TEST_F(FieldFooterTest, EveryButtonKeepsItsWholeLabelBesideASavedExportsMessage) {
+    const auto a = dokument("a.pdf");
+    dokument("b.pdf");
+    laden();
+    satz(a, R"({"grossAmount": 1200, "currency": "EUR"})");
+    DocumentListModel::attributSpaltenNeu(*window);
+    settings.set(KBBrowser::belegColumnsKey, "currency|grossAmount");
+    const QString message = QStringLiteral("Saved: Household receipts 2026.csv");
+    window->state().updateFieldTable([&](auto& f) {
+        f.belegMeldung =
+            std::make_pair(message.toStdString(), std::optional<std::string>("/tmp/Household receipts 2026.csv"));
+    });
+    settleAll();
+    Gebiet en("en_US");
+    neu();
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(footer.get());
+    // The footer is the fixture's: given back before the holder goes, also after a failure.
+    struct GivenBack {
+        QWidget* footer;
+        ~GivenBack() { footer->setParent(nullptr); }
+    } givenBack{footer.get()};
+    holder.show();
+    ASSERT_NE(find("kb-beleg-meldung-zeigen"), nullptr);
+    for (const int width : {1200, 900, 700, 620, 560, 460}) {
+        SCOPED_TRACE(width);
+        holder.resize(width, 300);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_LE(footer->width(), width) << "the row is wider than the footer gets";
+        for (auto* button : footer->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(footer.get())) continue;
+            SCOPED_TRACE(button->objectName().toStdString());
+            const int wanted = button->sizeHint().width();
+            EXPECT_GE(button->width(), wanted) << button->text().toStdString() << " is cut";
+            const QRect box(button->mapTo(footer.get(), QPoint()), button->size());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), footer->width());
+        }
+        auto* shown = find<QLabel>("kb-beleg-meldung-text");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width());
+        EXPECT_EQ(shown->toolTip(), message);
+    }
+}
+
 TEST_F(FieldFooterTest, TheExportMenuIsDisabledOnlyWithoutDocumentsAndEntries) {
     neu();
     auto* button = find<QToolButton>("kb-beleg-export");

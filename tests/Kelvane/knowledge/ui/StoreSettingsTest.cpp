@@ -1041,6 +1041,146 @@ TEST_F(StoreSettingsTest, AFailedWriteOfTheParentStoresSaysSoAndKeepsTheStoredLi
     EXPECT_TRUE(box(storeC)->isChecked());
 }
 
+// Every other write of the editor that the store refuses says so under its control, which
+// then shows what is stored; the next write that succeeds takes the sentence away.
+TEST_F(StoreSettingsTest, AFailedWriteOfASettingSaysSoAndTheControlShowsWhatIsStored) {
+    project(storeA, "Alpha", true);
+    store.setProjectAPILogEnabled(storeA, false);
+    manager->refresh();
+    auto& v = show(storeA, Mode::projectTabs);
+    auto picker = [&](const char* name, const QString& text) {
+        return std::function<void()>([&v, name, text] {
+            auto* combo = find<QComboBox>(v, name);
+            ASSERT_TRUE(combo) << name;
+            const int index = combo->findText(text);
+            ASSERT_GE(index, 0) << text.toStdString();
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+        });
+    };
+    auto pickerShows = [&](const char* name) {
+        return std::function<QString()>([&v, name] {
+            auto* combo = find<QComboBox>(v, name);
+            return combo ? combo->currentText() : QString("<none>");
+        });
+    };
+    auto tick = [&](const char* name) {
+        return std::function<void()>([&v, name] {
+            auto* box = find<QCheckBox>(v, name);
+            ASSERT_TRUE(box) << name;
+            box->click();
+        });
+    };
+    auto tickShows = [&](const char* name) {
+        return std::function<QString()>([&v, name] {
+            auto* box = find<QCheckBox>(v, name);
+            return !box ? QString("<none>") : box->isChecked() ? QString("on") : QString("off");
+        });
+    };
+    auto onOff = [](bool on) { return on ? QString("on") : QString("off"); };
+    const QString appDefault = "App default (Settings → Search)";
+    const struct {
+        SubTab tab;
+        const char* error;
+        QString sentence;
+        std::function<void()> change;
+        std::function<QString()> shown;
+        std::function<QString()> stored;
+        QString before;
+        QString after;
+    } cases[] = {
+        {SubTab::settings, "kb-project-analysis-budget-error-text", "The document analysis scope could not be saved: ",
+         picker("kb-project-analysis-budget", "Entire document – no capping"),
+         pickerShows("kb-project-analysis-budget"),
+         [&] { return QString::number(store.project(storeA)->analysisBudget.value_or(-100)); }, appDefault,
+         "Entire document – no capping"},
+        {SubTab::expert, "kb-project-neighbor-chars-error-text",
+         "The context from neighboring sections could not be saved: ",
+         picker("kb-project-neighbor-chars", "600 characters"), pickerShows("kb-project-neighbor-chars"),
+         [&] { return QString::number(store.project(storeA)->neighborContextChars.value_or(-100)); },
+         "App default (300 characters)", "600 characters"},
+        {SubTab::expert, "kb-project-topk-error-text", "The number of excerpts per question could not be saved: ",
+         picker("kb-project-topk", "16 excerpts"), pickerShows("kb-project-topk"),
+         [&] { return QString::number(store.project(storeA)->topK.value_or(-100)); }, appDefault, "16 excerpts"},
+        {SubTab::expert, "kb-project-min-similarity-error-text", "The minimum similarity could not be saved: ",
+         picker("kb-project-min-similarity", "30 %"), pickerShows("kb-project-min-similarity"),
+         [&] { return QString::number(store.project(storeA)->minSimilarity.value_or(-1.0)); }, appDefault, "30 %"},
+        {SubTab::settings, "kb-can-be-parent-error-text",
+         "Whether other knowledge stores may read this one could not be saved: ", tick("kb-can-be-parent"),
+         tickShows("kb-can-be-parent"), [&] { return onOff(store.project(storeA)->canBeParent); }, "off", "on"},
+        {SubTab::settings, "kb-api-log-error-text",
+         "The recording of API requests could not be switched: ", tick("kb-api-log"), tickShows("kb-api-log"),
+         [&] { return onOff(store.project(storeA)->apiLogEnabled); }, "off", "on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        v.model().selectTab(c.tab);
+        serve();
+        const QString storedBefore = c.stored();
+        ASSERT_EQ(c.shown(), c.before);
+        execSQL("CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        // Twice: the second failure, with the same sentence, also shows what is stored.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            c.change();
+            serve();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(c.stored(), storedBefore);
+            EXPECT_EQ(c.shown(), c.before) << "the control shows a value that is not stored";
+            const QString sentence = labelText(v, c.error);
+            EXPECT_TRUE(sentence.startsWith(c.sentence)) << sentence.toStdString();
+            EXPECT_TRUE(sentence.contains("refused")) << sentence.toStdString();
+        }
+        execSQL("DROP TRIGGER refuse;");
+        c.change();
+        serve();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_NE(c.stored(), storedBefore);
+        EXPECT_EQ(c.shown(), c.after);
+        EXPECT_EQ(labelText(v, c.error), "<none>");
+    }
+}
+
+// A text the store refuses stays in its field with the sentence under it; the next edit saves it.
+TEST_F(StoreSettingsTest, AFailedSaveOfATextSaysSoAndKeepsTheDraft) {
+    project(storeA, "Alpha", true);
+    settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "someone/model");
+    settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+    auto& v = show(storeA, Mode::projectTabs);
+    const struct {
+        const char* field;
+        const char* error;
+        QString sentence;
+        std::function<std::optional<std::string>()> stored;
+    } cases[] = {
+        {"kb-instructions", "kb-instructions-error-text",
+         "The instructions could not be saved: ", [&] { return store.project(storeA)->customPrompt; }},
+        {"kb-search-hint", "kb-search-hint-error-text",
+         "The search hint could not be saved: ", [&] { return store.project(storeA)->searchHint; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* editor = find<QPlainTextEdit>(v, c.field);
+        ASSERT_NE(editor, nullptr);
+        execSQL("CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        type(editor, "About law");
+        advance(StoreSettingsModel::saveDelay + 50ms);
+        EXPECT_EQ(c.stored(), std::nullopt);
+        const QString sentence = labelText(v, c.error);
+        EXPECT_TRUE(sentence.startsWith(c.sentence)) << sentence.toStdString();
+        EXPECT_TRUE(sentence.contains("refused")) << sentence.toStdString();
+        EXPECT_EQ(find<QPlainTextEdit>(v, c.field)->toPlainText(), "About law") << "the typed text is lost";
+
+        execSQL("DROP TRIGGER refuse;");
+        type(find<QPlainTextEdit>(v, c.field), ".");
+        advance(StoreSettingsModel::saveDelay + 50ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c.stored(), std::optional<std::string>("About law."));
+        EXPECT_EQ(labelText(v, c.error), "<none>");
+    }
+}
+
 // Another store's figures arrive many times while one is read in: the tick boxes a user is
 // aiming at stay as they are, and are built anew only when what they show changes.
 TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
