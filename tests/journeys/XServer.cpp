@@ -255,6 +255,15 @@ void XServer::moveTo(QPoint global) {
     XSync(display, False);
 }
 
+void XServer::press(const char* keysym) {
+    ::Display* display = connection();
+    if (!display) return;
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+}
+
 void XServer::button(int button, bool down) {
     ::Display* display = connection();
     if (!display) return;

@@ -34,6 +34,8 @@ public:
     //! Moves the pointer to `global` and presses and releases `button` (1 left, 3 right) there.
     static void click(QPoint global, int button);
     static void moveTo(QPoint global);
+    //! Presses and releases the key of `keysym` ("Escape", "Return") where the keyboard is now.
+    static void press(const char* keysym);
     //! Moves the pointer to `global` and clicks the left button twice there, the second click
     //! a short while after the first, as a person's double click comes.
     static void doubleClick(QPoint global);
