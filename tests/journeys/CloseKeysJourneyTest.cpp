@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,10 @@ TEST(Journeys, EscWithADropDownOpenClosesTheDropDownAndNotItsWindow) {
         auto* window = journey.mainWindow();
         ASSERT_TRUE(window);
         journey.key(window, Qt::Key_Comma, Qt::ControlModifier);
-        QWidget* settings = journey.find(QStringLiteral("settings"), 10000);
+        // The settings window goes away when it is closed.
+        QPointer<QWidget> settings = journey.find(QStringLiteral("settings"), 10000);
         ASSERT_TRUE(settings);
-        QComboBox* combo = nullptr;
+        QPointer<QComboBox> combo;
         ASSERT_TRUE(journey.waitFor(
             [&] {
                 for (auto* candidate : settings->findChildren<QComboBox*>())
@@ -36,20 +38,20 @@ TEST(Journeys, EscWithADropDownOpenClosesTheDropDownAndNotItsWindow) {
             10000))
             << "the settings window shows no drop-down";
         journey.click(combo);
-        ASSERT_TRUE(journey.waitFor([&] { return combo->view()->isVisible(); }, 5000)) << "the list did not open";
+        ASSERT_TRUE(journey.waitFor([&] { return combo && combo->view()->isVisible(); }, 5000))
+            << "the list did not open";
         journey.picture("drop-down-open");
 
         XServer::press("Escape");
-        ASSERT_TRUE(journey.waitFor([&] { return !combo->view()->isVisible(); }, 5000)) << "the list stayed open";
+        ASSERT_TRUE(journey.waitFor([&] { return !combo || !combo->view()->isVisible(); }, 5000))
+            << "the list stayed open";
         Journey::settle(500);
-        EXPECT_TRUE(settings->isVisible()) << "Esc for the list closed the settings window";
+        ASSERT_TRUE(settings && settings->isVisible()) << "Esc for the list closed the settings window";
         journey.picture("drop-down-closed");
 
-        if (settings->isVisible()) {
-            XServer::press("Escape");
-            EXPECT_TRUE(journey.waitFor([&] { return !settings->isVisible(); }, 5000))
-                << "the next Esc did not close the settings window";
-        }
+        XServer::press("Escape");
+        EXPECT_TRUE(journey.waitFor([&] { return !settings || !settings->isVisible(); }, 5000))
+            << "the next Esc did not close the settings window";
     });
 }
 

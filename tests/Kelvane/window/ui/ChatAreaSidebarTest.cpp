@@ -104,7 +104,8 @@ TEST_F(ChatAreaSidebar, TheRequestsCountFollowsTheLogWithoutARefresh) {
         settleArea();
     };
     const auto shown = [&]() -> QString {
-        const Row* row = find(area->sidebarRows(), QString::fromStdString("sidebar-requests-" + storeA));
+        const auto rows = area->sidebarRows();
+        const Row* row = find(rows, QString::fromStdString("sidebar-requests-" + storeA));
         return row ? row->trailing : QString();
     };
     startArea();
