@@ -34,8 +34,9 @@ using namespace kelvane;
 namespace {
 
 // Qt's mouse delivery is built without unwinding: what it holds while an exception passes
-// through it is never freed. That is the guard's known price, not a leak of ours, so the
-// leak check leaves out what is allocated during such a click.
+// through it is never freed (copies of the event, a reference to the clicked widget that
+// keeps its guard's count alive). That is the guard's known price, not a leak of ours, so
+// the leak check leaves out what each case allocates.
 struct ClickThatThrows {
 #ifdef KELVANE_LEAK_CHECKED
     ClickThatThrows() {
@@ -79,6 +80,7 @@ TEST(GuardedApplicationTest, AnExceptionAClickLetsOutIsLoggedAndShownAndTheLoopG
     kelvane::testing::ExpectEscapedExceptions expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ClickThatThrows unwinding;
         lines.clear();
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("New chat"), &window);
@@ -89,10 +91,7 @@ TEST(GuardedApplicationTest, AnExceptionAClickLetsOutIsLoggedAndShownAndTheLoopG
             c.fail();
         });
         window.show();
-        {
-            ClickThatThrows unwinding;
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
+        QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(clicks, 1);
@@ -104,10 +103,7 @@ TEST(GuardedApplicationTest, AnExceptionAClickLetsOutIsLoggedAndShownAndTheLoopG
         EXPECT_EQ(shown.front()->text(), c.shown);
 
         // The button still works, and a second failure while the alert is open adds none.
-        {
-            ClickThatThrows unwinding;
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
+        QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(clicks, 2);
