@@ -38,14 +38,18 @@ namespace {
 // keeps its guard's count alive). That is the guard's known price, not a leak of ours, so
 // the leak check leaves out what each case allocates.
 struct ClickThatThrows {
-#ifdef KELVANE_LEAK_CHECKED
     ClickThatThrows() {
+#ifdef KELVANE_LEAK_CHECKED
         __lsan_disable();
+#endif
     }
     ~ClickThatThrows() {
+#ifdef KELVANE_LEAK_CHECKED
         __lsan_enable();
-    }
 #endif
+    }
+    ClickThatThrows(const ClickThatThrows&) = delete;
+    ClickThatThrows& operator=(const ClickThatThrows&) = delete;
 };
 
 std::vector<QMessageBox*> alerts() {
