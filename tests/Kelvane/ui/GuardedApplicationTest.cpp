@@ -4,6 +4,7 @@
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Error.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/gui/GuiTestMain.h"
 
 #include <QApplication>
@@ -18,17 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef KELVANE_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace kelvane;
 
 namespace {
@@ -37,20 +27,7 @@ namespace {
 // through it is never freed (copies of the event, a reference to the clicked widget that
 // keeps its guard's count alive). That is the guard's known price, not a leak of ours, so
 // the leak check leaves out what each case allocates.
-struct ClickThatThrows {
-    ClickThatThrows() {
-#ifdef KELVANE_LEAK_CHECKED
-        __lsan_disable();
-#endif
-    }
-    ~ClickThatThrows() {
-#ifdef KELVANE_LEAK_CHECKED
-        __lsan_enable();
-#endif
-    }
-    ClickThatThrows(const ClickThatThrows&) = delete;
-    ClickThatThrows& operator=(const ClickThatThrows&) = delete;
-};
+using ClickThatThrows = kelvane::testing::LeakCheckOff;
 
 std::vector<QMessageBox*> alerts() {
     std::vector<QMessageBox*> found;

@@ -19,17 +19,7 @@
 #include "content/demo/DemoWorte.h"
 #include "platform/pdf/PdfDocument.h"
 #include "tests/content/demo/DemoTestSupport.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef KELVANE_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/support/LeakCheck.h"
 
 namespace kelvane::DemoContent {
 namespace {
@@ -372,12 +362,10 @@ bool hasLineWithLettersOf(const std::string& text, const std::string& title) {
 // face (the Noto CJK faces of the Japanese and Korean letters); those drawings are kept out of
 // the leak check. Thai, Hindi and Arabic draw through the same code with the check on.
 DemoPdf drawnPdf(const DemoDocument& document, std::string_view code) {
-#ifdef KELVANE_LEAK_CHECKED
     if (code == "ja" || code == "ko") {
-        __lsan::ScopedDisabler cairoCffLoss;
+        kelvane::testing::LeakCheckOff cairoCffLoss;
         return drawPdf(document, code);
     }
-#endif
     return drawPdf(document, code);
 }
 

@@ -16,17 +16,7 @@
 #include "content/demo/DemoWorte.h"
 #include "platform/pdf/PdfDocument.h"
 #include "tests/content/demo/DemoTestSupport.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef KELVANE_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/support/LeakCheck.h"
 
 namespace kelvane {
 namespace {
@@ -288,12 +278,10 @@ std::vector<DemoDocument> everyDocument(std::string_view code, Date now) {
 // Noto CJK faces of the Chinese letters); those drawings are kept out of the leak check. The other
 // languages draw through the same code with the check on.
 DemoContent::DemoPdf drawnPdf(const DemoDocument& document, std::string_view code) {
-#ifdef KELVANE_LEAK_CHECKED
     if (code == "zh") {
-        __lsan::ScopedDisabler cairoCffLoss;
+        kelvane::testing::LeakCheckOff cairoCffLoss;
         return DemoContent::drawPdf(document, code);
     }
-#endif
     return DemoContent::drawPdf(document, code);
 }
 

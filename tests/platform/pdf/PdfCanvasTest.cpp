@@ -9,17 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef KELVANE_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/support/LeakCheck.h"
 
 namespace kelvane::platform {
 namespace {
@@ -41,9 +31,7 @@ std::string joined(const std::vector<PdfTextBox>& words) {
 // cairo 1.16 loses 768 bytes each time it finishes a PDF that embeds an OpenType-CFF face
 // (Noto CJK) as a subset; only what finishing such a file allocates is kept out of the leak check.
 std::vector<std::uint8_t> finishWithCffFaces(PdfCanvas& canvas) {
-#ifdef KELVANE_LEAK_CHECKED
-    __lsan::ScopedDisabler cairoCffLoss;
-#endif
+    kelvane::testing::LeakCheckOff cairoCffLoss;
     return canvas.finish();
 }
 
