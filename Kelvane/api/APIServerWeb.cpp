@@ -53,8 +53,7 @@ std::optional<std::string> sharedStoreNamed(const std::optional<std::string>& re
     } catch (const std::exception&) {
     }
     if (projectId || !reference || reference->empty()) return projectId;
-    for (const auto& share : shares)
-        if (share.effectiveSlug() == *reference) return share.projectId;
+    if (auto share = WebfreigabeStore::eintragMitSlug(*reference, shares)) return share->projectId;
     return std::nullopt;
 }
 
@@ -536,9 +535,7 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
     // An empty one names the default store, which the body's reading resolves.
     if (auto named = request.query.find("project"); named != request.query.end() && !named->second.empty()) {
         auto share = WebfreigabeStore::eintrag(named->second, shares);
-        if (!share)
-            for (const auto& candidate : shares)
-                if (candidate.effectiveSlug() == named->second) share = candidate;
+        if (!share) share = WebfreigabeStore::eintragMitSlug(named->second, shares);
         if (!share) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return Admission::answered;

@@ -192,6 +192,13 @@ std::optional<Webfreigabe> WebfreigabeStore::eintrag(const std::string& projectI
     return std::nullopt;
 }
 
+std::optional<Webfreigabe> WebfreigabeStore::eintragMitSlug(const std::string& slug,
+                                                            const std::vector<Webfreigabe>& in) {
+    for (const auto& freigabe : in)
+        if (freigabe.effectiveSlug() == slug) return freigabe;
+    return std::nullopt;
+}
+
 bool WebfreigabeStore::istFreigegeben(const std::string& projectId, const std::string& text) {
     return eintrag(projectId, alle(nlohmann::json(text))).has_value();
 }

@@ -39,6 +39,8 @@ struct WebfreigabeStore {
     static std::vector<Webfreigabe> alle(const std::optional<nlohmann::json>& gespeichert);
     static std::string json(const std::vector<Webfreigabe>& shares);
     static std::optional<Webfreigabe> eintrag(const std::string& projectId, const std::vector<Webfreigabe>& in);
+    //! The first share whose address word (`effectiveSlug`) is `slug`.
+    static std::optional<Webfreigabe> eintragMitSlug(const std::string& slug, const std::vector<Webfreigabe>& in);
     static bool istFreigegeben(const std::string& projectId, const std::string& text);
     //! The setting text with every record of the store replaced by `neu` at the end
     //! (or removed when `neu` is none).
