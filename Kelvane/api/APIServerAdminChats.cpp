@@ -315,6 +315,20 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
     } catch (const std::exception&) {
         loaded.clear();
     }
+    // The chat store reads its chats on a worker: the question goes once it knows this chat,
+    // or a chat made just before it would be taken for one that is not ready.
+    {
+        const auto waiting = askTiming();
+        const auto since = waiting.now();
+        for (bool known = false;;) {
+            onMain([&] {
+                const auto& sessions = chatStore().sessions();
+                known = std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) { return s.id == id; });
+            });
+            if (known || waiting.now() - since > std::chrono::seconds(5) || waiting.now() >= deadline) break;
+            waiting.sleep(std::chrono::milliseconds(20));
+        }
+    }
     onMain([&] {
         chatStore().setLoadedMessages(id, loaded);
         chatStore().send(text, id, std::nullopt, std::nullopt, std::nullopt,
