@@ -103,6 +103,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             RAGEngine::AnswerRequest call;
             call.question = request.question;
             call.projectId = *projectId;
+            call.readsEveryUnlockedVault = true;  // the owner asks; no answer is kept
             call.history = std::move(history);
             if (request.topK) call.topK = static_cast<int>(*request.topK);
             std::optional<Data> attachment = imageDataOf(request);

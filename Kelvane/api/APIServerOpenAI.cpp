@@ -456,6 +456,7 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
     RAGEngine::AnswerRequest request;
     request.question = job.input.question;
     request.projectId = projectId;
+    request.readsEveryUnlockedVault = true;  // the owner asks; no answer is kept
     for (const auto& turn : job.input.history) {
         RAGEngine::HistoryTurn history;
         history.role = turn.isAssistant ? ChatRole::assistant : ChatRole::user;

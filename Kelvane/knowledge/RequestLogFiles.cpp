@@ -24,14 +24,8 @@ std::string rowIdOf(const std::string& name) {
 
 bool answerMayHoldVaultText(KnowledgeBaseStore& store, const std::string& projectId) {
     try {
-        const std::set<std::string> vaults = store.vaultProjectIds();
-        if (vaults.empty()) return false;
-        if (projectId == RAGEngine::allProjectsID) return true;
         // A vault's own rows and files are sealed with its key.
-        if (vaults.count(projectId)) return false;
-        for (const auto& parent : store.parentProjectIds(projectId))
-            if (vaults.count(parent)) return true;
-        return false;
+        return !RAGEngine::vaultsOutsideHome(store, projectId).empty();
     } catch (const std::exception&) {
         return true;
     }

@@ -152,6 +152,11 @@ struct RAGEngine {
         std::optional<std::set<std::string>> docFilterIds;
         std::optional<std::string> extraInstructions;
         bool writing = false;
+        //! Whether unlocked vaults outside the asking store's own file are read too. A chat, a
+        //! draft or a re-run beside its chat lives in that file, which outside a vault is not
+        //! encrypted, and a share's visitors are not its owner: only the owner's API routes,
+        //! which keep no answer, set this.
+        bool readsEveryUnlockedVault = false;
         //! Receives "" first, then the reply piece by piece, on whatever thread the model streams.
         TokenCallback onToken{};
     };
@@ -195,6 +200,19 @@ struct RAGEngine {
     //! The query's vector when vectors are usable, else an empty one (keyword search).
     //! Throws what the embedding throws.
     static std::vector<float> queryVector(const std::string& text, const std::optional<std::string>& instruction);
+    //! The vaults an answer asked in `projectId` may read whose file would not keep it
+    //! sealed: every vault for all stores, a plain store's vault parents, none for a vault
+    //! (its answers stay in its own file). Throws store errors.
+    static std::set<std::string> vaultsOutsideHome(KnowledgeBaseStore& store, const std::string& projectId);
+    //! The stores an answer asked in `projectId` searches: every open database (`every`),
+    //! or `stores`, the asking store first. Unless `everyUnlockedVault`, it leaves out
+    //! `vaultsOutsideHome`.
+    struct SearchScope {
+        bool every = false;
+        std::vector<std::string> stores;
+        bool readsVault = false;  // a vault's texts can reach the answer
+    };
+    static SearchScope searchScope(KnowledgeBaseStore& store, const std::string& projectId, bool everyUnlockedVault);
     //! Whether a store of the scope (every open store for all stores) holds a document.
     static bool scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope);
     //! Why a scope gave nothing to search: a locked vault in it (for all stores, any locked

@@ -115,14 +115,11 @@ public:
         // The search scope decides which documents a filter may name and whether a vault's
         // texts could reach the log.
         allStores_ = request_.projectId == RAGEngine::allProjectsID;
-        if (allStores_) {
-            confidential_ = store_.openConnections().size() > 1;
-        } else {
-            scope_ = store_.searchScope(request_.projectId);
-            const auto vaults = store_.vaultProjectIds();
-            confidential_ =
-                std::any_of(scope_.begin(), scope_.end(), [&](const auto& id) { return vaults.count(id) > 0; });
-        }
+        RAGEngine::SearchScope scope =
+            RAGEngine::searchScope(store_, request_.projectId, request_.readsEveryUnlockedVault);
+        everyDatabase_ = scope.every;
+        scope_ = std::move(scope.stores);
+        confidential_ = scope.readsVault;
     }
 
     // The model hooks read this context: the caller's, marked confidential when a vault's
@@ -286,12 +283,12 @@ public:
         RequestContext context = environment_.context;
         context.rankingOverride = overrides_ ? overrides_->rankingEnabled : std::nullopt;
         const std::optional<bool> companions = overrides_ ? overrides_->companions : std::nullopt;
-        if (allStores_)
+        if (everyDatabase_)
             hits_ = store_.retrieve(std::nullopt, std::nullopt, queryVector_, queryText_, fetchedK_, false,
                                     neighborChars_, companions, context);
         else
-            hits_ = store_.retrieve(std::set<std::string>(scope_.begin(), scope_.end()), request_.projectId,
-                                    queryVector_, queryText_, fetchedK_, false, neighborChars_, companions, context);
+            hits_ = store_.retrieve(std::set<std::string>(scope_.begin(), scope_.end()), projectFilter(), queryVector_,
+                                    queryText_, fetchedK_, false, neighborChars_, companions, context);
         if (allowed_) {
             std::vector<KBRetrievedChunk> kept;
             for (auto& hit : hits_) {
@@ -352,8 +349,9 @@ public:
         if (excerpts_.empty() && !mediaPresent_ && !request_.writing) {
             // Without vectors a store with documents can still have no word of the question.
             const bool empty =
-                hits_.empty() && !(keywordSearch_ && RAGEngine::scopeHasContent(store_, allStores_, scope_));
-            throw RAGError(empty ? RAGEngine::emptyScope(store_, allStores_, scope_) : RAGError::Case::nothingRelevant);
+                hits_.empty() && !(keywordSearch_ && RAGEngine::scopeHasContent(store_, everyDatabase_, scope_));
+            throw RAGError(empty ? RAGEngine::emptyScope(store_, everyDatabase_, scope_)
+                                 : RAGError::Case::nothingRelevant);
         }
     }
 
@@ -433,7 +431,7 @@ private:
     }
 
     std::set<std::string> insideScope(const std::set<std::string>& ids) const {
-        if (allStores_) return ids;  // every open database is in scope
+        if (everyDatabase_) return ids;
         std::set<std::string> inScope;
         for (const auto& id : ids) {
             const auto info = store_.documentInfo(id);
@@ -608,7 +606,8 @@ private:
     LocalizedDefaultsTable strings_;
     int budget_ = 0;
     bool allStores_ = false;
-    std::vector<std::string> scope_;
+    bool everyDatabase_ = false;      // searches every open database, vaults included
+    std::vector<std::string> scope_;  // else these stores
     bool confidential_ = false;
 
     std::optional<std::string> photoText_;

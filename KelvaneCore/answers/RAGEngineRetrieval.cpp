@@ -49,6 +49,39 @@ std::vector<float> RAGEngine::queryVector(const std::string& text, const std::op
     return std::move(vectors.front());
 }
 
+std::set<std::string> RAGEngine::vaultsOutsideHome(KnowledgeBaseStore& store, const std::string& projectId) {
+    std::set<std::string> vaults = store.vaultProjectIds();
+    if (vaults.empty() || projectId == allProjectsID) return vaults;
+    if (vaults.count(projectId)) return {};
+    std::set<std::string> parents;
+    for (const auto& parent : store.parentProjectIds(projectId))
+        if (vaults.count(parent)) parents.insert(parent);
+    return parents;
+}
+
+RAGEngine::SearchScope RAGEngine::searchScope(KnowledgeBaseStore& store, const std::string& projectId,
+                                              bool everyUnlockedVault) {
+    SearchScope scope;
+    const std::set<std::string> vaults = store.vaultProjectIds();
+    const std::set<std::string> leftOut =
+        everyUnlockedVault ? std::set<std::string>{} : vaultsOutsideHome(store, projectId);
+    if (projectId == allProjectsID) {
+        if (leftOut.empty()) {
+            scope.every = true;
+            scope.readsVault = store.openConnections().size() > 1;
+        } else {
+            for (const auto& project : store.listProjects())
+                if (!leftOut.count(project.id)) scope.stores.push_back(project.id);
+        }
+        return scope;
+    }
+    for (auto& id : store.searchScope(projectId))
+        if (!leftOut.count(id)) scope.stores.push_back(std::move(id));
+    scope.readsVault =
+        std::any_of(scope.stores.begin(), scope.stores.end(), [&](const auto& id) { return vaults.count(id) > 0; });
+    return scope;
+}
+
 bool RAGEngine::scopeHasContent(KnowledgeBaseStore& store, bool allStores, const std::vector<std::string>& scope) {
     if (allStores) return store.anyProjectHasContent();
     return std::any_of(scope.begin(), scope.end(), [&](const std::string& id) { return store.projectHasContent(id); });
@@ -93,14 +126,15 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
     RequestContext context = environment.context;
     context.rankingOverride = overrides ? overrides->rankingEnabled : std::nullopt;
 
-    if (allStores) {
+    // What this finds goes into a draft's fields, which live in the store's own file.
+    const SearchScope scope = searchScope(store, projectId, false);
+    if (scope.every)
         result.hits = store.retrieve(std::nullopt, std::nullopt, queryVector, question, kk, false, neighborChars,
                                      companions, context);
-    } else {
-        auto scope = store.searchScope(projectId);
-        result.hits = store.retrieve(std::set<std::string>(scope.begin(), scope.end()), projectId, queryVector,
+    else
+        result.hits = store.retrieve(std::set<std::string>(scope.stores.begin(), scope.stores.end()),
+                                     allStores ? std::nullopt : std::optional<std::string>(projectId), queryVector,
                                      question, kk, false, neighborChars, companions, context);
-    }
     return result;
 }
 

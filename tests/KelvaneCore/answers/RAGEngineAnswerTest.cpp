@@ -443,12 +443,62 @@ TEST_F(AnswerTest, ModelCallsOfAVaultScopeAreMarkedConfidential) {
         RequestContext caller;
         RequestContext::Binding binding(caller);
         auto request = ask("Und die Quelle?", c.projectId);
+        request.readsEveryUnlockedVault = true;  // all stores read the vault only so
         request.history = {turn(ChatRole::user, "Erzaehl")};
         RAGEngine::answer(request, environment());
         EXPECT_EQ(marks, std::vector<bool>(2, c.confidential));  // the rewrite and the answer
         EXPECT_FALSE(caller.confidential);
         EXPECT_EQ(RequestContext::bound(), &caller);
     }
+}
+
+// A chat of a plain store or of all stores lives in the main file, which is not
+// encrypted: what it keeps may not quote a vault. The owner's API keeps nothing.
+TEST_F(AnswerTest, AnAnswerKeptOutsideAVaultQuotesNoVault) {
+    document("open", storeA, {{"Quelle offen", 0.9f}});
+    document("sealed", storeB, {{"Quelle versiegelt", 0.95f}});
+    store->setProjectCanBeParent(storeB, true);
+    store->setParentProjectIds({storeB}, storeA);
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    struct Case {
+        std::string name;
+        std::string projectId;
+        bool everyVault;
+        std::optional<std::set<std::string>> docs;
+        std::set<std::string> found;
+    };
+    const std::string all(RAGEngine::allProjectsID);
+    const std::vector<Case> cases = {
+        {"all stores", all, false, {}, {"open"}},
+        {"all stores, the owner's API", all, true, {}, {"open", "sealed"}},
+        {"a plain store with a vault parent", storeA, false, {}, {"open"}},
+        {"the same over the owner's API", storeA, true, {}, {"open", "sealed"}},
+        {"the vault itself", storeB, false, {}, {"sealed"}},
+        {"all stores, the vault's document named", all, false, std::set<std::string>{"sealed", "open"}, {"open"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        detailedCalls.clear();
+        auto request = ask("Wo ist die Quelle?", c.projectId);
+        request.readsEveryUnlockedVault = c.everyVault;
+        request.docFilterIds = c.docs;
+        const auto answer = RAGEngine::answer(request, environment());
+        std::set<std::string> found;
+        for (const auto& source : answer.sources) found.insert(source.docId);
+        EXPECT_EQ(found, c.found);
+        ASSERT_EQ(detailedCalls.size(), 1u);
+        EXPECT_EQ(detailedCalls[0].user.find("versiegelt") != std::string::npos, c.found.count("sealed") > 0);
+    }
+
+    // The vault's document named alone is not read whole into a chat of all stores.
+    detailedCalls.clear();
+    auto alone = ask("Wo ist die Quelle?", all);
+    alone.docFilterIds = std::set<std::string>{"sealed"};
+    try {
+        RAGEngine::answer(alone, environment());
+    } catch (const RAGError&) {
+    }
+    for (const auto& call : detailedCalls) EXPECT_EQ(call.user.find("versiegelt"), std::string::npos);
 }
 
 TEST_F(AnswerTest, AStopDuringTheFollowUpRewriteEndsTheAnswer) {
