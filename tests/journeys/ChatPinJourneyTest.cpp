@@ -122,8 +122,10 @@ TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) 
             [&] {
                 QProcess process;
                 process.start(QStringLiteral("curl"), curl);
-                while (!process.waitForFinished(50)) Journey::settle(10);
-                status = process.exitCode();
+                // curl may end while the events are processed; waiting on an ended process
+                // never returns true.
+                while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) Journey::settle(10);
+                status = process.error() == QProcess::FailedToStart ? 7 : process.exitCode();
                 return status != 7;
             },
             30000))
