@@ -494,6 +494,7 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
             case RAGError::Case::indexStale:
             case RAGError::Case::imagesNotSupported:
             case RAGError::Case::vaultLocked:
+            case RAGError::Case::vaultsLeftOut:
                 failWith(422, "Unprocessable Entity", "invalid_request_error", message);
                 APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
                 return;

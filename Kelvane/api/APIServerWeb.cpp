@@ -685,12 +685,14 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
                 --runningAnswers;
                 return;
             }
-            if (error.kind() == RAGError::Case::emptyKnowledgeBase || error.kind() == RAGError::Case::nothingRelevant) {
+            // A visitor hears of no vault: a store whose documents are all in one is empty to them.
+            const RAGError::Case kind =
+                error.kind() == RAGError::Case::vaultsLeftOut ? RAGError::Case::emptyKnowledgeBase : error.kind();
+            if (kind == RAGError::Case::emptyKnowledgeBase || kind == RAGError::Case::nothingRelevant) {
                 // The page puts its own sentence for the notice in place of the text.
-                writer->event(
-                    {{"kelvane_notice",
-                      error.kind() == RAGError::Case::emptyKnowledgeBase ? "emptyStore" : "nothingRelevant"}});
-                writer->finish(webNotice(error.kind()), "", json::array(), std::nullopt);
+                writer->event({{"kelvane_notice",
+                                kind == RAGError::Case::emptyKnowledgeBase ? "emptyStore" : "nothingRelevant"}});
+                writer->finish(webNotice(kind), "", json::array(), std::nullopt);
                 APIRequestLog::finish(entry, 200, message, std::nullopt, std::nullopt);
             } else {
                 failWebAnswer(*writer, "invalid_request_error", "store_not_ready", message);

@@ -19,6 +19,8 @@ std::string_view RAGError::description(Case c) {
             return "No excerpt matched the question closely enough – the documents may not cover it. If matches are "
                    "filtered too strictly, lower the minimum similarity in Settings → Search.";
         case Case::vaultLocked: return KBStoreError::vaultLockedText;
+        case Case::vaultsLeftOut:
+            return "This chat is kept outside the vaults, so it reads none of them: ask in the vault's own chat.";
         case Case::imagesNotSupported:
             return "The selected AI model cannot process photos. Choose a local model with image recognition or a "
                    "cloud model in Settings.";

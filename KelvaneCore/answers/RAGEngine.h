@@ -28,7 +28,14 @@ class SettingsStore;
 
 class RAGError : public Error {
 public:
-    enum class Case { indexStale, emptyKnowledgeBase, nothingRelevant, imagesNotSupported, vaultLocked };
+    enum class Case {
+        indexStale,
+        emptyKnowledgeBase,
+        nothingRelevant,
+        imagesNotSupported,
+        vaultLocked,
+        vaultsLeftOut,  // the scope's only documents are in vaults this answer may not read
+    };
     explicit RAGError(Case c) : Error(std::string(description(c))), case_(c) {}
     Case kind() const { return case_; }
     static std::string_view description(Case c);
@@ -210,7 +217,8 @@ struct RAGEngine {
     struct SearchScope {
         bool every = false;
         std::vector<std::string> stores;
-        bool readsVault = false;  // a vault's texts can reach the answer
+        bool readsVault = false;        // a vault's texts can reach the answer
+        std::set<std::string> leftOut;  // the vaults of the scope it does not read
     };
     static SearchScope searchScope(KnowledgeBaseStore& store, const std::string& projectId, bool everyUnlockedVault);
     //! Whether a store of the scope (every open store for all stores) holds a document.

@@ -119,6 +119,7 @@ public:
             RAGEngine::searchScope(store_, request_.projectId, request_.readsEveryUnlockedVault);
         everyDatabase_ = scope.every;
         scope_ = std::move(scope.stores);
+        leftOut_ = std::move(scope.leftOut);
         confidential_ = scope.readsVault;
     }
 
@@ -350,6 +351,10 @@ public:
             // Without vectors a store with documents can still have no word of the question.
             const bool empty =
                 hits_.empty() && !(keywordSearch_ && RAGEngine::scopeHasContent(store_, everyDatabase_, scope_));
+            if (empty && std::any_of(leftOut_.begin(), leftOut_.end(), [&](const std::string& id) {
+                    return store_.isVaultLocked(id) || store_.projectHasContent(id);
+                }))
+                throw RAGError(RAGError::Case::vaultsLeftOut);
             throw RAGError(empty ? RAGEngine::emptyScope(store_, everyDatabase_, scope_)
                                  : RAGError::Case::nothingRelevant);
         }
@@ -608,6 +613,7 @@ private:
     bool allStores_ = false;
     bool everyDatabase_ = false;      // searches every open database, vaults included
     std::vector<std::string> scope_;  // else these stores
+    std::set<std::string> leftOut_;   // the vaults it may not read
     bool confidential_ = false;
 
     std::optional<std::string> photoText_;

@@ -63,8 +63,8 @@ RAGEngine::SearchScope RAGEngine::searchScope(KnowledgeBaseStore& store, const s
                                               bool everyUnlockedVault) {
     SearchScope scope;
     const std::set<std::string> vaults = store.vaultProjectIds();
-    const std::set<std::string> leftOut =
-        everyUnlockedVault ? std::set<std::string>{} : vaultsOutsideHome(store, projectId);
+    if (!everyUnlockedVault) scope.leftOut = vaultsOutsideHome(store, projectId);
+    const std::set<std::string>& leftOut = scope.leftOut;
     if (projectId == allProjectsID) {
         if (leftOut.empty()) {
             scope.every = true;

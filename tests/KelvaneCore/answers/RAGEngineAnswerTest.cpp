@@ -499,6 +499,14 @@ TEST_F(AnswerTest, AnAnswerKeptOutsideAVaultQuotesNoVault) {
     } catch (const RAGError&) {
     }
     for (const auto& call : detailedCalls) EXPECT_EQ(call.user.find("versiegelt"), std::string::npos);
+
+    // With the vault's documents the only ones, the chat says why it has nothing to read.
+    store->deleteDocument("open");
+    for (const auto& projectId : {all, storeA}) {
+        SCOPED_TRACE(projectId);
+        EXPECT_EQ(ragError([&] { RAGEngine::answer(ask("Wo ist die Quelle?", projectId), environment()); }),
+                  RAGError::Case::vaultsLeftOut);
+    }
 }
 
 TEST_F(AnswerTest, AStopDuringTheFollowUpRewriteEndsTheAnswer) {
