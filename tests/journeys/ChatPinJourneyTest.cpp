@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -67,6 +69,32 @@ std::uint16_t unusedPort() {
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
     return ntohs(address.sin_port);
+}
+
+// The store `id` turned into a vault under `password` through its setup sheet.
+void turnIntoVault(Journey& journey, const QString& id, const QString& password) {
+    journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+    journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+    storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+    ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "\"Turn into Vault…\" opened no setup sheet";
+    journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+    journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+    journey.click(QStringLiteral("vault-setup-encrypt"));
+    ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
+    journey.click(QStringLiteral("vault-setup-confirmed"));
+    journey.click(QStringLiteral("vault-setup-done"));
+    ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
+}
+
+// Whether a file of the main database (the file, its log) holds `text`.
+bool mainFileHolds(const std::string& text) {
+    const auto folder = KnowledgeBaseStore::shared().dataFolder();
+    for (const char* name : {"KnowledgeBase.sqlite", "KnowledgeBase.sqlite-wal"}) {
+        std::ifstream in(folder / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> storedId(const std::string& name) {
@@ -162,18 +190,8 @@ TEST(Journeys, AVaultsChatWithAPinnedDocumentIsLockedAndAnswersAgainOnceUnlocked
         const QString id = storeId(QStringLiteral("Cellar"));
         ASSERT_FALSE(id.isEmpty());
 
-        // Turned into a vault through its setup sheet.
-        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
-        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
-        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "\"Turn into Vault…\" opened no setup sheet";
-        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-        journey.click(QStringLiteral("vault-setup-encrypt"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
-        journey.click(QStringLiteral("vault-setup-confirmed"));
-        journey.click(QStringLiteral("vault-setup-done"));
-        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
+        turnIntoVault(journey, id, password);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Cellar"), QStringLiteral("Document Store")));
 
         // The lease pinned to a chat of the vault.
@@ -222,6 +240,47 @@ TEST(Journeys, AVaultsChatWithAPinnedDocumentIsLockedAndAnswersAgainOnceUnlocked
             EXPECT_TRUE(texts.contains(QStringLiteral("due in October"))) << texts.toStdString();
         }
         journey.picture("vault-answered-again");
+    });
+}
+
+// A chat over all stores is kept in the main file, which is not encrypted: with a vault open it
+// quotes nothing of the vault, says why it has nothing to read, and the vault's own chat answers.
+TEST(Journeys, AChatOverAllStoresQuotesNothingOfAnOpenVault) {
+    Journey journey("chat-all-stores-vault");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const QString password = QStringLiteral("Copper-Meadow-57");
+    journey.run([&] {
+        storeWithFiles(journey, journey.home() / "Cellar",
+                       {{"lease.txt", "The lease of the flat runs until 2027 and the deposit is 900 euros."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString id = storeId(QStringLiteral("Cellar"));
+        ASSERT_FALSE(id.isEmpty());
+        turnIntoVault(journey, id, password);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("All Knowledge Stores"), QStringLiteral("Document Store")));
+        journey.click(journey.find(QStringLiteral("kb-new-chat"), 10000));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat over all stores opened no chat";
+        journey.type(input, QStringLiteral("How much is the deposit?"));
+        journey.key(input, Qt::Key_Return);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return chatTexts(journey).contains(QStringLiteral("reads none of them")); }, 30000))
+            << "the chat over all stores did not say why: " << chatTexts(journey).toStdString();
+        EXPECT_FALSE(chatTexts(journey).contains(QStringLiteral("900 euros"))) << chatTexts(journey).toStdString();
+        journey.picture("all-stores-chat-beside-a-vault");
+        EXPECT_FALSE(mainFileHolds("900 euros")) << "the vault's text reached the main file";
+
+        // The vault's own chat reads it.
+        ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Cellar"), QStringLiteral("Document Store")));
+        journey.click(journey.find(QStringLiteral("kb-new-chat"), 10000));
+        input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat in the vault opened no chat";
+        ASSERT_TRUE(askAndWait(journey, input, QStringLiteral("How much is the deposit?")));
+        EXPECT_TRUE(chatTexts(journey).contains(QStringLiteral("900 euros"))) << chatTexts(journey).toStdString();
+        journey.picture("vault-chat");
     });
 }
 
