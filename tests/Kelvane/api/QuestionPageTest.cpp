@@ -772,6 +772,37 @@ TEST_F(QuestionPageTest, AFileThatIsAPipeIsServedWithoutWaitingForAWriter) {
     EXPECT_EQ(download.body, "");
 }
 
+// A shared store whose parent is a vault: as the vault itself is never served, its visitors read
+// nothing of it, and a store with nothing else is empty to them.
+TEST_F(QuestionPageTest, AVaultParentIsNotReadForVisitors) {
+    const std::string office = makeStore("Office");
+    const std::string safe = storeWithDocument("Safe");
+    store.setProjectCanBeParent(safe, true);
+    store.setParentProjectIds({safe}, office);
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(safe, VaultKeyBundle{}, key);
+    {
+        std::lock_guard lock(clockMutex);
+        vaultKeys.emplace(safe, key);
+    }
+    share(office, "office");
+    std::atomic<bool> rentSeen{false};
+    CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string& user,
+                                            const std::optional<Data>&, const std::string&,
+                                            const TokenCallback& onToken) {
+        if (user.find("900 euros") != std::string::npos) rentSeen = true;
+        if (onToken) onToken("Answer.");
+        CoreChatResult result;
+        result.text = "Answer.";
+        return result;
+    };
+    auto notice = events(ask(office, "Rent?").body);
+    ASSERT_GE(notice.size(), 4u);
+    EXPECT_EQ(notice[1], J({{"kelvane_notice", "emptyStore"}}));
+    EXPECT_EQ(notice[2]["choices"][0]["delta"]["content"], "This knowledge store holds no documents yet.");
+    EXPECT_FALSE(rentSeen);
+}
+
 TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {
     const std::string id = makeStore("Safe");
     const SymmetricKey key(Data(32, 0x42));
