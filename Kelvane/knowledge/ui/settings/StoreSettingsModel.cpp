@@ -9,6 +9,7 @@
 #include "platform/desktop/Desktop.h"
 #include "Kelvane/ui/ShownName.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QLocale>
 
@@ -435,6 +436,13 @@ void StoreSettingsModel::written(const std::string& projectId, Setting setting,
 bool StoreSettingsModel::offersItself() const {
     const auto* p = record();
     return p && p->canBeParent;
+}
+
+bool StoreSettingsModel::vaultsNotRead() const {
+    const auto* p = record();
+    if (!p || p->isVault) return false;
+    const auto candidates = parentCandidates();
+    return std::any_of(candidates.begin(), candidates.end(), [](const KBProject& c) { return c.isVault; });
 }
 
 std::vector<KBProject> StoreSettingsModel::parentCandidates() const {

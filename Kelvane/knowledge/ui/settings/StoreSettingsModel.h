@@ -148,6 +148,9 @@ public:
 
     // ---- Parent stores ----
     bool offersItself() const;
+    //! Whether a candidate is a vault this store would not read: outside a vault its chats
+    //! are kept unencrypted, so they quote none.
+    bool vaultsNotRead() const;
     std::vector<KBProject> parentCandidates() const;
     //! The parent ids as published for this store (in position order).
     std::vector<std::string> parentIds() const;

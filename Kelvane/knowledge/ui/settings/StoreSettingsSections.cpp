@@ -679,6 +679,7 @@ protected:
         auto& m = model();
         QStringList key{m.offersItself() ? QStringLiteral("offers") : QStringLiteral("reads")};
         for (const auto& c : m.parentCandidates()) key << q(c.id) << q(c.name);
+        key << (m.vaultsNotRead() ? QStringLiteral("vaults not read") : QString());
         key << QStringLiteral("ticked");
         for (const auto& id : m.parentIds()) key << q(id);
         key << failureKey(m, {Setting::canBeParent, Setting::parents});
@@ -724,6 +725,13 @@ protected:
                 toggle->setChecked(std::find(ticked.begin(), ticked.end(), c.id) != ticked.end());
                 QObject::connect(toggle, &QCheckBox::clicked, &m, [&m, id = c.id](bool on) { m.tickParent(id, on); });
                 v->addWidget(toggle);
+            }
+            if (m.vaultsNotRead()) {
+                auto* text = Style::label(tr("Vaults in this list are not read here: this store's chats are kept "
+                                             "unencrypted, so they quote no vault."),
+                                          11, SemanticColor::secondaryLabel, w);
+                text->setObjectName(QStringLiteral("kb-parents-vaults-not-read"));
+                v->addWidget(text);
             }
         }
         if (auto* line = failureLine(m, Setting::parents, QStringLiteral("kb-parents-error"), w)) v->addWidget(line);

@@ -997,6 +997,30 @@ TEST_F(StoreSettingsTest, ParentStoresListCandidatesInCreationOrderAndSaveInTick
     EXPECT_EQ(find(v, "kb-parents-title"), nullptr);
 }
 
+// A vault among the candidates is not read by a plain store, whose chats are kept unencrypted:
+// the list says so; a vault's own list does not.
+TEST_F(StoreSettingsTest, AVaultAmongTheCandidatesIsSaidNotToBeReadByAPlainStore) {
+    const std::string storeC = "C4000000-0000-4000-8000-000000000004";
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    project(storeC, "Gamma", true);
+    store.setProjectCanBeParent(storeB, true);
+    store.setProjectCanBeParent(storeC, true);
+    manager->refresh();
+    auto& plain = show(storeA, Mode::projectTabs);
+    EXPECT_EQ(find(plain, "kb-parents-vaults-not-read"), nullptr) << "no vault is offered yet";
+
+    store.setVaultBundle(VaultKeyBundle{}, storeC);
+    manager->refresh();
+    serve();
+    EXPECT_NE(find(plain, "kb-parents-vaults-not-read"), nullptr);
+
+    store.setVaultBundle(VaultKeyBundle{}, storeA);
+    manager->refresh();
+    serve();
+    EXPECT_EQ(find(plain, "kb-parents-vaults-not-read"), nullptr) << "a vault reads its vault parents";
+}
+
 // A write of the parent stores that fails says so in one sentence under the tick boxes, which
 // show again what is stored; nothing of the earlier links is lost, and the next write that
 // succeeds takes the sentence away.
