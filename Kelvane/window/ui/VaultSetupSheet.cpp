@@ -99,6 +99,10 @@ VaultSetupSheet::VaultSetupSheet(const KBProject& project, VaultSetupModel::Envi
     column->addWidget(strength_);
     mismatch_ = new SymbolLabel("exclamationmark.triangle.fill", SemanticColor::systemOrange, 11, false, passwordStep_);
     mismatch_->setObjectName(QStringLiteral("vault-setup-mismatch"));
+    // Its room is kept while hidden: the button below stays where it is as the entries are typed.
+    QSizePolicy keepRoom = mismatch_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    mismatch_->setSizePolicy(keepRoom);
     column->addWidget(mismatch_);
     error_ = new SymbolLabel("exclamationmark.triangle.fill", SemanticColor::systemRed, 11, false, passwordStep_);
     error_->setObjectName(QStringLiteral("vault-setup-error"));

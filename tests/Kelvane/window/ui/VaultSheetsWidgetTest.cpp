@@ -260,6 +260,16 @@ TEST_F(VaultSheets, SetupKeepsTheEncryptButtonInPlaceWhileThePasswordIsRated) {
         EXPECT_EQ(encrypt->mapTo(&sheet, QPoint(0, 0)).y(), top) << typed.toStdString();
         EXPECT_EQ(sheet.height(), height) << typed.toStdString();
     }
+    // Nor when the repeated entry differs and the mismatch line shows, or agrees again.
+    auto* repeat = child<QLineEdit>(&sheet, "vault-setup-password-repeat");
+    type(password, QStringLiteral("abcDEF123!@#xyz"));
+    for (const QString& typed : {QStringLiteral("abc"), QStringLiteral("abcDEF123!@#xyz")}) {
+        type(repeat, typed);
+        QApplication::processEvents();
+        EXPECT_EQ(shown(child<QWidget>(&sheet, "vault-setup-mismatch")), typed.size() == 3) << typed.toStdString();
+        EXPECT_EQ(encrypt->mapTo(&sheet, QPoint(0, 0)).y(), top) << typed.toStdString();
+        EXPECT_EQ(sheet.height(), height) << typed.toStdString();
+    }
 }
 
 // A store bound to a folder keeps its originals there as they are: the setup sheet says so in
