@@ -434,9 +434,15 @@ public:
     //! Marks the request read from `connection` as a HEAD request: its answer keeps the
     //! status and headers (Content-Length included) and sends no body bytes.
     static void answerWithoutBody(const Connection& connection);
-    //! The one log line of an answer.
-    static void antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
-                              std::optional<std::string> meldung);
+    //! The one log line of an answer; one whose client closed the connection before it is
+    //! told as not sent. Gives the endpoint the line names ("?" without a kept request).
+    static std::string antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
+                                     std::optional<std::string> meldung);
+    //! The line that an answer `antwortInsLog` named did not reach its client whole.
+    static void logNotSent(const std::string& endpoint, const std::string& error);
+    //! Whether the client of `connection` is still there to be answered: a route's own
+    //! "response sent" line is written only then.
+    static bool readerStillThere(const Connection& connection);
     //! The header lines every reply carries, each ending in CRLF: no browser may take a
     //! reply for another type than it names (a text file run as a script, JSON as a page).
     static std::string_view everyReplyHeaderLines();

@@ -758,10 +758,16 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
             return;
         }
         const auto& [id, chunks, outcome] = ingested;
-        // A skipped file was not indexed: the import's own line says why.
+        // A skipped file was not indexed: the import's own line says why. One read without
+        // text (a scan in which nothing was recognised) is stored, not indexed.
         if (outcome != KnowledgeBaseManager::IngestOutcome::unchanged &&
-            outcome != KnowledgeBaseManager::IngestOutcome::skipped)
-            LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+            outcome != KnowledgeBaseManager::IngestOutcome::skipped) {
+            if (chunks > 0)
+                LogManager::shared().log("API admin: \"" + request.filename + "\" indexed.", LogLevel::success);
+            else
+                LogManager::shared().log("API admin: \"" + request.filename + "\" stored without text.",
+                                         LogLevel::info);
+        }
         sendJSON(connection, 200, "OK",
                  {{"id", id},
                   {"chunks", chunks},

@@ -67,10 +67,10 @@ std::optional<nlohmann::json> goneMeanwhile(const std::string& docId, const std:
 //! like are answered as every route answers them, anything else is ours (500).
 void sendVersionFailure(const APIServer::ConnectionPtr& connection, const std::exception& error,
                         const std::string& lead) {
-    const auto refusal = APIServer::fileRefusal(error);
-    APIServer::sendJSON(connection, refusal ? refusal->status : 500,
-                        refusal ? refusal->reason : std::string("Internal Server Error"),
-                        {{"error", admintext::failureSentence(lead, APIServer::errorText(error))}});
+    const std::string sentence = admintext::failureSentence(lead, APIServer::errorText(error));
+    if (const auto refusal = APIServer::fileRefusal(error))
+        return APIServer::sendJSON(connection, refusal->status, refusal->reason, {{"error", sentence}});
+    APIServer::sendFailure(connection, sentence);
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ void APIServer::adminAddVersion(const std::string& docId, const Data& body, cons
             if (failure->unreadable)
                 return sendJSON(connection, 422, "Unprocessable Entity",
                                 {{"error", admintext::failureSentence("", failure->sentence)}});
-            return sendJSON(connection, 500, "Internal Server Error",
-                            {{"error", admintext::failureSentence("", failure->sentence)}});
+            // A full disk met while the content was kept or read is the computer's state (507).
+            return sendFailure(connection, admintext::failureSentence("", failure->sentence));
         }
         answerVersions(connection, doc.id);
     });
@@ -189,8 +189,7 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
             try {
                 // Active but not read: the search still finds the previous content.
                 if (auto failure = adminManager().activateVersion(*version, *found))
-                    return sendJSON(connection, 500, "Internal Server Error",
-                                    {{"error", admintext::failureSentence("", *failure)}});
+                    return sendFailure(connection, admintext::failureSentence("", *failure));
             } catch (const std::exception& e) {
                 if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
                 return sendVersionFailure(connection, e, "The version could not be activated: ");

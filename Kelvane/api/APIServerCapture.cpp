@@ -609,6 +609,12 @@ bool takeReaderGone(const APIServer::Connection& connection) {
     return store.map.erase(connection.identity()) > 0;
 }
 
+bool readerGone(const APIServer::Connection& connection) {
+    auto& store = connectionsLeft();
+    std::lock_guard lock(store.mutex);
+    return store.map.count(connection.identity()) > 0;
+}
+
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection) {
     std::optional<RunningEntry> found;
     {

@@ -156,8 +156,10 @@ void APIServer::handleMetadata(const Query& query, const Data& body, const Heade
     if (filename) answer["filename"] = *filename;
     answer["ms"] =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // A client that hung up gets nothing: the answer's own line says so.
+    const bool reader = readerStillThere(*connection);
     sendJSON(connection, 200, "OK", answer);
-    LogManager::shared().log("API /metadata response sent: " + name, LogLevel::success);
+    if (reader) LogManager::shared().log("API /metadata response sent: " + name, LogLevel::success);
 }
 
 }  // namespace kelvane

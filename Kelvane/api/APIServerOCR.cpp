@@ -110,11 +110,14 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             }
             answer["barcodes"] = hitsJSON(hits);
         }
+        // A client that hung up gets nothing: the answer's own line says so.
+        const bool reader = readerStillThere(*connection);
         sendJSON(connection, 200, "OK", answer);
-        LogManager::shared().log(
-            "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +
-                counted(static_cast<long long>(characters), "character", "characters") + ".",
-            LogLevel::success);
+        if (reader)
+            LogManager::shared().log(
+                "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +
+                    counted(static_cast<long long>(characters), "character", "characters") + ".",
+                LogLevel::success);
     });
 }
 

@@ -105,6 +105,7 @@ private:
     bool closed_ = false;
     bool fehlerGemeldet_ = false;
     bool headSent_ = false;
+    std::string endpoint_ = "?";  // as the answer's log line named it
 };
 
 }  // namespace kelvane

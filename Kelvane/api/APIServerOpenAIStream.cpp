@@ -126,7 +126,7 @@ void OpenAIStreamWriter::fail(const nlohmann::json& body, std::function<void()> 
     if (auto error = body.find("error"); error != body.end() && error->is_object())
         if (auto text = error->find("message"); text != error->end() && text->is_string())
             message = text->get<std::string>();
-    APIServer::antwortInsLog(*connection_, 500, emitted_.size(), message);
+    endpoint_ = APIServer::antwortInsLog(*connection_, 500, emitted_.size(), message);
     fehlerGemeldet_ = true;
     sendHead();
     send(body);
@@ -142,15 +142,18 @@ void OpenAIStreamWriter::event(const nlohmann::json& object) {
 
 void OpenAIStreamWriter::close(std::function<void()> sent) {
     closed_ = true;
-    if (!fehlerGemeldet_) APIServer::antwortInsLog(*connection_, 200, emitted_.size(), std::nullopt);
+    if (!fehlerGemeldet_) endpoint_ = APIServer::antwortInsLog(*connection_, 200, emitted_.size(), std::nullopt);
     APIServer::rohVergessen(*connection_);
     APIServer::answerLeaves(*connection_);
     std::string done = "data: [DONE]\n\n";
     auto connection = connection_;
-    connection_->send(Data(done.begin(), done.end()), [connection, sent = std::move(sent)](std::optional<std::string>) {
-        connection->finish();
-        if (sent) sent();
-    });
+    // The last piece fails too when an earlier one did not reach the client.
+    connection_->send(Data(done.begin(), done.end()),
+                      [connection, endpoint = endpoint_, sent = std::move(sent)](std::optional<std::string> error) {
+                          if (error) APIServer::logNotSent(endpoint, *error);
+                          connection->finish();
+                          if (sent) sent();
+                      });
 }
 
 }  // namespace kelvane

@@ -203,8 +203,10 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
 
         if (auto stand = LLMClient::TokenZaehler::stand(context); stand.gesehen)
             protokollErgaenzung(*connection, std::make_pair<std::int64_t, std::int64_t>(stand.rein, stand.raus));
+        // A client that hung up gets nothing: the answer's own line says so.
+        const bool reader = readerStillThere(*connection);
         sendJSON(connection, 200, "OK", answer);
-        LogManager::shared().log("API response sent: " + sentName, LogLevel::success);
+        if (reader) LogManager::shared().log("API response sent: " + sentName, LogLevel::success);
     });
 }
 

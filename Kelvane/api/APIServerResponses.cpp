@@ -42,12 +42,13 @@ struct HeadRequests {
 
 std::atomic<int> goingOut{0};
 
-void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes, std::size_t bodyBytes) {
+void sendAndClose(const APIServer::ConnectionPtr& connection, Data bytes, std::size_t bodyBytes, std::string endpoint) {
     if (HeadRequests::shared().take(*connection)) bytes.resize(bytes.size() - bodyBytes);
     APIServer::answerLeaves(*connection);
     ++goingOut;
-    connection->send(std::move(bytes), [connection](std::optional<std::string>) {
+    connection->send(std::move(bytes), [connection, endpoint = std::move(endpoint)](std::optional<std::string> error) {
         --goingOut;
+        if (error) APIServer::logNotSent(endpoint, *error);
         connection->finish();
     });
 }
@@ -128,11 +129,11 @@ void APIServer::sendJSON(const ConnectionPtr& connection, int status, std::strin
             }
         }
     }
-    antwortInsLog(*connection, status, payload.size(), message);
+    std::string endpoint = antwortInsLog(*connection, status, payload.size(), message);
     rohVergessen(*connection);
     Data bytes(payload.begin(), payload.end());
     sendAndClose(connection, responseBytes(status, reason, "application/json; charset=utf-8", extraHeaders, bytes),
-                 bytes.size());
+                 bytes.size(), std::move(endpoint));
 }
 
 void APIServer::sendJSONText(const ConnectionPtr& connection, int status, std::string_view reason, Data body) {
@@ -147,13 +148,13 @@ void APIServer::sendJSONText(const ConnectionPtr& connection, int status, std::s
         APIRequestLog::rohAntwortSpeichern(rohAntwortText(status, reason, std::string(body.begin(), body.end())),
                                            running->id, running->projectId);
     }
-    antwortInsLog(*connection, status, body.size(), std::nullopt);
+    std::string endpoint = antwortInsLog(*connection, status, body.size(), std::nullopt);
     rohVergessen(*connection);
     // In the body's own buffer: a large answer is not copied into a second one.
     const std::size_t bodyBytes = body.size();
     const Data head = responseHead(status, reason, "application/json; charset=utf-8", {}, bodyBytes);
     body.insert(body.begin(), head.begin(), head.end());
-    sendAndClose(connection, std::move(body), bodyBytes);
+    sendAndClose(connection, std::move(body), bodyBytes, std::move(endpoint));
 }
 
 void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string_view reason,
@@ -168,9 +169,10 @@ void APIServer::sendRaw(const ConnectionPtr& connection, int status, std::string
             capture::finishRow(job, std::nullopt, status, answer);
         });
     }
-    antwortInsLog(*connection, status, body.size(), std::string(reason));
+    std::string endpoint = antwortInsLog(*connection, status, body.size(), std::string(reason));
     rohVergessen(*connection);
-    sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body), body.size());
+    sendAndClose(connection, responseBytes(status, reason, contentType, extraHeaders, body), body.size(),
+                 std::move(endpoint));
 }
 
 namespace {
@@ -182,6 +184,7 @@ struct FileSending {
     APIServer::ConnectionPtr connection;
     platform::OpenedFile file;
     std::uint64_t sent = 0;
+    std::string endpoint;
 };
 
 void sendNextPiece(const std::shared_ptr<FileSending>& sending) {
@@ -202,10 +205,9 @@ void sendNextPiece(const std::shared_ptr<FileSending>& sending) {
     piece.resize(*n);
     sending->sent += *n;
     sending->connection->send(std::move(piece), [sending](std::optional<std::string> error) {
-        if (error)
-            sending->connection->cancel();
-        else
-            sendNextPiece(sending);
+        if (!error) return sendNextPiece(sending);
+        APIServer::logNotSent(sending->endpoint, *error);
+        sending->connection->cancel();
     });
 }
 
@@ -224,7 +226,7 @@ void APIServer::sendFile(const ConnectionPtr& connection, int status, std::strin
             capture::finishRow(job, std::nullopt, status, answer);
         });
     }
-    antwortInsLog(*connection, status, size, std::string(reason));
+    std::string endpoint = antwortInsLog(*connection, status, size, std::string(reason));
     rohVergessen(*connection);
     Data head = responseHead(status, reason, contentType, extraHeaders, static_cast<std::size_t>(size));
     answerLeaves(*connection);
@@ -232,12 +234,11 @@ void APIServer::sendFile(const ConnectionPtr& connection, int status, std::strin
         connection->send(std::move(head), [connection](std::optional<std::string>) { connection->finish(); });
         return;
     }
-    auto sending = std::make_shared<FileSending>(FileSending{connection, std::move(file), 0});
+    auto sending = std::make_shared<FileSending>(FileSending{connection, std::move(file), 0, std::move(endpoint)});
     connection->send(std::move(head), [sending](std::optional<std::string> error) {
-        if (error)
-            sending->connection->cancel();
-        else
-            sendNextPiece(sending);
+        if (!error) return sendNextPiece(sending);
+        APIServer::logNotSent(sending->endpoint, *error);
+        sending->connection->cancel();
     });
 }
 
@@ -275,8 +276,17 @@ void APIServer::answerWithoutBody(const Connection& connection) {
     if (heads.identities.insert(connection.identity()).second) ++heads.count;
 }
 
-void APIServer::antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
-                              std::optional<std::string> meldung) {
+void APIServer::logNotSent(const std::string& endpoint, const std::string& error) {
+    // Said after the line that named the answer, which was written as it left.
+    logLimited("API \xE2\x86\x92 " + endpoint + ": the answer was not sent whole: " + error + ".", LogLevel::warning);
+}
+
+bool APIServer::readerStillThere(const Connection& connection) {
+    return !capture::readerGone(connection);
+}
+
+std::string APIServer::antwortInsLog(const Connection& connection, int status, std::uint64_t bytes,
+                                     std::optional<std::string> meldung) {
     // Without a kept raw request for the connection there is no start time and no
     // endpoint to name.
     std::string duration = "\xE2\x80\x93";
@@ -289,16 +299,23 @@ void APIServer::antwortInsLog(const Connection& connection, int status, std::uin
         auto [end, error] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
         duration = (error == std::errc() ? std::string(text, end) : std::string("0.0")) + " s";
     }
-    // A failure that met a client already gone is its leaving, no fault of the server.
-    if (capture::takeReaderGone(connection) && APIRequestLog::isLeavingsFailure(status)) {
+    // A failure that met a client already gone is its leaving, no fault of the server; any
+    // other answer to it is one nobody receives.
+    const bool readerGone = capture::takeReaderGone(connection);
+    if (readerGone && APIRequestLog::isLeavingsFailure(status)) {
         status = static_cast<int>(APIRequestLog::stoppedStatus);
         meldung = std::string(APIRequestLog::readerLeftText);
     }
-    std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) + " \xC2\xB7 " + duration +
-                       " \xC2\xB7 " + fileSizeText(bytes);
-    if (meldung && !meldung->empty() && status >= 400) line += ": " + *meldung;
-    LogLevel level = status > 499 ? LogLevel::error : status > 399 ? LogLevel::warning : LogLevel::success;
+    const bool notSent = readerGone && status != static_cast<int>(APIRequestLog::stoppedStatus);
+    std::string line = "API \xE2\x86\x92 " + endpoint + " HTTP " + std::to_string(status) +
+                       (notSent ? " not sent" : "") + " \xC2\xB7 " + duration + " \xC2\xB7 " + fileSizeText(bytes);
+    if (notSent)
+        line += ": " + std::string(APIRequestLog::readerLeftText);
+    else if (meldung && !meldung->empty() && status >= 400)
+        line += ": " + *meldung;
+    LogLevel level = status > 499 ? LogLevel::error : status > 399 || notSent ? LogLevel::warning : LogLevel::success;
     logLimited(line, level);
+    return endpoint;
 }
 
 }  // namespace kelvane

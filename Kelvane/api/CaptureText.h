@@ -46,6 +46,8 @@ std::optional<FinishingJob> takeJob(const APIServer::Connection& connection);
 void noteReaderGone(std::uint64_t connectionIdentity);
 //! Whether it did (once).
 bool takeReaderGone(const APIServer::Connection& connection);
+//! Whether it did, the mark kept for the answer's own line.
+bool readerGone(const APIServer::Connection& connection);
 //! The handler-managed entry carried by the connection, unlinked.
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection);
 //! Waits for the open row, stores the raw answer (when given) and finishes the row.

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <random>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -217,16 +219,36 @@ void appendToFile(const fs::path& file, const std::string& bytes) {
         ::close(fd);
         return;
     }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
+    // Whole lines or nothing: a file that ends inside a line (a run killed while it wrote)
+    // gets its line ended first, and the lines a full disk cut off are taken back to the
+    // end of the last whole one, so the next line starts at a line's start.
+    std::string text;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text = "\n";
+    text += bytes;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    // Where the file ends after the last whole line written here, once a write went out.
+    std::optional<off_t> wholeEnd;
+    off_t end = -1;
     while (left > 0) {
         ssize_t n = ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        end = ::lseek(fd, 0, SEEK_CUR);
+        const std::string_view piece(data, static_cast<std::size_t>(n));
+        if (const auto newline = piece.rfind('\n'); newline != std::string_view::npos && end >= 0)
+            wholeEnd = end - static_cast<off_t>(piece.size() - newline - 1);
         data += n;
         left -= static_cast<std::size_t>(n);
+    }
+    if (left > 0 && end >= 0) {
+        // Only our own cut is taken back: a line another program appended since stays.
+        struct stat now {};
+        const off_t keep = wholeEnd.value_or(end - static_cast<off_t>(data - text.data()));
+        if (::fstat(fd, &now) == 0 && now.st_size == end && keep < end) (void)::ftruncate(fd, keep);
     }
     ::close(fd);
 }

@@ -86,7 +86,8 @@ private:
 //! The per-application folder of "app.log" and "debug.log".
 std::filesystem::path logFolder();
 
-//! Appends bytes to a file (creating it 0600 when missing); errors are ignored.
+//! Appends lines to a file (creating it 0600 when missing); errors are ignored. The file
+//! keeps whole lines only: what a full disk cut off is taken back to the last line's end.
 void appendToFile(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace kelvane

@@ -1,4 +1,5 @@
 // The document object, its detail and the stored original as a download.
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "tests/support/StoredNames.h"
 #include "tests/Kelvane/api/AdminFixture.h"
@@ -171,6 +172,46 @@ TEST_F(AdminDocumentDetailTest, ALargeOriginalGoesOutAsTheClientTakesIt) {
     EXPECT_THAT(whileServed([&] { return cut.head(); }), ::testing::HasSubstr(length));
     std::filesystem::resize_file(path, 16ull << 20);
     EXPECT_LT(whileServed([&] { return cut.rest(); }), size);
+}
+
+// A client that resets the connection while a large original goes out: the log, which
+// named the answer as it left, says it did not reach the client whole.
+TEST_F(AdminDocumentDetailTest, ADownloadTheClientBreaksOffIsLoggedAsNotSentWhole) {
+    const std::string projectId = makeStore("Default");
+    const std::string doc = addDocument(projectId, "archive.bin");
+    const auto path = files.storedFileURL(doc, "archive.bin");
+    writeFile(path, "");
+    std::filesystem::resize_file(path, 32ull << 20);
+    const std::string target = "/admin/documents/" + doc + "/content";
+    LogManager::shared().clear();
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char head[64];
+    ASSERT_TRUE(eventually([&] { return ::recv(fd, head, sizeof head, MSG_DONTWAIT) > 0; })) << "the answer began";
+    // Closed with a reset, as a client that crashed or was killed.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+
+    const std::string cut = "API \xE2\x86\x92 " + target + ": the answer was not sent whole: ";
+    std::optional<LogEntry> line;
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& entry : LogManager::shared().entries())
+            if (entry.message.starts_with(cut)) line = entry;
+        return line.has_value();
+    })) << "no line says the download was cut off";
+    if (line) EXPECT_EQ(line->level, LogLevel::warning);
 }
 
 TEST_F(AdminDocumentDetailTest, Detail) {

@@ -9,7 +9,9 @@
 #include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/extraction/ZipContainer.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,34 @@ TEST_F(AdminUploadTest, FilesRefusedForWhatTheyAreAreTheClientsFault) {
 
 // A few kilobytes of Word document that unpack to far more text than one document may
 // keep: the file is stored, with its text cut at the bound and a warning in the log.
+// A file in which no text was found (a scan without recognisable text, a blank text file) is
+// stored without sections, and the log says so rather than that it was indexed.
+TEST_F(AdminUploadTest, AFileReadWithoutTextIsLoggedAsStoredWithoutText) {
+    makeStore("Default");
+    const auto blank = pngBytes(renderedText({}));
+    struct Case {
+        std::string filename, mimeType, bytes;
+        bool hasText;
+    };
+    const std::vector<Case> cases = {
+        {"scan.png", "image/png", std::string(blank.begin(), blank.end()), false},
+        {"blank.txt", "text/plain", " \n \n", false},
+        {"lease.txt", "text/plain", "The rent is due on the first of each month.", true},
+    };
+    for (const auto& c : cases) {
+        LogManager::shared().clear();
+        const auto response = upload(c.filename, c.mimeType, c.bytes);
+        ASSERT_EQ(response.status, 200) << c.filename << ": " << response.body;
+        EXPECT_EQ(json(response)["chunks"].get<int>() > 0, c.hasText) << c.filename;
+        std::vector<std::string> lines;
+        for (const auto& entry : LogManager::shared().entries())
+            if (entry.message.starts_with("API admin: \"" + c.filename + "\" ")) lines.push_back(entry.message);
+        const std::string said =
+            "API admin: \"" + c.filename + "\" " + (c.hasText ? "indexed." : "stored without text.");
+        EXPECT_EQ(lines, std::vector<std::string>{said}) << c.filename;
+    }
+}
+
 TEST_F(AdminUploadTest, AnOfficeFileWithTooMuchTextIsStoredWithItsTextCut) {
     makeStore("Default");
     const auto file = store.dataFolder() / "many-words.docx";

@@ -306,5 +306,112 @@ TEST_F(FullDiskWritesTest, AChangeOnAFullDiskIsAnswered507AndChangesNothingUntil
     }
 }
 
+// A version, rows or a note refused for room at whatever point the disk filled: 507 with
+// its sentence, the document as it was, and the same request taken once there is room.
+TEST_F(FullDiskWritesTest, AVersionRowsOrANoteWithoutRoomAre507AndWholeOnceThereIsRoom) {
+    const std::string projectId = makeStore("Full");
+    const auto encoded = [](const std::string& text) {
+        return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    std::string newContent;
+    for (int i = 0; newContent.size() < 150'000; ++i)
+        newContent += "Line " + std::to_string(i) + " of the new tenancy terms.\n";
+    nlohmann::json manyRows = nlohmann::json::array();
+    for (int i = 0; i < 1500; ++i)
+        manyRows.push_back({{"values", {{"item", std::string(100, 'y')}, {"n", std::to_string(i)}}}});
+    std::string longNote;
+    while (longNote.size() < 50'000) longNote += "Paid in full on the first. ";
+
+    struct State {
+        nlohmann::json versions, rows, note;
+        std::string content;
+        bool operator==(const State&) const = default;
+    };
+    const auto stateOf = [&](const std::string& docId) {
+        return State{json(admin("GET", "/admin/documents/" + docId + "/versions"))["versions"],
+                     json(admin("GET", "/admin/documents/" + docId + "/rows"))["rows"],
+                     json(admin("GET", "/admin/documents/" + docId + "/note"))["note"],
+                     admin("GET", "/admin/documents/" + docId + "/content").body};
+    };
+
+    // The room left decides where the disk fills: the copy taken in, the kept version, the
+    // index, the database.
+    for (const std::uintmax_t room : {0u, 48'000u, 128'000u, 200'000u, 320'000u, 480'000u}) {
+        fs::remove(home.path() / "filler");
+        const std::string name = "lease-" + std::to_string(room) + ".txt";
+        const auto added = admin("POST", "/admin/documents",
+                                 nlohmann::json{{"filename", name},
+                                                {"mimeType", "text/plain"},
+                                                {"project", projectId},
+                                                {"data", encoded("The rent of " + name + " is due on the first.")}}
+                                     .dump());
+        ASSERT_EQ(added.status, 200) << added.body;
+        const std::string docId = json(added)["id"];
+        const auto second =
+            admin("POST", "/admin/documents/" + docId + "/versions",
+                  nlohmann::json{{"data", encoded("The rent of " + name + " is due on the second.")}}.dump());
+        ASSERT_EQ(second.status, 200) << second.body;
+        std::string older;
+        const nlohmann::json listed = json(second);
+        for (const auto& version : listed["versions"])
+            if (!version["isActive"].get<bool>()) older = version["id"].get<std::string>();
+        ASSERT_FALSE(older.empty()) << second.body;
+
+        const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> changes = {
+            {"a new version",
+             {"POST /admin/documents/" + docId + "/versions",
+              nlohmann::json{{"data", encoded(newContent)}, {"filename", "lease.txt"}}.dump()}},
+            {"an activation", {"POST /admin/documents/" + docId + "/versions/" + older + "/activate", ""}},
+            {"rows", {"PUT /admin/documents/" + docId + "/rows", nlohmann::json{{"rows", manyRows}}.dump()}},
+            {"a note", {"POST /admin/documents/" + docId + "/note", nlohmann::json{{"text", longNote}}.dump()}},
+        };
+        store.beimBeenden();
+        {
+            const auto free = fs::space(home.path()).available;
+            const int fd = ::open((home.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            std::uintmax_t left = free > room ? free - room : 0;
+            const std::string block(4096, 'x');
+            while (left > 0) {
+                const auto n = ::write(fd, block.data(), std::min<std::uintmax_t>(left, block.size()));
+                if (n <= 0) break;
+                left -= static_cast<std::uintmax_t>(n);
+            }
+            ::close(fd);
+        }
+        std::vector<std::string> refused;
+        for (const auto& [what, request] : changes) {
+            const auto space = request.first.find(' ');
+            const std::string method = request.first.substr(0, space), target = request.first.substr(space + 1);
+            const State before = stateOf(docId);
+            const auto answer = admin(method, target, request.second);
+            const std::string label = what + " with " + std::to_string(room) + " bytes of room";
+            if (answer.status == 200) continue;
+            refused.push_back(request.first + "\n" + request.second);
+            EXPECT_EQ(answer.status, 507) << label << ": " << answer.body;
+            EXPECT_EQ(answer.reason, "Insufficient Storage") << label;
+            EXPECT_TRUE(stateOf(docId) == before) << label << ": the refused change left something behind";
+        }
+        fs::remove(home.path() / "filler");
+        for (const auto& request : refused) {
+            const auto space = request.find(' '), line = request.find('\n');
+            const auto taken =
+                admin(request.substr(0, space), request.substr(space + 1, line - space - 1), request.substr(line + 1));
+            EXPECT_EQ(taken.status, 200) << request.substr(0, line) << " once there is room: " << taken.body;
+        }
+        const State after = stateOf(docId);
+        EXPECT_EQ(after.rows.size(), manyRows.size()) << room;
+        EXPECT_EQ(after.note, longNote.substr(0, longNote.size() - 1)) << room;
+        EXPECT_EQ(after.versions.size(), 3u) << room;
+        int active = 0;
+        for (const auto& version : after.versions)
+            if (version["isActive"].get<bool>()) {
+                ++active;
+                EXPECT_EQ(version["byteSize"].get<std::size_t>(), after.content.size()) << room;
+            }
+        EXPECT_EQ(active, 1) << room;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include "tests/Kelvane/api/OpenAIFixture.h"
 #include "tests/Kelvane/api/RawClient.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
 
 #include <gmock/gmock.h>
 
@@ -163,6 +164,43 @@ TEST_F(ModelFailuresTest, EveryModelRouteStopsTheModelWhenItsClientLeaves) {
         EXPECT_THAT(line->message, HasSubstr(" HTTP 499 "));
         EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
     }
+}
+
+// A route that answers without the model once its call was stopped (/process returns the
+// text without a name) may still answer after its client left: the log says the answer went
+// to nobody, not that it was sent.
+TEST_F(ModelFailuresTest, AnAnswerAfterItsClientLeftIsLoggedAsNotSent) {
+    useModelAt(model.base());
+    FakeChatServer::Reply slow;
+    slow.headers = {{"Content-Type", "application/json"}};
+    const std::string whole = okReply(R"({"date":"2024-03-01","type":"Invoice"})");
+    for (std::size_t at = 0; at < whole.size(); at += 2) slow.pieces.push_back(whole.substr(at, 2));
+    slow.pauseBeforeEachPiece = std::chrono::milliseconds(200);
+    model.setReply(slow);
+    const auto pdf =
+        makePdf({FixturePage{600, 80, 0, {FixtureText{"Invoice of the bakery, total 12.50", 20, 20, 10}}}});
+    const std::string body(pdf.begin(), pdf.end());
+    LogManager::shared().clear();
+    const auto asked = model.requests().size();
+    {
+        RawClient client(port);
+        client.send("POST /process HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
+                    "\r\nContent-Type: application/pdf\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                    body);
+        ASSERT_TRUE(eventually([&] { return model.requests().size() > asked; })) << "the model was asked";
+    }
+    const std::string answered = "API \xE2\x86\x92 /process HTTP ";
+    std::optional<LogEntry> line;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& entry : LogManager::shared().entries())
+            if (entry.message.starts_with(answered)) line = entry;
+        return line.has_value();
+    }));
+    EXPECT_THAT(line->message, HasSubstr(" HTTP 200 not sent "));
+    EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
+    EXPECT_EQ(line->level, LogLevel::warning);
+    for (const auto& entry : LogManager::shared().entries())
+        EXPECT_FALSE(entry.message.starts_with("API response sent")) << entry.message;
 }
 
 // The program ends while the model is still answering: the client waiting is told so (503,

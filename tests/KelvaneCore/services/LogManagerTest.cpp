@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,61 @@ TEST_F(LogManagerTest, ALogIsWrittenOnlyIntoARegularFile) {
             ::close(reader);
         }
     }
+}
+
+// A small file system of the test's own needs root and a mount namespace of the program's own.
+const bool ownMountNamespace = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// The disk fills while lines are written: the file keeps whole lines only, and the first line
+// once there is room again starts on a line of its own.
+TEST_F(LogManagerTest, AFullDiskLeavesNoLineCutInHalf) {
+    if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+    const fs::path small = folder / "small";
+    fs::create_directories(small);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k"), 0) << "tmpfs cannot be mounted";
+    {
+        LogManager log(small, "com.oskadel.kelvane.logfile");
+        log.log("Before the disk filled", LogLevel::info);
+        log.flush();
+        const int fd = ::open((small / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+        for (int i = 0; i < 200; ++i) log.log("Line " + std::to_string(i) + " " + std::string(60, 'y'), LogLevel::info);
+        log.flush();
+        const std::regex whole(
+            R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[INFO\] (Before the disk filled|Line \d+ y{60}|After there was room))");
+        const auto lines = [&] {
+            const std::string text = readFile(small / "app.log");
+            EXPECT_TRUE(text.empty() || text.back() == '\n') << "the file ends inside a line";
+            std::vector<std::string> out;
+            std::size_t at = 0;
+            for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+                out.push_back(text.substr(at, end - at));
+            if (at < text.size()) out.push_back(text.substr(at));
+            return out;
+        };
+        const auto full = lines();
+        ASSERT_GE(full.size(), 2u) << "some lines fit before the disk was full";
+        ASSERT_LT(full.size(), 201u) << "the disk was full before every line was in";
+        for (const auto& line : full) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        fs::remove(small / "filler");
+        log.log("After there was room", LogLevel::info);
+        log.flush();
+        const auto after = lines();
+        for (const auto& line : after) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ASSERT_FALSE(after.empty());
+        EXPECT_TRUE(after.back().ends_with("] [INFO] After there was room")) << after.back();
+    }
+    ::umount2(small.c_str(), MNT_DETACH);
 }
 
 TEST(LogLevelTest, RawValues) {
