@@ -211,7 +211,9 @@ TEST_F(AdminDocumentDetailTest, ADownloadTheClientBreaksOffIsLoggedAsNotSentWhol
             if (entry.message.starts_with(cut)) line = entry;
         return line.has_value();
     })) << "no line says the download was cut off";
-    if (line) EXPECT_EQ(line->level, LogLevel::warning);
+    if (line) {
+        EXPECT_EQ(line->level, LogLevel::warning);
+    }
 }
 
 TEST_F(AdminDocumentDetailTest, Detail) {
