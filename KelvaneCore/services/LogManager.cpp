@@ -228,6 +228,8 @@ void appendToFile(const fs::path& file, const std::string& bytes) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
+    // Lines the disk had no room for go whole: a stump would have the next line glued to it.
+    if (left > 0) (void)::ftruncate(fd, st.st_size);
     ::close(fd);
 }
 
