@@ -273,6 +273,8 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         }
     }
 
+    // The folder's file as it was moved, so that a rename the store refuses is undone whole.
+    std::optional<std::pair<fs::path, fs::path>> moved;
     if (document.sourcePath && taken(*document.sourcePath)) {
         const fs::path from = fs::path(*document.sourcePath).lexically_normal();
         const fs::path to = from.parent_path() / name;
@@ -289,12 +291,15 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
                                                    "”: " + std::strerror(code) + ".";
                 return failed(text);
             }
+            moved.emplace(from, to);
             std::optional<std::int64_t> number;
             if (auto inode = StoredFiles::inode(to)) number = static_cast<std::int64_t>(*inode);
             try {
                 store_.setDocumentSource(document.id, to.string(), number);
-            } catch (const std::exception&) {
-                // The record keeps the old location; the folder scan finds the file again.
+            } catch (const std::exception& e) {
+                // A store that cannot record the move cannot record the name either.
+                platform::moveNoReplace(to, from);
+                return failed(std::string(e.what()));
             }
         }
     }
@@ -302,6 +307,13 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     try {
         store_.renameDocument(document.id, *verdict.checked);
     } catch (const std::exception& e) {
+        if (moved && platform::moveNoReplace(moved->second, moved->first) == 0) {
+            try {
+                store_.setDocumentSource(document.id, moved->first.string(), document.inode);
+            } catch (const std::exception&) {
+                // The record keeps the new location; the folder scan finds the file again.
+            }
+        }
         return failed(std::string(e.what()));
     }
     files().renameStoredFile(document.id, name, document.filename);

@@ -3,6 +3,7 @@
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/knowledge/RequestLogFiles.h"
 #include "Kelvane/shelllib/DebugLog.h"
+#include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -40,6 +41,14 @@ VaultSession::VaultSession(Environment environment) : env_(std::move(environment
     if (!env_.removeDecryptedCopies)
         env_.removeDecryptedCopies = [files = env_.files](const std::string& id) { files->removeDecryptedCopies(id); };
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
+    if (!env_.openFailed)
+        env_.openFailed = [](const std::string& projectId, const std::string& sentence) {
+            auto& manager = KnowledgeBaseManager::shared();
+            manager.lastError.set(sentence);
+            // The vault's store, not the one on screen.
+            manager.lastErrorProjectId = projectId;
+            LogManager::shared().log(sentence, LogLevel::error);
+        };
 }
 
 VaultSession::~VaultSession() {
@@ -114,16 +123,31 @@ void VaultSession::lock(const std::string& projectId) {
 void VaultSession::followUp(const std::string& projectId, std::optional<SymmetricKey> key) {
     running_.started();
     followUps_.post([this, projectId, key = std::move(key)] {
+        std::optional<std::string> failure;
         try {
-            env_.store->setVaultKey(key, projectId);
-            if (key) {
+            failure = env_.store->setVaultKey(key, projectId);
+            if (key && !failure) {
                 sealLeftovers(projectId, *key);
                 env_.resume();
             }
         } catch (...) {
-            // The store logs its own failure to open; the session stays as it is.
         }
-        MainExecutor::shared().post([this] {
+        // The key goes unless a lock or another unlock came meanwhile.
+        bool withdrawn = false;
+        if (key && failure) {
+            std::lock_guard guard(lock_);
+            if (auto held = keys_.find(projectId); held != keys_.end() && held->second == *key) {
+                keys_.erase(held);
+                lastActivity_.erase(projectId);
+                withdrawn = true;
+            }
+        }
+        if (withdrawn) env_.debugLog->append("VAULT", "locked again " + projectId + ": " + *failure);
+        MainExecutor::shared().post([this, projectId, withdrawn, failure] {
+            if (withdrawn) {
+                publish();
+                env_.openFailed(projectId, "The vault could not be opened: " + *failure);
+            }
             try {
                 env_.chat->reloadSessions();
                 env_.chat->reloadCurrentMessages();

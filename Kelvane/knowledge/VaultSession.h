@@ -7,7 +7,9 @@
 // answer on any thread (the keys carry their own mutex, never held while calling out).
 // Unlocking and locking change the session at once and then, on the session's own queue,
 // open or close the store's encrypted database, seal plain files left in an unlocked
-// store, and have the chat lists and the manager reload on the main executor.
+// store, and have the chat lists and the manager reload on the main executor. A database
+// that does not open takes the key back out of the session: no vault shows as unlocked
+// while its store reads nothing.
 #pragma once
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -63,6 +65,9 @@ public:
         std::function<void(const std::string& projectId)> removeDecryptedCopies;
         //! The current time (default: the system clock).
         std::function<Date()> now;
+        //! Tells, on the main executor, that an unlocked vault's database did not open and the
+        //! vault is locked again (default: the shared manager's error line and the log).
+        std::function<void(const std::string& projectId, const std::string& sentence)> openFailed;
     };
 
     explicit VaultSession(Environment environment);

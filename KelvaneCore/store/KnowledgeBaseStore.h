@@ -159,8 +159,8 @@ public:
     //! A vault store whose database is not open.
     bool isVaultLocked(const std::string& projectId);
     //! Unlocks with a key, locks without one. Never throws: a failed open is logged and
-    //! the vault stays locked.
-    void setVaultKey(const std::optional<SymmetricKey>& key, const std::string& projectId);
+    //! the vault stays locked; its error's text is returned.
+    std::optional<std::string> setVaultKey(const std::optional<SymmetricKey>& key, const std::string& projectId);
     //! Closes the connection and deletes the vault file with its -wal and -shm; never fails.
     void removeVaultDatabaseFile(const std::string& projectId);
     //! Moves every row of a plain store into a new vault file and marks it as a vault; the

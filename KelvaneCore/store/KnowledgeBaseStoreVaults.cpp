@@ -181,10 +181,19 @@ void KnowledgeBaseStore::registerVaultConnection(const std::string& projectId, s
     try {
         ActiveVaultGuard guard(*this, projectId);
         if (keying) keying();
-        exec("SELECT count(*) FROM sqlite_master;");  // fails when the key does not fit the file
-        prepareConnection();
-        seedVaultChunkIds();
-        syncTagMirror(mainTags);
+        const auto prepareVault = [&] {
+            exec("SELECT count(*) FROM sqlite_master;");  // fails when the key does not fit the file
+            prepareConnection();
+            seedVaultChunkIds();
+            syncTagMirror(mainTags);
+        };
+        try {
+            prepareVault();
+        } catch (const KBStoreError& error) {
+            // As for the main database: a full disk must not keep a vault from being read.
+            if (!error.isDiskFull() || !giveUpSpaceReserveLocked()) throw;
+            prepareVault();
+        }
     } catch (...) {
         vaultHandles_.erase(projectId);  // closes the handle; the file stays
         throw;
@@ -223,22 +232,25 @@ bool KnowledgeBaseStore::isVaultLocked(const std::string& projectId) {
     return vaultProjectIds_.count(projectId) > 0 && vaultHandles_.count(projectId) == 0;
 }
 
-void KnowledgeBaseStore::setVaultKey(const std::optional<SymmetricKey>& key, const std::string& projectId) {
+std::optional<std::string> KnowledgeBaseStore::setVaultKey(const std::optional<SymmetricKey>& key,
+                                                           const std::string& projectId) {
     std::lock_guard lock(mutex_);
     try {
         openIfNeededLocked();
     } catch (...) {
     }
-    if (!vaultProjectIds_.count(projectId)) return;
+    if (!vaultProjectIds_.count(projectId)) return std::nullopt;
     if (!key) {
         closeVaultDatabaseLocked(projectId);
-        return;
+        return std::nullopt;
     }
     try {
         openVaultDatabaseLocked(projectId, *key, false);
     } catch (const std::exception& e) {
         mutex_.log("VAULT DB", "open FAILED for " + projectId + ": " + e.what());
+        return std::string(e.what());
     }
+    return std::nullopt;
 }
 
 // ---- Chunk ids and the tag mirror (active vault connection) ----

@@ -14,12 +14,19 @@ KBStoreError KBStoreError::openFailed(std::string message, int sqliteCode) {
 
 namespace {
 constexpr int sqliteFull = 13;
+// SQLITE_IOERR_SHMSIZE: the index beside a log could not be given its room, which on a
+// full disk is what opening a database whose index is not there yet meets first.
+constexpr int sqliteShmSize = 4874;
 constexpr int sqliteForeignKey = 787;  // SQLITE_CONSTRAINT_FOREIGNKEY
 const std::string goneOwner = "what it belongs to";
+
+bool diskFull(int sqliteCode) {
+    return (sqliteCode & 0xff) == sqliteFull || sqliteCode == sqliteShmSize;
+}
 }  // namespace
 
 bool KBStoreError::isDiskFull() const noexcept {
-    return (sqliteCode_ & 0xff) == sqliteFull;
+    return diskFull(sqliteCode_);
 }
 
 KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
@@ -32,7 +39,7 @@ KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
     // SQLite's "database or disk is full" reads as if either could be meant; the database is
     // never full before the disk is.
     std::string sentence =
-        "Document store error: " + ((sqliteCode & 0xff) == sqliteFull ? std::string("the disk is full.") : message);
+        "Document store error: " + (diskFull(sqliteCode) ? std::string("the disk is full.") : message);
     return KBStoreError(Case::sqlError, std::move(sentence), std::move(message), sqliteCode);
 }
 

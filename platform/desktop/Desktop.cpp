@@ -195,11 +195,13 @@ std::optional<std::string> Desktop::moveToTrash(const fs::path& file, const std:
     ::localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     const std::string text = "[Trash Info]\nPath=" + encodedPath(source.string()) + "\nDeletionDate=" + date + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    // A short write without an error is a disk that ran out of room midway.
+    const int writeError = wrote < 0 ? errno : ENOSPC;
     ::close(fd);
-    if (!written) {
+    if (wrote != static_cast<ssize_t>(text.size())) {
         ::unlink(info.c_str());
-        return "The trash information could not be written.";
+        return "The trash information could not be written: " + systemError(writeError);
     }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (target / "files" / name).c_str(), RENAME_NOREPLACE) != 0) {
         const int code = errno;

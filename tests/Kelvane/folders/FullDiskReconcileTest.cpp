@@ -64,5 +64,30 @@ TEST_F(FullDiskReconcile, AFileAFullDiskKeptOutIsTakenInOnceThereIsRoom) {
     EXPECT_GT(taken->chunkCount, 0);
 }
 
+// A rename the full disk keeps out of the store leaves the folder's file under its old name:
+// the window and the API say it failed, so nothing of it may have happened.
+TEST_F(FullDiskReconcile, ARenameTheStoreCannotRecordLeavesTheFileAsItWas) {
+    put(docs / "lease.txt", "The rent is due on the first of each month.");
+    bind();
+    const auto lease = named("lease.txt");
+    ASSERT_TRUE(lease);
+    fillTheDisk();
+
+    const auto failure = manager->renameDocumentNow(*lease, "contract");
+    ASSERT_TRUE(failure) << "a rename on a full disk was taken as done";
+    EXPECT_NE(failure->find("the disk is full"), std::string::npos) << *failure;
+    EXPECT_TRUE(std::filesystem::exists(docs / "lease.txt"));
+    EXPECT_FALSE(std::filesystem::exists(docs / "contract.txt"));
+    const auto after = store.document(lease->id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->filename, "lease.txt");
+    EXPECT_EQ(after->sourcePath, lease->sourcePath);
+
+    std::filesystem::remove(kb / "filler");
+    EXPECT_FALSE(manager->renameDocumentNow(*lease, "contract"));
+    EXPECT_TRUE(std::filesystem::exists(docs / "contract.txt"));
+    EXPECT_EQ(store.document(lease->id)->filename, "contract.txt");
+}
+
 }  // namespace
 }  // namespace kelvane::testing

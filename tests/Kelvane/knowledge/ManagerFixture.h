@@ -101,6 +101,11 @@ struct ManagerFixture : ::testing::Test {
             if (manager) manager->fortsetzenNachStart();
         };
         v.removeDecryptedCopies = [this](const std::string& id) { files.removeDecryptedCopies(id); };
+        v.openFailed = [this](const std::string& id, const std::string& sentence) {
+            if (!manager) return;
+            manager->lastError.set(sentence);
+            manager->lastErrorProjectId = id;
+        };
         v.now = [this] {
             std::lock_guard lock(mutex);
             return clock;

@@ -68,6 +68,26 @@ TEST_F(VaultSessionTest, UnlockAndLockOpenAndCloseTheVaultAndAnnounceThemselves)
     EXPECT_NE(log.find("locked " + storeV), std::string::npos);
 }
 
+// A right key whose database does not open (here its file is unreadable) leaves no vault that
+// shows as unlocked while it reads nothing: the session locks it again and says why.
+TEST_F(VaultSessionTest, AnUnlockWhoseDatabaseDoesNotOpenEndsLockedWithASentence) {
+    makeVault(storeV);
+    startManager();
+    const fs::path file = store.vaultFilePath(storeV);
+    writeFile(file, std::string(8192, 'x'));
+
+    vault->unlock(storeV, dek);
+    settle();
+    EXPECT_TRUE(store.isVaultLocked(storeV));
+    EXPECT_FALSE(vault->isUnlocked(storeV));
+    EXPECT_FALSE(vault->key(storeV).has_value());
+    EXPECT_TRUE(vault->unlockedProjectIds().empty());
+    const auto shown = manager->lastError();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->rfind("The vault could not be opened: ", 0), 0u) << *shown;
+    EXPECT_EQ(manager->lastErrorProjectId, std::optional<std::string>(storeV));
+}
+
 TEST_F(VaultSessionTest, BecomingActiveLocksOnlyKeysUnusedForMoreThanTheLimit) {
     makeVault(storeV);
     store.createProject(storeB, kelvane::testing::storeName("Second"));

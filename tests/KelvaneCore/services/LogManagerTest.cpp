@@ -227,6 +227,38 @@ TEST_F(LogManagerTest, AFullDiskLeavesNoLineCutInHalf) {
     ::umount2(small.c_str(), MNT_DETACH);
 }
 
+// A line the full disk cut off midway is not left in the file: the next line, once there is
+// room, would be glued to its stump.
+TEST_F(LogManagerTest, ALineTheDiskHadNoRoomForIsLeftOutWhole) {
+    if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m"), 0);
+    LogManager log(folder, "com.oskadel.kelvane.logfile");
+    log.log("before", LogLevel::info);
+    log.flush();
+    const std::string before = readFile(folder / "app.log");
+    const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+
+    log.log(std::string(6000, 'y'), LogLevel::warning);
+    log.flush();
+    EXPECT_EQ(readFile(folder / "app.log"), before);
+
+    fs::remove(folder / "filler");
+    log.log("after", LogLevel::info);
+    log.flush();
+    const std::string text = readFile(folder / "app.log");
+    ASSERT_EQ(text.rfind(before, 0), 0u);
+    EXPECT_EQ(text.substr(before.size()).rfind("[", 0), 0u) << text.substr(before.size());
+    EXPECT_NE(text.find("] [INFO] after\n"), std::string::npos);
+    ::umount2(folder.c_str(), MNT_DETACH);
+}
+
 TEST(LogLevelTest, RawValues) {
     EXPECT_EQ(rawValue(LogLevel::success), "OK");
     EXPECT_EQ(logLevelFromRaw("WARNING"), LogLevel::warning);

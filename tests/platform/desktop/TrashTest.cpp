@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace fs = std::filesystem;
 
 namespace kelvane::platform {
@@ -34,6 +43,40 @@ TEST(Trash, MovesFilesWithTheirInfoAndKeepsEqualNamesApart) {
     // A file that is not there is an error, and leaves no info file behind.
     EXPECT_TRUE(Desktop::moveToTrash(root / "gone.pdf", trash).has_value());
     EXPECT_FALSE(fs::exists(trash / "info" / "gone.pdf.trashinfo"));
+    fs::remove_all(root);
+}
+
+// A small file system of its own needs root and a mount namespace of the program's own.
+const bool ownMountNamespace = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// On a full disk the refusal names the reason, so that callers can tell a full disk apart.
+TEST(Trash, AFullDiskIsNamedAndTheFileStays) {
+    if (!ownMountNamespace) GTEST_SKIP() << "a small file system needs root and a mount namespace of its own";
+    const fs::path root = makeTempFolder("kelvane-trash-full");
+    ASSERT_EQ(::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m"), 0);
+    const fs::path trash = root / "Trash";
+    writeFile(root / "a" / "lease.pdf", "one");
+    fs::create_directories(trash / "files");
+    fs::create_directories(trash / "info");
+    const int fd = ::open((root / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+
+    const auto refused = Desktop::moveToTrash(root / "a" / "lease.pdf", trash);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find(std::strerror(ENOSPC)), std::string::npos) << *refused;
+    EXPECT_EQ(readFile(root / "a" / "lease.pdf"), "one");
+    EXPECT_FALSE(fs::exists(trash / "info" / "lease.pdf.trashinfo"));
+    ::umount2(root.c_str(), MNT_DETACH);
     fs::remove_all(root);
 }
 
