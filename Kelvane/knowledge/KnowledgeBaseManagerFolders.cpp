@@ -289,7 +289,10 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const std::string message =
+                "The tag \"" + givenname::shownForm(name.text()) + "\" was not added to the folder: " + e.what();
+            onMain([&] { lastError.set(message); });
             return;
         }
         onMain([&] { sync().tagChanged(tag->id); });
