@@ -18,6 +18,7 @@ inline constexpr std::string_view documentQuestion = "Summarize the attached doc
 inline constexpr std::string_view answerStopped = "The answer was stopped.";
 inline constexpr std::string_view chatAnswerFailed = "Chat answer failed: %@";
 inline constexpr std::string_view questionNotStored = "The question could not be stored: %@";
+inline constexpr std::string_view answerNotStored = "The answer above could not be stored: %@";
 inline constexpr std::string_view attachmentUnreadable =
     "The attached file \"%@\" could not be read: no text was found in it, so nothing was sent to the model.";
 inline constexpr std::string_view translationFailed = "Translation failed: %@";

@@ -322,7 +322,43 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         if (answer->imageDescription && !answer->imageDescription->empty())
             reply.attachmentText = answer->imageDescription;
         if (answer->trace) reply.traceJSON = answer->trace->jsonString(false);
-        storeMessage(reply);
+        std::optional<std::string> unstoredReason;
+        try {
+            store_.addMessage(reply, false);
+        } catch (const std::exception& error) {
+            unstoredReason = error.what();
+        }
+        if (unstoredReason) {
+            // The model's answer found no room (a full disk): it stays on screen, told as not
+            // kept, until the chat is read again, rather than vanishing with the next reload.
+            const std::string sentence = PositionalFormat::format(chatText::answerNotStored, {*unstoredReason});
+            logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
+            ChatMessage note;
+            note.id = KnowledgeBaseStore::makeUUID();
+            note.sessionId = sessionId;
+            note.role = ChatRole::assistant;
+            note.text = std::string(chatText::failurePrefix) + sentence;
+            note.createdAt = reply.createdAt;
+            const std::uint64_t read = ++reads_;
+            std::vector<ChatMessage> stored;
+            try {
+                stored = store_.listMessages(sessionId);
+            } catch (const std::exception&) {
+                stored.clear();
+            }
+            onMain([this, read, &sessionId, &reply, &note, stored = std::move(stored)]() mutable {
+                std::uint64_t& shown = messagesShownRead_[sessionId];
+                if (read < shown) return;
+                shown = read;
+                stored.push_back(reply);
+                stored.push_back(note);
+                messagesBySession_[sessionId] = std::move(stored);
+                messagesChanged.emitNow(sessionId);
+            });
+            reloadSessionsFromWorker();
+            onMain([this, &session] { sync().sessionChanged(session.id, session.projectId, false); });
+            return;
+        }
         onMain([this, &reply, &session] { sync().messageChanged(reply.id, session.projectId); });
     } else {
         std::string textOfReply;

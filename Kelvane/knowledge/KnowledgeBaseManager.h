@@ -712,8 +712,8 @@ public:
     void updateFolder(const KBFolder& folder, const std::string& name, const std::optional<std::string>& icon,
                       const std::optional<std::string>& colorHex);
     void setFolderNotes(const KBFolder& folder, const std::string& text);
-    //! The same, blocking. Off main.
-    void setFolderNotesNow(const KBFolder& folder, const std::string& text);
+    //! The same, blocking: none when stored, else the failure's sentence (also in lastError). Off main.
+    std::optional<std::string> setFolderNotesNow(const KBFolder& folder, const std::string& text);
     void addTag(const std::string& name, const KBFolder& folder);
     void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
     //! Thrown when the name a document is to have is taken in its folder, on disk as in the
@@ -1284,8 +1284,8 @@ public:
     void writeFieldValuesNow(const std::string& docId, const std::string& projectId,
                              const std::function<void(const FieldValueWriter&)>& write);
     void setSummary(const std::string& summary, const KBDocument& document);
-    //! The same, blocking. Off main.
-    void setSummaryNow(const std::string& summary, const KBDocument& document);
+    //! The same, blocking: none when stored, else the failure's sentence (also in lastError). Off main.
+    std::optional<std::string> setSummaryNow(const std::string& summary, const KBDocument& document);
     //! Changes one stored attribute (empty value: removes it); nothing else of the document.
     void setAutoAttribute(const std::string& name, const std::string& value, const KBDocument& document);
 

@@ -926,15 +926,19 @@ void KnowledgeBaseManager::setSummary(const std::string& summary, const KBDocume
     write([this, summary, document] { setSummaryNow(summary, document); });
 }
 
-void KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
+std::optional<std::string> KnowledgeBaseManager::setSummaryNow(const std::string& summary, const KBDocument& document) {
+    std::optional<std::string> failure;
     try {
         store_.setDocumentAnalysis(document.id, document.projectId,
                                    JudgedValue::typedByUser(trimmedEnds(summary, textends::asciiWhiteSpace)),
                                    std::nullopt);
-    } catch (const std::exception&) {
-        // Dropped without a message; the lists still follow the store.
+    } catch (const std::exception& e) {
+        failure = e.what();
+        onMain([&] { lastError.set(*failure); });
     }
+    // The lists follow the store also after a failure.
     analysisChanged(document.id, document.projectId);
+    return failure;
 }
 
 void KnowledgeBaseManager::setAutoAttribute(const std::string& name, const std::string& value,

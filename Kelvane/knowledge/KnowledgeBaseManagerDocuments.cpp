@@ -273,8 +273,16 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
         }
     }
 
-    // The folder's file as it was moved, so that a rename the store refuses is undone whole.
+    // A refused write after the file moved puts the file back: the folder and the record keep
+    // one name (else the next pass over the folder sees the document gone and a new one).
+    const std::string notRenamed = "“" + givenname::shownForm(document.filename) + "” was not renamed: ";
     std::optional<std::pair<fs::path, fs::path>> moved;
+    const auto moveBack = [&] {
+        if (moved && platform::moveNoReplace(moved->second, moved->first) != 0)
+            log().log("Folder: \"" + givenname::shownForm(moved->second.filename().string()) +
+                          "\" could not be given its old name back.",
+                      LogLevel::error);
+    };
     if (document.sourcePath && taken(*document.sourcePath)) {
         const fs::path from = fs::path(*document.sourcePath).lexically_normal();
         const fs::path to = from.parent_path() / name;
@@ -291,15 +299,14 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
                                                    "”: " + std::strerror(code) + ".";
                 return failed(text);
             }
-            moved.emplace(from, to);
+            moved = std::pair(from, to);
             std::optional<std::int64_t> number;
             if (auto inode = StoredFiles::inode(to)) number = static_cast<std::int64_t>(*inode);
             try {
                 store_.setDocumentSource(document.id, to.string(), number);
             } catch (const std::exception& e) {
-                // A store that cannot record the move cannot record the name either.
-                platform::moveNoReplace(to, from);
-                return failed(std::string(e.what()));
+                moveBack();
+                return failed(std::string(e.what()), notRenamed + e.what());
             }
         }
     }
@@ -307,14 +314,18 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     try {
         store_.renameDocument(document.id, *verdict.checked);
     } catch (const std::exception& e) {
-        if (moved && platform::moveNoReplace(moved->second, moved->first) == 0) {
+        if (moved) {
             try {
-                store_.setDocumentSource(document.id, moved->first.string(), document.inode);
+                // The same file under its old name: moving keeps its inode.
+                std::optional<std::int64_t> number;
+                if (auto inode = StoredFiles::inode(moved->second)) number = static_cast<std::int64_t>(*inode);
+                store_.setDocumentSource(document.id, moved->first.string(), number);
+                moveBack();
             } catch (const std::exception&) {
-                // The record keeps the new location; the folder scan finds the file again.
+                // The record points at the file's new place, where it stays.
             }
         }
-        return failed(std::string(e.what()));
+        return failed(std::string(e.what()), notRenamed + e.what());
     }
     files().renameStoredFile(document.id, name, document.filename);
     retitleDeadline(document, name);

@@ -390,8 +390,10 @@ void KnowledgeBaseManager::assignTagNow(const givenname::Name& name, const std::
         tag = store_.createTag(name, colorHex);
         store_.setTag(docId, tag.id, true);
     } catch (const std::exception& e) {
-        const std::string message = std::string(e.what());
+        const std::string message = "The tag \"" + givenname::shownForm(name.text()) + "\" was not added: " + e.what();
         onMain([&] { lastError.set(message); });
+        // A tag made before the assignment failed shows in the lists as the store holds it.
+        refreshBody();
         return;
     }
     refreshBody();
@@ -411,9 +413,12 @@ void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId)
         });
         try {
             store_.setTag(docId, tag.id, !assigned);
-        } catch (const std::exception&) {
-            // The refresh shows what the database holds.
+        } catch (const std::exception& e) {
+            const std::string message =
+                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed" : "added") + ": " + e.what();
+            onMain([&] { lastError.set(message); });
         }
+        // The refresh shows what the database holds.
         refreshBody();
         documentSyncHook(docId);
         indexForSearch(docId);
@@ -449,7 +454,10 @@ void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& fol
         KBFolderChange change;
         try {
             change = store_.setFolderTag(tag.id, folder.id, folder.projectId, !assigned);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const std::string message = "The tag \"" + tag.name + "\" was not " +
+                                        (assigned ? "removed from" : "added to") + " the folder: " + e.what();
+            onMain([&] { lastError.set(message); });
             return;
         }
         for (const auto& id : change.folderIds) onMain([&] { sync().folderChanged(id, folder.projectId, false); });

@@ -264,14 +264,18 @@ void KnowledgeBaseManager::setFolderNotes(const KBFolder& folder, const std::str
     write([this, folder, text] { setFolderNotesNow(folder, text); });
 }
 
-void KnowledgeBaseManager::setFolderNotesNow(const KBFolder& folder, const std::string& text) {
+std::optional<std::string> KnowledgeBaseManager::setFolderNotesNow(const KBFolder& folder, const std::string& text) {
+    std::optional<std::string> failure;
     try {
         store_.setFolderNotes(folder.id, folder.projectId, text);
-    } catch (const std::exception&) {
-        // The refresh shows what the database holds.
+    } catch (const std::exception& e) {
+        failure = e.what();
+        onMain([&] { lastError.set(*failure); });
     }
+    // The refresh shows what the database holds.
     refreshBody();
-    onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
+    if (!failure) onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
+    return failure;
 }
 
 void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& folder) {
@@ -285,7 +289,10 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const std::string message =
+                "The tag \"" + givenname::shownForm(name.text()) + "\" was not added to the folder: " + e.what();
+            onMain([&] { lastError.set(message); });
             return;
         }
         onMain([&] { sync().tagChanged(tag->id); });

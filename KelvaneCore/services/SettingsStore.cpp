@@ -34,8 +34,10 @@ bool SettingsStore::isSecretKey(std::string_view key) {
     return false;
 }
 
-SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets)
-    : file_(std::move(file)), secrets_(std::move(secrets)) {
+SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets,
+                             FileWriter writer)
+    : file_(std::move(file)), secrets_(std::move(secrets)), writer_(std::move(writer)) {
+    if (!writer_) writer_ = &platform::AtomicFile::write;
     if (auto text = platform::AtomicFile::read(file_)) {
         auto parsed = CoreJSON::readOutside(*text);
         if (parsed.is_object()) values_ = std::move(parsed);
@@ -120,12 +122,14 @@ bool SettingsStore::set(std::string_view key, nlohmann::json value) {
     if (secrets_ && isSecretKey(key))
         return setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const nlohmann::json before = values_;
         values_[std::string(key)] = std::move(value);
         if (!persistLocked()) {
             // Not saved, not in force: a value the file cannot hold must not stop every later write.
             values_ = before;
+            lock.unlock();
+            tellNotSaved(key);
             return false;
         }
         if (isSecretKey(key)) ++secretWrites_;
@@ -136,12 +140,14 @@ bool SettingsStore::set(std::string_view key, nlohmann::json value) {
 
 bool SettingsStore::setAll(const std::vector<std::pair<std::string, nlohmann::json>>& values) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const nlohmann::json before = values_;
         for (const auto& [key, value] : values) values_[key] = value;
         if (!persistLocked()) {
             // Not saved, not in force: what is read stays what the file holds.
             values_ = before;
+            lock.unlock();
+            for (const auto& [key, value] : values) tellNotSaved(key);
             return false;
         }
     }
@@ -152,12 +158,20 @@ bool SettingsStore::setAll(const std::vector<std::pair<std::string, nlohmann::js
 void SettingsStore::remove(std::string_view key) {
     bool secret = secrets_ && isSecretKey(key);
     if (secret) secrets_->remove(std::string(key));
+    bool refused = false;
     {
         std::lock_guard lock(mutex_);
         if (isSecretKey(key)) ++secretWrites_;
-        if (values_.erase(std::string(key)) > 0) persistLocked();
+        const nlohmann::json before = values_;
+        if (values_.erase(std::string(key)) > 0 && !persistLocked()) {
+            // As with a refused value: what is read stays what the file holds.
+            values_ = before;
+            refused = true;
+        }
     }
-    changed.emit(std::string(key));
+    if (refused) tellNotSaved(key);
+    // A secret left the secret store all the same.
+    if (!refused || secret) changed.emit(std::string(key));
 }
 
 void SettingsStore::registerDefaults(const std::map<std::string, nlohmann::json>& defaults) {
@@ -212,9 +226,13 @@ bool SettingsStore::persistLocked() {
         lastWriteError = EILSEQ;
         return false;
     }
-    const bool written = platform::AtomicFile::write(file_, text, 0600);
+    const bool written = writer_(file_, text, 0600);
     lastWriteError = written ? 0 : errno;
     return written;
+}
+
+void SettingsStore::tellNotSaved(std::string_view key) const {
+    notSaved.emit(std::string(key), lastSettingsWriteFoundDiskFull());
 }
 
 int lastSettingsWriteError() noexcept {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,14 +19,20 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 namespace kelvane {
 
 class SettingsStore {
 public:
-    //! A suite kept in `file`. With a secret store, the secret keys are routed there.
-    SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets);
+    //! Writes the whole file or leaves it as it was; false with errno on a failure.
+    using FileWriter = std::function<bool(const std::filesystem::path& file, std::string_view text, mode_t mode)>;
+
+    //! A suite kept in `file`. With a secret store, the secret keys are routed there. The file
+    //! is written by `writer` (unset: `platform::AtomicFile::write`).
+    SettingsStore(std::filesystem::path file, std::shared_ptr<platform::SecretStore> secrets, FileWriter writer = {});
 
     //! The application's standard suite ("<bundle id>.json" in the settings folder).
     static SettingsStore& standard();
@@ -52,6 +59,7 @@ public:
     //! Sets every value at once, only when the settings file takes them: on failure none of
     //! them holds, and false is returned. No secret keys.
     bool setAll(const std::vector<std::pair<std::string, nlohmann::json>>& values);
+    //! Removes the stored value, only when the settings file takes it (else it stays).
     void remove(std::string_view key);
     void registerDefaults(const std::map<std::string, nlohmann::json>& defaults);
 
@@ -71,11 +79,16 @@ public:
 
     //! Emitted on the main executor with the key after every change.
     Signal<std::string> changed;
+    //! Emitted on the main executor with the key after a change the settings file did not
+    //! take (whatever wrote it), and whether that was for want of room on the disk.
+    Signal<std::string, bool> notSaved;
 
 private:
     bool persistLocked();
+    void tellNotSaved(std::string_view key) const;
     std::filesystem::path file_;
     std::shared_ptr<platform::SecretStore> secrets_;
+    FileWriter writer_;
     mutable std::mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
     std::map<std::string, nlohmann::json, std::less<>> registered_;

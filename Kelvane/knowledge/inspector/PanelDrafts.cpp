@@ -38,11 +38,11 @@ std::string storedForm(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-PanelDrafts::PanelDrafts(Source source, Saves saves, const TimerFactory& timers)
+PanelDrafts::PanelDrafts(Source source, Saves saves, const TimerFactory& timers, std::function<void()> changed)
     : source_(std::move(source)),
-      note_(timers(), std::move(saves.note)),
-      summary_(timers(), std::move(saves.summary)),
-      folderNote_(timers(), std::move(saves.folderNote)) {}
+      note_(timers(), timers(), std::move(saves.note), changed),
+      summary_(timers(), timers(), std::move(saves.summary), changed),
+      folderNote_(timers(), timers(), std::move(saves.folderNote), changed) {}
 
 std::string PanelDrafts::storedNote(const std::optional<KBDocument>& document) const {
     return document ? source_.note(document->id) : std::string();
@@ -121,6 +121,9 @@ bool PanelDrafts::syncFolderNoteDraft() {
 }
 
 void PanelDrafts::storeChanged() {
+    note_.forgetGone([this](const std::string& id) { return source_.document(id).has_value(); });
+    summary_.forgetGone([this](const std::string& id) { return source_.document(id).has_value(); });
+    folderNote_.forgetGone([this](const std::string& id) { return source_.folder(id).has_value(); });
     if (note_.ownerId()) {
         if (const auto document = source_.document(*note_.ownerId())) note_.storedChanged(storedNote(document));
     }

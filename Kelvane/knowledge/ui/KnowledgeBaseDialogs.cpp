@@ -512,20 +512,34 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
     auto refused = std::make_shared<std::optional<std::string>>();
     runOnWorker(
         [&manager, folder, checked = *verdict.checked, folders, created, refused]() mutable {
+            const std::string named = "The folder \u201C" + givenname::shownForm(folder.name) + "\u201D";
             try {
                 const auto written = manager.store().writeFolderChecked(folder, checked);
                 if (written == KnowledgeBaseStore::FolderWrite::nameTaken)
                     *refused = KnowledgeBaseStore::folderNameTaken(folder.name);
                 if (written != KnowledgeBaseStore::FolderWrite::written) return;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // A full disk, a refusing database: nothing was made, and the user is told why.
+                *refused = named + " was not made: " + e.what();
                 return;
             }
-            *created = true;
             folders.push_back(folder);
             if (auto dir = manager.projectFolders().diskURL(folder, folders)) {
-                std::error_code ignored;
-                fs::create_directories(*dir, ignored);
+                std::error_code failed;
+                fs::create_directories(*dir, failed);
+                if (failed) {
+                    // A bound store's folder is a folder on disk: without it the row goes again.
+                    *refused = named + " was not made: " + failed.message() + ".";
+                    try {
+                        manager.store().deleteFolder(folder.id);
+                    } catch (const std::exception&) {
+                        // The next pass over the bound folder takes out what the disk does not have.
+                    }
+                    manager.refreshNow();
+                    return;
+                }
             }
+            *created = true;
             manager.refreshNow();
         },
         [this, folder, created, refused] {

@@ -5,6 +5,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/SettingsWriteFailure.h"
 #include "content/defaults/TagRulesStore.h"
 
 namespace kelvane {
@@ -20,6 +21,11 @@ bool isSecret(std::string_view key) {
     for (auto secret : secretKeys)
         if (secret == key) return true;
     return false;
+}
+
+QString notWrittenLine(bool diskFull) {
+    return diskFull ? SettingsViewState::tr("The disk is full: your last change to the settings was not saved.")
+                    : SettingsViewState::tr("The settings file could not be written: your last change was not saved.");
 }
 
 }  // namespace
@@ -81,6 +87,8 @@ SettingsViewState::SettingsViewState(SettingsStore& settings, QObject* parent) :
     for (auto key : secretKeys) secrets_[std::string(key)] = settings_.secret(key).value_or("");
     transient_.tagRules = TagRulesStore(settings_).load();
     storeConnection_ = ScopedConnection(settings_.changed, [this](const std::string& key) { storeChanged(key); });
+    notSavedConnection_ = ScopedConnection(
+        settings_.notSaved, [this](const std::string&, bool diskFull) { showNotSaved(notWrittenLine(diskFull)); });
 }
 
 SettingsViewState::~SettingsViewState() = default;
@@ -125,15 +133,20 @@ void SettingsViewState::set(std::string_view key, nlohmann::json value) {
         saved = settings_.setSecret(key, secret);
         if (!saved && !notSaved_)
             LogManager::shared().log(std::string(SettingsStore::secretNotKeptSentence), LogLevel::error);
+        if (!saved)
+            showNotSaved(QString::fromUtf8(SettingsStore::secretNotKeptSentence.data(),
+                                           static_cast<qsizetype>(SettingsStore::secretNotKeptSentence.size())));
     } else {
         saved = settings_.set(key, std::move(value));
         if (!saved && !notSaved_)
             LogManager::shared().log(
                 tr("The settings could not be saved: the settings file could not be written.").toStdString(),
                 LogLevel::error);
+        if (!saved) showNotSaved(notWrittenLine(lastSettingsWriteFoundDiskFull()));
     }
     // Said once until a write succeeds again: a text field writes at every key press.
     notSaved_ = !saved;
+    if (saved) showNotSaved({});
     Q_EMIT settingChanged(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
 }
 
@@ -144,7 +157,16 @@ void SettingsViewState::update(const std::function<void(Transient&)>& change) {
 
 void SettingsViewState::storeChanged(const std::string& key) {
     if (isSecret(key)) secrets_[key] = settings_.secret(key).value_or("");
+    // A write that found room again (this thread's last one: a change told late must not
+    // clear the line of a failure since).
+    if (!isSecret(key) && lastSettingsWriteError() == 0) showNotSaved({});
     Q_EMIT settingChanged(QString::fromStdString(key));
+}
+
+void SettingsViewState::showNotSaved(const QString& line) {
+    if (line == notSavedLine_) return;
+    notSavedLine_ = line;
+    Q_EMIT notSavedLineChanged();
 }
 
 }  // namespace kelvane

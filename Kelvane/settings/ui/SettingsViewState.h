@@ -68,8 +68,12 @@ public:
     bool flag(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     //! Writes at once; an access key goes to the secret store. A write that does not last
-    //! (the change would be gone at the next start) is logged as an error.
+    //! (the change would be gone at the next start) is logged as an error and told in
+    //! `notSavedLine`; the settings stay as stored.
     void set(std::string_view key, nlohmann::json value);
+    //! One sentence on the last change the settings file or the secret store did not take
+    //! (this window's or another writer's), until a later write succeeds; empty when none.
+    const QString& notSavedLine() const { return notSavedLine_; }
     void setText(std::string_view key, const std::string& text) { set(key, text); }
     void setFlag(std::string_view key, bool on) { set(key, on); }
 
@@ -81,16 +85,20 @@ Q_SIGNALS:
     //! A bound setting changed (written here or anywhere else).
     void settingChanged(const QString& key);
     void transientChanged();
+    void notSavedLineChanged();
 
 private:
     void storeChanged(const std::string& key);
+    void showNotSaved(const QString& line);
 
     SettingsStore& settings_;
     std::map<std::string, nlohmann::json, std::less<>> defaults_;
     std::map<std::string, std::string, std::less<>> secrets_;
     Transient transient_;
     bool notSaved_ = false;
+    QString notSavedLine_;
     ScopedConnection storeConnection_;
+    ScopedConnection notSavedConnection_;
 };
 
 }  // namespace kelvane

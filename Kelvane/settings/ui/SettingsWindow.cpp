@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
@@ -27,6 +28,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace kelvane {
 
@@ -61,10 +63,23 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     sidebar_->setStyleSheet(
         QStringLiteral("QListView#settings-sidebar { padding: 6px 6px; background: palette(base); }"));
     sidebar_->setAccessibleName(tr("Settings pages"));
-    stack_ = new QStackedWidget(split);
+    auto* detail = new QWidget(split);
+    detail->setObjectName("settings-detail-column");
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Above every page: a change the settings did not keep is told wherever it was made.
+    notSaved_ = Style::label({}, 12, SemanticColor::systemRed, detail);
+    notSaved_->setObjectName("settings-not-saved");
+    notSaved_->setWordWrap(true);
+    notSaved_->setContentsMargins(16, 8, 16, 8);
+    notSaved_->hide();
+    column->addWidget(notSaved_);
+    stack_ = new QStackedWidget(detail);
     stack_->setObjectName("settings-detail");
+    column->addWidget(stack_, 1);
     split->addWidget(sidebar_);
-    split->addWidget(stack_);
+    split->addWidget(detail);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({sidebarFirst, firstWidth - sidebarFirst});
@@ -103,6 +118,11 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     drawerConnection_ = ScopedConnection(state.flowDrawerOpenChanged, [this](bool) { drawerChanged(); });
     highlightConnection_ = ScopedConnection(state.highlightChanged, [this] { highlightChanged(); });
     observedHighlight_ = state.highlight();
+
+    connect(view_.get(), &SettingsViewState::notSavedLineChanged, this, [this] {
+        notSaved_->setText(view_->notSavedLine());
+        notSaved_->setVisible(!view_->notSavedLine().isEmpty());
+    });
 
     showTab(state.selectedTab());
     drawerChanged();

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QListView;
 class QScrollArea;
 class QStackedWidget;
@@ -75,6 +76,8 @@ public:
     QListView* sidebar() const { return sidebar_; }
     QStackedWidget* pages() const { return stack_; }
     ChatFlowDrawer* drawer() const { return drawer_; }
+    //! The line above the page that tells a change the settings did not keep.
+    QLabel* notSaved() const { return notSaved_; }
     QAction* flowToggle() const { return flowToggle_; }
     //! The page's scroll area once it was shown.
     QScrollArea* page(SettingsTab tab) const;
@@ -99,6 +102,7 @@ private:
     SettingsSidebarModel* sidebarModel_;
     QListView* sidebar_;
     QStackedWidget* stack_;
+    QLabel* notSaved_;
     QWidget* drawerDivider_;
     ChatFlowDrawer* drawer_;
     QAction* flowToggle_;

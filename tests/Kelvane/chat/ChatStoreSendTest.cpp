@@ -619,5 +619,40 @@ TEST_F(ChatSend, AQuestionTheStoreDoesNotTakeIsShownWithItsReasonAndTheModelIsNo
     EXPECT_FALSE(chat->isAnswering());
 }
 
+// The model's answer the database does not take (the disk filled while the model wrote): the
+// chat shows the question, the answer and a line that it was not stored, instead of the
+// question alone as if the model had said nothing; once there is room the next turn is kept.
+TEST_F(ChatSend, AnAnswerTheStoreDoesNotTakeStaysOnScreenWithItsReason) {
+    const std::string id = session();
+    {
+        auto db = sql::Db::open(home.path() / "kb" / "KnowledgeBase.sqlite");
+        db.exec("PRAGMA busy_timeout = 30000");
+        db.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON chat_messages WHEN NEW.role = 'assistant' "
+            "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    }
+    chat->send("When is the rent due?", id);
+    settle();
+    EXPECT_EQ(requestCount(), 1u);
+    ASSERT_EQ(store.listMessages(id).size(), 1u);
+    const auto shown = messages(id);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, "When is the rent due?");
+    EXPECT_EQ(shown[1].role, ChatRole::assistant);
+    EXPECT_EQ(shown[1].text, "The answer.");
+    EXPECT_THAT(shown[2].text, ::testing::StartsWith("\xE2\x9D\x8C The answer above could not be stored: "));
+    EXPECT_THAT(shown[2].text, ::testing::HasSubstr("no room"));
+    EXPECT_FALSE(chat->isAnswering());
+    {
+        auto db = sql::Db::open(home.path() / "kb" / "KnowledgeBase.sqlite");
+        db.exec("PRAGMA busy_timeout = 30000");
+        db.exec("DROP TRIGGER refuse");
+    }
+    chat->send("And the deposit?", id);
+    settle();
+    EXPECT_EQ(store.listMessages(id).size(), 3u);
+    EXPECT_EQ(messages(id).back().text, "The answer.");
+}
+
 }  // namespace
 }  // namespace kelvane::testing

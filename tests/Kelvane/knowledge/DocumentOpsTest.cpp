@@ -8,6 +8,8 @@
 #include "tests/Kelvane/knowledge/BoundFolders.h"
 #include "platform/fs/FileTags.h"
 
+#include <gmock/gmock.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -432,6 +434,47 @@ TEST_F(DocumentOps, OnlyOriginalsInsideTheBoundFolderGoToTheTrash) {
     EXPECT_TRUE(fs::exists(home.path() / "Box2" / "sibling.pdf"));
     EXPECT_TRUE(fs::exists(home.path() / "outside.pdf"));
     EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+// A rename in a bound store whose database write is refused (a full disk) after the file moved:
+// the file gets its old name back, so folder and record agree, and the line names the document.
+TEST_F(DocumentOps, ARenameTheStoreRefusesPutsTheFileBack) {
+    struct Case {
+        const char* file;
+        const char* refused;  // the trigger's condition on kb_documents' UPDATE
+    };
+    const Case cases[] = {{"back.pdf", "NEW.source_path IS NOT OLD.source_path"},
+                          {"side.pdf", "NEW.filename IS NOT OLD.filename"}};
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const fs::path folder = home.path() / "Box";
+    watcher.bound[storeA] = folder;
+    std::vector<std::string> ids;
+    for (const Case& c : cases) {
+        writeFile(folder / c.file, "b");
+        ids.push_back(document(storeA, c.file));
+        store.setDocumentSource(ids.back(), (folder / c.file).string(), std::nullopt);
+    }
+    start();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.refused);
+        const std::string& id = ids[i];
+        const std::string renamed = std::string("new ") + c.file;
+        execSQL(std::string("CREATE TRIGGER full BEFORE UPDATE ON kb_documents WHEN ") + c.refused +
+                " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        const auto failure = blocking([&] { return manager->renameDocumentNow(*store.document(id), renamed); });
+        settle();
+        EXPECT_TRUE(failure.has_value());
+        EXPECT_THAT(manager->lastError().value_or(""),
+                    ::testing::StartsWith(std::string("“") + c.file + "” was not renamed: "));
+        EXPECT_TRUE(fs::exists(folder / c.file));
+        EXPECT_FALSE(fs::exists(folder / renamed));
+        EXPECT_EQ(store.document(id)->filename, c.file);
+        EXPECT_EQ(store.document(id)->sourcePath, (folder / c.file).string());
+        execSQL("DROP TRIGGER full");
+        EXPECT_EQ(blocking([&] { return manager->renameDocumentNow(*store.document(id), renamed); }), std::nullopt);
+        EXPECT_TRUE(fs::exists(folder / renamed));
+    }
 }
 
 TEST_F(DocumentOps, KeepingTheSourceFileRemovesTheRecordOnly) {

@@ -86,6 +86,21 @@ QLabel* small(const QString& text, SemanticColor color, QWidget* parent, int siz
     return Style::label(text, size, color, parent);
 }
 
+//! The line under an editor that tells its text is not saved yet; hidden while it is.
+QLabel* unsavedLine(const QString& identifier, QWidget* parent) {
+    auto* label = Style::label({}, 10, SemanticColor::systemRed, parent);
+    Style::tint(label, Style::color(SemanticColor::systemRed));
+    Style::identify(label, identifier);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showUnsaved(QLabel* label, const QString& line) {
+    label->setText(line);
+    label->setVisible(!line.isEmpty());
+}
+
 QWidget* busyIndicator(QWidget* parent, const QString& identifier) {
     auto* bar = new QProgressBar(parent);
     bar->setObjectName(identifier);
@@ -361,6 +376,8 @@ void DocumentPanel::build(std::optional<DocumentSource> iconSource) {
         if (const auto d = model_->document()) panel_.editSummary(*d, summary_->toPlainText().toStdString());
     });
     v->addWidget(summary_);
+    summaryUnsaved_ = unsavedLine(QStringLiteral("kb-panel-summary-unsaved"), this);
+    v->addWidget(summaryUnsaved_);
 
     // The tabs.
     tabs_ = new QTabBar(this);
@@ -430,6 +447,8 @@ void DocumentPanel::build(std::optional<DocumentSource> iconSource) {
         if (!applying_) panel_.editNote(note_->toPlainText().toStdString());
     });
     notes->addWidget(note_);
+    noteUnsaved_ = unsavedLine(QStringLiteral("kb-panel-note-unsaved"), notesTab_);
+    notes->addWidget(noteUnsaved_);
     v->addWidget(notesTab_);
 }
 
@@ -538,6 +557,8 @@ void DocumentPanel::followDrafts() {
     const QString summary = QString::fromStdString(drafts.summary().text());
     if (summary_->toPlainText() != summary) summary_->setPlainText(summary);
     applying_ = false;
+    showUnsaved(noteUnsaved_, panel_.noteUnsavedLine());
+    showUnsaved(summaryUnsaved_, panel_.summaryUnsavedLine());
 }
 
 void DocumentPanel::resizeEvent(QResizeEvent* event) {

@@ -78,12 +78,14 @@ private:
     QString fullAddress_;
     QWidget* analyzingRow_ = nullptr;
     GrowingTextEdit* summary_ = nullptr;
+    QLabel* summaryUnsaved_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QWidget* infoTab_ = nullptr;
     QWidget* details_ = nullptr;
     QWidget* tagsTab_ = nullptr;
     QWidget* notesTab_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
+    QLabel* noteUnsaved_ = nullptr;
     bool applying_ = false;
 };
 

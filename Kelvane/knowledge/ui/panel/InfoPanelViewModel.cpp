@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/knowledge/inspector/SelectionPanels.h"
 #include "KelvaneCore/services/Executors.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <QTimer>
 
@@ -51,28 +52,32 @@ InfoPanelViewModel::InfoPanelViewModel(KnowledgeBaseViewModel& window, inspector
     // Each save blocks on the manager's pool (it calls back into the GUI thread, so never on a
     // worker the GUI thread may wait for); the draft's queue starts the next one only once the
     // store has this one, so an older text never lands after a newer one.
+    using Done = inspector::Draft<KBDocument>::Done;
     auto run = [&manager = window.manager(), &worker = ThreadPool::shared(), running = running_](
-                   std::function<void(KnowledgeBaseManager&)> save, std::function<void()> done) {
+                   std::function<std::optional<std::string>(KnowledgeBaseManager&)> save, Done done) {
         ++*running;
         worker.post([&manager, save = std::move(save), done = std::move(done), running] {
-            save(manager);
-            MainExecutor::shared().post([done, running] {
+            const auto failure = save(manager);
+            MainExecutor::shared().post([done, running, failure] {
                 --*running;
-                done();
+                done(failure);
             });
         });
     };
     inspector::PanelDrafts::Saves saves;
-    saves.note = [run](const KBDocument& d, const std::string& text, std::function<void()> done) {
-        run([d, text](KnowledgeBaseManager& m) { m.setNoteNow(d, text); }, std::move(done));
+    saves.note = [run](const KBDocument& d, const std::string& text, Done done) {
+        run([d, text](KnowledgeBaseManager& m) { return m.setNoteNow(d, text); }, std::move(done));
     };
-    saves.summary = [run](const KBDocument& d, const std::string& text, std::function<void()> done) {
-        run([d, text](KnowledgeBaseManager& m) { m.setSummaryNow(text, d); }, std::move(done));
+    saves.summary = [run](const KBDocument& d, const std::string& text, Done done) {
+        run([d, text](KnowledgeBaseManager& m) { return m.setSummaryNow(text, d); }, std::move(done));
     };
-    saves.folderNote = [run](const KBFolder& f, const std::string& text, std::function<void()> done) {
-        run([f, text](KnowledgeBaseManager& m) { m.setFolderNotesNow(f, text); }, std::move(done));
+    saves.folderNote = [run](const KBFolder& f, const std::string& text, Done done) {
+        run([f, text](KnowledgeBaseManager& m) { return m.setFolderNotesNow(f, text); }, std::move(done));
     };
-    drafts_ = std::make_unique<inspector::PanelDrafts>(std::move(source), std::move(saves), timers);
+    drafts_ = std::make_unique<inspector::PanelDrafts>(std::move(source), std::move(saves), timers, [this] {
+        // A refused save keeps its text as the owner's draft: the editors show it with the reason.
+        mirror();
+    });
 
     connect(&window_.state(), &KnowledgeBaseState::selectionChanged, this, &InfoPanelViewModel::followSelection);
     connect(&window_, &KnowledgeBaseViewModel::argumentsChanged, this, [this] {
@@ -135,6 +140,27 @@ void InfoPanelViewModel::hidden() {
     shown_ = false;
     drafts_->flushPendingNoteSave();
     drafts_->flushPendingFolderNoteSave();
+}
+
+QString InfoPanelViewModel::noteUnsavedLine() const {
+    const auto failure = drafts_->note().unsavedFailure();
+    if (!failure) return {};
+    return tellsDiskFull(*failure) ? tr("The note is not saved yet: the disk is full.")
+                                   : tr("The note is not saved yet: %1").arg(QString::fromStdString(*failure));
+}
+
+QString InfoPanelViewModel::summaryUnsavedLine() const {
+    const auto failure = drafts_->summary().unsavedFailure();
+    if (!failure) return {};
+    return tellsDiskFull(*failure) ? tr("The summary is not saved yet: the disk is full.")
+                                   : tr("The summary is not saved yet: %1").arg(QString::fromStdString(*failure));
+}
+
+QString InfoPanelViewModel::folderNoteUnsavedLine() const {
+    const auto failure = drafts_->folderNote().unsavedFailure();
+    if (!failure) return {};
+    return tellsDiskFull(*failure) ? tr("The folder's note is not saved yet: the disk is full.")
+                                   : tr("The folder's note is not saved yet: %1").arg(QString::fromStdString(*failure));
 }
 
 void InfoPanelViewModel::editNote(const std::string& text) {

@@ -61,6 +61,12 @@ public:
     //! Saves handed to the store and not yet finished.
     int runningSaves() const { return *running_; }
 
+    //! The line under an editor whose text the store refused: what is not saved and why, in
+    //! one sentence; empty while it is saved.
+    QString noteUnsavedLine() const;
+    QString summaryUnsavedLine() const;
+    QString folderNoteUnsavedLine() const;
+
 Q_SIGNALS:
     //! The selection or the store changed: the panel may show something else.
     void panelChanged();

@@ -206,6 +206,12 @@ void FolderPanel::build() {
         if (!applying_) panel_.editFolderNote(note_->toPlainText().toStdString());
     });
     layout_->addWidget(note_);
+    noteUnsaved_ = Style::label({}, 10, SemanticColor::systemRed, this);
+    Style::tint(noteUnsaved_, Style::color(SemanticColor::systemRed));
+    Style::identify(noteUnsaved_, QStringLiteral("kb-panel-folder-note-unsaved"));
+    noteUnsaved_->setWordWrap(true);
+    noteUnsaved_->hide();
+    layout_->addWidget(noteUnsaved_);
 
     commands_ = new QWidget(this);
     commands_->setObjectName(QStringLiteral("kb-panel-folder-commands"));
@@ -330,6 +336,9 @@ void FolderPanel::follow() {
         note_->setPlainText(draft);
         applying_ = false;
     }
+    const QString unsaved = panel_.folderNoteUnsavedLine();
+    noteUnsaved_->setText(unsaved);
+    noteUnsaved_->setVisible(!unsaved.isEmpty());
     dropHint_->setVisible(outlined());
     update();
 }

@@ -86,6 +86,7 @@ private:
     std::string shownTop_;
     PanelTagsSection* tags_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
+    QLabel* noteUnsaved_ = nullptr;
     QWidget* commands_ = nullptr;
     QWidget* trash_ = nullptr;
     QWidget* dropHint_ = nullptr;

@@ -42,7 +42,7 @@ struct Call {
     std::string member;
     std::string id;
     std::string text;
-    std::function<void()> done;
+    std::function<void(const std::optional<std::string>& failure)> done;
 };
 
 //! The store the panel reads and the manager it saves through: a save is recorded and, when
@@ -66,13 +66,13 @@ public:
             return found == notes.end() ? std::string() : found->second;
         };
         PanelDrafts::Saves saves;
-        saves.note = [this](const KBDocument& d, const std::string& text, std::function<void()> done) {
+        saves.note = [this](const KBDocument& d, const std::string& text, Draft<KBDocument>::Done done) {
             calls.push_back({"note", d.id, text, std::move(done)});
         };
-        saves.summary = [this](const KBDocument& d, const std::string& text, std::function<void()> done) {
+        saves.summary = [this](const KBDocument& d, const std::string& text, Draft<KBDocument>::Done done) {
             calls.push_back({"summary", d.id, text, std::move(done)});
         };
-        saves.folderNote = [this](const KBFolder& f, const std::string& text, std::function<void()> done) {
+        saves.folderNote = [this](const KBFolder& f, const std::string& text, Draft<KBFolder>::Done done) {
             calls.push_back({"folder", f.id, text, std::move(done)});
         };
         drafts = std::make_unique<PanelDrafts>(std::move(source), std::move(saves), [this] {
@@ -119,8 +119,12 @@ public:
         if (call.member == "folder")
             for (auto& f : folders)
                 if (f.id == call.id) f.notes = text;
-        std::exchange(call.done, nullptr)();
+        std::exchange(call.done, nullptr)(std::nullopt);
         drafts->storeChanged();
+    }
+    //! Ends the save at `index` refused for `failure`: the store keeps what it had.
+    void refuse(std::size_t index, const std::string& failure) {
+        std::exchange(calls.at(index).done, nullptr)(failure);
     }
     void finishAll() {
         for (std::size_t i = 0; i < calls.size(); ++i)
@@ -320,6 +324,130 @@ TEST(PanelDrafts, ALoadedDraftNeverSaves) {
     panel.drafts->flushPendingNoteSave();
     panel.clock.advance(5000ms);
     EXPECT_TRUE(panel.calls.empty());
+}
+
+// A save the store refuses (a full disk) is never dropped: its text stays the record's draft
+// with the reason, is tried again every five seconds, also while another record is shown, and
+// is gone only once the store took it, a newer text was handed over or the record is gone.
+TEST(PanelDrafts, ARefusedSaveIsKeptShownAndTriedAgainUntilTheStoreTakesIt) {
+    const std::string full = "Document store error: the disk is full.";
+    struct Case {
+        const char* name;
+        std::function<std::string(Panel&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"kept as the edited draft, then saved by the retry",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.drafts->editNote("typed on a full disk");
+             p.clock.advance(1500ms);
+             p.refuse(0, full);
+             if (p.drafts->note().unsavedFailure() != full) return "no reason kept";
+             if (!p.drafts->note().edited()) return "the draft counts as saved";
+             if (p.drafts->note().text() != "typed on a full disk") return "the draft lost its text";
+             p.clock.advance(4999ms);
+             if (p.calls.size() != 1) return "tried again too early";
+             p.clock.advance(1ms);
+             if (p.calls.size() != 2 || p.calls[1].text != "typed on a full disk") return "not tried again";
+             p.finish(1);
+             if (p.notes["a"] != "typed on a full disk") return "not stored";
+             if (p.drafts->note().unsavedFailure()) return "still shown as unsaved";
+             p.clock.advance(60000ms);
+             return p.calls.size() == 2 ? "" : "tried again after it was stored";
+         }},
+        {"refused again, tried again",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.drafts->editNote("x");
+             p.clock.advance(1500ms);
+             p.refuse(0, full);
+             p.clock.advance(5000ms);
+             p.refuse(1, full);
+             p.clock.advance(5000ms);
+             if (p.calls.size() != 3) return std::to_string(p.calls.size()) + " saves";
+             p.finish(2);
+             return p.notes["a"] == "x" ? "" : "not stored";
+         }},
+        {"switching away saves it later, switching back shows it",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.drafts->editNote("note of a");
+             p.select({"b"});
+             p.refuse(0, full);
+             if (p.drafts->note().text() != "B note") return "b's draft took a's text";
+             if (p.drafts->note().unsavedFailure()) return "b is shown as unsaved";
+             p.select({"a"});
+             if (p.drafts->note().text() != "note of a") return "a's unsaved text is not shown again";
+             if (p.drafts->note().unsavedFailure() != full) return "a's reason is not shown again";
+             p.select({"b"});
+             // Hiding a again hands its text over at once.
+             if (p.calls.size() != 2) return "switching away did not hand it over again";
+             p.refuse(1, full);
+             p.clock.advance(5000ms);
+             if (p.calls.size() != 3 || p.calls[2].id != "a") return "not tried again while b is shown";
+             p.finish(2);
+             return p.notes["a"] == "note of a" && p.notes["b"] == "B note" ? "" : "wrong notes stored";
+         }},
+        {"a newer text handed over meanwhile decides",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.drafts->editNote("old");
+             p.clock.advance(1500ms);
+             p.drafts->editNote("new");
+             p.clock.advance(1500ms);
+             p.refuse(0, full);
+             p.finish(1);
+             if (p.drafts->note().unsavedFailure()) return "the older refusal is shown";
+             p.clock.advance(60000ms);
+             return p.calls.size() == 2 && p.notes["a"] == "new" ? "" : "the older text came back";
+         }},
+        {"typed back to what is stored",
+         [&](Panel& p) -> std::string {
+             p.select({"b"});
+             p.drafts->editNote("B note changed");
+             p.clock.advance(1500ms);
+             p.refuse(0, full);
+             p.drafts->editNote("B note");
+             if (p.drafts->note().unsavedFailure()) return "still unsaved";
+             p.clock.advance(60000ms);
+             return p.calls.size() == 1 ? "" : "saved what the user took back";
+         }},
+        {"the record is gone",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.drafts->editNote("for a document that goes");
+             p.select({"b"});
+             p.refuse(0, full);
+             std::erase_if(p.documents, [](const KBDocument& d) { return d.id == "a"; });
+             p.drafts->storeChanged();
+             if (p.drafts->note().unsavedCount() != 0) return "kept for a record that is gone";
+             p.clock.advance(60000ms);
+             return p.calls.size() == 1 ? "" : "tried again for a record that is gone";
+         }},
+        {"a folder's note and a summary are kept too",
+         [&](Panel& p) -> std::string {
+             p.select({"a"});
+             p.selectedFolderId = "f";
+             p.drafts->syncFolderNoteDraft();
+             p.drafts->editFolderNote("folder words");
+             p.drafts->editSummary(*p.document("a"), "summary words");
+             p.clock.advance(1500ms);
+             if (p.calls.size() != 2) return std::to_string(p.calls.size()) + " saves";
+             p.refuse(0, full);
+             p.refuse(1, full);
+             if (!p.drafts->folderNote().unsavedFailure() || !p.drafts->summary().unsavedFailure())
+                 return "not kept as unsaved";
+             p.clock.advance(5000ms);
+             p.finishAll();
+             return p.folder("f")->notes == "folder words" && p.document("a")->summary == "summary words"
+                        ? ""
+                        : "not stored by the retry";
+         }},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        EXPECT_EQ(c.run(panel), "") << c.name;
+    }
 }
 
 TEST(SaveQueue, JobsLeftRunAfterTheQueueIsGone) {

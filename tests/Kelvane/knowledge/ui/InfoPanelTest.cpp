@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,69 @@ TEST_F(InfoPanelTest, ANoteChangedElsewhereIsNotWrittenBack) {
     select({b});
     settleSaves();
     EXPECT_EQ(scope().notesByDoc().at(a), "newer");
+}
+
+// A note the store refuses (the database takes no write, as on a full disk) is told under the
+// editor, stays the document's draft also after the panel showed another document, and is
+// saved by itself once the store takes writes again; a summary and a folder's note the same.
+TEST_F(InfoPanelTest, ATextTheStoreRefusesIsToldKeptAndSavedOnceThereIsRoom) {
+    const auto a = document(storeA, "a.pdf");
+    const auto b = document(storeA, "b.pdf");
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    auto* note = panel.findChild<QPlainTextEdit*>("kb-panel-note");
+    auto* noteLine = panel.findChild<QLabel*>("kb-panel-note-unsaved");
+    auto* summaryLine = panel.findChild<QLabel*>("kb-panel-summary-unsaved");
+    ASSERT_TRUE(note && noteLine && summaryLine);
+    EXPECT_TRUE(noteLine->isHidden());
+
+    std::string full, room;
+    for (const char* table : {"document_notes", "kb_documents", "kb_folders"})
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+            const std::string name = std::string("full_") + table + "_" + change;
+            full += "CREATE TRIGGER " + name + " BEFORE " + change + " ON " + table +
+                    " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END; ";
+            room += "DROP TRIGGER " + name + "; ";
+        }
+    execSQL(full);
+    note->setPlainText("typed on a full disk");
+    panel.model().editSummary(*panel.model().panelDocument(), "summary on a full disk");
+    clock.advance(1500ms);
+    settleSaves();
+    EXPECT_FALSE(scope().notesByDoc().contains(a));
+    EXPECT_FALSE(noteLine->isHidden());
+    EXPECT_TRUE(noteLine->text().startsWith("The note is not saved yet: ")) << noteLine->text().toStdString();
+    EXPECT_TRUE(summaryLine->text().startsWith("The summary is not saved yet: ")) << summaryLine->text().toStdString();
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("typed on a full disk"));
+
+    // Away and back: the text is still the draft, not the stored (empty) note.
+    select({b});
+    settleSaves();
+    EXPECT_EQ(note->toPlainText(), QStringLiteral(""));
+    EXPECT_TRUE(noteLine->isHidden());
+    select({a});
+    settleSaves();
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("typed on a full disk"));
+    EXPECT_FALSE(noteLine->isHidden());
+
+    // A folder's note on the same full disk.
+    select({a}, f);
+    panel.model().editFolderNote("folder note on a full disk");
+    clock.advance(1500ms);
+    settleSaves();
+    EXPECT_TRUE(panel.model().folderNoteUnsavedLine().startsWith("The folder's note is not saved yet: "));
+
+    execSQL(room);
+    clock.advance(5000ms);
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "typed on a full disk");
+    EXPECT_EQ(byId(a)->summary, "summary on a full disk");
+    EXPECT_EQ(folderNamed("F")->notes, "folder note on a full disk");
+    EXPECT_TRUE(noteLine->isHidden());
+    EXPECT_TRUE(summaryLine->isHidden());
+    EXPECT_TRUE(panel.model().folderNoteUnsavedLine().isEmpty());
 }
 
 TEST_F(InfoPanelTest, TheEmptyPanelCountsWhatTheFiltersLetThrough) {

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -692,6 +693,53 @@ TEST_F(KnowledgeBaseDialogsTest, InABoundStoreTheNewFoldersDirectoryIsMadeInside
         return 0;
     });
     settleAll();
+    EXPECT_TRUE(std::filesystem::is_directory(bound / "X" / "Plans"));
+    EXPECT_EQ(store.listFolders(storeA).size(), 2u);
+}
+
+// A new folder that cannot be made (the database refuses it, as on a full disk; a bound store's
+// directory cannot be made) is told by name and leaves no row behind.
+TEST_F(KnowledgeBaseDialogsTest, AFolderThatCannotBeMadeIsToldByNameAndLeavesNothing) {
+    project(storeA, "A", false);
+    BoundFolders watcher;
+    const auto bound = home.path() / "bound";
+    watcher.bound[storeA] = bound;
+    KnowledgeBaseManager::DocumentServices documentServices;
+    documentServices.folders = &watcher;
+    manager->useDocumentServices(documentServices);
+    store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("X"), "X", std::chrono::system_clock::now(),
+                       std::nullopt, std::nullopt, {}, std::nullopt);
+    refresh();
+    auto& w = window(storeA);
+    const auto make = [&] {
+        manager->lastError.set(std::nullopt);
+        w.state().updateDialogs([](auto& d) {
+            d.folderSheetTarget = FolderSheetTarget{std::string("X"), std::nullopt};
+        });
+        w.dialogs().saveFolder("Plans", std::nullopt, std::nullopt);
+        blocking([&] {
+            worker.sync();
+            return 0;
+        });
+        settleAll();
+        return manager->lastError().value_or("");
+    };
+
+    execSQL(
+        "CREATE TRIGGER full BEFORE INSERT ON kb_folders BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
+        "END");
+    EXPECT_THAT(make(), ::testing::StartsWith("The folder “Plans” was not made: "));
+    EXPECT_EQ(store.listFolders(storeA).size(), 1u);
+    execSQL("DROP TRIGGER full");
+
+    // Where the directory should go, a file is in the way.
+    std::filesystem::create_directories(bound);
+    writeFile(bound / "X", "not a folder");
+    EXPECT_THAT(make(), ::testing::StartsWith("The folder “Plans” was not made: "));
+    EXPECT_EQ(store.listFolders(storeA).size(), 1u);
+
+    std::filesystem::remove(bound / "X");
+    EXPECT_EQ(make(), "");
     EXPECT_TRUE(std::filesystem::is_directory(bound / "X" / "Plans"));
     EXPECT_EQ(store.listFolders(storeA).size(), 2u);
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kelvane::testing {
@@ -266,6 +267,62 @@ TEST_F(PanelTagSectionsTest, FolderTagsSkipDeletedTagsAndKeepTheInput) {
     QTest::keyClick(input(other), Qt::Key_Return);
     refresh();
     EXPECT_EQ(names(other->tags()), std::vector<std::string>{"X"});
+}
+
+// A tag the store refuses (the database takes no write, as on a full disk), typed, taken off, or
+// given to a folder: the window's line names the tag and the reason, and nothing is assigned.
+TEST_F(PanelTagSectionsTest, ATagTheStoreRefusesIsToldByNameAndAssignsNothing) {
+    const auto a = document(storeA, "a.pdf");
+    const auto kept = store.createTag(kelvane::testing::tagName("Kept"), std::nullopt);
+    store.setTag(a, kept.id, true);
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    auto* s = section(panel);
+    std::string full, room;
+    for (const char* table : {"tags", "document_tags", "kb_folders"})
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+            const std::string name = std::string("full_") + table + "_" + change;
+            full += "CREATE TRIGGER " + name + " BEFORE " + change + " ON " + table +
+                    " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END; ";
+            room += "DROP TRIGGER " + name + "; ";
+        }
+    execSQL(full);
+    const auto line = [&] { return manager->lastError().value_or(""); };
+
+    type(s, "Damaged");
+    QTest::keyClick(input(s), Qt::Key_Return);
+    settleAll();
+    refresh();
+    EXPECT_THAT(line(), ::testing::StartsWith("The tag \"Damaged\" was not added: "));
+    EXPECT_EQ(names(s->tags()), std::vector<std::string>{"Kept"});
+
+    manager->lastError.set(std::nullopt);
+    s->hoverEntered(s->tags()[0].id);
+    s->findChild<QToolButton*>("kb-panel-tag-remove")->click();
+    settleAll();
+    refresh();
+    EXPECT_THAT(line(), ::testing::StartsWith("The tag \"Kept\" was not removed: "));
+    EXPECT_EQ(names(s->tags()), std::vector<std::string>{"Kept"});
+
+    manager->lastError.set(std::nullopt);
+    select({}, f);
+    auto* folder = section(panel, "kb-panel-folder-tags");
+    ASSERT_TRUE(folder);
+    type(folder, "Kept");
+    QTest::keyClick(input(folder), Qt::Key_Return);
+    settleAll();
+    refresh();
+    EXPECT_THAT(line(), ::testing::StartsWith("The tag \"Kept\" was not added to the folder: "));
+    EXPECT_TRUE(folder->tags().empty());
+
+    execSQL(room);
+    type(folder, "Kept");
+    QTest::keyClick(input(folder), Qt::Key_Return);
+    settleAll();
+    refresh();
+    EXPECT_EQ(names(folder->tags()), std::vector<std::string>{"Kept"});
 }
 
 }  // namespace

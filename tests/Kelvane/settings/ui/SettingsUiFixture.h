@@ -12,10 +12,12 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
+#include "platform/paths/AtomicFile.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -45,8 +47,16 @@ struct NoVideo final : VideoFrameSampler {
 struct SettingsUiFixture {
     TempHome home;
     std::filesystem::path folder = home.path();
+    //! While set, the settings file takes no write and the write fails with this error number
+    //! (ENOSPC: as on a full disk).
+    int refusedWith = 0;
     SettingsStore settings{folder / "settings.json",
-                           std::make_shared<platform::FileSecretStore>(folder / "secrets.json")};
+                           std::make_shared<platform::FileSecretStore>(folder / "secrets.json"),
+                           [this](const std::filesystem::path& file, std::string_view text, mode_t mode) {
+                               if (refusedWith == 0) return platform::AtomicFile::write(file, text, mode);
+                               errno = refusedWith;
+                               return false;
+                           }};
     LogManager log{folder / "logs", "settings-test.log"};
     DebugLog debugLog{settings, folder / "debug.log"};
     NoLocalModel local;

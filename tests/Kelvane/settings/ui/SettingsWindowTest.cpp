@@ -11,6 +11,7 @@
 #include "Kelvane/ui/SceneRegistry.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/ViewRegistry.h"
+#include "platform/paths/AtomicFile.h"
 #include "tests/Kelvane/settings/ui/SettingsUiFixture.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,68 @@ TEST(SettingsWindow, ReopeningShowsTheLastPageWithFreshTransientState) {
     EXPECT_EQ(again.pages()->currentWidget(), again.page(SettingsTab::updates));
     EXPECT_FALSE(again.page(SettingsTab::languageModel));
     EXPECT_FALSE(again.view().transient().testResult);
+}
+
+// A change the settings file does not take (a full disk, or another failure) is told above the
+// page in one sentence, whichever control made it, also one that writes past the window's own
+// state; the control and the file keep what was stored, and the line goes with the next write
+// that is saved.
+TEST(SettingsWindow, AChangeTheFileDoesNotTakeIsToldAboveThePageAndChangesNothing) {
+    struct Case {
+        int error;
+        const char* line;
+    };
+    for (const Case& c : {Case{ENOSPC, "The disk is full: your last change to the settings was not saved."},
+                          Case{EIO, "The settings file could not be written: your last change was not saved."}}) {
+        SCOPED_TRACE(c.line);
+        WindowFixture f;
+        f.settings.set(K::provider, "ollama");
+        f.settings.set(K::ollamaModel, "kept");
+        const auto file = f.folder / "settings.json";
+        SettingsWindow window(f.windowServices());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* images = window.findChild<QCheckBox*>("sendImageToLLM");
+        auto* context = window.findChild<QLineEdit*>("settings-context-window");
+        ASSERT_TRUE(images && context);
+        ASSERT_TRUE(images->isEnabled());
+        ASSERT_FALSE(images->isChecked());
+        const std::string before = *platform::AtomicFile::read(file);
+        const auto delivered = [] {
+            MainExecutor::shared().drain();
+            QCoreApplication::processEvents();
+        };
+
+        f.refusedWith = c.error;
+        images->click();
+        delivered();
+        EXPECT_TRUE(window.notSaved()->isVisible());
+        EXPECT_EQ(window.notSaved()->text(), QString::fromUtf8(c.line));
+        EXPECT_FALSE(images->isChecked()) << "the box shows what is not stored";
+        EXPECT_FALSE(f.settings.persisted(K::sendImageToLLM));
+        EXPECT_EQ(*platform::AtomicFile::read(file), before);
+
+        f.refusedWith = 0;
+        images->click();
+        delivered();
+        EXPECT_FALSE(window.notSaved()->isVisible()) << "room again";
+        EXPECT_EQ(f.settings.persisted(K::sendImageToLLM), nlohmann::json(true));
+
+        // A field the page writes to the store itself.
+        f.refusedWith = c.error;
+        context->setFocus();
+        context->selectAll();
+        QTest::keyClicks(context, "16384");
+        QTest::keyClick(context, Qt::Key_Return);
+        delivered();
+        EXPECT_TRUE(window.notSaved()->isVisible());
+        EXPECT_EQ(window.notSaved()->text(), QString::fromUtf8(c.line));
+        EXPECT_FALSE(f.settings.persisted(ContextLengthService::overrideKey(LLMProvider::ollama)));
+        f.refusedWith = 0;
+        const auto stored = nlohmann::json::parse(*platform::AtomicFile::read(file));
+        EXPECT_EQ(stored.value("ollamaModel", ""), "kept");
+        EXPECT_EQ(stored.value("sendImageToLLM", false), true);
+    }
 }
 
 TEST(SettingsWindow, CloseHooksRunWhenTheWindowCloses) {
