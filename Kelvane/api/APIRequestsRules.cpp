@@ -125,6 +125,10 @@ bool APIRequestsRules::aufzeichnung(const std::string& projectId, bool allStores
     return true;
 }
 
+std::string APIRequestsRules::recordingNotSwitched(const std::string& error) {
+    return "The recording of API requests could not be switched: " + error;
+}
+
 std::vector<APIRequestRecord> APIRequestsRules::filtered(const std::vector<APIRequestRecord>& records,
                                                          const Filter& filter, Date now, const std::string& timeZoneId,
                                                          const std::string& locale) {

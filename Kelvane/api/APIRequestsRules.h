@@ -68,6 +68,9 @@ struct APIRequestsRules {
     //! store's own switch, on for a store not in the list.
     static bool aufzeichnung(const std::string& projectId, bool allStoresEnabled,
                              const std::vector<KBProject>& projects);
+    //! The sentence under a recording switch whose change was not stored (the Requests tab's
+    //! and the store editor's), `error` the reason.
+    static std::string recordingNotSwitched(const std::string& error);
     //! The records passing every filter, in their order. `now` anchors the period.
     static std::vector<APIRequestRecord> filtered(const std::vector<APIRequestRecord>& records, const Filter& filter,
                                                   Date now, const std::string& timeZoneId = {},

@@ -2,7 +2,8 @@
 // then for the vault's password; once the sheet has opened the vault the export goes on to the
 // vault question, the save dialog and the report, without a second click. A sheet cancelled
 // before exports nothing and says so. And its smart folder, selected while the vault is locked:
-// the vault's locked page shows, and the title names no hidden folder.
+// the vault's locked page shows, and the title names no hidden folder. And Unlock on the locked
+// page of one vault after another's: the vault shown opens.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
@@ -57,16 +58,17 @@ std::shared_ptr<QString> readAlert(Journey& journey) {
     return text;
 }
 
-// A store "Private" bound to `folder` with one document, turned into a vault under `password`
-// through its setup sheet, open; its id.
-QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QString& password) {
+// A store named `name` bound to `folder` with one document, turned into a vault under
+// `password` through its setup sheet, open; its id.
+QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QString& password,
+                             const QString& name = QStringLiteral("Private")) {
     QString id;
     [&] {
-        createStore(journey, QStringLiteral("Private"), folder);
+        createStore(journey, name, folder);
         if (::testing::Test::HasFatalFailure()) return;
         std::ofstream(folder / "safe box.txt") << "The code of the safe box is in the cellar.\n";
         ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
-        id = storeId(QStringLiteral("Private"));
+        id = storeId(name);
         ASSERT_FALSE(id.isEmpty());
         storeAction(journey, id, QStringLiteral("Turn into Vault…"));
         ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
@@ -184,6 +186,75 @@ TEST(Journeys, ASmartFolderOfALockedVaultShowsTheLockedPageAndNoName) {
         EXPECT_TRUE(Journey::waitFor([&] { return !title(journey).contains(hidden); }, 5000))
             << "the title still names the hidden smart folder: " << title(journey).toStdString();
         journey.picture("smart-folder-locked");
+    });
+    std::error_code error;
+    fs::remove_all(originals, error);
+}
+
+TEST(Journeys, UnlockOnTheLockedPageOpensTheVaultShownAndLeavesTheOtherLocked) {
+    Journey journey("vault-unlock-shown");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path originals = kelvane::testing::makeTempFolder("kelvane-vault-unlock-shown");
+    fs::create_directories(originals / "Private");
+    fs::create_directories(originals / "Cellar");
+    const QString privatePassword = QStringLiteral("Lantern-Orchard-42");
+    const QString cellarPassword = QStringLiteral("Quarry-Meadow-17");
+    journey.run([&] {
+        const QString privateId = storeTurnedIntoVault(journey, originals / "Private", privatePassword);
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString cellarId =
+            storeTurnedIntoVault(journey, originals / "Cellar", cellarPassword, QStringLiteral("Cellar"));
+        if (::testing::Test::HasFatalFailure()) return;
+        // Both locked; the one shown shows its locked page.
+        storeAction(journey, privateId, QStringLiteral("Lock Vault"));
+        storeAction(journey, cellarId, QStringLiteral("Lock Vault"));
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000)) << "no locked page";
+
+        // The one vault's locked page, then the other's: the title names the vault shown.
+        const auto shows = [&](const QString& name) {
+            return Journey::waitFor(
+                [&] {
+                    const QString shown = title(journey);
+                    return shown == name || shown.startsWith(name + QStringLiteral(" \u2014 "));
+                },
+                5000);
+        };
+        journey.click(journey.find(QStringLiteral("sidebar-project-name-") + privateId));
+        EXPECT_TRUE(shows(QStringLiteral("Private"))) << title(journey).toStdString();
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault")));
+        journey.click(journey.find(QStringLiteral("sidebar-project-name-") + cellarId));
+        EXPECT_TRUE(shows(QStringLiteral("Cellar"))) << title(journey).toStdString();
+        journey.picture("cellar-locked");
+
+        journey.click(journey.find(QStringLiteral("locked-vault-unlock")));
+        QWidget* sheet = journey.find(QStringLiteral("vault-unlock-sheet"));
+        ASSERT_TRUE(sheet) << "Unlock asks for no password";
+        EXPECT_EQ(sheet->windowTitle().toStdString(), "Unlock \"Cellar\"");
+        journey.picture("unlock-sheet");
+        journey.type(journey.find(QStringLiteral("vault-unlock-password")), cellarPassword);
+        journey.click(QStringLiteral("vault-unlock-button"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-unlock-sheet")); }, 30000))
+            << "the sheet stayed open";
+        // The vault shown opens on its tabs, its documents are there.
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return !journey.visible(QStringLiteral("chat-area-locked-vault")) &&
+                       journey.visible(QStringLiteral("kb-subtab-settings"));
+            },
+            30000))
+            << "the vault shown did not open";
+        EXPECT_TRUE(shows(QStringLiteral("Cellar"))) << title(journey).toStdString();
+        journey.picture("cellar-open");
+        EXPECT_TRUE(clickStoreRow(journey, QStringLiteral("Cellar"), QStringLiteral("Document Store")));
+        EXPECT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000)) << "the opened vault shows no document";
+
+        // The other vault stays locked.
+        journey.click(journey.find(QStringLiteral("sidebar-project-name-") + privateId));
+        EXPECT_TRUE(shows(QStringLiteral("Private"))) << title(journey).toStdString();
+        EXPECT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000)) << "the other vault opened too";
+        journey.picture("private-still-locked");
     });
     std::error_code error;
     fs::remove_all(originals, error);

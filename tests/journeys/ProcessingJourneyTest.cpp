@@ -17,7 +17,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QTextEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,23 +49,6 @@ QString rowStartingWith(const QString& prefix) {
         }
     }
     return {};
-}
-
-// Moves the pointer over `label` until it rests on a link, then clicks there.
-void clickLink(Journey& journey, QLabel* label) {
-    QString hovered;
-    auto connection =
-        QObject::connect(label, &QLabel::linkHovered, label, [&](const QString& link) { hovered = link; });
-    QPoint at;
-    for (int y = 2; y < label->height() && hovered.isEmpty(); y += 4)
-        for (int x = 2; x < label->width() && hovered.isEmpty(); x += 6) {
-            at = QPoint(x, y);
-            QTest::mouseMove(label, at);
-            QApplication::processEvents();
-        }
-    QObject::disconnect(connection);
-    ASSERT_FALSE(hovered.isEmpty()) << "no link under the pointer anywhere in " << label->text().toStdString();
-    journey.clickAt(label, at);
 }
 
 // From Document Processing to the settings' filing page, by the hint's "sidecar" link.

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QLocale>
 #include <QHelpEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,12 +72,17 @@ void pastTheIntroduction(Journey& journey) {
     }
 }
 
-// A new store named `name` bound to `folder`, made through the empty library's button, the
-// store editor and the folder chooser.
+// A new store named `name` bound to `folder`, made through the empty library's button (the
+// sidebar's New Knowledge Store once a store is there), the store editor and the folder chooser.
 void createStore(Journey& journey, const QString& name, const fs::path& folder) {
     journey.click(QStringLiteral("mode-knowledge"));
     pastTheIntroduction(journey);
-    journey.click(journey.find(QStringLiteral("no-projects-new")));
+    bool anyStore = false;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* label : window->findChildren<QLabel*>())
+            anyStore = anyStore ||
+                       (label->isVisible() && label->objectName().startsWith(QStringLiteral("sidebar-project-name-")));
+    journey.click(journey.find(anyStore ? QStringLiteral("sidebar-new-project") : QStringLiteral("no-projects-new")));
     auto* nameField = journey.find<QLineEdit>(QStringLiteral("project-editor-name"));
     ASSERT_TRUE(nameField);
     nameField->selectAll();
@@ -88,6 +94,31 @@ void createStore(Journey& journey, const QString& name, const fs::path& folder) 
     });
     journey.click(QStringLiteral("project-editor-save"));
     ASSERT_TRUE(journey.find(QStringLiteral("kb-add-menu"), 20000)) << "the new store's page did not open";
+    // The page of the store before may still show: the new one's names it in the title.
+    ASSERT_TRUE(Journey::waitFor(
+        [&] {
+            const QString shown = title(journey);
+            return shown == name || shown.startsWith(name + QStringLiteral(" \u2014 "));
+        },
+        20000))
+        << "the new store's page did not open; the title is " << title(journey).toStdString();
+}
+
+// Moves the pointer over `label` until it rests on a link, then clicks there.
+void clickLink(Journey& journey, QLabel* label) {
+    QString hovered;
+    auto connection =
+        QObject::connect(label, &QLabel::linkHovered, label, [&](const QString& link) { hovered = link; });
+    QPoint at;
+    for (int y = 2; y < label->height() && hovered.isEmpty(); y += 4)
+        for (int x = 2; x < label->width() && hovered.isEmpty(); x += 6) {
+            at = QPoint(x, y);
+            QTest::mouseMove(label, at);
+            QApplication::processEvents();
+        }
+    QObject::disconnect(connection);
+    ASSERT_FALSE(hovered.isEmpty()) << "no link under the pointer anywhere in " << label->text().toStdString();
+    journey.clickAt(label, at);
 }
 
 // The texts of every visible answer and question bubble, in one string.
@@ -219,7 +250,7 @@ void storeAction(Journey& journey, const QString& id, const QString& entry) {
             if (shown && journey.visible(button) == shown) break;
             continue;
         }
-        journey.hover(journey.find(QStringLiteral("sidebar-project-") + id, 3000));
+        if (QWidget* header = journey.find(QStringLiteral("sidebar-project-") + id, 3000)) journey.hover(header);
     }
     journey.choose(button, entry);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QLabel;
 class QWidget;
 
 namespace kelvane::journeys {
@@ -31,9 +32,13 @@ bool shows(Journey& journey, const QString& content);
 //! Past the one-time introduction of the stores, when it shows.
 void pastTheIntroduction(Journey& journey);
 
-//! A new store named `name` bound to `folder`, made through the empty library's button, the
-//! store editor and the folder chooser; returns once the store's page is open.
+//! A new store named `name` bound to `folder`, made through the empty library's button (the
+//! sidebar's New Knowledge Store once a store is there), the store editor and the folder
+//! chooser; returns once the store's page is open.
 void createStore(Journey& journey, const QString& name, const std::filesystem::path& folder);
+
+//! Moves the pointer over `label` until it rests on a link, then clicks there.
+void clickLink(Journey& journey, QLabel* label);
 
 //! The texts of every visible answer and question bubble, in one string.
 QString chatTexts(Journey& journey);

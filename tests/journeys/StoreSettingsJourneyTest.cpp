@@ -2,20 +2,39 @@
 // section that is built anew by its own click (the stores read along) stays where it was
 // clicked, and the page does not scroll away under the pointer. As the store's figures arrive
 // after the tab opens, the sections built anew show their content at once: no moment shows the
-// page without them.
+// page without them. And a store whose database refuses a change: the setting says so under
+// its control in the store's settings and in its Requests tab, which go on showing what is
+// stored.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
+
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/Sql.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QCursor>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kelvane::journeys {
 namespace {
@@ -131,6 +150,196 @@ TEST(Journeys, TheStoreSettingsShowTheirSectionsAtEveryMomentAsTheFiguresArrive)
         EXPECT_TRUE(gone.isEmpty()) << "sections missing for a moment: "
                                     << gone.join(QStringLiteral(", ")).toStdString();
         journey.picture("settings");
+    });
+}
+
+// The text under a control that tells of its failed write; empty while there is none.
+QString sentenceUnder(Journey& journey, const QString& name) {
+    auto* label = qobject_cast<QLabel*>(journey.visible(name));
+    return label ? label->text() : QString();
+}
+
+// A port of the loopback no one listens on, from the journeys' own range.
+std::uint16_t freePort() {
+    for (std::uint16_t port = 18100; port < 18200; ++port) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (free) return port;
+    }
+    return 0;
+}
+
+// A question to the store `store` through the local API, as another program asks it: its
+// request is recorded in the store's Requests tab. Curl's exit code.
+int askThroughTheAPI(std::uint16_t port, const std::string& key, const QString& store) {
+    const QStringList curl{QStringLiteral("--silent"),
+                           QStringLiteral("--max-time"),
+                           QStringLiteral("60"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("/dev/null"),
+                           QStringLiteral("-H"),
+                           QStringLiteral("x-api-key: ") + QString::fromStdString(key),
+                           QStringLiteral("-H"),
+                           QStringLiteral("Content-Type: application/json"),
+                           QStringLiteral("--data"),
+                           QStringLiteral(R"({"question":"What are the house rules?","project":"%1"})").arg(store),
+                           QStringLiteral("http://127.0.0.1:%1/ask").arg(port)};
+    int status = -1;
+    // The server starts with the window; until it listens curl finds nobody there.
+    Journey::waitFor(
+        [&] {
+            QProcess process;
+            process.start(QStringLiteral("curl"), curl);
+            while (!process.waitForFinished(50)) Journey::settle(10);
+            status = process.exitCode();
+            return status != 7;
+        },
+        30000);
+    return status;
+}
+
+TEST(Journeys, ASettingTheDatabaseRefusesSaysSoUnderItsControlWhichShowsWhatIsStored) {
+    Journey journey("settings-refused");
+    journey.onXServer();
+    journey.skipFirstRun();
+    const std::uint16_t port = freePort();
+    ASSERT_NE(port, 0) << "no free port";
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
+    const std::string key = APIServer::generateAPIKey();
+    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, key));
+    if (::testing::Test::HasFailure()) return;
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Rules";
+        fs::create_directories(folder);
+        createStore(journey, QStringLiteral("Rules"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        const QString id = storeId(QStringLiteral("Rules"));
+        ASSERT_FALSE(id.isEmpty());
+        // A question through the API gives the store its Requests tab.
+        ASSERT_EQ(askThroughTheAPI(port, key, QStringLiteral("Rules")), 0) << "the API did not answer";
+        openSettingsOf(journey, id);
+        // The store's database takes no change of a store's record from now on, as a full disk.
+        auto database = sql::Db::open(KnowledgeBaseStore::shared().dataFolder() / "KnowledgeBase.sqlite");
+        const std::string refuse =
+            "CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        database.exec(refuse);
+
+        const struct {
+            const char* box;
+            const char* sentence;
+        } ticks[] = {
+            {"kb-api-log", "The recording of API requests could not be switched: "},
+            {"kb-can-be-parent", "Whether other knowledge stores may read this one could not be saved: "},
+        };
+        std::map<std::string, bool> stored;
+        for (const auto& tick : ticks) {
+            SCOPED_TRACE(tick.box);
+            const QString name = QString::fromLatin1(tick.box);
+            auto* box = qobject_cast<QCheckBox*>(standingStill(journey, name));
+            ASSERT_TRUE(box);
+            stored[tick.box] = box->isChecked();
+            journey.click(box);
+            const QString error = name + QStringLiteral("-error-text");
+            EXPECT_TRUE(Journey::waitFor([&] { return !sentenceUnder(journey, error).isEmpty(); }, 10000))
+                << "the refused change says nothing";
+            const QString sentence = sentenceUnder(journey, error);
+            EXPECT_TRUE(sentence.startsWith(QString::fromLatin1(tick.sentence))) << sentence.toStdString();
+            EXPECT_TRUE(sentence.contains(QStringLiteral("refused"))) << sentence.toStdString();
+            box = qobject_cast<QCheckBox*>(journey.visible(name));
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->isChecked(), stored[tick.box]) << "the tick box shows a value that is not stored";
+            journey.picture(std::string("refused-") + tick.box);
+        }
+        // A typed text stays in its field with the sentence under it.
+        auto* instructions = journey.find<QPlainTextEdit>(QStringLiteral("kb-instructions"));
+        ASSERT_TRUE(instructions);
+        journey.click(instructions);
+        journey.type(instructions, QStringLiteral("About law"));
+        const QString instructionsError = QStringLiteral("kb-instructions-error-text");
+        EXPECT_TRUE(Journey::waitFor([&] { return !sentenceUnder(journey, instructionsError).isEmpty(); }, 10000))
+            << "the refused instructions say nothing";
+        EXPECT_TRUE(sentenceUnder(journey, instructionsError)
+                        .startsWith(QStringLiteral("The instructions could not be saved: ")))
+            << sentenceUnder(journey, instructionsError).toStdString();
+        instructions = journey.find<QPlainTextEdit>(QStringLiteral("kb-instructions"));
+        ASSERT_TRUE(instructions);
+        EXPECT_EQ(instructions->toPlainText(), QStringLiteral("About law")) << "the typed text is lost";
+        journey.picture("refused-instructions");
+
+        // The database takes changes again: the next one is saved, and the sentence goes.
+        database.exec("DROP TRIGGER refuse;");
+        for (const auto& tick : ticks) {
+            SCOPED_TRACE(tick.box);
+            const QString name = QString::fromLatin1(tick.box);
+            journey.click(standingStill(journey, name));
+            EXPECT_TRUE(Journey::waitFor(
+                [&] {
+                    auto* box = qobject_cast<QCheckBox*>(journey.visible(name));
+                    return box && box->isChecked() != stored[tick.box] &&
+                           sentenceUnder(journey, name + QStringLiteral("-error-text")).isEmpty();
+                },
+                10000))
+                << "the change was not taken, or its sentence stayed";
+        }
+        instructions = journey.find<QPlainTextEdit>(QStringLiteral("kb-instructions"));
+        ASSERT_TRUE(instructions);
+        journey.click(instructions);
+        journey.key(instructions, Qt::Key_End, Qt::ControlModifier);
+        journey.type(instructions, QStringLiteral("."));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                const auto record = KnowledgeBaseStore::shared().project(id.toStdString());
+                return record && record->customPrompt == std::optional<std::string>("About law.") &&
+                       sentenceUnder(journey, instructionsError).isEmpty();
+            },
+            10000))
+            << "the instructions were not saved, or their sentence stayed";
+        journey.picture("saved");
+
+        // The Requests tab's switch, refused the same way (its row counts the one request).
+        database.exec(refuse);
+        ASSERT_TRUE(Journey::waitFor(
+            [&] { return clickStoreRow(journey, QStringLiteral("Rules"), QStringLiteral("Requests   1")); }, 20000))
+            << "the store has no Requests row";
+        auto* recording = journey.find<QLabel>(QStringLiteral("api-requests-recording"));
+        ASSERT_TRUE(recording);
+        EXPECT_EQ(recording->text().toStdString(), "Recording off") << "the tab does not show what the settings stored";
+        const QString requestsError = QStringLiteral("api-requests-recording-error-text");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            journey.click(QStringLiteral("api-requests-toggle"));
+            EXPECT_TRUE(Journey::waitFor([&] { return !sentenceUnder(journey, requestsError).isEmpty(); }, 10000))
+                << "the Requests tab's refused switch says nothing";
+            const QString sentence = sentenceUnder(journey, requestsError);
+            EXPECT_TRUE(sentence.startsWith(QStringLiteral("The recording of API requests could not be switched: ")) &&
+                        sentence.contains(QStringLiteral("refused")))
+                << sentence.toStdString();
+            Journey::settle(300);
+            EXPECT_EQ(recording->text().toStdString(), "Recording off") << "the tab shows a switch that is not stored";
+        }
+        journey.picture("refused-requests");
+
+        database.exec("DROP TRIGGER refuse;");
+        journey.click(QStringLiteral("api-requests-toggle"));
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return recording->text() == QStringLiteral("Recording on") &&
+                       sentenceUnder(journey, requestsError).isEmpty();
+            },
+            10000))
+            << "the Requests tab's switch was not taken, or its sentence stayed";
+        journey.picture("switched-requests");
+        openSettingsOf(journey, id);
+        auto* logged = qobject_cast<QCheckBox*>(standingStill(journey, QStringLiteral("kb-api-log")));
+        ASSERT_TRUE(logged);
+        EXPECT_TRUE(logged->isChecked()) << "the settings do not show the switch of the Requests tab";
     });
 }
 

@@ -2894,8 +2894,8 @@ QWidget* requestsTab(ScreenContext& c, const std::function<void(ScreenContext&)>
     services.projects = [] { return std::vector<KBProject>{}; };
     services.allStoresEnabled = [] { return true; };
     services.heldOpen = [open] { return open; };
-    services.setAllStoresEnabled = [](bool) {};
-    services.setProjectLogEnabled = [](const std::string&, bool) {};
+    services.setAllStoresEnabled = [](bool) { return true; };
+    services.setProjectLogEnabled = [](const std::string&, bool, const APIRequestsViewModel::Services::Written&) {};
     services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
     APIRequestsView::Hooks hooks;
     hooks.openTrace = [](const std::string&) {};

@@ -235,6 +235,23 @@ QWidget* APIRequestsView::makeToolbar() {
     connect(toggle_, &QPushButton::clicked, this, [this] { model_->aufzeichnungUmschalten(); });
     recording->addWidget(toggle_);
     v->addLayout(recording);
+    recordingError_ = new QWidget(bar);
+    recordingError_->setObjectName(QStringLiteral("api-requests-recording-error"));
+    {
+        const QColor orange = Style::color(SemanticColor::systemOrange, bar->palette());
+        auto* h = new QHBoxLayout(recordingError_);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        auto* icon = new QLabel(recordingError_);
+        icon->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", orange, 12));
+        h->addWidget(icon);
+        recordingErrorText_ = Style::label(QString(), 12, SemanticColor::systemOrange, recordingError_);
+        recordingErrorText_->setObjectName(QStringLiteral("api-requests-recording-error-text"));
+        recordingErrorText_->setTextFormat(Qt::PlainText);
+        h->addWidget(recordingErrorText_, 1);
+    }
+    recordingError_->hide();
+    v->addWidget(recordingError_);
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(10);
@@ -344,6 +361,9 @@ void APIRequestsView::follow() {
     stateLabel_->setText(on ? tr("Recording on") : tr("Recording off"));
     hint_->setText(q(model_->aufzeichnungsHinweis()));
     toggle_->setText(on ? tr("Turn off") : tr("Turn on"));
+    const std::string* failure = model_->recordingFailure();
+    recordingError_->setVisible(failure != nullptr);
+    recordingErrorText_->setText(failure ? q(*failure) : QString());
 
     const auto filtered = model_->filtered();
     if (search_->text().toStdString() != model_->search()) search_->setText(q(model_->search()));

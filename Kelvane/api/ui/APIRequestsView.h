@@ -1,7 +1,8 @@
-// The Requests tab ("api-requests"): the toolbar with the recording switch, the filters, the
-// counters, the trace, export and clearing buttons and the note line; under a divider a
-// spinner until the first load, the empty state while nothing is recorded, else the table of
-// requests and threads over the detail panel of the one selected request.
+// The Requests tab ("api-requests"): the toolbar with the recording switch (and the sentence of a
+// switch that was not stored), the filters, the counters, the trace, export and clearing buttons
+// and the note line; under a divider a spinner until the first load, the empty state while
+// nothing is recorded, else the table of requests and threads over the detail panel of the one
+// selected request.
 #pragma once
 
 #include "Kelvane/api/ui/APIRequestDetailPanel.h"
@@ -94,6 +95,9 @@ private:
     QLabel* dot_ = nullptr;
     QLabel* stateLabel_ = nullptr;
     QLabel* hint_ = nullptr;
+    //! The sentence of a switch of recording that was not stored.
+    QWidget* recordingError_ = nullptr;
+    QLabel* recordingErrorText_ = nullptr;
     QPushButton* toggle_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* endpoint_ = nullptr;

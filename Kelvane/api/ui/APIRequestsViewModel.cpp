@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/Plural.h"
 #include "Kelvane/api/APIRequestLog.h"
+#include "Kelvane/api/AdminText.h"
 #include "Kelvane/api/APIRequestsExport.h"
 #include "Kelvane/api/APIServer.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -10,6 +11,8 @@
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+
+#include <QPointer>
 
 namespace kelvane {
 
@@ -27,11 +30,11 @@ APIRequestsViewModel::APIRequestsViewModel(std::string projectId, Services servi
     if (!services_.heldOpen) services_.heldOpen = [] { return APIServer::openEntries(); };
     if (!services_.setAllStoresEnabled)
         services_.setAllStoresEnabled = [](bool on) {
-            SettingsStore::standard().set(SettingsKeys::apiLogAllStoresEnabled, on);
+            return SettingsStore::standard().set(SettingsKeys::apiLogAllStoresEnabled, on);
         };
     if (!services_.setProjectLogEnabled)
-        services_.setProjectLogEnabled = [](const std::string& id, bool on) {
-            KnowledgeBaseManager::shared().setProjectAPILogEnabled(id, on);
+        services_.setProjectLogEnabled = [](const std::string& id, bool on, Services::Written written) {
+            KnowledgeBaseManager::shared().setProjectAPILogEnabled(id, on, std::move(written));
         };
     if (!services_.observeRecording)
         services_.observeRecording = [](std::function<void()> changed) -> std::function<void()> {
@@ -218,12 +221,36 @@ std::optional<APIRequestRecord> APIRequestsViewModel::traceRecord(const std::set
     return std::nullopt;
 }
 
+const std::string* APIRequestsViewModel::recordingFailure() const {
+    auto it = recordingFailures_.find(projectId_);
+    return it == recordingFailures_.end() ? nullptr : &it->second;
+}
+
 void APIRequestsViewModel::aufzeichnungUmschalten() {
     const bool on = !aufzeichnung();
-    if (projectId_ == RAGEngine::allProjectsID)
-        services_.setAllStoresEnabled(on);
+    const std::string id = projectId_;
+    if (id == RAGEngine::allProjectsID) {
+        // The settings hold an unwritten value until the program ends: it is set back, so that
+        // the switch shows what the next start reads.
+        if (services_.setAllStoresEnabled(on))
+            recordingWritten(id, std::nullopt);
+        else {
+            services_.setAllStoresEnabled(!on);
+            recordingWritten(id, admintext::settingsFileNotWritten);
+        }
+        return;
+    }
+    services_.setProjectLogEnabled(id, on, [self = QPointer(this), id](const std::optional<std::string>& failure) {
+        if (self) self->recordingWritten(id, failure);
+    });
+    Q_EMIT changed();
+}
+
+void APIRequestsViewModel::recordingWritten(const std::string& projectId, const std::optional<std::string>& failure) {
+    if (failure)
+        recordingFailures_[projectId] = APIRequestsRules::recordingNotSwitched(*failure);
     else
-        services_.setProjectLogEnabled(projectId_, on);
+        recordingFailures_.erase(projectId);
     Q_EMIT changed();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,10 +55,13 @@ public:
         std::function<bool()> allStoresEnabled;
         //! Requests still being answered in this process. Default: the API server's.
         std::function<std::set<std::string>()> heldOpen;
-        //! Stores the all-stores switch. Default: the standard settings.
-        std::function<void(bool)> setAllStoresEnabled;
-        //! Stores a store's switch. Default: the shared manager.
-        std::function<void(const std::string& projectId, bool enabled)> setProjectLogEnabled;
+        //! Stores the all-stores switch; whether the settings file took it. Default: the
+        //! standard settings.
+        std::function<bool(bool)> setAllStoresEnabled;
+        //! Stores a store's switch and tells `written` (main executor) when it is over: none
+        //! when stored, else the failure. Default: the shared manager.
+        using Written = std::function<void(const std::optional<std::string>& failure)>;
+        std::function<void(const std::string& projectId, bool enabled, Written written)> setProjectLogEnabled;
         //! Calls back whenever the recording state may have changed; gives the disconnect.
         //! Default: the manager's store list and the standard settings.
         std::function<std::function<void()>(std::function<void()>)> observeRecording;
@@ -108,6 +112,9 @@ public:
     const std::string& locale() const { return services_.locale; }
     //! The text beside the recording state.
     std::string aufzeichnungsHinweis() const;
+    //! The sentence of the tab's last switch of recording that was not stored, until one is;
+    //! null when there is none.
+    const std::string* recordingFailure() const;
     //! "3 of 5 requests".
     std::string countLine() const;
     std::size_t laufendAnzahl() const;
@@ -119,7 +126,8 @@ public:
 
     // ---- Actions ----
 
-    //! Turns recording of this tab off or on.
+    //! Turns recording of this tab off or on; a change that is not stored leaves its sentence
+    //! (recordingFailure) and the state shown as stored.
     void aufzeichnungUmschalten();
     //! Writes the filtered requests, each read again with its trace, to `target` off the
     //! GUI thread; the note line tells the outcome.
@@ -141,6 +149,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void recordingWritten(const std::string& projectId, const std::optional<std::string>& failure);
+
     std::string projectId_;
     Services services_;
     std::vector<APIRequestRecord> records_;
@@ -160,6 +170,8 @@ private:
     std::unique_ptr<KeyedTask> copyTask_;
     std::uint64_t exports_ = 0;
     std::function<void()> unobserve_;
+    //! By store id ("all-projects" for the all-stores switch).
+    std::map<std::string, std::string> recordingFailures_;
 };
 
 }  // namespace kelvane

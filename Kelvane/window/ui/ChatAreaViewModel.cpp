@@ -152,6 +152,10 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
     observers_.push_back(services_.notifications.observe(
         AppNotifications::openDocumentDraft,
         [this](const NotificationCenter::Object& object) { handleDraftNotification(object); }));
+    // Requests logged while no sidebar heard of them (the window showed Document Processing)
+    // count now: the manager's figures are only as new as its last refresh.
+    for (const auto& project : services_.manager.projects()) recountRequests(project.id);
+    recountRequests(allProjects);
 }
 
 ChatAreaViewModel::~ChatAreaViewModel() {

@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
 
+#include "Kelvane/api/APIRequestsRules.h"
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/browser/WindowRules.h"
@@ -396,9 +397,7 @@ QString failureSentence(StoreSettingsModel::Setting setting, const std::string& 
             format = StoreSettingsModel::tr("Whether other knowledge stores may read this one could not be saved: %1");
             break;
         case S::parents: format = StoreSettingsModel::tr("The stores read along could not be saved: %1"); break;
-        case S::apiLog:
-            format = StoreSettingsModel::tr("The recording of API requests could not be switched: %1");
-            break;
+        case S::apiLog: return q(APIRequestsRules::recordingNotSwitched(error));
     }
     return format.arg(q(error));
 }

@@ -90,9 +90,14 @@ protected:
         services.projects = [this] { return projects; };
         services.allStoresEnabled = [this] { return allStores; };
         services.heldOpen = [this] { return heldOpen; };
-        services.setAllStoresEnabled = [this](bool on) { allStoresStored.push_back(on); };
-        services.setProjectLogEnabled = [this](const std::string& id, bool on) {
+        services.setAllStoresEnabled = [this](bool on) {
+            allStoresStored.push_back(on);
+            return true;
+        };
+        services.setProjectLogEnabled = [this](const std::string& id, bool on,
+                                               const APIRequestsViewModel::Services::Written& written) {
             projectSwitches.emplace_back(id, on);
+            written(std::nullopt);
         };
         services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
         auto vm = std::make_unique<APIRequestsViewModel>(id.empty() ? projectId : id, std::move(services));

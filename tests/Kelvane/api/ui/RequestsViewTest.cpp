@@ -56,6 +56,10 @@ protected:
     AtOnce reader;
     std::string projectId = KnowledgeBaseStore::makeUUID();
     bool allStores = true;
+    //! The store's own switch, as stored.
+    bool storeLogging = true;
+    //! Why a switch of recording is not stored; none: it is.
+    std::optional<std::string> refusal;
     std::set<std::string> heldOpen;
     std::vector<std::string> stopped;
     std::vector<std::string> traces;
@@ -97,11 +101,24 @@ protected:
         services.now = [] { return noon; };
         services.timeZoneId = "UTC";
         services.locale = "en_US";
-        services.projects = [] { return std::vector<KBProject>{}; };
+        services.projects = [this] {
+            KBProject shown;
+            shown.id = projectId;
+            shown.apiLogEnabled = storeLogging;
+            return std::vector<KBProject>{shown};
+        };
         services.allStoresEnabled = [this] { return allStores; };
         services.heldOpen = [this] { return heldOpen; };
-        services.setAllStoresEnabled = [](bool) {};
-        services.setProjectLogEnabled = [](const std::string&, bool) {};
+        // As the settings do: an unwritten value holds until the program ends.
+        services.setAllStoresEnabled = [this](bool on) {
+            allStores = on;
+            return !refusal;
+        };
+        services.setProjectLogEnabled = [this](const std::string&, bool on,
+                                               const APIRequestsViewModel::Services::Written& written) {
+            if (!refusal) storeLogging = on;
+            written(refusal);
+        };
         services.observeRecording = [](std::function<void()>) { return std::function<void()>([] {}); };
         APIRequestsView::Hooks hooks;
         hooks.stop = [this](const std::string& id) { stopped.push_back(id); };
@@ -125,6 +142,45 @@ protected:
     }
     static void select(APIRequestsView& v, std::set<std::string> ids) { v.model().setSelection(std::move(ids)); }
 };
+
+// A switch of recording that is not stored says so under the switch, which goes on showing
+// what is stored; the next switch that is stored takes the sentence away.
+TEST_F(RequestsViewTest, ASwitchOfRecordingThatIsNotStoredSaysSo) {
+    const struct {
+        const char* tab;
+        std::string id;
+        std::string reason;
+    } cases[] = {
+        {"the store's tab", projectId, "refused"},
+        {"the tab of all stores", "all-projects", "the settings file could not be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        auto v = view(c.id);
+        auto* toggle = find<QPushButton>(*v, "api-requests-toggle");
+        auto* state = find<QLabel>(*v, "api-requests-recording");
+        ASSERT_TRUE(toggle && state);
+        EXPECT_EQ(state->text(), "Recording on");
+        refusal = "refused";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            toggle->click();
+            MainExecutor::shared().drain();
+            EXPECT_EQ(state->text(), "Recording on") << "the tab shows a switch that is not stored";
+            EXPECT_EQ(toggle->text(), "Turn off");
+            auto* sentence = find<QLabel>(*v, "api-requests-recording-error-text");
+            ASSERT_TRUE(sentence);
+            EXPECT_TRUE(sentence->isVisible());
+            EXPECT_EQ(sentence->text().toStdString(),
+                      "The recording of API requests could not be switched: " + c.reason);
+        }
+        refusal.reset();
+        toggle->click();
+        MainExecutor::shared().drain();
+        EXPECT_EQ(state->text(), "Recording off");
+        EXPECT_FALSE(find<QWidget>(*v, "api-requests-recording-error")->isVisible());
+    }
+}
 
 TEST_F(RequestsViewTest, EmptyStateTellsWhetherRecordingIsOn) {
     allStores = true;

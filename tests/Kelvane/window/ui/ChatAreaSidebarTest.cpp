@@ -120,6 +120,14 @@ TEST_F(ChatAreaSidebar, TheRequestsCountFollowsTheLogWithoutARefresh) {
     notifications.post(APIRequestLog::requestLoggedNotification, storeA);
     settleArea();
     EXPECT_EQ(shown(), QString()) << "a store without requests keeps a requests row";
+
+    // One recorded while no sidebar was there to hear of it (the window showed Document
+    // Processing) counts once the sidebar is made again.
+    area.reset();
+    record("R4");
+    startArea();
+    settleArea();
+    EXPECT_EQ(shown(), QStringLiteral("1")) << "a request recorded while the sidebar was not there is not counted";
 }
 
 TEST_F(ChatAreaSidebar, AScopedListShowsOnlyItsStoreWithoutOwnWindowEntries) {
