@@ -184,7 +184,7 @@ TEST_F(ChatAreaExport, AVaultIsUnlockedFirstThenAskedHowToTravel) {
 TEST_F(ChatAreaExport, AVaultWithoutItsKeyBundleGetsTheKeyMissingAlert) {
     const SymmetricKey key(VaultCrypto::randomBytes(32));
     store.createProject(storeV, kelvane::testing::storeName("Vault"));
-    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    store.encryptProjectData(storeV, VaultKeyBundle{}, key);
     startExporting();
     auto with = exporting();
     with.hasVaultBundle = [](const std::string&) { return false; };

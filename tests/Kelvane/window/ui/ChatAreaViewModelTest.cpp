@@ -183,13 +183,15 @@ TEST_F(ChatAreaState, EverySelectionChangeIsLoggedWithItsCaseAndPayload) {
 TEST_F(ChatAreaState, TheLockTestNamesOnlyVaultsWhoseKeyIsNotHeld) {
     store.createProject(storeA, kelvane::testing::storeName("Plain"));
     store.createProject(storeV, kelvane::testing::storeName("Vault"));
-    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    // A vault with its own file: the session holds a key only once that file opens with it.
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    store.encryptProjectData(storeV, VaultKeyBundle{}, key);
     startArea();
     EXPECT_FALSE(area->isLockedVault("all-projects"));
     EXPECT_FALSE(area->isLockedVault("unknown"));
     EXPECT_FALSE(area->isLockedVault(storeA));
     EXPECT_TRUE(area->isLockedVault(storeV));
-    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    vault->unlock(storeV, key);
     settleArea();
     EXPECT_FALSE(area->isLockedVault(storeV));
 }

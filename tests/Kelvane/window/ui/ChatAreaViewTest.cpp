@@ -94,7 +94,8 @@ TEST_F(ChatAreaWidget, RowsAndTheSelectionAreBoundBothWays) {
 TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHoldsIt) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createProject(storeV, kelvane::testing::storeName("Vault"));
-    store.setVaultBundle(VaultKeyBundle{}, storeV);
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    store.encryptProjectData(storeV, VaultKeyBundle{}, key);
     show();
     auto* header = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA));
     ASSERT_NE(header, nullptr);
@@ -107,7 +108,7 @@ TEST_F(ChatAreaWidget, AStoreHeaderSelectsTheStoreAndShowsItsLockAsTheSessionHol
     EXPECT_EQ(vaultHeader->model().vaultBadge()->symbol, "lock.fill");
     EXPECT_FALSE(
         child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeA))->model().vaultBadge().has_value());
-    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    vault->unlock(storeV, key);
     pump();
     vaultHeader = child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV));
     ASSERT_NE(vaultHeader, nullptr);
@@ -144,8 +145,9 @@ TEST_F(ChatAreaWidget, ARefreshThatChangesNothingShownKeepsTheStoreHeaderAndItsO
 // closed lock; locked, the menu offers the unlock sheet instead.
 TEST_F(ChatAreaWidget, AVaultIsLockedAndUnlockedFromItsActionsMenu) {
     store.createProject(storeV, kelvane::testing::storeName("Vault"));
-    store.setVaultBundle(VaultKeyBundle{}, storeV);
-    vault->unlock(storeV, SymmetricKey(VaultCrypto::randomBytes(32)));
+    const SymmetricKey key(VaultCrypto::randomBytes(32));
+    store.encryptProjectData(storeV, VaultKeyBundle{}, key);
+    vault->unlock(storeV, key);
     show();
     const auto header = [&] { return child<ProjectHeaderRow>(QString::fromStdString("sidebar-project-" + storeV)); };
     const auto entry = [&](const QString& title) -> QAction* {
