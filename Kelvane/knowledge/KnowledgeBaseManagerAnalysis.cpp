@@ -1261,6 +1261,11 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
     const std::string ext = dot == std::string::npos ? std::string() : lastComponent.substr(dot + 1);
     const std::shared_ptr<FileProcessor> naming = processor();
     RequestContext context = contextFor(document.projectId);
+    // The Stop of the run that names (bound by it) ends the naming's, the analysis's and the
+    // tags' requests too.
+    std::stop_token stop;
+    if (const RequestContext* bound = RequestContext::bound(); bound && bound->stop.stop_possible())
+        stop = context.stop = bound->stop;
 
     std::string newName;
     if (auto record = Belegfelder::gespeichert(document); record && (record->dokumenttyp || record->datum)) {
@@ -1295,8 +1300,9 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
             }
     });
     if (trimmedEnds(now.summary.value_or(""), textends::asciiWhiteSpace).empty() &&
-        analyzeDocumentBody(now.id, now.projectId, true) != AnalysisEnd::done)
+        analyzeDocumentBody(now.id, now.projectId, true, stop) != AnalysisEnd::done)
         return;
+    if (stop.stop_requested()) return;
     onMain([&] {
         auto it = tagsByDoc().find(now.id);
         tagged = it != tagsByDoc().end() && !it->second.empty();
