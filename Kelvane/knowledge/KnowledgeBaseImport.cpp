@@ -247,6 +247,29 @@ void KnowledgeBaseManager::storeFileMetadata(const std::string& docId, const std
     analysisChanged(docId, projectId);
 }
 
+void KnowledgeBaseManager::analyzeImported(const std::string& docId, const std::string& projectId,
+                                           std::stop_token stop) {
+    // Stop ends the model's request in hand too, and the stopped document gets no tags; nor does
+    // one the model failed: its failure is said once, and a model that did not answer would
+    // keep the import waiting as long again.
+    if (batch_.analyzeDocument)
+        batch_.analyzeDocument(docId, projectId);
+    else if (analyzeDocumentBody(docId, projectId, true, stop) != AnalysisEnd::done)
+        return;
+    if (stop.stop_requested()) return;
+    std::optional<KBDocument> document;
+    try {
+        document = store_.document(docId);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!document || document->projectId != projectId || document->sourceType != KBSourceType::document) return;
+    RequestContext stoppable;
+    stoppable.stop = stop;
+    RequestContext::Binding binding(stoppable);
+    batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
+}
+
 bool KnowledgeBaseManager::firstOfflineNote(std::atomic<std::uint64_t>& noted, std::string_view reason) {
     const auto failure = HubReachability::shared().knownFailure();
     // A model not on disk asks no hub: its note is said once while its reason stays the same.
@@ -603,22 +626,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 storeFileMetadata(docId, projectId);
                 continue;
             }
-            // Stop ends the model's request in hand too, and the stopped document gets no tags.
-            batch_.analyzeDocument ? batch_.analyzeDocument(docId, projectId)
-                                   : analyzeDocumentNow(docId, projectId, stop);
-            if (stop.stop_requested()) break;
-            std::optional<KBDocument> document;
-            try {
-                document = store_.document(docId);
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (document && document->projectId == projectId && document->sourceType == KBSourceType::document) {
-                RequestContext stoppable;
-                stoppable.stop = stop;
-                RequestContext::Binding binding(stoppable);
-                batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
-            }
+            analyzeImported(docId, projectId, stop);
         }
         bool none = false;
         onMain([&] { none = endAnalysisRun(run); });
@@ -763,16 +771,7 @@ std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> KnowledgeBaseM
             log().log(analysisSkippedNote(*offline), LogLevel::warning);
         storeFileMetadata(id, projectId);
     } else if (analyze) {
-        launch([this, id, projectId] {
-            batch_.analyzeDocument ? batch_.analyzeDocument(id, projectId) : analyzeDocumentNow(id, projectId);
-            std::optional<KBDocument> document;
-            try {
-                document = store_.document(id);
-            } catch (const std::exception&) {
-                return;
-            }
-            if (document) batch_.suggestTags ? batch_.suggestTags(*document) : suggestTagsNow(*document);
-        });
+        launch([this, id, projectId] { analyzeImported(id, projectId); });
     }
     return {id, chunkCount(id), registered.outcome};
 }

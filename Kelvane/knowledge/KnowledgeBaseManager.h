@@ -1204,6 +1204,9 @@ private:
     std::optional<std::string> analysisOffline(const std::string& projectId);
     //! Without the model analysis, what it reads without a model: the file's own metadata.
     void storeFileMetadata(const std::string& docId, const std::string& projectId);
+    //! An imported document's analysis and then, once the model answered it, its tag proposals,
+    //! both ended by `stop`. Blocks.
+    void analyzeImported(const std::string& docId, const std::string& projectId, std::stop_token stop = {});
     //! Whether the note about a missing model has not yet been logged while the hub is
     //! remembered out of reach, or, with no hub asked, for the same `reason`; one import
     //! after another says it once.
@@ -1316,11 +1319,21 @@ public:
     void belegNachlesen(std::vector<KBDocument> documents);
 
 private:
-    //! `retry`: asked although the last analysis failed with the same model and prompt. False
+    //! How an analysis ended, for what its caller asks of the model about the document next.
+    enum class AnalysisEnd {
+        //! Answered, or nothing to ask: the document's tags and fields may follow.
+        done,
+        //! The model failed it (an error, no answer, a reply cut off, refusing or holding only
+        //! placeholders), which the log has said once: nothing more is asked about the document.
+        failed,
+        //! Stopped, or left to another analysis of the document, whose caller goes on.
+        left,
+    };
+    //! `retry`: asked although the last analysis failed with the same model and prompt. Left
     //! when the document was left to an analysis of it already running (only without `retry`).
     //! `stop` is the stop of the run it belongs to (a batch): it ends the model's request too.
-    bool analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry,
-                             std::stop_token stop = {});
+    AnalysisEnd analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry,
+                                    std::stop_token stop = {});
     std::string analysisPromptHead(const std::vector<std::string>& offeredFields);
     std::string analysisFingerprint(const std::string& promptHead);
     bool analysisFailedAsked(const std::string& docId, const std::string& asked);

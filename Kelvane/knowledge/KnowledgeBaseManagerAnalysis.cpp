@@ -571,22 +571,23 @@ bool KnowledgeBaseManager::analysisSettledAsFailed(const KBDocument& document) {
     return settledFailures(document.projectId).contains(document.id);
 }
 
-bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const std::string& projectId, bool retry,
-                                               std::stop_token stop) {
+KnowledgeBaseManager::AnalysisEnd KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId,
+                                                                            const std::string& projectId, bool retry,
+                                                                            std::stop_token stop) {
     std::vector<JudgedAttribute> metadata;
     if (auto file = files().storedFile(docId, false)) metadata = carriedByFile(metadataAttributes(*file));
     const std::string text = documentText(docId);
     const std::size_t length = graphemeCount(text);
 
     if (length < analysedtext::shortest) {
-        if (metadata.empty()) return true;
+        if (metadata.empty()) return AnalysisEnd::done;
         try {
             store_.setDocumentAnalysis(docId, projectId, std::nullopt, metadata);
         } catch (const std::exception&) {
             // Dropped: the next step runs.
         }
         analysisChanged(docId, projectId);
-        return true;
+        return AnalysisEnd::done;
     }
 
     std::vector<KBFieldDef> definitions;
@@ -619,7 +620,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     } unmark{this, docId};
     // The batch leaves a document to the analysis already asking for it (an import's): a
     // second would ask the model the same again and suggest its tags twice.
-    if (!retry && mark.already) return false;
+    if (!retry && mark.already) return AnalysisEnd::left;
 
     const std::optional<int> budget = analysisBudget(projectId);
     std::string excerpt = text;
@@ -655,7 +656,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // A failed analysis is not asked again by the batch until the model or the prompt
     // changes; an import, an edit, a re-read or the naming asks again. A model that declined
     // may answer another time: that failure is shown but settles nothing.
-    if (!retry && analysisFailedAsked(docId, asked)) return true;
+    if (!retry && analysisFailedAsked(docId, asked)) return AnalysisEnd::failed;
     const auto fail = [&](const std::string& reason, bool settles = true) {
         recordAnalysisFailure(docId, projectId, settles ? asked : std::string(), reason);
     };
@@ -677,26 +678,28 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     } catch (const ModelReplyError& error) {
         // The model answered, and its answer was no use: asking it the same again would not help.
         fail(error.what(), error.kind() != ModelReplyError::Case::refusal);
-        return true;
+        return AnalysisEnd::failed;
     } catch (const LLMError& error) {
-        if (stop.stop_requested()) return false;
+        if (stop.stop_requested()) return AnalysisEnd::left;
         if (error.kind() == LLMError::Case::emptyResponse) {
             fail(ModelReplyError::empty().what());
-        } else if (!mark.superseded.stop_requested()) {
+        } else if (mark.superseded.stop_requested()) {
+            return AnalysisEnd::left;
+        } else {
             unanswered(error);
         }
-        return true;
+        return AnalysisEnd::failed;
     } catch (const std::exception& error) {
         // No answer came (a stop, a model that cannot be reached): asked again next time.
-        const bool stopped = mark.superseded.stop_requested() || stop.stop_requested();
-        if (!stopped) unanswered(error);
-        return !stopped;
+        if (mark.superseded.stop_requested() || stop.stop_requested()) return AnalysisEnd::left;
+        unanswered(error);
+        return AnalysisEnd::failed;
     } catch (...) {
-        return !mark.superseded.stop_requested() && !stop.stop_requested();
+        return mark.superseded.stop_requested() || stop.stop_requested() ? AnalysisEnd::left : AnalysisEnd::failed;
     }
     if (mark.superseded.stop_requested()) {
         debug("KB ANALYZE", docId + ": answer dropped, a later analysis asks about the document's new text");
-        return false;
+        return AnalysisEnd::left;
     }
 
     ojson reply;
@@ -709,13 +712,13 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
                                         : prefixCharacters(answer, 200)));
         // Not LLMError::invalidJSON's sentence: it quotes the reply, which may hold a vault's text.
         fail(unreadable);
-        return true;
+        return AnalysisEnd::failed;
     }
     // JSON of another shape is no analysis: it says so, not that it held only blanks.
     const std::vector<std::string> askedKeys = analysisKeys(!askedFields.empty());
     if (std::none_of(askedKeys.begin(), askedKeys.end(), [&](const std::string& key) { return reply.contains(key); })) {
         fail(ModelReplyError::lacksKeys(askedKeys).what());
-        return true;
+        return AnalysisEnd::failed;
     }
     // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
     // plain refusal does: nothing of the reply is kept.
@@ -734,7 +737,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     others.erase("summary");
     if (refusedSummary || ModelReply::holdsRefusal(others)) {
         fail(ModelReplyError::refusal().what(), false);
-        return true;
+        return AnalysisEnd::failed;
     }
 
     // Every field through the gate; the instructions are what an echo would repeat.
@@ -784,7 +787,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     // Placeholders, echoes and blanks only: nothing is stored, and the analysis failed.
     if (!summary && !kind && answered.empty() && fieldValues.empty()) {
         fail(ModelReplyError::noValue().what());
-        return true;
+        return AnalysisEnd::failed;
     }
     // A stored value is replaced only by a judged one: what the judge turned away leaves the
     // stored summary, attributes and field values as they are.
@@ -813,7 +816,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     try {
         held = storeTurn(projectId);
     } catch (const KBStoreError&) {
-        return true;
+        return AnalysisEnd::left;
     }
     if (kind) {
         try {
@@ -887,7 +890,7 @@ bool KnowledgeBaseManager::analyzeDocumentBody(const std::string& docId, const s
     });
     debug("KB ANALYZE", docId + ": summary " + std::to_string(summary ? graphemeCount(summary->text()) : 0) +
                             " chars, " + std::to_string(attributes.size()) + " attributes");
-    return true;
+    return AnalysisEnd::done;
 }
 
 // ---- Hand edits ----
@@ -1022,7 +1025,9 @@ void KnowledgeBaseManager::analyzeUnanalyzedNow(const std::string& projectId) {
             setAnalyzingProgress(static_cast<double>(i) / static_cast<double>(total));
         }
         const std::string& docId = pending[static_cast<std::size_t>(i)].id;
-        if (!analyzeDocumentBody(docId, projectId, false, stop)) continue;
+        // A document the model failed is asked nothing more: a model that did not answer would
+        // keep the batch waiting as long again for its tags and fields.
+        if (analyzeDocumentBody(docId, projectId, false, stop) != AnalysisEnd::done) continue;
 
         // The fresh copy, read by its id: listing the whole store after each document made the
         // batch's time grow with the square of the store's size. Gone, or moved to another
@@ -1260,6 +1265,11 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
     const std::string ext = dot == std::string::npos ? std::string() : lastComponent.substr(dot + 1);
     const std::shared_ptr<FileProcessor> naming = processor();
     RequestContext context = contextFor(document.projectId);
+    // The Stop of the run that names (bound by it) ends the naming's, the analysis's and the
+    // tags' requests too.
+    std::stop_token stop;
+    if (const RequestContext* bound = RequestContext::bound(); bound && bound->stop.stop_possible())
+        stop = context.stop = bound->stop;
 
     std::string newName;
     if (auto record = Belegfelder::gespeichert(document); record && (record->dokumenttyp || record->datum)) {
@@ -1293,8 +1303,10 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
                 break;
             }
     });
-    if (trimmedEnds(now.summary.value_or(""), textends::asciiWhiteSpace).empty())
-        analyzeDocumentBody(now.id, now.projectId, true);
+    if (trimmedEnds(now.summary.value_or(""), textends::asciiWhiteSpace).empty() &&
+        analyzeDocumentBody(now.id, now.projectId, true, stop) != AnalysisEnd::done)
+        return;
+    if (stop.stop_requested()) return;
     onMain([&] {
         auto it = tagsByDoc().find(now.id);
         tagged = it != tagsByDoc().end() && !it->second.empty();

@@ -34,10 +34,14 @@ std::shared_ptr<EmbeddingContainer> EmbeddingService::loadedContainer(const KBEm
         throw;
     } catch (const std::exception& error) {
         // Kept so the picker can say why the model in use does not work instead of
-        // showing it as active.
+        // showing it as active. The picker's sentence says it could not be loaded: a file the
+        // runtime refused is the reason, not the runtime's sentence saying the same again.
+        const auto* refused = dynamic_cast<const ModelFileError*>(&error);
+        std::string reason = refused ? "its file " + refused->file().string() + " is not a model file that can be read."
+                                     : std::string(error.what());
         {
             std::lock_guard lock(mutex_);
-            failure_.emplace(key, error.what());
+            failure_.emplace(key, std::move(reason));
         }
         loadFailuresChanged.emit();
         throw;

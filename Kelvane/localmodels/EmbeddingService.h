@@ -40,8 +40,8 @@ public:
     void invalidateCache();
     std::optional<std::string> cachedKey() const;
 
-    //! Why the last load of the model with this key failed; none once it loaded, after
-    //! invalidateCache, or when it was never tried.
+    //! Why the last load of the model with this key failed, as the reason after "could not be
+    //! loaded: "; none once it loaded, after invalidateCache, or when it was never tried.
     std::optional<std::string> loadFailure(const std::string& modelKey) const;
     //! Fires (main executor) when a load failure is recorded or forgotten.
     Signal<> loadFailuresChanged;

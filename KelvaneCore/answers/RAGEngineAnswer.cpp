@@ -141,13 +141,19 @@ public:
         if (!request_.imageData) return;
         if (RAGEngine::providerSupportsImages(settings_)) {
             CoreLog::write("RAG VISION", "describing the attached photo \xE2\x80\xA6");
+            std::string described;
+            try {
+                described =
+                    CoreServices::chat(strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
+                                       request_.imageData, request_.imageMimeType, TokenCallback{});
+            } catch (const ModelReplyError& error) {
+                // A description cut off is only part of one, and the question is not answered
+                // without it: the failure says it was the photo's, not the answer's.
+                throw ModelReplyError::ofPhotoDescription(error);
+            }
             // A refusal to describe the photo is no description of it, nor is the reasoning before one.
-            const std::string description = JudgedValue::textOr(
-                ModelReply::usable(ModelReply::withoutReasoning(CoreServices::chat(
-                                       strings_.chatImageDescribeSystemMessage, strings_.chatImageDescribeInstruction,
-                                       request_.imageData, request_.imageMimeType, TokenCallback{})),
-                                   ReplyField::text),
-                "");
+            const std::string description =
+                JudgedValue::textOr(ModelReply::usable(ModelReply::withoutReasoning(described), ReplyField::text), "");
             const std::string recognized =
                 trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
             std::vector<std::string> pieces;

@@ -1005,6 +1005,27 @@ ModelReplyError ModelReplyError::lacksKeys(const std::vector<std::string>& keys)
                          : "The model's reply lacked the keys " + named + " that were asked for, so it was not used.");
 }
 
+ModelReplyError ModelReplyError::ofPhotoDescription(const ModelReplyError& cause) {
+    const std::string said = cause.what();
+    if (said == repeating().what())
+        return ModelReplyError(Case::cutOff,
+                               "The description of the attached photo was cut off as the model kept repeating itself, "
+                               "so the question was not answered.");
+    switch (cause.kind()) {
+        case Case::cutOff:
+            return ModelReplyError(Case::cutOff,
+                                   "The description of the attached photo was cut off at the model's length limit, so "
+                                   "the question was not answered.");
+        case Case::refusal:
+            return ModelReplyError(
+                Case::refusal, "The model declined to describe the attached photo, so the question was not answered.");
+        case Case::empty:
+        case Case::noValue:
+        case Case::lacksKeys: break;
+    }
+    return cause;
+}
+
 ModelReplyError ModelReplyError::noValue() {
     return ModelReplyError(Case::noValue,
                            "The model's reply held no usable value, only placeholders or blanks, so it was not used.");

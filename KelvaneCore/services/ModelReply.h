@@ -31,6 +31,9 @@ public:
     static ModelReplyError noValue();
     //! The reply was a JSON object, and none of the keys it was asked for (`keys`) was in it.
     static ModelReplyError lacksKeys(const std::vector<std::string>& keys);
+    //! `cause`, met describing a photo attached to a question, as the question's failure: its
+    //! sentence names the description, not the answer, which was never asked for.
+    static ModelReplyError ofPhotoDescription(const ModelReplyError& cause);
 
     Case kind() const { return case_; }
 

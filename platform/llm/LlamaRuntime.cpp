@@ -790,7 +790,7 @@ ModelPointer loadModelFile(const fs::path& file, std::string_view kind, std::sto
     params.progress_callback = keepLoading;
     params.progress_callback_user_data = &stop;
     ModelPointer model(llama_model_load_from_file(file.c_str(), params));
-    if (!model) throw RuntimeError("The " + std::string(kind) + " file could not be loaded: " + file.string());
+    if (!model) throw ModelFileError("The " + std::string(kind) + " file could not be loaded: " + file.string(), file);
     return model;
 }
 

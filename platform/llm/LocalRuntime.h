@@ -70,6 +70,16 @@ class RuntimeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+//! A model file llama.cpp refuses to load (not a model, cut short, of an unknown kind).
+class ModelFileError : public RuntimeError {
+public:
+    ModelFileError(const std::string& sentence, std::filesystem::path file)
+        : RuntimeError(sentence), file_(std::move(file)) {}
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
 //! A prefill or decoding step was stopped.
 class RuntimeCancelled : public RuntimeError {
 public:

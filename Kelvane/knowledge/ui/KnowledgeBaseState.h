@@ -14,6 +14,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
+#include <stop_token>
 #include <QObject>
 #include <QPointer>
 
@@ -43,13 +44,15 @@ std::optional<SubTab> subTabFromRaw(const std::string& raw);
 //! The cancellable handle of a task the window started; a cancelled task writes nothing.
 class TaskHandle {
 public:
-    TaskHandle() : cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
-    void cancel() const { cancelled_->store(true); }
-    bool isCancelled() const { return cancelled_->load(); }
+    TaskHandle() : cancelled_(std::make_shared<std::stop_source>()) {}
+    void cancel() const { cancelled_->request_stop(); }
+    bool isCancelled() const { return cancelled_->stop_requested(); }
+    //! Requested by cancel(): it also ends a model's request the task waits on.
+    std::stop_token stopToken() const { return cancelled_->get_token(); }
     bool operator==(const TaskHandle& other) const { return cancelled_ == other.cancelled_; }
 
 private:
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<std::stop_source> cancelled_;
 };
 
 //! The window's key handler and (weakly) its window, so key events are handled only for the

@@ -397,6 +397,69 @@ TEST_F(CoreBridgeTest, AQuestionToAVaultLeavesNoneOfItsTextInTheDebugLog) {
     }
 }
 
+// A question with a photo whose description the model cut off or declined is not answered
+// with part of a description, nor is the answer asked for: the failure says it was the
+// photo's description, not an answer cut off. A whole description goes on to the answer.
+TEST_F(CoreBridgeTest, APhotosDescriptionCutOffFailsTheQuestionSayingSo) {
+    const std::string project = "A1000000-0000-4000-8000-000000000001";
+    KnowledgeBaseStore store(testing::sharedHome().path() / "photo-question-kb");
+    store.useSettings(&settings());
+    store.createProject(project, kelvane::testing::storeName("Boilers"));
+    store.addDocument("manual", project, kelvane::testing::storedName("manual.pdf"), KBSourceType::document, 1, "m",
+                      std::nullopt, std::nullopt, Date{});
+    store.insertChunks("manual", project, {{0, std::nullopt, "Error E42 means low water pressure.", {1.0f, 0.0f}}}, {});
+    CoreServices::embeddingModelId = [] { return std::string("m"); };
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                    const std::optional<std::string>&) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f});
+    };
+    auto finished = [](const std::string& content, const std::string& reason) {
+        json body = {
+            {"model", "served"},
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", reason}}}}};
+        return FakeChatServer::json(200, body.dump());
+    };
+    const struct {
+        const char* name;
+        std::string reason;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"cut off", "length",
+         "The description of the attached photo was cut off at the model's length limit, so the question was not "
+         "answered."},
+        {"filtered", "content_filter",
+         "The model declined to describe the attached photo, so the question was not answered."},
+        {"whole", "stop", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setReply(finished("The display of a boiler shows the error code E4", c.reason));
+        RequestContext context = server("seeing-model", true);
+        RequestContext::Binding binding(context);
+        RAGEngine::AnswerRequest request;
+        request.question = "What does this error mean?";
+        request.projectId = project;
+        request.imageData = Data{0xFF, 0xD8, 0xFF};
+        request.imageMimeType = "image/jpeg";
+        const std::size_t before = fake.requests().size();
+        if (c.sentence) {
+            try {
+                RAGEngine::answer(request, RAGEngine::Environment{store, settings(), context});
+                ADD_FAILURE() << "answered with part of a description";
+            } catch (const ModelReplyError& error) {
+                EXPECT_EQ(std::string(error.what()), *c.sentence);
+            }
+            EXPECT_EQ(fake.requests().size() - before, 1u) << "the answer is not asked for";
+        } else {
+            fake.queueReplies({finished("The display of a boiler shows the error code E42.", "stop")});
+            fake.setReply(finished("E42 means low water pressure [1].", "stop"));
+            const auto answer = RAGEngine::answer(request, RAGEngine::Environment{store, settings(), context});
+            EXPECT_EQ(answer.imageDescription, "The display of a boiler shows the error code E42.");
+            EXPECT_EQ(fake.requests().size() - before, 2u);
+        }
+    }
+}
+
 // The core's callers of a model (compaction, translation, field reading, drafts) get the
 // text alone: a reply cut off at its length limit or stopped by its filter fails there, a
 // refusal fails compaction and translation, and an error of the server reaches them as it was.

@@ -489,6 +489,82 @@ TEST_F(AnalysisTest, StopEndsTheBatchsTagRequestInHand) {
     EXPECT_TRUE(tagRequestStopped);
 }
 
+// An analysis the model failed ends the document's work there: the failure is said once, and
+// neither the batch nor the naming asks the model for the document's tags or fields, which a
+// model that never answers would make them wait for as long again. An answered one goes on.
+TEST_F(AnalysisTest, AnAnalysisTheModelFailedAsksForNoTagsOrFields) {
+    using Reply = std::function<std::string(const std::string&)>;
+    const struct {
+        const char* name;
+        Reply answer;
+        bool unreachable;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"no answer", nullptr, true, "Could not connect to the server."},
+        {"cut off", [](const std::string&) -> std::string { throw ModelReplyError::cutOff(); }, false,
+         ModelReplyError::cutOff().what()},
+        {"refusing", [](const std::string&) { return std::string(R"({"summary":"I am sorry, but I cannot help."})"); },
+         false, ModelReplyError::refusal().what()},
+        {"placeholder", [](const std::string&) { return std::string(R"({"summary":"N/A"})"); }, false,
+         ModelReplyError::noValue().what()},
+        {"no JSON", [](const std::string&) { return std::string("Here is the summary you asked for."); }, false,
+         "The model's reply could not be read as the asked JSON, so it was not used."},
+        {"answered", [](const std::string&) { return std::string(R"({"summary":"A lease of the mill."})"); }, false,
+         std::nullopt},
+    };
+    tagReply = R"(["lease"])";
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool naming : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (naming ? ", named" : ", batch"));
+            const std::string project = KnowledgeBaseStore::makeUUID();
+            ++n;
+            store.createProject(project, kelvane::testing::storeName("Store " + std::to_string(n)));
+            settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({project}));
+            const std::string file = "lease " + std::to_string(n) + ".pdf";
+            const std::string id = document(project, file, textOf(150));
+            {
+                std::lock_guard lock(mutex);
+                unreachable = c.unreachable;
+                if (c.answer) reply = c.answer;
+                fieldsRead.clear();
+            }
+            const std::size_t tagsBefore = callsOf(tagSystem).size();
+            log.clear();
+            if (naming) {
+                blocking([&] {
+                    manager->autoNameDocumentNow(doc(id));
+                    return 0;
+                });
+            } else {
+                manager->analyzeUnanalyzedNow(project);
+            }
+            settle();
+            const std::size_t tagsAsked = callsOf(tagSystem).size() - tagsBefore;
+            // The naming renamed it before its analysis.
+            const std::string shown = doc(id).filename;
+            log.flush();
+            int said = 0;
+            for (const auto& entry : log.entries())
+                said += entry.message.find("The analysis of \u201C" + shown + "\u201D failed") != std::string::npos;
+            if (c.reason) {
+                EXPECT_EQ(tagsAsked, 0u);
+                EXPECT_TRUE(tagNames(id).empty());
+                EXPECT_EQ(said, 1);
+                EXPECT_TRUE(
+                    logged("The analysis of \u201C" + shown + "\u201D failed: " + *c.reason, LogLevel::warning));
+                std::lock_guard lock(mutex);
+                EXPECT_TRUE(fieldsRead.empty());
+            } else {
+                EXPECT_EQ(tagsAsked, 1u);
+                EXPECT_EQ(tagNames(id), std::vector<std::string>{"lease"});
+                EXPECT_EQ(said, 0);
+            }
+            EXPECT_TRUE(manager->analyzingDocIds().empty());
+        }
+    }
+}
+
 // A failed analysis is not asked again by the batch or at the next start until the model
 // or the prompt changes; asking for the document again (a new import, a re-read) does.
 TEST_F(AnalysisTest, AFailedAnalysisIsNotAskedAgainUntilSomethingChanges) {
@@ -1200,7 +1276,9 @@ TEST_F(AnalysisTest, ADocumentStaysInWorkWhileItsTagsAndFieldsAreAskedFor) {
 
 TEST_F(AnalysisTest, WithoutAReaderTheBatchLogsWhyFieldsWereNotRead) {
     KnowledgeBaseManager::AnalysisServices services;
-    services.chat = [](RequestContext&, const std::string&, const std::string&) { return std::string("{}"); };
+    services.chat = [](RequestContext&, const std::string&, const std::string&) {
+        return std::string(R"({"summary":"A receipt of the mill."})");
+    };
     manager->useAnalysisServices(services);
     settings.set(SettingsKeys::belegAutoProjekte, nlohmann::json::array({storeA}));
     addDocumentAt(storeA, "receipt.pdf", 1, textOf(100));

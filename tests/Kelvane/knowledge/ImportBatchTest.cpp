@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/HubClient.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "platform/llm/LlamaRuntime.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
@@ -476,6 +477,59 @@ TEST_F(ImportBatch, StopEndsTheImportsTagRequestInHand) {
     importNow({file("one.txt", "First document")});
     EXPECT_TRUE(stopped);
     EXPECT_EQ(countLines("Analysis stopped " + enDash + " the documents stay indexed."), 1);
+}
+
+// An import whose analysis the model failed asks it nothing more about the document: the
+// failure is said once, and a model that never answers would hold each document as long again
+// for its tags. Dropped or handed in, an answered one gets its tags.
+TEST_F(ImportBatch, AnAnalysisTheModelFailedAsksForNoTags) {
+    const std::string tagSystem = "You tag documents";
+    std::vector<std::string> asked;
+    bool fails = true;
+    KnowledgeBaseManager::AnalysisServices analysis;
+    analysis.chat = [&](RequestContext&, const std::string& system, const std::string&) -> std::string {
+        std::lock_guard lock(mutex);
+        asked.push_back(system.starts_with(tagSystem) ? "tags" : "analysis");
+        if (system.starts_with(tagSystem)) return R"(["lease"])";
+        if (fails) throw ModelReplyError::cutOff();
+        return R"({"summary":"A lease of the mill."})";
+    };
+    manager->useAnalysisServices(analysis);
+    KnowledgeBaseManager::BatchServices services;
+    services.loadEmbeddingModel = [] {};
+    services.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    manager->useBatchServices(services);
+    const std::string text = "The lease of the mill at the river, for ten years from the first of May, signed.";
+    const auto handIn = [&](const std::string& name) {
+        const std::string id =
+            std::get<0>(run([&] { return manager->ingestData(name, "text/plain", text + name, storeA, {}, true); }));
+        settle();
+        return id;
+    };
+    const auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(asked, {});
+    };
+    const std::vector<std::string> analysed{"analysis"}, tagged{"analysis", "tags"};
+
+    importNow({file("dropped.txt", text + " dropped")});
+    EXPECT_EQ(taken(), analysed);
+    EXPECT_EQ(
+        countLines("The analysis of \u201Cdropped.txt\u201D failed: " + std::string(ModelReplyError::cutOff().what())),
+        1);
+    handIn("handed.txt");
+    EXPECT_EQ(taken(), analysed);
+    EXPECT_EQ(countContaining("The analysis of \u201Chanded.txt\u201D failed"), 1);
+
+    {
+        std::lock_guard lock(mutex);
+        fails = false;
+    }
+    importNow({file("answered.txt", text + " answered")});
+    EXPECT_EQ(taken(), tagged);
+    const std::string id = handIn("answered by hand.txt");
+    EXPECT_EQ(taken(), tagged);
+    EXPECT_EQ(store.tagsOfDocument(id).size(), 1u);
 }
 
 TEST_F(ImportBatch, ADropDuringTheBackgroundPassStartsWhenItEnds) {

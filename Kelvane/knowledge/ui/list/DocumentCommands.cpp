@@ -7,6 +7,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseState.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/processing/FileNames.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/Executors.h"
@@ -135,9 +136,16 @@ void DocumentCommands::kiUmbenennenStarten(const std::vector<KBDocument>& docume
             if (task.isCancelled()) break;
             progress(std::pair(i, total));
             const auto& d = documents[static_cast<std::size_t>(i)];
+            // Stop ends the model's request in hand too: a model that never answers would
+            // otherwise hold the stopped run until its time-out, and then its analysis and tags.
+            RequestContext stoppable;
+            stoppable.stop = task.stopToken();
+            RequestContext::Binding binding(stoppable);
             try {
                 autoName(d);
             } catch (const std::exception& e) {
+                // Stopped by the user: no failure of the file.
+                if (task.isCancelled()) break;
                 if (failed++ == 0) firstError = e.what();
                 log.log(QObject::tr("Rename failed for %1: %2")
                             .arg(shownName(d.filename), QString::fromStdString(e.what()))

@@ -12,6 +12,7 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "tests/Kelvane/knowledge/ui/KnowledgeBaseFixture.h"
 
 #include <QApplication>
@@ -326,6 +327,45 @@ TEST_F(DocumentCommandsTest, RenamingByTheModelShowsProgressAndStopsBeforeTheNex
     release.set_value();
     settleCommands();
     EXPECT_EQ(named, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_FALSE(window().state().panel().kiUmbenennen);
+}
+
+// Stop ends the model's request the renaming waits on, as a model that never answers would
+// otherwise hold the stopped run for its whole time-out; the stopped file is no failure.
+TEST_F(DocumentCommandsTest, StopEndsTheNamingRequestInHand) {
+    auto& c = make();
+    std::vector<KBDocument> docs(2);
+    docs[0].id = "1";
+    docs[0].filename = "first.pdf";
+    docs[0].projectId = storeA;
+    docs[1].id = "2";
+    docs[1].filename = "second.pdf";
+    docs[1].projectId = storeA;
+    manager->lastError.set(std::nullopt);
+    std::promise<void> entered;
+    std::atomic<bool> ended{false};
+    std::vector<std::string> named;
+    c.environment().autoName = [&](const KBDocument& d) {
+        named.push_back(d.id);
+        const RequestContext* bound = RequestContext::bound();
+        entered.set_value();
+        if (!bound) throw std::runtime_error("No stop reaches the request.");
+        // A model that never answers: only the stop ends the wait (the test's limit aside).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!bound->stop.stop_requested() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = bound->stop.stop_requested();
+        throw std::runtime_error("The request was stopped.");
+    };
+    c.kiUmbenennenStarten(docs);
+    entered.get_future().wait();
+    window().state().panel().kiUmbenennenAufgabe->cancel();
+    settleCommands();
+    MainExecutor::shared().drain();
+    EXPECT_TRUE(ended) << "the request in hand saw the stop";
+    EXPECT_EQ(named, std::vector<std::string>{"1"});
+    EXPECT_TRUE(logged(LogLevel::warning).empty());
+    EXPECT_FALSE(manager->lastError.get());
     EXPECT_FALSE(window().state().panel().kiUmbenennen);
 }
 

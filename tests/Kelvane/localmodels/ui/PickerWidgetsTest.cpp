@@ -323,7 +323,10 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
     worker.sync();
     ASSERT_TRUE(until([&] { return error->isVisibleTo(section.get()) && useButton(); }));
     EXPECT_EQ(loading.embeddingModel(), "custom");
-    EXPECT_TRUE(error->text().startsWith("The model in use could not be loaded: ")) << error->text().toStdString();
+    // One sentence: the reason is the file, not the runtime's sentence saying it could not be loaded.
+    EXPECT_EQ(error->text().toStdString(), "The model in use could not be loaded: its file " +
+                                               (folder / "encoder-q8_0.gguf").string() +
+                                               " is not a model file that can be read.");
     EXPECT_EQ(useButton()->text(), "Use this model");
     // Another try stays offered.
     EXPECT_TRUE(useButton()->isEnabled());
