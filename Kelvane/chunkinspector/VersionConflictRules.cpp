@@ -1,5 +1,4 @@
 #include "Kelvane/chunkinspector/VersionConflictRules.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "KelvaneCore/services/FileSizeText.h"
 
@@ -36,7 +35,21 @@ std::optional<VersionConflictImport> resolveConflict(std::optional<PendingVersio
 }
 
 std::string versionDateText(Date date, bool withSeconds) {
-    return shownDate(date, withSeconds ? "yMMMdjmmss" : "yMMMdjmm");
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator) return {};
+    const icu::UnicodeString pattern =
+        generator->getBestPattern(icu::UnicodeString(withSeconds ? "yMMMdjmmss" : "yMMMdjmm"), status);
+    icu::SimpleDateFormat formatter(pattern, locale, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString shown;
+    formatter.format(static_cast<UDate>(millis), shown);
+    std::string out;
+    shown.toUTF8String(out);
+    return out;
 }
 
 std::vector<std::string> versionDateTexts(const std::vector<Date>& dates) {

@@ -1,5 +1,4 @@
 #include "Kelvane/settings/LanguageModelRules.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "KelvaneCore/extraction/Zahlenleser.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -136,8 +135,8 @@ bool LanguageModelRules::modelMatches(std::string_view id, std::string_view quer
 }
 
 std::string LanguageModelRules::mediumDateShortTime(Date date) {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(interfaceLocaleName().c_str())));
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
     if (!format) return {};
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;

@@ -1,5 +1,4 @@
 #include "Kelvane/trace/TraceValues.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "KelvaneCore/services/LLMProvider.h"
 
@@ -70,7 +69,21 @@ std::string TraceValues::fixed(double value, int decimals) {
 }
 
 std::string TraceValues::recorded(Date date) {
-    return shownDate(date, "yMMMdjms");
+    const auto millisSinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMdjms"), status);
+    icu::SimpleDateFormat formatter(pattern, locale, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString shown;
+    formatter.format(static_cast<UDate>(millisSinceEpoch), shown);
+    std::string out;
+    shown.toUTF8String(out);
+    return out;
 }
 
 std::vector<TraceValueRow> TraceValues::requestRows(const AnswerTrace& trace, const std::string& recordedText) {

@@ -1,5 +1,4 @@
 #include "Kelvane/api/ui/APIRequestDetailPanel.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIRequestsExport.h"
@@ -183,7 +182,7 @@ QWidget* APIRequestDetailPanel::makeHeader() {
         h->addWidget(label);
         return label;
     };
-    const QLocale locale(QString::fromStdString(interfaceLocaleName()));
+    const QLocale locale;
     const QDateTime time = localTime(record_.createdAt);
     add(new QLabel(locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                        locale.toString(time.time(), QLocale::ShortFormat),
@@ -286,7 +285,7 @@ QWidget* APIRequestDetailPanel::makeDataSheet() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
-    const QLocale locale(QString::fromStdString(interfaceLocaleName()));
+    const QLocale locale;
     const QDateTime time = localTime(record_.createdAt);
     auto number = [](const std::optional<std::int64_t>& n) { return n ? QString::number(*n) : dash; };
     QString cost = dash;

@@ -1,5 +1,4 @@
 #include "Kelvane/api/ui/APIRequestsView.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/api/APIServer.h"
@@ -75,7 +74,7 @@ QString timeWithSeconds(const QLocale& locale) {
 }
 
 QString timeText(const APIRequestsViewModel::Row& row) {
-    const QLocale locale(QString::fromStdString(interfaceLocaleName()));
+    const QLocale locale;
     const QDateTime time = localTime(row.time);
     if (row.children)
         return locale.toString(time, QStringLiteral("d MMM yyyy ") + locale.timeFormat(QLocale::ShortFormat));

@@ -1,5 +1,4 @@
 #include "Kelvane/drafts/ui/DraftChecklistCheck.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "Kelvane/drafts/ui/DraftParts.h"
 #include "Kelvane/ui/Plural.h"
@@ -82,7 +81,7 @@ void DraftChecklistCheck::behebeBeanstandetes() {
 QString DocumentDraftViewModel::checkTime(Date checkedAt) {
     const UDate ms = std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count();
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(interfaceLocaleName().c_str())));
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
     std::string time;
     if (format) {
         icu::UnicodeString text;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "Kelvane/drafts/ui/DocumentDraftViewModel.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "Kelvane/drafts/DraftStore.h"
 #include "Kelvane/drafts/DraftWording.h"
@@ -59,10 +58,10 @@ inline std::string formatted(const QString& format, const std::string& value) {
     return format.arg(QString::fromStdString(value)).toStdString();
 }
 
-// A medium date without time in the interface's locale and the user's zone ("Feb 28, 2026").
+// A medium date without time in the user's locale and zone ("Feb 28, 2026").
 inline std::string mediumDate(UDate date) {
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale(interfaceLocaleName().c_str())));
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
     if (!format) return {};
     icu::UnicodeString text;
     format->format(date, text);

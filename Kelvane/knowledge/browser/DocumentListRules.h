@@ -150,9 +150,9 @@ std::string fileDateKey(const KBDocument& document);
 
 // ---- Dates ----
 
-//! shownDate: the date in the locale's best pattern for an ICU skeleton ("dMMMjmm": day,
-//! short month, hour and minute; "dMMMy": day, short month, year). `locale` empty: the
-//! interface's.
+//! The date in the locale's best pattern for an ICU skeleton ("dMMMjmm": day, short month,
+//! hour and minute; "dMMMy": day, short month, year), in the default time zone. `locale`
+//! empty: the user's.
 std::string skeletonDate(Date date, std::string_view skeleton, const std::string& locale = {});
 
 // ---- Grids ----

@@ -12,7 +12,6 @@
 #include "Kelvane/sync/CloudSyncService.h"
 #include "Kelvane/targets/WindowCoding.h"
 #include "Kelvane/ui/Plural.h"
-#include "KelvaneCore/services/ShownDate.h"
 #include "KelvaneCore/drafts/BuiltInTemplates.h"
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -457,7 +456,10 @@ void ChatAreaViewModel::zeigeVorlagenTab(const std::string& projectId) {
 }
 
 QString ChatAreaViewModel::draftDate(Date modifiedAt) {
-    return QString::fromStdString(shownDate(modifiedAt, "dMMM"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(modifiedAt.time_since_epoch()).count();
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+    const QLocale locale;
+    return QString::number(day.day()) + QLatin1Char(' ') + locale.monthName(day.month(), QLocale::ShortFormat);
 }
 
 void ChatAreaViewModel::reloadDrafts() {

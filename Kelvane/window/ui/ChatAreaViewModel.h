@@ -193,7 +193,7 @@ public:
     void uebernehmenUndStarten(const std::string& projectId, const KBDocTemplate& vorlage);
     //! The store's settings on their templates tab.
     void zeigeVorlagenTab(const std::string& projectId);
-    //! A draft's date line: day and abbreviated month in the interface's locale.
+    //! A draft's date line: day and abbreviated month in the user's locale.
     static QString draftDate(Date modifiedAt);
     //! The header's parent-store line.
     std::vector<std::string> parentNames(const std::string& projectId) const;

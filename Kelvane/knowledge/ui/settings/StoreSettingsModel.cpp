@@ -1,5 +1,4 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
-#include "KelvaneCore/services/ShownDate.h"
 
 #include "Kelvane/api/APIRequestsRules.h"
 #include "KelvaneCore/services/Executors.h"
@@ -27,8 +26,7 @@ QString q(const std::string& text) {
 
 QString shortDate(const Date& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QLocale(QString::fromStdString(interfaceLocaleName()))
-        .toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
 }
 
 }  // namespace

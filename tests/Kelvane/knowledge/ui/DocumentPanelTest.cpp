@@ -1,5 +1,4 @@
 #include "KelvaneCore/services/ModelReply.h"
-#include "KelvaneCore/services/ShownDate.h"
 #include "tests/support/StoredNames.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
@@ -21,9 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
-#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -429,36 +425,6 @@ TEST_F(DocumentPanelTest, AtTheLeastWidthNothingReachesPastThePanelsEdge) {
             }
         }
         EXPECT_TRUE(heading) << width;
-    }
-}
-
-// The details' dates are in the interface's English beside its English labels, in the order
-// of the user's region: an Arabic locale gives no Arabic month name nor Arabic-Indic digits.
-TEST_F(DocumentPanelTest, DetailDatesFollowTheInterfacesLanguage) {
-    const icu::Locale before = icu::Locale::getDefault();
-    const auto restore = qScopeGuard([&] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(before, status);
-    });
-    const auto a = document(storeA, "Scan.PDF");
-    refresh();
-    const Date added = byId(a)->addedAt;
-    for (const char* user : {"ar_EG", "en_US", "de_DE"}) {
-        SCOPED_TRACE(user);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(user), status);
-        auto& panel = show(a);
-        std::string value;
-        for (auto* row : part(panel, "kb-panel-details")->findChildren<QWidget*>("kb-info-row")) {
-            auto* label = row->findChild<QLabel*>("kb-info-row-label");
-            auto* text = row->findChild<QLabel*>("kb-info-row-value");
-            if (label && text && label->text() == "Added") value = text->text().toStdString();
-        }
-        EXPECT_EQ(value, shownDate(added, "dMMMyjmm", std::string("en_") + std::string(user).substr(3)));
-        // Arabic script, its digits included, is U+0600 to U+06FF: lead bytes 0xD8 to 0xDB.
-        EXPECT_TRUE(std::none_of(value.begin(), value.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0xD8 && static_cast<unsigned char>(c) <= 0xDB;
-        })) << value;
     }
 }
 

@@ -1,11 +1,6 @@
 #include "tests/Kelvane/window/ui/ChatAreaFixture.h"
 #include "tests/support/StoredNames.h"
 
-#include <QScopeGuard>
-
-#include <unicode/locid.h>
-
-#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kelvane;
@@ -80,42 +75,6 @@ TEST_F(ChatAreaDrafts, AStoreWithoutTemplatesOffersTheBuiltInOnesUntilOneIsAdopt
     EXPECT_EQ(draft.tag, ChatAreaSelection::draft(openedDrafts[0].draftId, storeA));
     EXPECT_EQ(draft.title, adopted) << "named after its template";
     EXPECT_FALSE(draft.trailing.isEmpty()) << "its day and month";
-}
-
-// A draft's date in the list is in the interface's English, also where the user's locale is
-// Arabic: no Arabic month name or Arabic-Indic digits beside the English titles.
-TEST_F(ChatAreaDrafts, ADraftsDateIsInTheInterfacesLanguageWhateverTheUsersLocale) {
-    const icu::Locale icuBefore = icu::Locale::getDefault();
-    const QLocale qtBefore;
-    const auto restore = qScopeGuard([&] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icuBefore, status);
-        QLocale::setDefault(qtBefore);
-    });
-    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
-    startWithDrafts();
-    for (const char* user : {"ar_EG", "en_US", "de_DE"}) {
-        SCOPED_TRACE(user);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(user), status);
-        QLocale::setDefault(QLocale(QString::fromLatin1(user)));
-        const Date day = Date(std::chrono::sys_days(std::chrono::year(2024) / 3 / 15)) + std::chrono::hours(12);
-        const std::string shown = ChatAreaViewModel::draftDate(day).toStdString();
-        EXPECT_TRUE(shown == "Mar 15" || shown == "15 Mar") << shown;
-    }
-    // The list's row of a new draft, under an Arabic locale.
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("ar_EG"), status);
-    QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
-    entry(documentMenu(storeA), "Blank document")->action();
-    settleArea();
-    ASSERT_EQ(openedDrafts.size(), 1u);
-    const Row& draft = sectionOf(area->sidebarRows(), storeA)->children.back();
-    const std::string trailing = draft.trailing.toStdString();
-    EXPECT_FALSE(trailing.empty());
-    EXPECT_TRUE(std::all_of(trailing.begin(), trailing.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80;
-    })) << trailing;
 }
 
 TEST_F(ChatAreaDrafts, ABlankDocumentAndItsDeletionWithoutAQuestion) {
