@@ -71,21 +71,6 @@ std::uint16_t unusedPort() {
     return ntohs(address.sin_port);
 }
 
-// The store `id` turned into a vault under `password` through its setup sheet.
-void turnIntoVault(Journey& journey, const QString& id, const QString& password) {
-    journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
-    journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
-    storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-    ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "\"Turn into Vault…\" opened no setup sheet";
-    journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-    journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-    journey.click(QStringLiteral("vault-setup-encrypt"));
-    ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
-    journey.click(QStringLiteral("vault-setup-confirmed"));
-    journey.click(QStringLiteral("vault-setup-done"));
-    ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
-}
-
 // Whether a file of the main database (the file, its log) holds `text`.
 bool mainFileHolds(const std::string& text) {
     const auto folder = KnowledgeBaseStore::shared().dataFolder();
@@ -190,8 +175,10 @@ TEST(Journeys, AVaultsChatWithAPinnedDocumentIsLockedAndAnswersAgainOnceUnlocked
         const QString id = storeId(QStringLiteral("Cellar"));
         ASSERT_FALSE(id.isEmpty());
 
-        turnIntoVault(journey, id, password);
-        if (::testing::Test::HasFatalFailure()) return;
+        // From the store's Settings tab, where the window stays.
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+        ASSERT_FALSE(turnIntoVault(journey, id, password).isEmpty());
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Cellar"), QStringLiteral("Document Store")));
 
         // The lease pinned to a chat of the vault.
@@ -257,8 +244,10 @@ TEST(Journeys, AChatOverAllStoresQuotesNothingOfAnOpenVault) {
         if (::testing::Test::HasFatalFailure()) return;
         const QString id = storeId(QStringLiteral("Cellar"));
         ASSERT_FALSE(id.isEmpty());
-        turnIntoVault(journey, id, password);
-        if (::testing::Test::HasFatalFailure()) return;
+        // From the store's Settings tab, where the window stays.
+        journey.click(journey.find(QStringLiteral("sidebar-project-") + id));
+        journey.click(journey.find(QStringLiteral("kb-subtab-settings"), 10000));
+        ASSERT_FALSE(turnIntoVault(journey, id, password).isEmpty());
 
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("All Knowledge Stores"), QStringLiteral("Document Store")));
         journey.click(journey.find(QStringLiteral("kb-new-chat"), 10000));

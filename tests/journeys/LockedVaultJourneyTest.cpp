@@ -70,15 +70,7 @@ QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QSt
         ASSERT_TRUE(journey.findText(QStringLiteral("safe box.txt"), 30000));
         id = storeId(name);
         ASSERT_FALSE(id.isEmpty());
-        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
-        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-        journey.click(QStringLiteral("vault-setup-encrypt"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
-        journey.click(QStringLiteral("vault-setup-confirmed"));
-        journey.click(QStringLiteral("vault-setup-done"));
-        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 5000));
+        ASSERT_FALSE(turnIntoVault(journey, id, password).isEmpty());
     }();
     return id;
 }

@@ -255,6 +255,25 @@ void storeAction(Journey& journey, const QString& id, const QString& entry) {
     journey.choose(button, entry);
 }
 
+QString turnIntoVault(Journey& journey, const QString& id, const QString& password) {
+    QString code;
+    [&] {
+        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
+        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "\"Turn into Vault…\" opened no setup sheet";
+        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
+        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
+        journey.click(QStringLiteral("vault-setup-encrypt"));
+        auto* shown = journey.find<QLineEdit>(QStringLiteral("vault-setup-recovery-code"), 30000);
+        ASSERT_TRUE(shown) << "no recovery code after \"Encrypt …\"";
+        code = shown->text();
+        journey.click(QStringLiteral("vault-setup-confirmed"));
+        journey.click(QStringLiteral("vault-setup-done"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 5000))
+            << "the setup sheet stayed open";
+    }();
+    return code;
+}
+
 // ---- The document list ----
 
 QAbstractItemView* documentList(Journey& journey) {

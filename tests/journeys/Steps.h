@@ -69,6 +69,9 @@ bool clickStoreRow(Journey& journey, const QString& store, const QString& text);
 QString storeId(const QString& name);
 //! Chooses `entry` in the actions menu of the store `id`'s sidebar header.
 void storeAction(Journey& journey, const QString& id, const QString& entry);
+//! The store `id` turned into a vault under `password` through "Turn into Vault…" and its setup
+//! sheet, which is closed again; the recovery code it showed (empty when the step failed).
+QString turnIntoVault(Journey& journey, const QString& id, const QString& password);
 
 //! The sidebar row of the chat whose name, as its tooltip shows it whole, begins with `start`;
 //! none when no such row shows.

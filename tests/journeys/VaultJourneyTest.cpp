@@ -300,18 +300,8 @@ TEST(Journeys, AVaultIsUnlockedByItsRecoveryCodeAndItsSecretsReachNoFile) {
         ASSERT_TRUE(journey.findText(QStringLiteral("deed.txt"), 30000));
         const QString id = storeId(QStringLiteral("Sealed"));
         ASSERT_FALSE(id.isEmpty());
-        storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-        ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet")));
-        journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-        journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-        journey.click(QStringLiteral("vault-setup-encrypt"));
-        auto* shown = journey.find<QLineEdit>(QStringLiteral("vault-setup-recovery-code"), 30000);
-        ASSERT_TRUE(shown) << "no recovery code after \"Encrypt …\"";
-        const QString code = shown->text();
+        const QString code = turnIntoVault(journey, id, password);
         ASSERT_EQ(code.size(), 39) << code.toStdString();
-        journey.click(QStringLiteral("vault-setup-confirmed"));
-        journey.click(QStringLiteral("vault-setup-done"));
-        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("vault-setup-sheet")); }, 3000));
 
         // Neither secret is written anywhere: the password in any case, the code with or without
         // its dashes.
@@ -492,14 +482,7 @@ void turnedBackStartOn(const fs::path& home, const std::string& start) {
             ASSERT_TRUE(journey.findText(QStringLiteral("cellar.txt"), 30000));
             const QString id = storeId(QStringLiteral("Private"));
             ASSERT_FALSE(id.isEmpty());
-            storeAction(journey, id, QStringLiteral("Turn into Vault…"));
-            ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-sheet"))) << "no setup sheet";
-            journey.type(journey.find(QStringLiteral("vault-setup-password")), password);
-            journey.type(journey.find(QStringLiteral("vault-setup-password-repeat")), password);
-            journey.click(QStringLiteral("vault-setup-encrypt"));
-            ASSERT_TRUE(journey.find(QStringLiteral("vault-setup-recovery-code"), 30000)) << "no recovery code";
-            journey.click(QStringLiteral("vault-setup-confirmed"));
-            journey.click(QStringLiteral("vault-setup-done"));
+            ASSERT_FALSE(turnIntoVault(journey, id, password).isEmpty());
             ASSERT_TRUE(Journey::waitFor([&] { return !vaultSymbol(journey, id).isNull(); }, 5000));
             ASSERT_FALSE(vaultFiles(home).empty()) << "the vault has no file of its own";
             storeAction(journey, id, QStringLiteral("Lock Vault"));
