@@ -478,11 +478,13 @@ std::optional<KBDocTemplate> DraftStore::docTemplate(const std::optional<std::st
     return std::nullopt;
 }
 
-void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done) {
+void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done,
+                                      Done<Refusal> refused) {
     const DocumentText documentText = with_.documentText;
     const RequestContext* bound = RequestContext::bound();
     auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
-    enqueue([this, document = std::move(document), documentText, context, done = std::move(done)] {
+    enqueue([this, document = std::move(document), documentText, context, done = std::move(done),
+             refused = std::move(refused)] {
         const std::string text = documentText ? documentText(document) : std::string();
         if (graphemeCount(text) < 41) {
             debugLog().append(logTag, "Vorlage: zu wenig Text in " + document.filename);
@@ -492,13 +494,19 @@ void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KB
         KBDocTemplate made =
             DraftEngine::templateFromDocument(text, document.filename, document.projectId, std::nullopt);
         made.modifiedAt = now();
-        if (attempt({Write::docTemplate, {}, made.projectId, made.id}, [&] { store_.upsertDocTemplate(made); })) {
-            onMain([&] {
-                RequestContext::Binding binding(*context);
-                sync().docTemplateChanged(made.id, made.projectId, false);
-            });
-            reloadFromQueue(made.projectId);
+        Refusal why;
+        if (!attempt(
+                {Write::docTemplate, {}, made.projectId, made.id}, [&] { store_.upsertDocTemplate(made); }, &why)) {
+            // A template not stored is none: the window would name it as made.
+            finish(refused, std::move(why));
+            finish(done, std::optional<KBDocTemplate>());
+            return;
         }
+        onMain([&] {
+            RequestContext::Binding binding(*context);
+            sync().docTemplateChanged(made.id, made.projectId, false);
+        });
+        reloadFromQueue(made.projectId);
         finish(done, std::optional<KBDocTemplate>(std::move(made)));
     });
 }

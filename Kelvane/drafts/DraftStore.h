@@ -177,8 +177,10 @@ public:
     void deleteTemplate(KBDocTemplate docTemplate, Done<> done = {});
     //! The template with that id among the store's loaded templates (synchronous).
     std::optional<KBDocTemplate> docTemplate(const std::optional<std::string>& id, const std::string& projectId) const;
-    //! A saved template from a document with at least 41 characters of text; none otherwise.
-    void templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done = {});
+    //! A saved template from a document with at least 41 characters of text; none otherwise,
+    //! and none when its write was refused: `refused` is told why first.
+    void templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done = {},
+                              Done<Refusal> refused = {});
     //! Document id → file name for the listed documents of one store.
     void documentNames(std::vector<std::string> ids, const std::string& projectId,
                        Done<std::map<std::string, std::string>> done);
