@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,8 +118,98 @@ void DraftStore::finish(const Done<T...>& done, T... values) {
     onMain([&] { done(values...); });
 }
 
-void DraftStore::log(const std::string& prefix, const std::exception& error) {
-    debugLog().append(logTag, prefix + error.what());
+namespace {
+
+using Write = DraftStore::Refusal::Write;
+
+std::string logPrefix(Write write) {
+    switch (write) {
+        case Write::create: return "Draft could not be created: ";
+        case Write::record: return "Draft not saved: ";
+        case Write::text: return "Text not saved: ";
+        case Write::fact: return "Key fact not saved: ";
+        case Write::factDeletion: return "Key fact not deleted: ";
+        case Write::step: return "Step not saved: ";
+        case Write::history: return "History not deleted: ";
+        case Write::deletion: return "Draft not deleted: ";
+        case Write::docTemplate: return "Template not saved: ";
+        case Write::templateDeletion: return "Template not deleted: ";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string DraftStore::Refusal::sentence() const {
+    std::string subject;
+    switch (write) {
+        case Write::create: subject = "The new document could not be made"; break;
+        case Write::deletion: subject = "The draft was not deleted"; break;
+        case Write::docTemplate: subject = "The template was not saved"; break;
+        case Write::templateDeletion: subject = "The template was not deleted"; break;
+        default: subject = "The draft is not saved yet"; break;
+    }
+    // SQLite's own words count too: a write may be refused with them before the store words them.
+    const bool diskFull = tellsDiskFull(reason) || reason.find("database or disk is full") != std::string::npos;
+    return subject + (diskFull ? std::string(": the disk is full.") : ": " + reason);
+}
+
+bool DraftStore::kept(const Refusal& refusal) {
+    switch (refusal.write) {
+        case Write::create:
+        case Write::deletion:
+        case Write::docTemplate:
+        case Write::templateDeletion: return false;
+        default: return !refusal.draftId.empty();
+    }
+}
+
+bool DraftStore::attempt(Refusal what, const std::function<void()>& write, Refusal* refused) {
+    bool stored = true;
+    try {
+        write();
+    } catch (const std::exception& error) {
+        what.reason = error.what();
+        stored = false;
+        if (refused) *refused = what;
+    }
+    onMain([&] {
+        // A fact's save and its deletion are one write: the later one decides.
+        const int kind = static_cast<int>(what.write == Write::factDeletion ? Write::fact : what.write);
+        const auto key = std::make_pair(kind, what.itemId);
+        bool changed = false;
+        if (!stored) {
+            debugLog().append(logTag, logPrefix(what.write) + what.reason);
+            if (kept(what)) {
+                unsaved_[what.draftId].insert_or_assign(key, what);
+                changed = true;
+            }
+        } else if (what.write == Write::deletion) {
+            changed = unsaved_.erase(what.draftId) > 0;
+        } else if (const auto found = unsaved_.find(what.draftId);
+                   found != unsaved_.end() && found->second.erase(key) > 0) {
+            if (found->second.empty()) unsaved_.erase(found);
+            changed = true;
+        }
+        if (!stored) writeRefused.emitNow(what);
+        if (changed) unsavedChanged.emitNow(what.draftId);
+    });
+    return stored;
+}
+
+std::vector<DraftStore::Refusal> DraftStore::unsaved(const std::string& draftId) const {
+    std::vector<Refusal> out;
+    if (const auto found = unsaved_.find(draftId); found != unsaved_.end())
+        for (const auto& [key, refusal] : found->second) out.push_back(refusal);
+    return out;
+}
+
+std::optional<std::string> DraftStore::unsavedText(const std::string& draftId) const {
+    const auto found = unsaved_.find(draftId);
+    if (found == unsaved_.end()) return std::nullopt;
+    const auto text = found->second.find({static_cast<int>(Write::text), std::string()});
+    if (text == found->second.end()) return std::nullopt;
+    return text->second.text;
 }
 
 void DraftStore::reloadFromQueue(const std::string& projectId) {
@@ -159,9 +250,9 @@ void DraftStore::reload(const std::string& projectId, Done<> done) {
     });
 }
 
-void DraftStore::newDraft(const std::string& projectId, const std::optional<std::string>& title,
-                          const std::optional<KBDocTemplate>& docTemplate,
-                          Done<std::optional<DocumentDraftTarget>> done) {
+DocumentDraftTarget DraftStore::newDraft(const std::string& projectId, const std::optional<std::string>& title,
+                                         const std::optional<KBDocTemplate>& docTemplate,
+                                         Done<std::optional<DocumentDraftTarget>> done, Done<Refusal> refused) {
     KBDraft draft;
     draft.id = KnowledgeBaseStore::makeUUID();
     draft.projectId = projectId;
@@ -171,26 +262,34 @@ void DraftStore::newDraft(const std::string& projectId, const std::optional<std:
     draft.tone = docTemplate ? docTemplate->tone : DraftTone::sachlich;
     draft.citeSources = docTemplate ? docTemplate->citeSources : false;
     draft.status = DraftStatus::inArbeit;
-    enqueue([this, draft, done = std::move(done)]() mutable {
+    DocumentDraftTarget made{draft.id, draft.projectId};
+    enqueue([this, draft, made, done = std::move(done), refused = std::move(refused)]() mutable {
         std::optional<DocumentDraftTarget> target;
-        try {
-            draft.createdAt = draft.modifiedAt = now();
-            store_.upsertDraft(draft);
-            KBDraftSection section;
-            section.id = KnowledgeBaseStore::makeUUID();
-            section.draftId = draft.id;
-            section.order = 0;
-            section.origin = DraftOrigin::vonHand;
-            section.state = DraftSectionState::leer;
-            section.modifiedAt = now();
-            store_.upsertDraftSection(section);
+        Refusal why;
+        const bool stored = attempt(
+            {Write::create, draft.id, draft.projectId},
+            [&] {
+                draft.createdAt = draft.modifiedAt = now();
+                store_.upsertDraft(draft);
+                KBDraftSection section;
+                section.id = KnowledgeBaseStore::makeUUID();
+                section.draftId = draft.id;
+                section.order = 0;
+                section.origin = DraftOrigin::vonHand;
+                section.state = DraftSectionState::leer;
+                section.modifiedAt = now();
+                store_.upsertDraftSection(section);
+            },
+            &why);
+        if (stored) {
             reloadFromQueue(draft.projectId);
-            target = DocumentDraftTarget{draft.id, draft.projectId};
-        } catch (const std::exception& error) {
-            log("Draft could not be created: ", error);
+            target = made;
+        } else {
+            finish(refused, std::move(why));
         }
         finish(done, std::move(target));
     });
+    return made;
 }
 
 void DraftStore::draft(const std::string& id, const std::string& projectId, Done<std::optional<KBDraft>> done) {
@@ -212,23 +311,15 @@ void DraftStore::draft(const std::string& id, const std::string& projectId, Done
 void DraftStore::save(KBDraft draft, Done<> done) {
     enqueue([this, draft = std::move(draft), done = std::move(done)]() mutable {
         draft.modifiedAt = now();
-        try {
-            store_.upsertDraft(draft);
+        if (attempt({Write::record, draft.id, draft.projectId}, [&] { store_.upsertDraft(draft); }))
             reloadFromQueue(draft.projectId);
-        } catch (const std::exception& error) {
-            log("Draft not saved: ", error);
-        }
         finish(done);
     });
 }
 
 void DraftStore::deleteDraft(const std::string& draftId, const std::string& projectId, Done<> done) {
     enqueue([this, draftId, projectId, done = std::move(done)] {
-        try {
-            store_.deleteDraft(draftId);
-        } catch (const std::exception& error) {
-            log("Draft not deleted: ", error);
-        }
+        attempt({Write::deletion, draftId, projectId}, [&] { store_.deleteDraft(draftId); });
         reloadFromQueue(projectId);
         finish(done);
     });
@@ -266,11 +357,8 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
             if (name && *name != cached->title) {
                 cached->title = *name;
                 cached->modifiedAt = now();
-                try {
-                    store_.upsertDraft(*cached);
-                } catch (const std::exception&) {
-                    // The text matters more than the title; it is written below all the same.
-                }
+                // The text matters more than the title; it is written below all the same.
+                attempt({Write::record, draftId, cached->projectId}, [&] { store_.upsertDraft(*cached); });
                 reloadFromQueue(cached->projectId);
             }
         }
@@ -286,7 +374,11 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
         } else {
             first = sections.front();
         }
+        Refusal what{Write::text, draftId, cached ? cached->projectId : std::string()};
+        what.text = text;
         if (first.text == text && sections.size() < 2) {
+            // Stored already: a text refused before is no longer unsaved.
+            attempt(std::move(what), [] {});
             finish(done);
             return;
         }
@@ -294,36 +386,24 @@ void DraftStore::replaceContent(const std::string& draftId, const std::string& t
         first.heading.clear();
         first.order = 0;
         first.modifiedAt = now();
-        try {
-            std::vector<std::string> dropped;
-            for (std::size_t i = 1; i < sections.size(); ++i) dropped.push_back(sections[i].id);
-            store_.replaceDraftSections(first, dropped);
+        std::vector<std::string> dropped;
+        for (std::size_t i = 1; i < sections.size(); ++i) dropped.push_back(sections[i].id);
+        if (attempt(std::move(what), [&] { store_.replaceDraftSections(first, dropped); }))
             contentReplaced.emit(draftId, text, writer);
-        } catch (const std::exception& error) {
-            log("Text not saved: ", error);
-        }
         finish(done);
     });
 }
 
 void DraftStore::saveField(KBDraftField field, Done<> done) {
     enqueue([this, field = std::move(field), done = std::move(done)] {
-        try {
-            store_.upsertDraftField(field);
-        } catch (const std::exception& error) {
-            log("Key fact not saved: ", error);
-        }
+        attempt({Write::fact, field.draftId, {}, field.id}, [&] { store_.upsertDraftField(field); });
         finish(done);
     });
 }
 
 void DraftStore::deleteField(KBDraftField field, Done<> done) {
     enqueue([this, field = std::move(field), done = std::move(done)] {
-        try {
-            store_.deleteDraftField(field.id);
-        } catch (const std::exception& error) {
-            log("Key fact not deleted: ", error);
-        }
+        attempt({Write::factDeletion, field.draftId, {}, field.id}, [&] { store_.deleteDraftField(field.id); });
         finish(done);
     });
 }
@@ -332,35 +412,22 @@ void DraftStore::createFields(std::vector<KBTemplateField> fields, const std::st
                               Done<std::vector<KBDraftField>> done) {
     enqueue([this, fields = std::move(fields), draftId, done = std::move(done)] {
         std::vector<KBDraftField> made = DraftFacts::fields(fields, draftId, 0);
-        for (const auto& field : made) {
-            try {
-                store_.upsertDraftField(field);
-            } catch (const std::exception& error) {
-                log("Key fact not saved: ", error);
-            }
-        }
+        for (const auto& field : made)
+            attempt({Write::fact, field.draftId, {}, field.id}, [&] { store_.upsertDraftField(field); });
         finish(done, std::move(made));
     });
 }
 
 void DraftStore::saveTurn(KBDraftTurn turn, Done<> done) {
     enqueue([this, turn = std::move(turn), done = std::move(done)] {
-        try {
-            store_.upsertDraftTurn(turn);
-        } catch (const std::exception& error) {
-            log("Step not saved: ", error);
-        }
+        attempt({Write::step, turn.draftId, {}, turn.id}, [&] { store_.upsertDraftTurn(turn); });
         finish(done);
     });
 }
 
 void DraftStore::clearTurns(const std::string& draftId, Done<> done) {
     enqueue([this, draftId, done = std::move(done)] {
-        try {
-            store_.clearDraftTurns(draftId);
-        } catch (const std::exception& error) {
-            log("History not deleted: ", error);
-        }
+        attempt({Write::history, draftId}, [&] { store_.clearDraftTurns(draftId); });
         finish(done);
     });
 }
@@ -371,10 +438,8 @@ void DraftStore::saveTemplate(KBDocTemplate docTemplate, Done<> done) {
     auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
     enqueue([this, docTemplate = std::move(docTemplate), context, done = std::move(done)]() mutable {
         docTemplate.modifiedAt = now();
-        try {
-            store_.upsertDocTemplate(docTemplate);
-        } catch (const std::exception& error) {
-            log("Template not saved: ", error);
+        if (!attempt({Write::docTemplate, {}, docTemplate.projectId, docTemplate.id},
+                     [&] { store_.upsertDocTemplate(docTemplate); })) {
             finish(done);
             return;
         }
@@ -391,13 +456,8 @@ void DraftStore::deleteTemplate(KBDocTemplate docTemplate, Done<> done) {
     const RequestContext* bound = RequestContext::bound();
     auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
     enqueue([this, docTemplate = std::move(docTemplate), context, done = std::move(done)] {
-        bool deleted = false;
-        try {
-            store_.deleteDocTemplate(docTemplate.id);
-            deleted = true;
-        } catch (const std::exception& error) {
-            log("Template not deleted: ", error);
-        }
+        const bool deleted = attempt({Write::templateDeletion, {}, docTemplate.projectId, docTemplate.id},
+                                     [&] { store_.deleteDocTemplate(docTemplate.id); });
         if (deleted)
             onMain([&] {
                 RequestContext::Binding binding(*context);
@@ -418,11 +478,13 @@ std::optional<KBDocTemplate> DraftStore::docTemplate(const std::optional<std::st
     return std::nullopt;
 }
 
-void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done) {
+void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done,
+                                      Done<Refusal> refused) {
     const DocumentText documentText = with_.documentText;
     const RequestContext* bound = RequestContext::bound();
     auto context = std::make_shared<RequestContext>(bound ? *bound : RequestContext{});
-    enqueue([this, document = std::move(document), documentText, context, done = std::move(done)] {
+    enqueue([this, document = std::move(document), documentText, context, done = std::move(done),
+             refused = std::move(refused)] {
         const std::string text = documentText ? documentText(document) : std::string();
         if (graphemeCount(text) < 41) {
             debugLog().append(logTag, "Vorlage: zu wenig Text in " + document.filename);
@@ -432,16 +494,19 @@ void DraftStore::templateFromDocument(KBDocument document, Done<std::optional<KB
         KBDocTemplate made =
             DraftEngine::templateFromDocument(text, document.filename, document.projectId, std::nullopt);
         made.modifiedAt = now();
-        try {
-            store_.upsertDocTemplate(made);
-            onMain([&] {
-                RequestContext::Binding binding(*context);
-                sync().docTemplateChanged(made.id, made.projectId, false);
-            });
-            reloadFromQueue(made.projectId);
-        } catch (const std::exception& error) {
-            log("Template not saved: ", error);
+        Refusal why;
+        if (!attempt(
+                {Write::docTemplate, {}, made.projectId, made.id}, [&] { store_.upsertDocTemplate(made); }, &why)) {
+            // A template not stored is none: the window would name it as made.
+            finish(refused, std::move(why));
+            finish(done, std::optional<KBDocTemplate>());
+            return;
         }
+        onMain([&] {
+            RequestContext::Binding binding(*context);
+            sync().docTemplateChanged(made.id, made.projectId, false);
+        });
+        reloadFromQueue(made.projectId);
         finish(done, std::optional<KBDocTemplate>(std::move(made)));
     });
 }

@@ -7,8 +7,11 @@
 // An operation returns at once. Its database calls run on one serial queue of the store, in
 // the order the operations were called, so a later text, fact or turn is never overwritten
 // by an earlier one; state steps go back to the main executor, and the optional completion
-// is called there with the result once the operation is done. No operation reports an
-// error: failed writes go to the debug log under "DRAFT", failed reads give empty results.
+// is called there with the result once the operation is done. A write the database refuses
+// (a full disk) is told in one place, `writeRefused`, and goes to the debug log under "DRAFT";
+// a refused write of a draft stays its unsaved write until a later one of the same kind is
+// stored (a refused text keeps the text, for the editor opened next). Failed reads give empty
+// results.
 #pragma once
 
 #include "Kelvane/targets/WindowTarget.h"
@@ -28,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -66,6 +70,34 @@ public:
 
     template <typename... T>
     using Done = std::function<void(T...)>;
+
+    //! A write the database refused.
+    struct Refusal {
+        enum class Write {
+            create,
+            record,
+            text,
+            fact,
+            factDeletion,
+            step,
+            history,
+            deletion,
+            docTemplate,
+            templateDeletion
+        };
+        Write write = Write::record;
+        //! The draft's id; for a draft not made, the id it was to have; empty for a template.
+        std::string draftId;
+        std::string projectId;
+        //! The fact's or step's id; empty for the other writes.
+        std::string itemId;
+        //! The database's sentence.
+        std::string reason;
+        //! A refused text: the text that is not stored.
+        std::optional<std::string> text;
+        //! One sentence for the user: what is not saved and why ("… the disk is full.").
+        std::string sentence() const;
+    };
     //! The model's Markdown, or the error that ended the suggestion.
     using StructureDone = std::function<void(std::optional<std::string> markdown, std::exception_ptr error)>;
 
@@ -99,6 +131,14 @@ public:
     //! Emitted with the draft's id, the text and its writer's id once a text is stored: every
     //! editor of that draft then shows what the store holds.
     Signal<std::string, std::string, std::uint64_t> contentReplaced;
+    //! Every write the database refused, once, as it happens.
+    Signal<Refusal> writeRefused;
+    //! Emitted with the draft's id when its unsaved writes changed (one refused, or stored since).
+    Signal<std::string> unsavedChanged;
+    //! The draft's refused writes not stored since, the latest of each kind (and fact, step).
+    std::vector<Refusal> unsaved(const std::string& draftId) const;
+    //! The draft's text the database refused last, while no later text is stored.
+    std::optional<std::string> unsavedText(const std::string& draftId) const;
     //! Operations not yet ended (tests, shutdown). Any thread.
     int runningTasks() const { return running_.count(); }
 
@@ -107,9 +147,11 @@ public:
     //! Reads the store's drafts and templates; a failed read gives an empty list.
     void reload(const std::string& projectId, Done<> done = {});
     //! A draft with one empty section; named `title`, else the template's name, else
-    //! "New Document". None when a write failed.
-    void newDraft(const std::string& projectId, const std::optional<std::string>& title,
-                  const std::optional<KBDocTemplate>& docTemplate, Done<std::optional<DocumentDraftTarget>> done = {});
+    //! "New Document". None when a write failed: `refused` is told why first (where "New
+    //! Document" was chosen), as `writeRefused` is. Returns the target the draft is to have.
+    DocumentDraftTarget newDraft(const std::string& projectId, const std::optional<std::string>& title,
+                                 const std::optional<KBDocTemplate>& docTemplate,
+                                 Done<std::optional<DocumentDraftTarget>> done = {}, Done<Refusal> refused = {});
     //! From the database, not the lists.
     void draft(const std::string& id, const std::string& projectId, Done<std::optional<KBDraft>> done);
     //! Stamps `modifiedAt`, writes, and reloads the draft's store when that worked.
@@ -135,8 +177,10 @@ public:
     void deleteTemplate(KBDocTemplate docTemplate, Done<> done = {});
     //! The template with that id among the store's loaded templates (synchronous).
     std::optional<KBDocTemplate> docTemplate(const std::optional<std::string>& id, const std::string& projectId) const;
-    //! A saved template from a document with at least 41 characters of text; none otherwise.
-    void templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done = {});
+    //! A saved template from a document with at least 41 characters of text; none otherwise,
+    //! and none when its write was refused: `refused` is told why first.
+    void templateFromDocument(KBDocument document, Done<std::optional<KBDocTemplate>> done = {},
+                              Done<Refusal> refused = {});
     //! Document id → file name for the listed documents of one store.
     void documentNames(std::vector<std::string> ids, const std::string& projectId,
                        Done<std::map<std::string, std::string>> done);
@@ -172,13 +216,19 @@ private:
     template <typename... T>
     void finish(const Done<T...>& done, T... values);
     void reloadFromQueue(const std::string& projectId);
-    void log(const std::string& prefix, const std::exception& error);
+    //! Runs one database write; logs and tells a refusal, settles the draft's unsaved writes.
+    //! Queue only. True when the write was stored.
+    bool attempt(Refusal what, const std::function<void()>& write, Refusal* refused = nullptr);
+    //! Whether a refusal of `draftId` stays its unsaved write (a create or delete does not).
+    static bool kept(const Refusal& refusal);
     CloudSyncService& sync() const;
 
     KnowledgeBaseStore& store_;
     Collaborators with_;
     std::map<std::string, std::vector<KBDraft>> byProject_;
     std::map<std::string, std::vector<KBDocTemplate>> templatesByProject_;
+    //! Draft id → write kind and item → its refusal.
+    std::map<std::string, std::map<std::pair<int, std::string>, Refusal>> unsaved_;
     SerialQueue queue_{"com.oskadel.kelvane.drafts"};
     RunningTasks running_;
 };

@@ -173,6 +173,13 @@ void DocumentDraftView::build() {
     }
     root_->addWidget(buildHeader());
     root_->addWidget(Style::divider(this));
+    unsaved_ = new QLabel(this);
+    unsaved_->setObjectName(QStringLiteral("draft-unsaved"));
+    unsaved_->setWordWrap(true);
+    unsaved_->setContentsMargins(20, 6, 20, 6);
+    Style::tint(unsaved_, Style::color(SemanticColor::systemRed));
+    unsaved_->hide();
+    root_->addWidget(unsaved_);
     root_->addWidget(buildModelBars());
 
     work_ = new QSplitter(Qt::Horizontal, this);
@@ -502,6 +509,9 @@ void DocumentDraftView::follow() {
     }
     notice_->setText(m.hinweis() ? q(*m.hinweis()) : QString());
     notice_->setVisible(m.hinweis().has_value());
+    const auto unsaved = m.unsavedLine();
+    unsaved_->setText(unsaved.value_or(QString()));
+    unsaved_->setVisible(unsaved.has_value());
     check_->setVisible(!m.pruefungLaeuft());
     checking_->setVisible(m.pruefungLaeuft());
     check_->setEnabled(m.kannPruefen());

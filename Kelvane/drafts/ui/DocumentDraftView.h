@@ -109,6 +109,8 @@ private:
     QToolButton* toggle_ = nullptr;
     QLineEdit* title_ = nullptr;
     QLabel* notice_ = nullptr;
+    //! What the store refused to save and why; hidden while everything is saved.
+    QLabel* unsaved_ = nullptr;
     QPushButton* check_ = nullptr;
     QProgressBar* checking_ = nullptr;
     QToolButton* export_ = nullptr;

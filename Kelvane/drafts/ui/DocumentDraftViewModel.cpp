@@ -10,6 +10,7 @@
 #include "Kelvane/drafts/ui/DraftWriting.h"
 #include "KelvaneCore/services/TextEnds.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kelvane {
@@ -168,6 +169,67 @@ DocumentDraftViewModel::DocumentDraftViewModel(DraftStore& drafts, SettingsStore
             }
             adoptStoredText(draftId, text, writer);
         });
+    // A refused write is told here and tried again; the text stays in the editor meanwhile.
+    auto& unsavedChanged = drafts_.unsavedChanged;
+    auto unsavedConnection = std::make_shared<Signal<std::string>::Connection>();
+    *unsavedConnection =
+        unsavedChanged.connect([this, alive, unsavedConnection, &unsavedChanged](const std::string& draftId) {
+            if (!*alive) {
+                unsavedChanged.disconnect(*unsavedConnection);
+                return;
+            }
+            if (draftId != target_.draftId) return;
+            if (!drafts_.unsaved(draftId).empty()) retryLater();
+            Q_EMIT changed();
+        });
+}
+
+std::optional<QString> DocumentDraftViewModel::unsavedLine() const {
+    const auto unsaved = drafts_.unsaved(target_.draftId);
+    if (unsaved.empty() || draftGone_) return std::nullopt;
+    return QString::fromStdString(unsaved.front().sentence());
+}
+
+bool DocumentDraftViewModel::recordUnsaved() const {
+    for (const auto& refusal : drafts_.unsaved(target_.draftId))
+        if (refusal.write == DraftStore::Refusal::Write::record) return true;
+    return false;
+}
+
+void DocumentDraftViewModel::retryLater() {
+    if (retryWaiting_) return;
+    retryWaiting_ = true;
+    auto alive = alive_;
+    after(unsavedRetryDelay, [this, alive] {
+        if (!*alive) return;
+        retryWaiting_ = false;
+        if (drafts_.unsaved(target_.draftId).empty()) return;
+        // A save in its pause writes the newer text soon anyway.
+        if (!sicherungPending_) sichern(true);
+    });
+}
+
+void DocumentDraftViewModel::retryItems() {
+    using Write = DraftStore::Refusal::Write;
+    for (const auto& refusal : drafts_.unsaved(target_.draftId)) {
+        if (refusal.write == Write::fact || refusal.write == Write::factDeletion) {
+            const auto field = std::find_if(felder_.begin(), felder_.end(),
+                                            [&](const KBDraftField& f) { return f.id == refusal.itemId; });
+            if (field != felder_.end()) {
+                drafts_.saveField(*field);
+            } else {
+                KBDraftField gone;
+                gone.id = refusal.itemId;
+                gone.draftId = target_.draftId;
+                drafts_.deleteField(gone);
+            }
+        } else if (refusal.write == Write::step) {
+            for (const auto& zug : verlauf_)
+                if (zug.id == refusal.itemId) sichere(zug);
+        } else if (refusal.write == Write::history && verlauf_.empty()) {
+            drafts_.clearTurns(target_.draftId);
+        }
+    }
 }
 
 DocumentDraftViewModel::~DocumentDraftViewModel() {
@@ -438,6 +500,11 @@ void DocumentDraftViewModel::ladenText() {
                  pieces.push_back(s.heading.empty() ? s.text : "## " + s.heading + "\n" + s.text);
              text_ = drafttext::joined(pieces, "\n\n");
              titleSource_ = text_;
+             // A text the store refused before this editor opened is the draft's latest.
+             if (const auto kept = drafts_.unsavedText(target_.draftId)) {
+                 text_ = *kept;
+                 retryLater();
+             }
              Q_EMIT changed();
              loadHistory();
          });
@@ -508,7 +575,8 @@ void DocumentDraftViewModel::write(const Snapshot& s) {
     // Text and record are queued together, so a write queued later (filing's final record)
     // always lands after this one.
     drafts_.replaceContent(target_.draftId, s.text, {}, writerId_);
-    if (!s.draft || gleich(*s.draft, s)) return;
+    // A record the store refused is written again, changed since or not.
+    if (!s.draft || (gleich(*s.draft, s) && !recordUnsaved())) return;
     KBDraft copy = *s.draft;
     copyInto(s, copy);
     drafts_.save(std::move(copy));
@@ -535,6 +603,7 @@ void DocumentDraftViewModel::sichern(bool sofort) {
     const Snapshot s = snapshot();
     if (sofort) {
         write(s);
+        retryItems();
         return;
     }
     sicherungPending_ = true;

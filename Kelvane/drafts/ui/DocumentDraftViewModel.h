@@ -62,6 +62,8 @@ public:
     //! One value for every editor.
     static constexpr const char* showSettingsKey = "draftShowSettings";
     static constexpr std::chrono::milliseconds sicherungDelay{700};
+    //! How long a write the store refused waits before it is tried again.
+    static constexpr std::chrono::milliseconds unsavedRetryDelay{5000};
     static constexpr std::chrono::milliseconds hintDuration{4000};
     //! How long the reading indicator stays after a dropped file was read.
     static constexpr std::chrono::milliseconds anhangPause{400};
@@ -247,6 +249,9 @@ public:
     const DraftEngine::ModelSuitability& eignung() const { return eignung_; }
     bool fragtVorExport() const { return fragtVorExport_; }
     DraftExport::Format exportFormat() const { return exportFormat_; }
+    //! The editor's line while a write of this draft the store refused is not stored since:
+    //! what is not saved and why; none while everything is stored.
+    std::optional<QString> unsavedLine() const;
     //! A delayed save waits for its pause.
     bool sicherungPending() const { return sicherungPending_; }
     //! The history page is shown: turns, a running request or open questions.
@@ -599,6 +604,12 @@ private:
     //! A text another editor of this draft stored.
     void adoptStoredText(const std::string& draftId, const std::string& text, std::uint64_t writer);
     void becomeGone();
+    //! Tries the refused writes again after a while (once at a time) while there are any.
+    void retryLater();
+    //! Writes again the facts and steps of the draft the store refused.
+    void retryItems();
+    bool recordUnsaved() const;
+    bool retryWaiting_ = false;
 
     std::optional<KBDraft> draft_;
     std::string titel_;

@@ -27,7 +27,25 @@ std::string beschreibung(const std::exception_ptr& error) {
 }  // namespace
 
 DocumentTemplatesSheetModel::DocumentTemplatesSheetModel(DraftStore& drafts, Options options, QObject* parent)
-    : QObject(parent), drafts_(drafts), options_(std::move(options)) {}
+    : QObject(parent), drafts_(drafts), options_(std::move(options)) {
+    // A template of this store the database refused is said in the sheet's error line; the
+    // store outlives a test's sheet only maybe, so a closed sheet's handler ends itself.
+    auto alive = alive_;
+    auto& refusedSignal = drafts_.writeRefused;
+    auto connection = std::make_shared<Signal<DraftStore::Refusal>::Connection>();
+    *connection = refusedSignal.connect([this, alive, connection, &refusedSignal](const DraftStore::Refusal& refused) {
+        if (!*alive) {
+            refusedSignal.disconnect(*connection);
+            return;
+        }
+        using Write = DraftStore::Refusal::Write;
+        if (refused.projectId != options_.projectId ||
+            (refused.write != Write::docTemplate && refused.write != Write::templateDeletion))
+            return;
+        fehler_ = refused.sentence();
+        Q_EMIT changed();
+    });
+}
 
 DocumentTemplatesSheetModel::~DocumentTemplatesSheetModel() {
     *alive_ = false;
@@ -107,6 +125,8 @@ void DocumentTemplatesSheetModel::anlegen() {
     std::weak_ptr<bool> alive = alive_;
     drafts_.saveTemplate(neu, [this, alive, neu] {
         if (alive.expired() || !*alive.lock()) return;
+        // Refused, it is not in the list: the sheet stays on the template it showed and says why.
+        if (!listed(neu.id)) return;
         entwurf_ = neu;
         setAuswahl(neu.id);
     });

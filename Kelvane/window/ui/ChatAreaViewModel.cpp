@@ -431,22 +431,39 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::newDocumentMenu(con
     return {menu};
 }
 
+namespace {
+
+//! Where "New Document" was chosen, an alert tells why the store made none.
+std::function<void(DraftStore::Refusal)> refusalAlert(std::function<void(const QString&)> alert) {
+    return [alert = std::move(alert)](const DraftStore::Refusal& refused) {
+        if (alert) alert(QString::fromStdString(refused.sentence()));
+    };
+}
+
+}  // namespace
+
 void ChatAreaViewModel::neuesDokument(const std::string& projectId, const std::optional<KBDocTemplate>& vorlage) {
     if (!canStartDocuments()) return;
     auto open = services_.openDraftWindow;
-    services_.drafts->newDraft(projectId, std::nullopt, vorlage, [open](std::optional<DocumentDraftTarget> target) {
-        if (target) open(*target);
-    });
+    services_.drafts->newDraft(
+        projectId, std::nullopt, vorlage,
+        [open](std::optional<DocumentDraftTarget> target) {
+            if (target) open(*target);
+        },
+        refusalAlert(dialogs_.alert));
 }
 
 void ChatAreaViewModel::uebernehmenUndStarten(const std::string& projectId, const KBDocTemplate& vorlage) {
     if (!canStartDocuments()) return;
     DraftStore* drafts = services_.drafts;
     auto open = services_.openDraftWindow;
-    drafts->saveTemplate(vorlage, [drafts, open, projectId, vorlage] {
-        drafts->newDraft(projectId, std::nullopt, vorlage, [open](std::optional<DocumentDraftTarget> target) {
-            if (target) open(*target);
-        });
+    drafts->saveTemplate(vorlage, [drafts, open, projectId, vorlage, refused = refusalAlert(dialogs_.alert)] {
+        drafts->newDraft(
+            projectId, std::nullopt, vorlage,
+            [open](std::optional<DocumentDraftTarget> target) {
+                if (target) open(*target);
+            },
+            refused);
     });
 }
 

@@ -374,6 +374,28 @@ TEST_F(DraftStoreTest, TemplateFromDocumentNeedsFortyOneCharacters) {
     EXPECT_TRUE(drafts->docTemplate(made->id, storeA));
 }
 
+// A template whose write was refused is none: the window would otherwise name it as made.
+TEST_F(DraftStoreTest, ATemplateFromADocumentTheStoreRefusesIsNoneAndToldWhy) {
+    store.encryptProjectData(storeB, VaultKeyBundle{}, SymmetricKey(Data(32, 7)));
+    store.setVaultKey(std::nullopt, storeB);
+    KBDocument doc;
+    doc.id = "long";
+    doc.projectId = storeB;
+    doc.filename = "offer.pdf";
+    documentTexts["long"] = std::string(60, 'x');
+    std::optional<std::optional<KBDocTemplate>> made;
+    std::vector<std::string> told;
+    drafts->templateFromDocument(
+        doc, [&](std::optional<KBDocTemplate> t) { made = t; },
+        [&](const DraftStore::Refusal& why) { told.push_back(why.sentence()); });
+    settle();
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(*made);
+    EXPECT_EQ(told,
+              std::vector<std::string>{"The template was not saved: Document store error: This vault is locked."});
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(DraftStoreTest, DocumentNamesOfOneStore) {
     store.addDocument("d1", storeA, kelvane::testing::storedName("one.pdf"), KBSourceType::document, 10, "m",
                       std::nullopt, std::nullopt, dateFromSeconds(100));

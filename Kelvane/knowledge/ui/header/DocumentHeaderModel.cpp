@@ -181,12 +181,18 @@ void DocumentHeaderModel::loadTemplatesIfMissing(std::function<void()> then) {
 void DocumentHeaderModel::neuesDokument(const std::optional<KBDocTemplate>& docTemplate) {
     if (!offersDocuments()) return;
     ++running_;
-    drafts().newDraft(window_.projectId(), std::nullopt, docTemplate,
-                      [this, alive = alive_](std::optional<DocumentDraftTarget> target) {
-                          if (!*alive) return;
-                          --running_;
-                          if (target) window_.openDocumentDraft(*target);
-                      });
+    drafts().newDraft(
+        window_.projectId(), std::nullopt, docTemplate,
+        [this, alive = alive_](std::optional<DocumentDraftTarget> target) {
+            if (!*alive) return;
+            --running_;
+            if (target) window_.openDocumentDraft(*target);
+        },
+        [this, alive = alive_](const DraftStore::Refusal& refused) {
+            if (!*alive) return;
+            window_.manager().lastErrorProjectId = refused.projectId;
+            window_.manager().lastError.set(refused.sentence());
+        });
 }
 
 void DocumentHeaderModel::openDocumentTemplates() {

@@ -42,22 +42,32 @@ void installDocumentActionHooks(DocumentActions& actions, KnowledgeBaseViewModel
     }
     if (auto drafts = services.drafts) {
         hooks.useAsTemplate = [drafts, guard = QPointer<KnowledgeBaseViewModel>(&window)](const KBDocument& d) {
-            drafts().templateFromDocument(d, [guard](std::optional<KBDocTemplate> made) {
-                // The window may have closed while the template was made.
+            auto refused = std::make_shared<bool>(false);
+            auto tellRefusal = [guard, refused](const DraftStore::Refusal& why) {
+                *refused = true;
                 if (!guard) return;
-                auto& state = guard->state();
-                if (!made) {
-                    state.updateDialogs([](auto& s) { s.vorlageFehlgeschlagen = true; });
-                    return;
-                }
-                state.updateDialogs([&](auto& s) { s.neueVorlage = made->name; });
-                if (guard->mode() == KnowledgeBaseViewModel::Mode::projectTabs) {
-                    state.updateSelection([](auto& s) { s.subTab = SubTab::templates; });
-                } else if (auto* main = guard->windowState()) {
-                    main->setPendingSubTab("templates");
-                    main->setSelection(ChatAreaSelection::project(guard->projectId()));
-                }
-            });
+                guard->manager().lastErrorProjectId = why.projectId;
+                guard->manager().lastError.set(why.sentence());
+            };
+            drafts().templateFromDocument(
+                d,
+                [guard, refused](std::optional<KBDocTemplate> made) {
+                    // The window may have closed while the template was made.
+                    if (!guard || *refused) return;
+                    auto& state = guard->state();
+                    if (!made) {
+                        state.updateDialogs([](auto& s) { s.vorlageFehlgeschlagen = true; });
+                        return;
+                    }
+                    state.updateDialogs([&](auto& s) { s.neueVorlage = made->name; });
+                    if (guard->mode() == KnowledgeBaseViewModel::Mode::projectTabs) {
+                        state.updateSelection([](auto& s) { s.subTab = SubTab::templates; });
+                    } else if (auto* main = guard->windowState()) {
+                        main->setPendingSubTab("templates");
+                        main->setSelection(ChatAreaSelection::project(guard->projectId()));
+                    }
+                },
+                tellRefusal);
         };
     }
 }

@@ -7,6 +7,7 @@
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/store/Sql.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
 #include "tests/support/gui/GuiTestMain.h"
 
@@ -640,6 +641,71 @@ TEST_F(DraftViewTest, HidingSavesAtOnce) {
     settleAll();
     EXPECT_EQ(storedText(target.draftId), "typed");
     EXPECT_FALSE(view->model()->sicherungPending());
+}
+
+// A full disk refuses every draft write: the editor says so in one line, keeps the typed text
+// (also through closing and opening it again) and stores it by itself once there is room;
+// "New Document" is told why no draft was made.
+TEST_F(DraftViewTest, WritesAFullDiskRefusesAreKeptToldAndSavedOnceThereIsRoom) {
+    const auto target = newDraft(storeA, "Report");
+    auto view = shown(target);
+    std::string full, room;
+    for (const char* table : {"kb_drafts", "kb_draft_sections", "kb_draft_fields", "kb_draft_turns"})
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+            const std::string name = std::string("full_") + table + "_" + change;
+            full += "CREATE TRIGGER " + name + " BEFORE " + change + " ON " + table +
+                    " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END; ";
+            room += "DROP TRIGGER " + name + "; ";
+        }
+    const auto execSQL = [this](const std::string& statements) {
+        auto db = sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite");
+        db.exec(statements);
+    };
+    execSQL(full);
+
+    std::vector<std::string> told;
+    std::optional<std::optional<DocumentDraftTarget>> made;
+    drafts->newDraft(
+        storeA, std::nullopt, std::nullopt, [&](std::optional<DocumentDraftTarget> t) { made = t; },
+        [&](const DraftStore::Refusal& refused) { told.push_back(refused.sentence()); });
+    settleAll();
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(made->has_value());
+    EXPECT_EQ(told, std::vector<std::string>{"The new document could not be made: the disk is full."});
+
+    auto* line = find<QLabel>(*view, "draft-unsaved");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    view->model()->setText("typed on a full disk");
+    view->model()->sichern(false);
+    clock.advance(DocumentDraftViewModel::sicherungDelay);
+    settleAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedText(target.draftId), "");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "The draft is not saved yet: the disk is full.");
+    EXPECT_EQ(view->model()->text(), "typed on a full disk");
+    // Still full at the next try and when the editor closes.
+    clock.advance(DocumentDraftViewModel::unsavedRetryDelay);
+    settleAll();
+    view->hide();
+    settleAll();
+    view.reset();
+    EXPECT_EQ(storedText(target.draftId), "");
+
+    view = shown(target);
+    line = find<QLabel>(*view, "draft-unsaved");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(view->model()->text(), "typed on a full disk");
+    EXPECT_TRUE(line->isVisible());
+
+    execSQL(room);
+    clock.advance(DocumentDraftViewModel::unsavedRetryDelay);
+    settleAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedText(target.draftId), "typed on a full disk");
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(drafts->unsaved(target.draftId).empty());
 }
 
 TEST_F(DraftViewTest, AChangedFactAsksWhetherToUpdateTheText) {

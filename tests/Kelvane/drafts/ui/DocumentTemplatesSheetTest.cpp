@@ -5,6 +5,7 @@
 
 #include "Kelvane/drafts/DraftWording.h"
 #include "Kelvane/drafts/ui/AufbauEditor.h"
+#include "KelvaneCore/store/Sql.h"
 #include "tests/Kelvane/drafts/DraftStoreFixture.h"
 
 #include <QApplication>
@@ -245,6 +246,24 @@ TEST_F(SheetWidgetTest, StandaloneListDeleteAsksFirst) {
     settleAll();
     EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
     EXPECT_EQ(find<QStackedWidget>(sheet, "template-editor")->currentIndex(), 0);
+}
+
+// A template the full disk refuses is said in the sheet, not dropped without a word.
+TEST_F(SheetWidgetTest, ATemplateAFullDiskRefusesIsSaidInTheSheet) {
+    saved(makeTemplate(storeA, "A"));
+    DocumentTemplatesSheet sheet(*drafts, DocumentTemplatesSheet::Options{storeA, std::string("A"), false, {}, false});
+    sheet.show();
+    settleAll();
+    auto db = sql::Db::open(store.dataFolder() / "KnowledgeBase.sqlite");
+    db.exec(
+        "CREATE TRIGGER full_templates BEFORE INSERT ON kb_doc_templates "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    QTest::mouseClick(find<QPushButton>(sheet, "template-new"), Qt::LeftButton);
+    settleAll();
+    EXPECT_EQ(store.listDocTemplates(storeA).size(), 1u);
+    EXPECT_TRUE(find<QWidget>(sheet, "template-error-row")->isVisible());
+    EXPECT_EQ(find<QLabel>(sheet, "template-error")->text(),
+              QStringLiteral("The template was not saved: the disk is full."));
 }
 
 }  // namespace
