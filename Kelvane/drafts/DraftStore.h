@@ -87,14 +87,14 @@ public:
         };
         Write write = Write::record;
         //! The draft's id; for a draft not made, the id it was to have; empty for a template.
-        std::string draftId;
-        std::string projectId;
+        std::string draftId = {};
+        std::string projectId = {};
         //! The fact's or step's id; empty for the other writes.
-        std::string itemId;
+        std::string itemId = {};
         //! The database's sentence.
-        std::string reason;
+        std::string reason = {};
         //! A refused text: the text that is not stored.
-        std::optional<std::string> text;
+        std::optional<std::string> text = {};
         //! One sentence for the user: what is not saved and why ("… the disk is full.").
         std::string sentence() const;
     };
