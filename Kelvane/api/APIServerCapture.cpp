@@ -615,6 +615,20 @@ bool readerGone(const APIServer::Connection& connection) {
     return store.map.count(connection.identity()) > 0;
 }
 
+bool answeredAsLeft(const APIServer::ConnectionPtr& connection) {
+    if (!readerGone(*connection)) return false;
+    // The failure a stopped model call answers with: recorded and logged as the leaving.
+    APIServer::sendJSON(connection, 500, "Internal Server Error",
+                        {{"error", std::string(APIRequestLog::readerLeftText)}});
+    return true;
+}
+
+bool answerUnlessLeft(const APIServer::ConnectionPtr& connection, const nlohmann::json& answer) {
+    if (answeredAsLeft(connection)) return false;
+    APIServer::sendJSON(connection, 200, "OK", answer);
+    return true;
+}
+
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection) {
     std::optional<RunningEntry> found;
     {

@@ -4,6 +4,7 @@
 #include "Kelvane/api/APIRequestBodies.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
 #include "KelvaneCore/documents/ImageMetadataReader.h"
 #include "KelvaneCore/drafts/DraftText.h"
@@ -156,10 +157,8 @@ void APIServer::handleMetadata(const Query& query, const Data& body, const Heade
     if (filename) answer["filename"] = *filename;
     answer["ms"] =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    // A client that hung up gets nothing: the answer's own line says so.
-    const bool reader = readerStillThere(*connection);
-    sendJSON(connection, 200, "OK", answer);
-    if (reader) LogManager::shared().log("API /metadata response sent: " + name, LogLevel::success);
+    if (capture::answerUnlessLeft(connection, answer))
+        LogManager::shared().log("API /metadata response sent: " + name, LogLevel::success);
 }
 
 }  // namespace kelvane

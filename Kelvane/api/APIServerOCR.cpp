@@ -2,6 +2,7 @@
 // only pages without one recognised; optionally the barcodes. No language model.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
 #include "KelvaneCore/drafts/DraftText.h"
 #include "KelvaneCore/extraction/OCRError.h"
 #include "KelvaneCore/extraction/OCRService.h"
@@ -100,6 +101,8 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
         // The recognition here is Tesseract's, which is what a client sees as the engine.
         nlohmann::json answer = {{"text", text},          {"pages", pageList},      {"pageCount", pages.size()},
                                  {"engine", "tesseract"}, {"languages", languages}, {"ms", ms}};
+        // The barcodes read every page once more: not for a client that is gone.
+        if (capture::answeredAsLeft(connection)) return;
         if (request.barcodes.value_or(false)) {
             std::vector<BarcodeHit> hits;
             if (pdfRoute) {
@@ -110,10 +113,7 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             }
             answer["barcodes"] = hitsJSON(hits);
         }
-        // A client that hung up gets nothing: the answer's own line says so.
-        const bool reader = readerStillThere(*connection);
-        sendJSON(connection, 200, "OK", answer);
-        if (reader)
+        if (capture::answerUnlessLeft(connection, answer))
             LogManager::shared().log(
                 "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +
                     counted(static_cast<long long>(characters), "character", "characters") + ".",

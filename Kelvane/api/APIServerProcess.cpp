@@ -3,6 +3,7 @@
 // document type's fields. Nothing is stored; the request is only recorded in the log.
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/api/APIServer.h"
+#include "Kelvane/api/CaptureText.h"
 #include "Kelvane/api/HTTPText.h"
 #include "Kelvane/models/LLMClient.h"
 #include "Kelvane/processing/DataAnalysis.h"
@@ -144,6 +145,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             return;
         }
 
+        // Queued behind other work, its client may be gone before it starts.
+        if (capture::answeredAsLeft(connection)) return;
         nlohmann::json answer;
         std::string sentName;
         if (isPDF) {
@@ -163,6 +166,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             if (result.filename) answer["filename"] = *result.filename;
             if (result.documentType) answer["documentType"] = *result.documentType;
             if (result.modelNote) answer["modelUnavailable"] = *result.modelNote;
+            // A naming call stopped by the client's leaving is no note to answer with.
+            if (capture::answeredAsLeft(connection)) return;
             if (!result.modelNote && input.extract.value_or(true))
                 extractInto(answer, connection, [&](const DocumentExtractor::Receiver& protokoll) {
                     return DocumentExtractor::extract(result.documentType, result.text, result.barcodes, std::nullopt,
@@ -178,6 +183,7 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
                 sendAnalysisFailure(connection, error);
                 return;
             }
+            if (capture::answeredAsLeft(connection)) return;
             answer = {{"text", result.refinedText.value_or(result.ocrText)},
                       {"textOCR", result.ocrText},
                       {"barcodes", barcodesJSON(result.barcodes)}};
@@ -203,10 +209,8 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
 
         if (auto stand = LLMClient::TokenZaehler::stand(context); stand.gesehen)
             protokollErgaenzung(*connection, std::make_pair<std::int64_t, std::int64_t>(stand.rein, stand.raus));
-        // A client that hung up gets nothing: the answer's own line says so.
-        const bool reader = readerStillThere(*connection);
-        sendJSON(connection, 200, "OK", answer);
-        if (reader) LogManager::shared().log("API response sent: " + sentName, LogLevel::success);
+        if (capture::answerUnlessLeft(connection, answer))
+            LogManager::shared().log("API response sent: " + sentName, LogLevel::success);
     });
 }
 

@@ -48,6 +48,12 @@ void noteReaderGone(std::uint64_t connectionIdentity);
 bool takeReaderGone(const APIServer::Connection& connection);
 //! Whether it did, the mark kept for the answer's own line.
 bool readerGone(const APIServer::Connection& connection);
+//! Whether the client of `connection` has left; when it has, the request is answered as
+//! stopped (recorded as the client's leaving), so a route starts no further work for it.
+bool answeredAsLeft(const APIServer::ConnectionPtr& connection);
+//! Answers 200 with `answer` unless the client has left (see `answeredAsLeft`): whether the
+//! answer went out, so a route's own "response sent" line is written only then.
+bool answerUnlessLeft(const APIServer::ConnectionPtr& connection, const nlohmann::json& answer);
 //! The handler-managed entry carried by the connection, unlinked.
 std::optional<RunningEntry> takeRunningEntry(const APIServer::Connection& connection);
 //! Waits for the open row, stores the raw answer (when given) and finishes the row.

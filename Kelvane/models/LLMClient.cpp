@@ -349,6 +349,10 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
                                        const std::string& user, const std::optional<Data>& imageData,
                                        const std::string& imageMimeType, const std::vector<Data>& weitereBilder,
                                        const std::optional<VideoAnhang>& video, const TokenCallback& onToken) {
+    // A request already stopped (its client gone, the user's stop) starts no further call:
+    // the step after a stopped one would otherwise still reach the model.
+    if (context.stop.stop_requested())
+        throw platform::HttpTransportError(platform::HttpTransportError::Kind::cancelled, "The request was cancelled.");
     auto anmeldung = Drosselschutz::beginne("language model");
     struct Ende {
         Drosselschutz::Anmeldung& a;

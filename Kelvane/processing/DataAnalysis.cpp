@@ -71,9 +71,13 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
         OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
         result.text = trimmedWhiteSpace(searchable.text);
-        log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
-                                         {counted(characters(result.text), "character", "characters")}),
-                LogLevel::success);
+        // Nothing recognised is the failure the request is answered with, no success.
+        if (result.text.empty())
+            log.log("API: OCR found no text in the PDF.", LogLevel::warning);
+        else
+            log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
+                                             {counted(characters(result.text), "character", "characters")}),
+                    LogLevel::success);
         result.pdfData = std::move(searchable.data);
     }
     if (result.text.empty()) throw ProcessingError(ProcessingError::Case::noTextFound);

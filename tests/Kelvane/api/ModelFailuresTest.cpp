@@ -166,41 +166,60 @@ TEST_F(ModelFailuresTest, EveryModelRouteStopsTheModelWhenItsClientLeaves) {
     }
 }
 
-// A route that answers without the model once its call was stopped (/process returns the
-// text without a name) may still answer after its client left: the log says the answer went
-// to nobody, not that it was sent.
-TEST_F(ModelFailuresTest, AnAnswerAfterItsClientLeftIsLoggedAsNotSent) {
+// /process asks the model step after step (the name, then the type or the fields). A client
+// that leaves while the first step runs stops the request there: the model is asked no more,
+// and the log and the request's row tell the client's leaving, not an answer sent.
+TEST_F(ModelFailuresTest, ProcessStopsAtTheStepItsClientLeft) {
     useModelAt(model.base());
-    FakeChatServer::Reply slow;
-    slow.headers = {{"Content-Type", "application/json"}};
-    const std::string whole = okReply(R"({"date":"2024-03-01","type":"Invoice"})");
-    for (std::size_t at = 0; at < whole.size(); at += 2) slow.pieces.push_back(whole.substr(at, 2));
-    slow.pauseBeforeEachPiece = std::chrono::milliseconds(200);
-    model.setReply(slow);
+    settings.set(SettingsKeys::apiLogAllStoresEnabled, true);
+    SettingsStore::standard().set(SettingsKeys::apiLogAllStoresEnabled, true);
     const auto pdf =
         makePdf({FixturePage{600, 80, 0, {FixtureText{"Invoice of the bakery, total 12.50", 20, 20, 10}}}});
-    const std::string body(pdf.begin(), pdf.end());
-    LogManager::shared().clear();
-    const auto asked = model.requests().size();
-    {
-        RawClient client(port);
-        client.send("POST /process HTTP/1.1\r\nAuthorization: Bearer " + apiKey +
-                    "\r\nContent-Type: application/pdf\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                    body);
-        ASSERT_TRUE(eventually([&] { return model.requests().size() > asked; })) << "the model was asked";
-    }
-    const std::string answered = "API \xE2\x86\x92 /process HTTP ";
-    std::optional<LogEntry> line;
-    ASSERT_TRUE(eventually([&] {
+    const auto png = pngBytes(renderedText({FixtureText{"Invoice of the bakery, total 12.50", 10, 50, 28}}, 700, 120));
+    const std::vector<std::pair<std::string, Bytes>> files = {{"application/pdf", pdf}, {"image/png", png}};
+    for (const auto& [mimeType, file] : files) {
+        SCOPED_TRACE(mimeType);
+        FakeChatServer::Reply slow;
+        slow.headers = {{"Content-Type", "application/json"}};
+        const std::string whole = okReply(R"({"date":"2024-03-01","type":"Invoice","details":"Bakery"})");
+        for (std::size_t at = 0; at < whole.size(); at += 2) slow.pieces.push_back(whole.substr(at, 2));
+        slow.pauseBeforeEachPiece = std::chrono::milliseconds(200);
+        model.setReply(slow);
+        const std::string body(file.begin(), file.end());
+        LogManager::shared().clear();
+        const auto asked = model.requests().size();
+        store.deleteAPIRequests(std::string(RAGEngine::allProjectsID));
+        {
+            RawClient client(port);
+            client.send("POST /process HTTP/1.1\r\nAuthorization: Bearer " + apiKey + "\r\nContent-Type: " + mimeType +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+            ASSERT_TRUE(eventually([&] { return model.requests().size() > asked; })) << "the model was asked";
+        }
+        const std::string answered = "API \xE2\x86\x92 /process HTTP ";
+        std::optional<LogEntry> line;
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& entry : LogManager::shared().entries())
+                if (entry.message.starts_with(answered)) line = entry;
+            return line.has_value();
+        }));
+        EXPECT_THAT(line->message, HasSubstr(" HTTP 499 "));
+        EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
+        EXPECT_EQ(model.requests().size(), asked + 1) << "a step after the client left asked the model";
         for (const auto& entry : LogManager::shared().entries())
-            if (entry.message.starts_with(answered)) line = entry;
-        return line.has_value();
-    }));
-    EXPECT_THAT(line->message, HasSubstr(" HTTP 200 not sent "));
-    EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
-    EXPECT_EQ(line->level, LogLevel::warning);
-    for (const auto& entry : LogManager::shared().entries())
-        EXPECT_FALSE(entry.message.starts_with("API response sent")) << entry.message;
+            EXPECT_FALSE(entry.message.starts_with("API response sent")) << entry.message;
+        std::optional<APIRequestRecord> row;
+        EXPECT_TRUE(eventually([&] {
+            MainExecutor::shared().drain();
+            const auto rows = store.listAPIRequests(std::string(RAGEngine::allProjectsID), 100);
+            if (rows.size() != 1) return false;
+            row = rows.front();
+            return row->status != 0;
+        }));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->endpoint, "/process");
+        EXPECT_EQ(row->status, APIRequestLog::stoppedStatus);
+        EXPECT_EQ(row->answer, std::string(APIRequestLog::readerLeftText));
+    }
 }
 
 // The program ends while the model is still answering: the client waiting is told so (503,

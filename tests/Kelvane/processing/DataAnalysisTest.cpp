@@ -115,6 +115,11 @@ TEST_F(DataAnalysisTest, PdfsWithoutAnyTextOrThatAreNoPdfThrow) {
         }
     }
     EXPECT_TRUE(server.requests().empty());
+    // A recognition that found nothing is the failure, never reported as a success first.
+    log.flush();
+    for (const auto& entry : log.entries())
+        EXPECT_FALSE(entry.level == LogLevel::success && entry.message.starts_with("API: OCR")) << entry.message;
+    EXPECT_EQ(countLogged("API: OCR found no text in the PDF."), 1);
 }
 
 TEST_F(DataAnalysisTest, ACallersTypeSkipsTheModel) {
