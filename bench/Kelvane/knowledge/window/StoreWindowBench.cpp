@@ -19,6 +19,11 @@
 //           document's tile or row is there;
 //   icons select, columns select  in that view, a click on a document's tile or row until it
 //           is selected;
+//           Baseline at 20,000 offscreen (debug build, shared machine): icons busy 73 s before
+//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); columns busy
+//           9.8 s (wall 1.7 s); icons select 2.1 s per click; columns select over a minute
+//           (every kept row moved to the new column walks the window's focus chain).
+//           Goal: under 1 s each.
 //   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
 //   cycles  20 times: the store opened from the overview, Select All, back to the overview
 //           (rss_first_mb and rss_last_mb: after the first and the last cycle's Select All;
@@ -535,17 +540,22 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
             step = measure([&] { main->setKbViewMode(icons ? "icons" : "columns"); },
                            [&] { return shownTiles(*w.view, icons) >= expected; });
             if (action == Action::iconsSelect || action == Action::columnsSelect) {
+                // The list's rows are not made while another view shows: the tiles themselves.
                 const auto tileOf = [&](int index) -> ClickableTile* {
-                    const std::string id = w.view->findChild<DocumentListView*>()->rows().outline(index).id.substr(4);
-                    return w.view->findChild<ClickableTile*>(
-                        QString::fromStdString((icons ? "kb-tile-" : "kb-column-row-") + id));
+                    std::vector<ClickableTile*> tiles;
+                    if (icons) {
+                        for (auto* tile : w.view->findChild<DocumentIconView*>()->tiles()) tiles.push_back(tile);
+                    } else if (auto* first = w.view->findChild<QWidget*>(QStringLiteral("kb-column-0"))) {
+                        for (auto* row : first->findChildren<ColumnRow*>()) tiles.push_back(row);
+                    }
+                    return index < static_cast<int>(tiles.size()) ? tiles[static_cast<std::size_t>(index)] : nullptr;
                 };
-                const auto selected = [&](int index) {
-                    return [&, index] {
-                        const std::string id =
-                            w.view->findChild<DocumentListView*>()->rows().outline(index).id.substr(4);
-                        return model.state().selection().selectedDocIds.contains(id);
-                    };
+                const auto selected = [&](int index) -> std::function<bool()> {
+                    const QString prefix = icons ? QStringLiteral("kb-tile-") : QStringLiteral("kb-column-row-");
+                    ClickableTile* tile = tileOf(index);
+                    const std::string id = tile ? tile->objectName().mid(prefix.size()).toStdString() : std::string();
+                    return
+                        [&model, id] { return !id.empty() && model.state().selection().selectedDocIds.contains(id); };
                 };
                 step = measure(
                     [&] {
