@@ -384,7 +384,8 @@ void DocumentIconView::refresh() {
 
     // Grid: the subfolders, then the documents. A tile whose look did not change is kept (its
     // background follows the selection); the others are made anew.
-    while (auto* item = grid_->takeAt(0)) delete item;
+    // From the end: taking the first item moves all the others.
+    while (auto* item = grid_->takeAt(grid_->count() - 1)) delete item;
     grid_->setMinimumColumnWidth(static_cast<int>(std::lround(s)));
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     // A folder that is gone shows nothing, as an empty one.
@@ -417,10 +418,15 @@ void DocumentIconView::refresh() {
               [&] { return documentTile(document, s); });
     for (auto& [key, gone] : before) Style::discard(gone.tile);
     // Shown with the view at once: a layout shows what it is given a turn of the event loop
-    // later, and a frame painted between would show the grid empty.
+    // later, and a frame painted between would show the grid empty. Each child shown lays its
+    // visible parent out again: the grid is laid out once, after the last tile.
+    grid_->setEnabled(false);
     for (QLayout* layout : {static_cast<QLayout*>(path_), static_cast<QLayout*>(grid_)})
         for (int i = 0; i < layout->count(); ++i)
             if (auto* w = layout->itemAt(i)->widget()) w->show();
+    grid_->setEnabled(true);
+    grid_->invalidate();
+    grid_->activate();
     emptyNote_->setVisible(folders.empty() && documents.empty());
     shownFolders_ = std::move(folders);
     shownDocuments_ = std::move(documents);

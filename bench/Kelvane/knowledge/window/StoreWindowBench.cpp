@@ -15,6 +15,15 @@
 //   clear   the tag filter switched off;
 //   select  a click on a row, then on another;
 //   select all  Ctrl+A in the files area until the info panel says how many files are selected;
+//   icons, columns  the view mode switched from the list to icons or columns until every
+//           document's tile or row is there;
+//   icons select, columns select  in that view, a click on a document's tile or row until it
+//           is selected;
+//           Baseline at 20,000 offscreen (debug build, shared machine): icons busy 73 s before
+//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); columns busy
+//           9.8 s (wall 1.7 s); icons select 2.1 s per click; columns select over a minute
+//           (every kept row moved to the new column walks the window's focus chain).
+//           Goal: under 1 s each.
 //   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
 //   cycles  20 times: the store opened from the overview, Select All, back to the overview
 //           (rss_first_mb and rss_last_mb: after the first and the last cycle's Select All;
@@ -30,7 +39,10 @@
 // `_NET_WM_PING` sent every 5 ms from a thread and an X connection of the benchmark's own.
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "tests/support/StoredNames.h"
+#include "Kelvane/knowledge/ui/list/DocumentColumnView.h"
+#include "Kelvane/knowledge/ui/list/DocumentIconView.h"
 #include "Kelvane/knowledge/ui/list/DocumentListView.h"
+#include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/knowledge/ui/root/KnowledgeBaseView.h"
 #include "Kelvane/dashboard/ui/DashboardView.h"
 #include "Kelvane/ui/QtMainExecutor.h"
@@ -330,6 +342,29 @@ void pressSelectAll(KnowledgeBaseView& view) {
     QCoreApplication::sendEvent(area, &release);
 }
 
+//! The documents' tiles (icon view) or rows (column view) the view shows now.
+int shownTiles(KnowledgeBaseView& view, bool icons) {
+    if (icons) {
+        auto* grid = view.findChild<DocumentIconView*>();
+        return grid && grid->isVisible() ? static_cast<int>(grid->tiles().size()) : 0;
+    }
+    auto* columns = view.findChild<DocumentColumnView*>();
+    if (!columns || !columns->isVisible()) return 0;
+    auto* first = columns->findChild<QWidget*>(QStringLiteral("kb-column-0"));
+    return first ? static_cast<int>(first->findChildren<ColumnRow*>().size()) : 0;
+}
+
+//! A left click on a tile or row, as the mouse sends it.
+void clickTile(ClickableTile& tile) {
+    const QPointF at(4, 4);
+    QMouseEvent press(QEvent::MouseButtonPress, at, tile.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&tile, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, tile.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&tile, &release);
+}
+
 //! Every document selected and the info panel saying so.
 bool allSelectedShown(KnowledgeBaseView& view, int expected) {
     if (static_cast<int>(view.model().state().selection().selectedDocIds.size()) != expected) return false;
@@ -351,6 +386,10 @@ enum class Action {
     clear,
     select,
     selectAll,
+    icons,
+    columns,
+    iconsSelect,
+    columnsSelect,
     quiet,
     cycles
 };
@@ -494,6 +533,46 @@ void runWindow(benchmark::State& state, const std::string& projectId, Action act
             const Step on = measure([&] { model.toggleTagFilter(lib.tag); }, filtered);
             const Step off = measure([&] { model.toggleTagFilter(lib.tag); }, all);
             step = action == Action::filter ? on : off;
+        } else if (action == Action::icons || action == Action::columns || action == Action::iconsSelect ||
+                   action == Action::columnsSelect) {
+            const bool icons = action == Action::icons || action == Action::iconsSelect;
+            auto* main = model.windowState();
+            step = measure([&] { main->setKbViewMode(icons ? "icons" : "columns"); },
+                           [&] { return shownTiles(*w.view, icons) >= expected; });
+            if (action == Action::iconsSelect || action == Action::columnsSelect) {
+                // The list's rows are not made while another view shows: the tiles themselves.
+                const auto tileOf = [&](int index) -> ClickableTile* {
+                    std::vector<ClickableTile*> tiles;
+                    if (icons) {
+                        for (auto* tile : w.view->findChild<DocumentIconView*>()->tiles()) tiles.push_back(tile);
+                    } else if (auto* first = w.view->findChild<QWidget*>(QStringLiteral("kb-column-0"))) {
+                        for (auto* row : first->findChildren<ColumnRow*>()) tiles.push_back(row);
+                    }
+                    return index < static_cast<int>(tiles.size()) ? tiles[static_cast<std::size_t>(index)] : nullptr;
+                };
+                const auto selected = [&](int index) -> std::function<bool()> {
+                    const QString prefix = icons ? QStringLiteral("kb-tile-") : QStringLiteral("kb-column-row-");
+                    ClickableTile* tile = tileOf(index);
+                    const std::string id = tile ? tile->objectName().mid(prefix.size()).toStdString() : std::string();
+                    return
+                        [&model, id] { return !id.empty() && model.state().selection().selectedDocIds.contains(id); };
+                };
+                step = measure(
+                    [&] {
+                        if (auto* t = tileOf(3)) clickTile(*t);
+                    },
+                    selected(3));
+                const Step second = measure(
+                    [&] {
+                        if (auto* t = tileOf(7)) clickTile(*t);
+                    },
+                    selected(7));
+                step.busyMs = std::max(step.busyMs, second.busyMs);
+                step.wallMs = std::max(step.wallMs, second.wallMs);
+                step.cpuMs += second.cpuMs;
+                if (step.pingMs && second.pingMs) step.pingMs = std::max(*step.pingMs, *second.pingMs);
+            }
+            measure([&] { main->setKbViewMode("list"); }, all);
         } else if (action == Action::quiet) {
             // The window left alone after its start: what it still does, and the memory it keeps.
             const auto since = Clock::now();
@@ -554,5 +633,9 @@ BENCHMARK_CAPTURE(StoreWindow, Filter, Action::filter)->Iterations(1)->Unit(benc
 BENCHMARK_CAPTURE(StoreWindow, Clear, Action::clear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Select, Action::select)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, SelectAll, Action::selectAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Icons, Action::icons)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, Columns, Action::columns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, IconsSelect, Action::iconsSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StoreWindow, ColumnsSelect, Action::columnsSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Quiet, Action::quiet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreWindow, Cycles, Action::cycles)->Iterations(1)->Unit(benchmark::kMillisecond);
