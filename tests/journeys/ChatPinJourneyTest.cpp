@@ -3,6 +3,7 @@
 // And a vault's chat with a pin, locked and unlocked.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -58,19 +59,6 @@ bool askAndWait(Journey& journey, QWidget* input, const QString& question) {
     return answered;
 }
 
-// A port on 127.0.0.1 nothing listens on now.
-std::uint16_t unusedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // Whether a file of the main database (the file, its log) holds `text`.
 bool mainFileHolds(const std::string& text) {
     const auto folder = KnowledgeBaseStore::shared().dataFolder();
@@ -91,7 +79,7 @@ std::optional<std::string> storedId(const std::string& name) {
 TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) {
     Journey journey("chat-pin-deleted");
     journey.skipFirstRun();
-    const std::uint16_t port = unusedPort();
+    const std::uint16_t port = kelvane::testing::freePort();
     auto& settings = SettingsStore::standard();
     settings.set(SettingsKeys::apiServerEnabled, true);
     settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
@@ -130,19 +118,8 @@ TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) 
             QStringLiteral("x-api-key: ") + QString::fromStdString(adminKey),
             QStringLiteral("http://127.0.0.1:%1/admin/documents/%2").arg(port).arg(QString::fromStdString(*lease))};
         // The server starts with the window; until it listens curl finds nobody there.
-        int status = -1;
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                QProcess process;
-                process.start(QStringLiteral("curl"), curl);
-                // curl may end while the events are processed; waiting on an ended process
-                // never returns true.
-                while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) Journey::settle(10);
-                status = process.error() == QProcess::FailedToStart ? 7 : process.exitCode();
-                return status != 7;
-            },
-            30000))
-            << "the API never listened";
+        const int status = curlOnceListening(curl);
+        ASSERT_NE(status, 7) << "the API never listened";
         ASSERT_EQ(status, 0) << "the API did not delete the lease";
         ASSERT_FALSE(storedId("lease.txt")) << "the lease is still stored";
 

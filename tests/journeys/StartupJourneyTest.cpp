@@ -101,18 +101,6 @@ std::size_t sectionsWithoutVector() {
     return count;
 }
 
-std::uint16_t freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // The program on the X server DISPLAY names, on `home`, its output into `output`.
 pid_t startProgram(const fs::path& home, const fs::path& output) {
     std::vector<std::string> variables;
@@ -199,7 +187,7 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
     XServer x(true, pictures / "x-server.log");
     ASSERT_TRUE(x.started()) << x.problem();
 
-    const auto apiPort = std::make_shared<std::uint16_t>(freePort());
+    const auto apiPort = std::make_shared<std::uint16_t>(kelvane::testing::freePort());
     const std::vector<StartingPoint> setups = {
         {"no model", [](const fs::path& home, StandInModelServer&) { writeSettings(home, J::object()); }},
         {"a model server",

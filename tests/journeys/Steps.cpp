@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolTip>
@@ -184,6 +185,22 @@ void laterForTheFolderOffer(Journey& journey) {
     journey.click(later);
     EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 10000))
         << "Later left the folder offer open";
+}
+
+int curlOnceListening(const QStringList& arguments, int milliseconds) {
+    int status = 7;
+    Journey::waitFor(
+        [&] {
+            QProcess process;
+            process.start(QStringLiteral("curl"), arguments);
+            // curl may end while the events are processed: an ended process is never
+            // waited for again.
+            while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) Journey::settle(10);
+            status = process.error() == QProcess::FailedToStart ? 7 : process.exitCode();
+            return status != 7;
+        },
+        milliseconds);
+    return status;
 }
 
 // A step the program cannot take yet, until the issue named beside it lands: it fails the

@@ -57,6 +57,10 @@ void storeWithPickedFiles(Journey& journey, const std::filesystem::path& folder,
 //! a store makes once its window is up; it fails the journey when no offer comes.
 void laterForTheFolderOffer(Journey& journey);
 
+//! curl with `arguments`, run again until the server it calls listens (at most
+//! `milliseconds`): its exit code, 7 when nothing listened.
+int curlOnceListening(const QStringList& arguments, int milliseconds = 30000);
+
 //! A step the program cannot take yet: it fails the journey once it passes, so the mark goes
 //! with the mend.
 void expectedToFail(bool passes, const char* what);

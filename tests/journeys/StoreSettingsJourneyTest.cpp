@@ -7,6 +7,7 @@
 // stored.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include "Kelvane/api/APIServer.h"
 #include "KelvaneCore/services/SettingsKeys.h"
@@ -160,20 +161,6 @@ QString sentenceUnder(Journey& journey, const QString& name) {
 }
 
 // A port of the loopback no one listens on, from the journeys' own range.
-std::uint16_t freePort() {
-    for (std::uint16_t port = 18100; port < 18200; ++port) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
-        if (free) return port;
-    }
-    return 0;
-}
-
 // A question to the store `store` through the local API, as another program asks it: its
 // request is recorded in the store's Requests tab. Curl's exit code.
 int askThroughTheAPI(std::uint16_t port, const std::string& key, const QString& store) {
@@ -189,25 +176,15 @@ int askThroughTheAPI(std::uint16_t port, const std::string& key, const QString& 
                            QStringLiteral("--data"),
                            QStringLiteral(R"({"question":"What are the house rules?","project":"%1"})").arg(store),
                            QStringLiteral("http://127.0.0.1:%1/ask").arg(port)};
-    int status = -1;
     // The server starts with the window; until it listens curl finds nobody there.
-    Journey::waitFor(
-        [&] {
-            QProcess process;
-            process.start(QStringLiteral("curl"), curl);
-            while (!process.waitForFinished(50)) Journey::settle(10);
-            status = process.exitCode();
-            return status != 7;
-        },
-        30000);
-    return status;
+    return curlOnceListening(curl);
 }
 
 TEST(Journeys, ASettingTheDatabaseRefusesSaysSoUnderItsControlWhichShowsWhatIsStored) {
     Journey journey("settings-refused");
     journey.onXServer();
     journey.skipFirstRun();
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = kelvane::testing::freePort();
     ASSERT_NE(port, 0) << "no free port";
     auto& settings = SettingsStore::standard();
     settings.set(SettingsKeys::apiServerEnabled, true);

@@ -32,6 +32,8 @@ int exitStatus(pid_t pid, std::uint64_t* peakMemory = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+}  // namespace
+
 std::uint16_t freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -43,8 +45,6 @@ std::uint16_t freePort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-}  // namespace
 
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path program, std::filesystem::path folder,
                                    std::map<std::string, std::string> environment)

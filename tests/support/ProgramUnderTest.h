@@ -15,6 +15,9 @@
 
 namespace kelvane::testing {
 
+//! A port on 127.0.0.1 that nothing listens on now (the system's choice).
+std::uint16_t freePort();
+
 class ProgramUnderTest {
 public:
     //! `program` runs with this process's environment and `environment` over it.
