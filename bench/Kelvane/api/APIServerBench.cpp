@@ -17,6 +17,7 @@
 #include "Kelvane/api/Mehrteilig.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "tests/support/ProgramUnderTest.h"
 #include "tests/support/TempHome.h"
 
 #include <benchmark/benchmark.h>
@@ -68,18 +69,6 @@ long peakResidentKiB() {
     while (std::getline(status, line))
         if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
     return 0;
-}
-
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 int connectTo(std::uint16_t port) {
@@ -135,7 +124,7 @@ struct Started {
         std::make_shared<platform::FileSecretStore>(home.path() / "secrets.json");
     SettingsStore settings{home.path() / "settings.json", secrets};
     std::shared_ptr<APIServer> server;
-    std::uint16_t port = freePort();
+    std::uint16_t port = kelvane::testing::freePort();
 
     Started() {
         settings.set(SettingsKeys::apiServerEnabled, true);
@@ -317,7 +306,7 @@ std::optional<std::filesystem::path> nginxProgram() {
 class Nginx {
 public:
     Nginx(const std::filesystem::path& program, int workers) : folder_(testing::makeTempFolder("kelvane-nginx")) {
-        port_ = freePort();
+        port_ = kelvane::testing::freePort();
         const std::string dir = folder_.string();
         std::ofstream conf(folder_ / "nginx.conf");
         conf << "worker_processes " << workers << ";\n"

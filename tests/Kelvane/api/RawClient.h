@@ -8,10 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace kelvane::testing {
+#include "tests/support/ProgramUnderTest.h"
 
-//! A port that was free a moment ago (bound to 127.0.0.1:0 and released).
-std::uint16_t freePort();
+namespace kelvane::testing {
 
 class RawClient {
 public:

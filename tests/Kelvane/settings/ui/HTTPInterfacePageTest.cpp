@@ -5,6 +5,7 @@
 #include "Kelvane/settings/ui/SettingsPageRegistry.h"
 #include "Kelvane/settings/ui/SettingsWindow.h"
 #include "tests/Kelvane/settings/ui/SettingsUiFixture.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,6 @@ using K = SettingsKeys;
 using M = HTTPInterfacePageModel;
 
 namespace {
-
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 const QString noKey = QString::fromUtf8("No API key set \u2013 server not started.");
 const QString invalidPort = QString::fromUtf8("Invalid port (allowed: 1024\u201365535).");
