@@ -47,10 +47,12 @@ ColumnRow* rowNamed(const QString& name) {
     return nullptr;
 }
 
+// The rows the shown columns list, made or not yet scrolled to.
 int rowCount() {
     int n = 0;
     for (auto* widget : QApplication::allWidgets())
-        if (auto* row = qobject_cast<ColumnRow*>(widget); row && row->isVisible()) ++n;
+        if (auto* rows = qobject_cast<ColumnRows*>(widget); rows && rows->isVisible())
+            n += static_cast<int>(rows->rowCount());
     return n;
 }
 

@@ -115,49 +115,47 @@ ColumnsStack::ColumnsStack(ColumnLayout& layout, QWidget* parent) : QWidget(pare
 }
 
 void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& level) {
-    // Where each folder's column was scrolled to: a refresh (a click's selection, an import's
-    // pass) would otherwise throw a long column back to its top, away from the row clicked.
-    std::map<std::string, int> scrolled;
-    for (std::size_t depth = 0; depth < columns_.size() && depth < shownFolders_.size(); ++depth)
-        if (auto* area = qobject_cast<QScrollArea*>(columns_[depth]))
-            scrolled[std::to_string(depth) + ":" + shownFolders_[depth]] = area->verticalScrollBar()->value();
-    while (auto* item = row_->takeAt(0)) {
-        if (auto* w = item->widget()) Style::discard(w);
-        delete item;
+    std::vector<std::optional<std::string>> wanted{std::nullopt};
+    wanted.insert(wanted.end(), path.begin(), path.end());
+    // The columns up to the first that shows another folder stay as they are, scrolled where
+    // they were: a refresh (a click's selection, an import's pass) would otherwise throw a long
+    // column back to its top, away from the row clicked, and cost a rebuild of every row.
+    std::size_t same = 0;
+    while (same < columns_.size() && same < wanted.size() && shownFolders_[same] == wanted[same].value_or(std::string()))
+        ++same;
+    for (std::size_t depth = same; depth < columns_.size(); ++depth) {
+        row_->removeWidget(columns_[depth]);
+        row_->removeWidget(handles_[depth]);
+        Style::discard(columns_[depth]);
+        Style::discard(handles_[depth]);
     }
-    columns_.clear();
-    handles_.clear();
-    shownFolders_.clear();
-    const auto add = [&](const std::optional<std::string>& parentId, int depth) {
-        QWidget* content = level(parentId, depth);
+    columns_.resize(same);
+    handles_.resize(same);
+    shownFolders_.resize(same);
+    for (std::size_t depth = 0; depth < wanted.size(); ++depth) {
+        QWidget* kept = depth < same ? columns_[depth] : nullptr;
+        QWidget* content = level(wanted[depth], static_cast<int>(depth), kept);
+        if (content == kept) continue;
         content->setParent(this);
+        if (kept) {
+            // A column that could not be brought up to date takes the kept one's place.
+            Style::putInPlace(row_, kept, content);
+            Style::discard(kept);
+            columns_[depth] = content;
+            continue;
+        }
         columns_.push_back(content);
-        shownFolders_.push_back(parentId.value_or(std::string()));
+        shownFolders_.push_back(wanted[depth].value_or(std::string()));
         row_->addWidget(content);
-        auto* handle = new ColumnWidthHandle(layout_, depth, this);
+        auto* handle = new ColumnWidthHandle(layout_, static_cast<int>(depth), this);
         handles_.push_back(handle);
         row_->addWidget(handle);
         // Shown at once, not a turn of the event loop later: a frame between would show no
         // columns.
         content->show();
         handle->show();
-    };
-    add(std::nullopt, 0);
-    for (std::size_t i = 0; i < path.size(); ++i) add(path[i], static_cast<int>(i) + 1);
-    applyWidths();
-    if (scrolled.empty()) return;
-    // Laid out now, so the columns know how far they can scroll before they are put back.
-    row_->activate();
-    for (std::size_t depth = 0; depth < columns_.size(); ++depth) {
-        const auto kept = scrolled.find(std::to_string(depth) + ":" + shownFolders_[depth]);
-        auto* area = qobject_cast<QScrollArea*>(columns_[depth]);
-        if (kept == scrolled.end() || !area) continue;
-        if (QWidget* rows = area->widget()) {
-            if (rows->layout()) rows->layout()->activate();
-            rows->resize(area->viewport()->width(), std::max(rows->sizeHint().height(), area->viewport()->height()));
-        }
-        area->verticalScrollBar()->setValue(kept->second);
     }
+    applyWidths();
 }
 
 void ColumnsStack::applyWidths() {
@@ -166,6 +164,132 @@ void ColumnsStack::applyWidths() {
 }
 
 // ---- Rows ----
+
+ColumnRows::ColumnRows(QWidget* parent) : QWidget(parent) {}
+
+void ColumnRows::setSource(Source source, const QString& emptyNote) {
+    source_ = std::move(source);
+    positions_.clear();
+    for (std::size_t i = 0; i < source_.keys.size(); ++i) positions_.emplace(source_.keys[i], i);
+    // A made row stays while it shows what it showed; a changed or gone one goes now.
+    for (auto it = made_.begin(); it != made_.end();) {
+        const auto at = positions_.find(it->first);
+        if (!it->second.row || at == positions_.end() || source_.look(at->second) != it->second.look) {
+            if (it->second.row) Style::discard(it->second.row);
+            it = made_.erase(it);
+            continue;
+        }
+        it->second.index = at->second;
+        it->second.row->setBackground(source_.background(at->second));
+        place(at->second, it->second.row);
+        ++it;
+    }
+    if (source_.keys.empty() && !note_) {
+        auto* note = new QLabel(emptyNote, this);
+        note->setObjectName(QStringLiteral("kb-column-empty"));
+        note->setWordWrap(true);
+        note->setContentsMargins(8, 8, 8, 8);
+        note->setFont(Style::font(10));
+        Style::tint(note, Style::color(SemanticColor::tertiaryLabel));
+        note->move(margin, margin);
+        note->resize(std::max(1, width() - 2 * margin), note->heightForWidth(std::max(1, width() - 2 * margin)));
+        note->show();
+        note_ = note;
+    } else if (!source_.keys.empty() && note_) {
+        Style::discard(note_);
+    }
+    setMinimumHeight(contentHeight());
+    fill();
+}
+
+ColumnRow* ColumnRows::madeRow(const std::string& key) const {
+    const auto found = made_.find(key);
+    return found == made_.end() ? nullptr : found->second.row.data();
+}
+
+std::optional<std::size_t> ColumnRows::indexOf(const std::string& key) const {
+    const auto found = positions_.find(key);
+    return found == positions_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
+QRect ColumnRows::rowRect(std::size_t index) const {
+    const int pitch = std::max(rowHeight_, 1) + spacing;
+    return QRect(margin, margin + static_cast<int>(index) * pitch, std::max(1, width() - 2 * margin),
+                 std::max(rowHeight_, 1));
+}
+
+int ColumnRows::contentHeight() const {
+    const auto n = static_cast<int>(source_.keys.size());
+    if (n == 0) return note_ ? note_->height() + 2 * margin : 0;
+    return 2 * margin + n * std::max(rowHeight_, 1) + (n - 1) * spacing;
+}
+
+void ColumnRows::place(std::size_t index, ColumnRow* row) const {
+    row->setGeometry(rowRect(index));
+}
+
+void ColumnRows::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (note_) {
+        const int w = std::max(1, width() - 2 * margin);
+        note_->resize(w, note_->heightForWidth(w));
+    }
+    for (const auto& [key, made] : made_)
+        if (made.row) place(made.index, made.row);
+    fill();
+}
+
+void ColumnRows::moveEvent(QMoveEvent* event) {
+    // The scroll area scrolls by moving this widget under its viewport.
+    QWidget::moveEvent(event);
+    fill();
+}
+
+void ColumnRows::fill() {
+    if (filling_ || source_.keys.empty()) return;
+    filling_ = true;
+    if (rowHeight_ == 0) {
+        // The first row tells the height every row gets.
+        ColumnRow* first = source_.make(0, this);
+        rowHeight_ = std::max(first->sizeHint().height(), 1);
+        made_[source_.keys[0]] = Made{0, source_.look(0), first};
+        first->show();
+    }
+    const int top = -y();
+    const int shown = parentWidget() ? parentWidget()->height() : height();
+    const int pitch = rowHeight_ + spacing;
+    const auto n = static_cast<long>(source_.keys.size());
+    const long from = std::clamp<long>((top - margin) / pitch - overscan, 0, n - 1);
+    const long to = std::clamp<long>((top + shown - margin) / pitch + overscan, 0, n - 1);
+    for (auto it = made_.begin(); it != made_.end();) {
+        const auto i = static_cast<long>(it->second.index);
+        // A row held down keeps its press wherever the column scrolled to.
+        if (it->second.row && (i < from || i > to) && !it->second.row->property(heldDownProperty).toBool()) {
+            Style::discard(it->second.row);
+            it = made_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    int tallest = rowHeight_;
+    for (long i = from; i <= to; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const std::string& key = source_.keys[index];
+        if (const auto found = made_.find(key); found != made_.end() && found->second.row) continue;
+        ColumnRow* row = source_.make(index, this);
+        tallest = std::max(tallest, row->sizeHint().height());
+        made_[key] = Made{index, source_.look(index), row};
+        place(index, row);
+        row->show();
+    }
+    if (tallest != rowHeight_) {
+        rowHeight_ = tallest;
+        for (const auto& [key, made] : made_)
+            if (made.row) place(made.index, made.row);
+        setMinimumHeight(contentHeight());
+    }
+    filling_ = false;
+}
 
 // ---- View ----
 
@@ -198,14 +322,12 @@ void DocumentColumnView::refresh() {
     // A row pressed and not yet let go would go with the press, and its click with it: the
     // columns are built anew once it is released.
     if (putOffWhileHeldDown(*stack_, *this, [this] { refresh(); })) return;
-    before_ = std::move(kept_);
-    kept_.clear();
     shownFolders_.clear();
     shownDocuments_.clear();
     stack_->setPath(content_.list().window().state().selection().columnPath,
-                    [this](const std::optional<std::string>& parentId, int depth) { return column(parentId, depth); });
-    // The rows not kept go with the columns they stood in.
-    before_.clear();
+                    [this](const std::optional<std::string>& parentId, int depth, QWidget* kept) {
+                        return column(parentId, depth, kept);
+                    });
 }
 
 std::string DocumentColumnView::folderLook(const KBFolder& folder, int depth) const {
@@ -238,22 +360,6 @@ QColor DocumentColumnView::documentBackground(const KBDocument& document) const 
                                                                             : QColor(Qt::transparent);
 }
 
-ColumnRow* DocumentColumnView::keptOrMade(const std::string& key, std::string look, QColor background, QWidget* parent,
-                                          const std::function<ColumnRow*()>& make) {
-    ColumnRow* row = nullptr;
-    if (auto old = before_.find(key); old != before_.end() && old->second.row && old->second.look == look) {
-        row = old->second.row;
-        row->setParent(parent);
-        row->setBackground(background);
-        row->show();
-        before_.erase(old);
-    } else {
-        row = make();
-    }
-    kept_[key] = Kept{std::move(look), row};
-    return row;
-}
-
 std::optional<KBFolder> DocumentColumnView::shownFolder(const std::string& id) const {
     const auto found = shownFolders_.find(id);
     return found == shownFolders_.end() ? std::nullopt : std::optional<KBFolder>(found->second);
@@ -265,44 +371,67 @@ std::optional<KBDocument> DocumentColumnView::shownDocument(const std::string& i
 }
 
 ColumnRow* DocumentColumnView::row(const std::string& id) const {
-    return stack_->findChild<ColumnRow*>(QString::fromStdString("kb-column-row-" + id));
+    for (auto* column : stack_->columns()) {
+        auto* area = qobject_cast<QScrollArea*>(column);
+        auto* rows = area ? qobject_cast<ColumnRows*>(area->widget()) : nullptr;
+        if (!rows) continue;
+        for (const char* kind : {"f", "d"})
+            if (auto* made = rows->madeRow(kind + id)) return made;
+    }
+    return nullptr;
 }
 
-QWidget* DocumentColumnView::column(const std::optional<std::string>& parentId, int depth) {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("kb-column-%1").arg(depth));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* rows = new QWidget;
-    auto* v = new QVBoxLayout(rows);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(1);
-    const Level level = columnLevel(parentId);
-    // A row whose look did not change is kept (its background follows); the others are made anew.
-    const std::string at = std::to_string(depth) + ":" + parentId.value_or("") + ":";
-    for (const auto& folder : level.folders) {
-        shownFolders_[folder.id] = folder;
-        v->addWidget(keptOrMade(at + "f" + folder.id, folderLook(folder, depth), folderBackground(folder, depth), rows,
-                                [&] { return folderRow(folder, depth, rows); }));
+ColumnRow* DocumentColumnView::rowShown(const std::string& id, int depth) {
+    const auto columns = stack_->columns();
+    if (depth < 0 || static_cast<std::size_t>(depth) >= columns.size()) return nullptr;
+    auto* area = qobject_cast<QScrollArea*>(columns[static_cast<std::size_t>(depth)]);
+    auto* rows = area ? qobject_cast<ColumnRows*>(area->widget()) : nullptr;
+    if (!rows) return nullptr;
+    for (const char* kind : {"f", "d"}) {
+        const std::string key = kind + id;
+        const auto index = rows->indexOf(key);
+        if (!index) continue;
+        const QRect at = rows->rowRect(*index);
+        area->ensureVisible(at.center().x(), at.center().y(), 0, at.height());
+        return rows->madeRow(key);
     }
-    for (const auto& document : level.documents) {
-        shownDocuments_[document.id] = document;
-        v->addWidget(keptOrMade(at + "d" + document.id, documentLook(document, depth), documentBackground(document),
-                                rows, [&] { return documentRow(document, depth, rows); }));
+    return nullptr;
+}
+
+QWidget* DocumentColumnView::column(const std::optional<std::string>& parentId, int depth, QWidget* kept) {
+    auto* scroll = qobject_cast<QScrollArea*>(kept);
+    auto* rows = scroll ? qobject_cast<ColumnRows*>(scroll->widget()) : nullptr;
+    if (!rows) {
+        scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("kb-column-%1").arg(depth));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        rows = new ColumnRows;
+        scroll->setWidget(rows);
     }
-    if (level.empty()) {
-        auto* note = new QLabel(tr("Empty folder – drop documents here."), rows);
-        note->setObjectName(QStringLiteral("kb-column-empty"));
-        note->setWordWrap(true);
-        note->setContentsMargins(8, 8, 8, 8);
-        note->setFont(Style::font(10));
-        Style::tint(note, Style::color(SemanticColor::tertiaryLabel));
-        v->addWidget(note);
-    }
-    v->addStretch(1);
-    scroll->setWidget(rows);
+    // The level is shared by the rows made now and those made later, as the column scrolls.
+    const auto level = std::make_shared<const Level>(columnLevel(parentId));
+    for (const auto& folder : level->folders) shownFolders_[folder.id] = folder;
+    for (const auto& document : level->documents) shownDocuments_[document.id] = document;
+    ColumnRows::Source source;
+    source.keys.reserve(level->folders.size() + level->documents.size());
+    for (const auto& folder : level->folders) source.keys.push_back("f" + folder.id);
+    for (const auto& document : level->documents) source.keys.push_back("d" + document.id);
+    const std::size_t folders = level->folders.size();
+    source.look = [this, level, folders, depth](std::size_t i) {
+        return i < folders ? folderLook(level->folders[i], depth) : documentLook(level->documents[i - folders], depth);
+    };
+    source.background = [this, level, folders, depth](std::size_t i) {
+        return i < folders ? folderBackground(level->folders[i], depth)
+                           : documentBackground(level->documents[i - folders]);
+    };
+    source.make = [this, level, folders, depth](std::size_t i, QWidget* parent) {
+        return i < folders ? folderRow(level->folders[i], depth, parent)
+                           : documentRow(level->documents[i - folders], depth, parent);
+    };
+    rows->setSource(std::move(source), tr("Empty folder – drop documents here."));
     return scroll;
 }
 

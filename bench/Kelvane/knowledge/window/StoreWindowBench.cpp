@@ -20,9 +20,11 @@
 //   icons select, columns select  in that view, a click on a document's tile or row until it
 //           is selected;
 //           Baseline at 20,000 offscreen (debug build, shared machine): icons busy 73 s before
-//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); columns busy
-//           9.8 s (wall 1.7 s); icons select 2.1 s per click; columns select over a minute
-//           (every kept row moved to the new column walks the window's focus chain).
+//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); icons select
+//           2.1 s per click. Columns busy 10.1 s and columns select 77 s a click while every
+//           row was a widget and each click moved them all into a new column; 51 ms and 86 ms
+//           once a column was kept and made only the rows in view (6,000: 618 ms and 2.9 s
+//           before, 17 ms and 27 ms after).
 //           Goal: under 1 s each.
 //   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
 //   cycles  20 times: the store opened from the overview, Select All, back to the overview
@@ -350,8 +352,10 @@ int shownTiles(KnowledgeBaseView& view, bool icons) {
     }
     auto* columns = view.findChild<DocumentColumnView*>();
     if (!columns || !columns->isVisible()) return 0;
+    // The column lists them all; only the rows in view are made.
     auto* first = columns->findChild<QWidget*>(QStringLiteral("kb-column-0"));
-    return first ? static_cast<int>(first->findChildren<ColumnRow*>().size()) : 0;
+    auto* rows = first ? first->findChild<ColumnRows*>() : nullptr;
+    return rows ? static_cast<int>(rows->rowCount()) : 0;
 }
 
 //! A left click on a tile or row, as the mouse sends it.

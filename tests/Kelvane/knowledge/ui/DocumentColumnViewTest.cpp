@@ -20,9 +20,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <map>
@@ -86,12 +90,14 @@ struct DocumentColumnViewTest : KnowledgeBaseFixture {
         QTest::mouseClick(row, Qt::LeftButton, modifiers);
         columns->refresh();
     }
-    //! The ids of each column's rows, left to right.
+    //! The ids of each column's rows, left to right, each top to bottom.
     std::vector<std::vector<std::string>> shown() const {
         std::vector<std::vector<std::string>> out;
         for (auto* column : columns->stack().columns()) {
             std::vector<std::string> ids;
-            for (auto* row : column->findChildren<ColumnRow*>())
+            auto rows = column->findChildren<ColumnRow*>();
+            std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+            for (auto* row : rows)
                 ids.push_back(row->objectName().toStdString().substr(std::string("kb-column-row-").size()));
             out.push_back(ids);
         }
@@ -206,6 +212,68 @@ TEST_F(DocumentColumnViewTest, DocumentClicksSelectByTheClickRuleAndAFolderClick
     QColor tint = Style::color(SemanticColor::accent);
     tint.setAlphaF(0.18f);
     EXPECT_EQ(v.row(a)->background(), tint) << "a drag over a closed folder tints it";
+}
+
+// A long column makes the rows in and near its view only; the others come as it scrolls, each
+// showing its document with its selection, and a refresh keeps the column where it was.
+TEST_F(DocumentColumnViewTest, ALongColumnMakesTheRowsInViewAndTheOthersAsItScrolls) {
+    constexpr int count = 400;
+    for (int i = 0; i < count; ++i) document(storeA, "note-" + std::to_string(1000 + i) + ".txt");
+    refresh();
+    auto& v = columnView();
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(v.stack().columns().front());
+    ASSERT_TRUE(area);
+    auto* rows = qobject_cast<ColumnRows*>(area->widget());
+    ASSERT_TRUE(rows);
+    const auto listed = v.columnLevel(std::nullopt).documents;
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(rows->rowCount(), static_cast<std::size_t>(count));
+    const auto made = [&] { return static_cast<int>(area->findChildren<ColumnRow*>().size()); };
+    EXPECT_LT(made(), 120) << "every row was made, not only those in view";
+    const auto nameOf = [](ColumnRow* row) {
+        auto* label = row ? static_cast<EllipsisLabel*>(row->findChild<QLabel*>("kb-column-name")) : nullptr;
+        return label ? label->fullText().toStdString() : std::string();
+    };
+
+    // Everything selected, then the last row scrolled to: it is there, its own, selected, in view.
+    state().updateSelection([&](auto& s) {
+        for (const auto& d : listed) s.selectedDocIds.insert(d.id);
+    });
+    v.refresh();
+    const auto& last = listed.back();
+    ColumnRow* lastRow = v.rowShown(last.id);
+    QCoreApplication::processEvents();
+    lastRow = v.row(last.id);
+    ASSERT_TRUE(lastRow) << "the last row is not made once scrolled to";
+    EXPECT_EQ(nameOf(lastRow), last.filename);
+    EXPECT_EQ(lastRow->background(), Style::color(SemanticColor::accent));
+    const QRect inView(lastRow->mapTo(area->viewport(), QPoint()), lastRow->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(inView)) << "the last row is not within the column's view";
+    EXPECT_FALSE(v.row(listed.front().id)) << "the first row stayed made far out of view";
+    EXPECT_LT(made(), 120);
+
+    // A click there selects that one alone; the refresh after it keeps the column and the row.
+    const int scrolledTo = area->verticalScrollBar()->value();
+    ASSERT_GT(scrolledTo, 0);
+    const QPointer<ColumnRow> clicked = v.row(listed[count - 3].id);
+    ASSERT_TRUE(clicked);
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    v.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().selection().selectedDocIds, std::set<std::string>{listed[count - 3].id});
+    EXPECT_EQ(area, v.stack().columns().front()) << "the column was made anew";
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolledTo) << "the column was thrown back";
+    EXPECT_TRUE(clicked && clicked == v.row(listed[count - 3].id)) << "the clicked row was made anew";
+    EXPECT_EQ(v.row(last.id)->background().alpha(), 0) << "the selection moved, the row did not follow";
+
+    // Back in the middle: the rows there show their own documents.
+    const auto& middle = listed[count / 2];
+    v.rowShown(middle.id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nameOf(v.row(middle.id)), middle.filename);
+    EXPECT_EQ(nameOf(v.row(listed[count / 2 + 1].id)), listed[count / 2 + 1].filename);
+    EXPECT_LT(v.row(middle.id)->y(), v.row(listed[count / 2 + 1].id)->y());
 }
 
 TEST_F(DocumentColumnViewTest, ARowHeldDownOutlastsARefreshAndItsClickLands) {
@@ -352,7 +420,7 @@ struct ColumnsStackTest : ::testing::Test {
         stack = std::make_unique<ColumnsStack>(*layout);
         std::vector<std::string> path;
         for (std::size_t i = 0; i < pathLength; ++i) path.push_back("f" + std::to_string(i));
-        stack->setPath(path, [](const std::optional<std::string>&, int) { return new QWidget; });
+        stack->setPath(path, [](const std::optional<std::string>&, int, QWidget* kept) { return kept ? kept : new QWidget; });
         stack->resize(2000, 400);
         stack->show();
     }
