@@ -558,21 +558,25 @@ Journey::Journey(std::string name, std::filesystem::path home) : name_(std::move
     prepareStart();
 }
 
-void Journey::hover(QWidget* widget) {
-    if (!widget) {
+void Journey::hover(QWidget* target) {
+    if (!target) {
         ADD_FAILURE() << "nothing to point at";
         return;
     }
+    // The window may build the widget anew while the pointer travels: then there is nothing
+    // left to point at, and the caller finds the new one.
+    const QPointer<QWidget> widget = target;
     if (x_) {
         XServer::moveTo(widget->window()->mapToGlobal(QPoint(1, 1)));
         settle(30);
+        if (!widget) return;
         XServer::moveTo(widget->mapToGlobal(widget->rect().center()));
         settle(50);
         return;
     }
     // The pointer comes from elsewhere in the window: the widget under it is told it entered.
     QTest::mouseMove(widget->window(), QPoint(1, 1));
-    QTest::mouseMove(widget, widget->rect().center());
+    if (widget) QTest::mouseMove(widget, widget->rect().center());
     settle(50);
 }
 
