@@ -121,7 +121,8 @@ void ColumnsStack::setPath(const std::vector<std::string>& path, const Level& le
     // they were: a refresh (a click's selection, an import's pass) would otherwise throw a long
     // column back to its top, away from the row clicked, and cost a rebuild of every row.
     std::size_t same = 0;
-    while (same < columns_.size() && same < wanted.size() && shownFolders_[same] == wanted[same].value_or(std::string()))
+    while (same < columns_.size() && same < wanted.size() &&
+           shownFolders_[same] == wanted[same].value_or(std::string()))
         ++same;
     for (std::size_t depth = same; depth < columns_.size(); ++depth) {
         row_->removeWidget(columns_[depth]);

@@ -420,7 +420,8 @@ struct ColumnsStackTest : ::testing::Test {
         stack = std::make_unique<ColumnsStack>(*layout);
         std::vector<std::string> path;
         for (std::size_t i = 0; i < pathLength; ++i) path.push_back("f" + std::to_string(i));
-        stack->setPath(path, [](const std::optional<std::string>&, int, QWidget* kept) { return kept ? kept : new QWidget; });
+        stack->setPath(path,
+                       [](const std::optional<std::string>&, int, QWidget* kept) { return kept ? kept : new QWidget; });
         stack->resize(2000, 400);
         stack->show();
     }
