@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -113,11 +115,11 @@ bool looksSelected(QWidget* tile) {
     return icon && icon->background().alpha() > 0;
 }
 
+// The folders and files the shown icon view holds; only those in sight have their tiles made.
 int tileCount() {
-    int count = 0;
     for (auto* widget : QApplication::allWidgets())
-        if (qobject_cast<IconTile*>(widget) && widget->isVisible()) ++count;
-    return count;
+        if (auto* view = qobject_cast<DocumentIconView*>(widget); view && view->isVisible()) return view->entryCount();
+    return 0;
 }
 
 TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
@@ -214,6 +216,12 @@ TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
         journey.click(QStringLiteral("kb-icon-root"));
         EXPECT_TRUE(Journey::waitFor([&] { return tileCount() == all; }, 120000))
             << "the import did not end: " << tileCount() << " tiles";
+        // Scrolled to the end, the last file's tile shows.
+        auto* scroll = journey.find<QScrollArea>(QStringLiteral("kb-icon-scroll"));
+        ASSERT_TRUE(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_TRUE(Journey::waitFor([] { return tileNamed(QStringLiteral("note-1149.txt")) != nullptr; }, 5000))
+            << "the last file has no tile at the end of the view";
         journey.picture("import-done");
     });
 }

@@ -345,8 +345,10 @@ void pressSelectAll(KnowledgeBaseView& view) {
 //! The documents' tiles (icon view) or rows (column view) the view shows now.
 int shownTiles(KnowledgeBaseView& view, bool icons) {
     if (icons) {
+        // Only the tiles in sight are made: every document is there once the grid holds them
+        // all and shows its first tiles.
         auto* grid = view.findChild<DocumentIconView*>();
-        return grid && grid->isVisible() ? static_cast<int>(grid->tiles().size()) : 0;
+        return grid && grid->isVisible() && !grid->tiles().empty() ? grid->entryCount() : 0;
     }
     auto* columns = view.findChild<DocumentColumnView*>();
     if (!columns || !columns->isVisible()) return 0;
