@@ -16,12 +16,15 @@
 //   select  a click on a row, then on another;
 //   select all  Ctrl+A in the files area until the info panel says how many files are selected;
 //   icons, columns  the view mode switched from the list to icons or columns until every
-//           document's tile or row is there;
+//           document's tile or row is there (icons: the grid holds every document and shows
+//           the tiles in sight, the only ones it makes);
 //   icons select, columns select  in that view, a click on a document's tile or row until it
 //           is selected;
 //           Baseline at 20,000 offscreen (debug build, shared machine): icons busy 73 s before
-//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); columns busy
-//           9.8 s (wall 1.7 s); icons select 2.1 s per click; columns select over a minute
+//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s), then 9.6 s →
+//           0.10 s (wall 2.5 s → 0.09 s; at 6,000 1.3 s → 0.03 s) once only the tiles in sight
+//           were made; columns busy 9.8 s (wall 1.7 s); icons select 2.1 s → 0.11 s per click
+//           (at 6,000 0.21 s → 0.04 s); columns select over a minute
 //           (every kept row moved to the new column walks the window's focus chain).
 //           Goal: under 1 s each.
 //   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
