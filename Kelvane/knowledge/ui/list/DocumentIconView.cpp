@@ -524,7 +524,8 @@ void DocumentIconView::placeTiles() {
     placing_ = true;
     const auto nFolders = static_cast<int>(shownFolders_.size());
     const int count = entryCount();
-    const Rows& rows = rowsFor(gridHost_->width());
+    // A copy: a layout may ask the grid for its height at another width while tiles are made.
+    const Rows rows = rowsFor(gridHost_->width());
     // What the scroll area shows of the view, and as much again above and below, so that a
     // scroll by a page finds its tiles made.
     int first = 0;
