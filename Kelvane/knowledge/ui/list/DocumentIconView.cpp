@@ -127,6 +127,11 @@ void layTile(IconTile* tile, QWidget* picture, QLabel* name, QWidget* chip, QLab
     v->addWidget(detail);
 }
 
+//! How many lines a tile's name takes: what does not fit on one wraps, and at most two show.
+int nameLines(const QString& name, const QFontMetricsF& metrics, double width) {
+    return name.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(name) > width ? 2 : 1;
+}
+
 constexpr int columnGap = 10;
 constexpr int rowGap = 14;
 
@@ -284,14 +289,6 @@ const DocumentIconView::Rows& DocumentIconView::rowsFor(int width) const {
     }
     rows_.height = std::max(0, y - rowGap);
     return rows_;
-}
-
-int DocumentIconView::nameLines(const QString& name) const {
-    // What does not fit on one line wraps, and the name shows at most two.
-    static thread_local QFont font = Style::font(12);
-    static thread_local QFontMetricsF metrics(font);
-    const double width = std::lround(size_ - 4);
-    return name.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(name) > width ? 2 : 1;
 }
 
 int DocumentIconView::tileHeight(int lines, const std::optional<DocumentListContent::StatusChip>& chip) {
@@ -492,17 +489,20 @@ void DocumentIconView::refresh() {
         size_ = s;
         shapeHeights_.clear();
     }
+    const QFontMetricsF metrics(Style::font(12));
+    const double width = std::lround(s - 4);
     heights_.clear();
     heights_.reserve(folders.size() + documents.size());
     indexOf_.clear();
     indexOf_.reserve(folders.size() + documents.size());
     for (const auto& folder : folders) {
         indexOf_.emplace("f" + folder.id, static_cast<int>(heights_.size()));
-        heights_.push_back(tileHeight(nameLines(shownName(folder.name)), std::nullopt));
+        heights_.push_back(tileHeight(nameLines(shownName(folder.name), metrics, width), std::nullopt));
     }
     for (const auto& document : documents) {
         indexOf_.emplace("d" + document.id, static_cast<int>(heights_.size()));
-        heights_.push_back(tileHeight(nameLines(content_.documentName(document)), content_.statusMark(document).chip));
+        heights_.push_back(
+            tileHeight(nameLines(content_.documentName(document), metrics, width), content_.statusMark(document).chip));
     }
     emptyNote_->setVisible(folders.empty() && documents.empty());
     shownFolders_ = std::move(folders);

@@ -90,7 +90,6 @@ private:
     void placeTiles();
     //! The height a tile takes: one of a few shapes (one or two name lines, which chip).
     int tileHeight(int lines, const std::optional<DocumentListContent::StatusChip>& chip);
-    int nameLines(const QString& name) const;
     void setShownFolder(const std::optional<std::string>& folderId);
     IconTile* folderTile(const KBFolder& folder, double size);
     IconTile* documentTile(const KBDocument& document, double size);
