@@ -208,8 +208,13 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     rename_ = new InlineRenameOverlay(
         content_.list().window().state(), this, Style::font(12), 2, true,
         [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
-            auto* tile =
-                gridHost_->findChild<IconTile*>(QString::fromStdString("kb-tile-" + docId), Qt::FindDirectChildrenOnly);
+            const QString named = QString::fromStdString("kb-tile-" + docId);
+            auto* tile = gridHost_->findChild<IconTile*>(named, Qt::FindDirectChildrenOnly);
+            // Out of sight, or a field opened before the view was shown: its tile is made now.
+            if (!tile && indexOf_.contains("d" + docId)) {
+                placeTiles();
+                tile = gridHost_->findChild<IconTile*>(named, Qt::FindDirectChildrenOnly);
+            }
             auto* name = tile ? tile->findChild<QLabel*>(QStringLiteral("kb-tile-name")) : nullptr;
             const auto document = std::find_if(shownDocuments_.begin(), shownDocuments_.end(),
                                                [&](const KBDocument& d) { return d.id == docId; });
