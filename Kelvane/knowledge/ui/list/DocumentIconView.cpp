@@ -22,8 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QStyle>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
