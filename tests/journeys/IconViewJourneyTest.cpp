@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -113,11 +115,11 @@ bool looksSelected(QWidget* tile) {
     return icon && icon->background().alpha() > 0;
 }
 
+// The folders and files the shown icon view holds; only those in sight have their tiles made.
 int tileCount() {
-    int count = 0;
     for (auto* widget : QApplication::allWidgets())
-        if (qobject_cast<IconTile*>(widget) && widget->isVisible()) ++count;
-    return count;
+        if (auto* view = qobject_cast<DocumentIconView*>(widget); view && view->isVisible()) return view->entryCount();
+    return 0;
 }
 
 TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
@@ -214,6 +216,37 @@ TEST(Journeys, ClicksOnTheIconViewDuringAnImportLandOnTheTilesAimedAt) {
         journey.click(QStringLiteral("kb-icon-root"));
         EXPECT_TRUE(Journey::waitFor([&] { return tileCount() == all; }, 120000))
             << "the import did not end: " << tileCount() << " tiles";
+        // Every file selected with Ctrl+A, then the wheel down to the end: the tiles made as
+        // they come into sight show the selection too, the last file's among them.
+        journey.click(settledTile(QStringLiteral("alpha.txt")));
+        journey.key(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        // The files' tiles made now (Ctrl+A selects no folder).
+        const auto allSelected = [] {
+            int shown = 0;
+            for (auto* widget : QApplication::allWidgets()) {
+                auto* name = qobject_cast<QLabel*>(widget);
+                if (!name || name->objectName() != QLatin1String("kb-tile-name") || !name->isVisible() ||
+                    !name->text().endsWith(QLatin1String(".txt")))
+                    continue;
+                ++shown;
+                if (!looksSelected(name->parentWidget())) return false;
+            }
+            return shown > 0;
+        };
+        EXPECT_TRUE(Journey::waitFor(allSelected, 10000)) << "Ctrl+A left tiles unselected";
+        auto* scroll = journey.find<QScrollArea>(QStringLiteral("kb-icon-scroll"));
+        ASSERT_TRUE(scroll);
+        XServer::moveTo(scroll->mapToGlobal(scroll->rect().center()) * scroll->devicePixelRatioF());
+        auto* bar = scroll->verticalScrollBar();
+        for (int turn = 0; turn < 200 && (bar->value() < bar->maximum() || bar->maximum() == 0); ++turn) {
+            XServer::button(5, true);
+            XServer::button(5, false);
+            Journey::settle(20);
+        }
+        EXPECT_GT(bar->value(), 0) << "the wheel did not scroll the icon view";
+        EXPECT_TRUE(Journey::waitFor([] { return looksSelected(tileNamed(QStringLiteral("note-1149.txt"))); }, 5000))
+            << "the last file has no selected tile at the end of the view";
+        EXPECT_TRUE(allSelected()) << "a tile scrolled into sight is not selected";
         journey.picture("import-done");
     });
 }

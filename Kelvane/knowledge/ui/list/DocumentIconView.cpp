@@ -13,7 +13,6 @@
 #include "Kelvane/knowledge/ui/list/StatusChipView.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
-#include "Kelvane/ui/AdaptiveGrid.h"
 #include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -109,7 +108,58 @@ QLabel* tileDetail(const QString& text, QWidget* parent) {
     return detail;
 }
 
+//! The tile's pieces from top to bottom: the picture in a row of its own, the name, the chip
+//! when there is one, the detail.
+void layTile(IconTile* tile, QWidget* picture, QLabel* name, QWidget* chip, QLabel* detail, double s) {
+    auto* v = new QVBoxLayout(tile);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(5);
+    auto* pictureRow = new QWidget(tile);
+    pictureRow->setFixedSize(static_cast<int>(std::lround(s - 4)), static_cast<int>(std::lround(0.5 * s)));
+    auto* h = new QHBoxLayout(pictureRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    if (picture) h->addWidget(picture, 0, Qt::AlignCenter);
+    v->addWidget(pictureRow);
+    v->addWidget(name);
+    if (chip) v->addWidget(chip, 0, Qt::AlignHCenter);
+    v->addWidget(detail);
+}
+
+//! How many lines a tile's name takes: what does not fit on one wraps, and at most two show.
+int nameLines(const QString& name, const QFontMetricsF& metrics, double width) {
+    return name.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(name) > width ? 2 : 1;
+}
+
+constexpr int columnGap = 10;
+constexpr int rowGap = 14;
+
 }  // namespace
+
+//! The tiles' parent: as high as the rows at its width, whichever tiles are made.
+class IconGrid final : public QWidget {
+public:
+    IconGrid(DocumentIconView& view, QWidget* parent) : QWidget(parent), view_(view) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return view_.rowsFor(width).height; }
+    QSize sizeHint() const override {
+        const int s = static_cast<int>(std::lround(view_.size_));
+        return {s, view_.rowsFor(width() > 0 ? width() : s).height};
+    }
+    QSize minimumSizeHint() const override { return {static_cast<int>(std::lround(view_.size_)), 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        view_.placeTiles();
+    }
+
+private:
+    DocumentIconView& view_;
+};
 
 DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions& actions, QWidget* parent)
     : QWidget(parent), content_(content), actions_(actions) {
@@ -140,9 +190,8 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     h->addWidget(symbolLabel("square.grid.2x2", 12, header));
     v->addWidget(header);
 
-    gridHost_ = new QWidget(this);
+    gridHost_ = new IconGrid(*this, this);
     gridHost_->setObjectName(QStringLiteral("kb-icon-grid"));
-    grid_ = new AdaptiveGrid(gridHost_, 104, 10, 14);
     v->addWidget(gridHost_);
     emptyNote_ = new QLabel(tr("Empty folder – drop documents here."), this);
     emptyNote_->setObjectName(QStringLiteral("kb-icon-empty"));
@@ -152,12 +201,18 @@ DocumentIconView::DocumentIconView(DocumentListContent& content, DocumentActions
     Style::tint(emptyNote_, Style::color(SemanticColor::tertiaryLabel));
     v->addWidget(emptyNote_);
     v->addStretch(1);
-    // On the view, over the tile's name: a tile is made anew when what it shows changes.
+    // On the view, over the tile's name: a tile is made anew when what it shows changes. The
+    // tile of the document being renamed is made wherever the view is scrolled to.
     rename_ = new InlineRenameOverlay(
         content_.list().window().state(), this, Style::font(12), 2, true,
         [this](const std::string& docId) -> std::optional<InlineRenameOverlay::Place> {
-            auto* tile =
-                gridHost_->findChild<IconTile*>(QString::fromStdString("kb-tile-" + docId), Qt::FindDirectChildrenOnly);
+            const QString named = QString::fromStdString("kb-tile-" + docId);
+            auto* tile = gridHost_->findChild<IconTile*>(named, Qt::FindDirectChildrenOnly);
+            // Out of sight, or a field opened before the view was shown: its tile is made now.
+            if (!tile && indexOf_.contains("d" + docId)) {
+                placeTiles();
+                tile = gridHost_->findChild<IconTile*>(named, Qt::FindDirectChildrenOnly);
+            }
             auto* name = tile ? tile->findChild<QLabel*>(QStringLiteral("kb-tile-name")) : nullptr;
             const auto document = std::find_if(shownDocuments_.begin(), shownDocuments_.end(),
                                                [&](const KBDocument& d) { return d.id == docId; });
@@ -195,10 +250,66 @@ void DocumentIconView::setShownFolder(const std::optional<std::string>& folderId
 }
 
 std::vector<IconTile*> DocumentIconView::tiles() const {
+    std::vector<std::pair<int, IconTile*>> made;
+    for (const auto& [key, kept] : kept_)
+        if (kept.index >= 0) made.emplace_back(kept.index, kept.tile);
+    std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<IconTile*> out;
-    for (int i = 0; i < grid_->count(); ++i)
-        if (auto* tile = qobject_cast<IconTile*>(grid_->itemAt(i)->widget())) out.push_back(tile);
+    out.reserve(made.size());
+    for (const auto& [index, tile] : made) out.push_back(tile);
     return out;
+}
+
+std::optional<QRect> DocumentIconView::tileRect(const std::string& id) const {
+    auto at = indexOf_.find("f" + id);
+    if (at == indexOf_.end()) at = indexOf_.find("d" + id);
+    if (at == indexOf_.end()) return std::nullopt;
+    const Rows& rows = rowsFor(gridHost_->width());
+    const int row = at->second / rows.columns;
+    const int column = at->second % rows.columns;
+    const QPoint origin = gridHost_->mapTo(this, QPoint(0, 0));
+    return QRect(origin.x() + static_cast<int>(std::lround(column * (rows.columnWidth + columnGap))),
+                 origin.y() + rows.tops[static_cast<std::size_t>(row)], static_cast<int>(rows.columnWidth),
+                 heights_[static_cast<std::size_t>(at->second)]);
+}
+
+const DocumentIconView::Rows& DocumentIconView::rowsFor(int width) const {
+    if (rows_.width == width) return rows_;
+    rows_ = Rows{};
+    rows_.width = width;
+    const int minimum = static_cast<int>(std::lround(size_));
+    rows_.columns = std::max(
+        1, static_cast<int>(std::floor(static_cast<double>(width + columnGap) / std::max(1, minimum + columnGap))));
+    // The spare width goes to the columns, not to the gaps.
+    rows_.columnWidth = std::max(0.0, (width - (rows_.columns - 1.0) * columnGap) / rows_.columns);
+    int y = 0;
+    for (std::size_t start = 0; start < heights_.size(); start += static_cast<std::size_t>(rows_.columns)) {
+        const auto end = std::min(heights_.size(), start + static_cast<std::size_t>(rows_.columns));
+        rows_.tops.push_back(y);
+        y += *std::max_element(heights_.begin() + static_cast<std::ptrdiff_t>(start),
+                               heights_.begin() + static_cast<std::ptrdiff_t>(end)) +
+             rowGap;
+    }
+    rows_.height = std::max(0, y - rowGap);
+    return rows_;
+}
+
+int DocumentIconView::tileHeight(int lines, const std::optional<DocumentListContent::StatusChip>& chip) {
+    const std::string key = std::to_string(lines) + (chip ? std::to_string(static_cast<int>(chip->kind)) : "-");
+    if (const auto known = shapeHeights_.find(key); known != shapeHeights_.end()) return known->second;
+    // A tile of that shape, never shown: its pieces are the real tiles' own.
+    IconTile probe(Qt::transparent);
+    const int width = static_cast<int>(std::lround(size_ - 4));
+    auto* name = tileName(lines > 1 ? QStringLiteral("X\nX") : QStringLiteral("X"), width, &probe);
+    StatusChipLabel* label = nullptr;
+    if (chip) {
+        label = new StatusChipLabel(*chip, &probe);
+        label->setRoom(width);
+    }
+    layTile(&probe, nullptr, name, label, tileDetail(QStringLiteral("0"), &probe), size_);
+    const int height = probe.sizeHint().height();
+    shapeHeights_[key] = height;
+    return height;
 }
 
 std::string DocumentIconView::folderLook(const KBFolder& folder, double s) const {
@@ -247,19 +358,10 @@ IconTile* DocumentIconView::folderTile(const KBFolder& folder, double s) {
     auto* tile = new IconTile(folderBackground(folder), gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + folder.id));
     tile->setToolTip(shownName(folder.name));
-    auto* v = new QVBoxLayout(tile);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(5);
     const int width = static_cast<int>(std::lround(s - 4));
-    auto* glyph = new FolderGlyph(folder.icon, tint, 0.58 * s, Qt::white, tile);
-    auto* glyphRow = new QWidget(tile);
-    glyphRow->setFixedSize(width, static_cast<int>(std::lround(0.5 * s)));
-    auto* gh = new QHBoxLayout(glyphRow);
-    gh->setContentsMargins(0, 0, 0, 0);
-    gh->addWidget(glyph, 0, Qt::AlignCenter);
-    v->addWidget(glyphRow);
-    v->addWidget(tileName(shownName(folder.name), width, tile));
-    v->addWidget(tileDetail(QString::number(window.dialogs().recursiveDocumentCount(folder.id)), tile));
+    layTile(tile, new FolderGlyph(folder.icon, tint, 0.58 * s, Qt::white, tile),
+            tileName(shownName(folder.name), width, tile), nullptr,
+            tileDetail(QString::number(window.dialogs().recursiveDocumentCount(folder.id)), tile), s);
     // A kept tile outlives the record it was made from: each act takes the folder as it is now.
     const std::string id = folder.id;
     connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers) {
@@ -282,34 +384,26 @@ IconTile* DocumentIconView::documentTile(const KBDocument& document, double s) {
     auto* tile = new IconTile(documentBackground(document), gridHost_);
     tile->setObjectName(QString::fromStdString("kb-tile-" + document.id));
     tile->setToolTip(shownName(document.filename));
-    auto* v = new QVBoxLayout(tile);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(5);
     const int width = static_cast<int>(std::lround(s - 4));
     auto* icon = new DocumentFileIcon(tile, iconSource);
     icon->setInput(
         {document.id, document.filename, 0.5 * s, false, KBBrowser::isEmailDoc(document), document.fileRevision});
-    auto* iconRow = new QWidget(tile);
-    iconRow->setFixedSize(width, static_cast<int>(std::lround(0.5 * s)));
-    auto* ih = new QHBoxLayout(iconRow);
-    ih->setContentsMargins(0, 0, 0, 0);
-    ih->addWidget(icon, 0, Qt::AlignCenter);
-    v->addWidget(iconRow);
     const auto mark = content_.statusMark(document);
     auto* name = tileName(content_.documentName(document), width, tile);
     Style::tint(name, withAlpha(Style::color(SemanticColor::label), mark.nameOpacity));
-    v->addWidget(name);
+    StatusChipLabel* chip = nullptr;
     if (mark.chip) {
-        auto* chip = new StatusChipLabel(*mark.chip, tile);
+        chip = new StatusChipLabel(*mark.chip, tile);
         chip->setRoom(width);
         if (!mark.chip->originalId.empty())
             connect(chip, &StatusChipLabel::clicked, this,
                     [this, id = mark.chip->originalId] { content_.showOriginal(id); });
-        v->addWidget(chip, 0, Qt::AlignHCenter);
     }
-    v->addWidget(tileDetail(
-        QString::fromStdString(KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(document.byteSize))),
-        tile));
+    layTile(tile, icon, name, chip,
+            tileDetail(QString::fromStdString(
+                           KnowledgeBaseViewModel::sizeFormatter(static_cast<std::uint64_t>(document.byteSize))),
+                       tile),
+            s);
     // A kept tile outlives the record it was made from: each act takes the document as it is now.
     const std::string id = document.id;
     connect(tile, &IconTile::clicked, this, [this, id](Qt::KeyboardModifiers modifiers) {
@@ -382,11 +476,8 @@ void DocumentIconView::refresh() {
         slider_->setValue(static_cast<int>(std::lround(s)));
     }
 
-    // Grid: the subfolders, then the documents. A tile whose look did not change is kept (its
-    // background follows the selection); the others are made anew.
-    // From the end: taking the first item moves all the others.
-    while (auto* item = grid_->takeAt(grid_->count() - 1)) delete item;
-    grid_->setMinimumColumnWidth(static_cast<int>(std::lround(s)));
+    // Grid: the subfolders, then the documents, each with the height of its shape; the tiles
+    // are made as they come into sight.
     const KBBrowser::SortSetting sort{window.sortKeyRaw(), window.sortAscending()};
     // A folder that is gone shows nothing, as an empty one.
     const bool exists = !shownId || iconViewFolder();
@@ -397,40 +488,153 @@ void DocumentIconView::refresh() {
         documents = KBBrowser::documentsIn(content_.list().sorted(content_.list().filteredDocuments()), shownId,
                                            window.projectHasFolder());
     }
-    std::map<std::string, Kept> before = std::move(kept_);
-    kept_.clear();
-    const auto place = [&](const std::string& key, std::string look, QColor background, const auto& make) {
-        IconTile* tile = nullptr;
-        if (auto old = before.find(key); old != before.end() && old->second.look == look) {
-            tile = old->second.tile;
-            tile->setBackground(background);
-            before.erase(old);
-        } else {
-            tile = make();
-        }
-        grid_->addWidget(tile);
-        kept_[key] = Kept{std::move(look), tile};
-    };
-    for (const auto& folder : folders)
-        place("f" + folder.id, folderLook(folder, s), folderBackground(folder), [&] { return folderTile(folder, s); });
-    for (const auto& document : documents)
-        place("d" + document.id, documentLook(document, s), documentBackground(document),
-              [&] { return documentTile(document, s); });
-    for (auto& [key, gone] : before) Style::discard(gone.tile);
-    // Shown with the view at once: a layout shows what it is given a turn of the event loop
-    // later, and a frame painted between would show the grid empty. Each child shown lays its
-    // visible parent out again: the grid is laid out once, after the last tile.
-    grid_->setEnabled(false);
-    for (QLayout* layout : {static_cast<QLayout*>(path_), static_cast<QLayout*>(grid_)})
-        for (int i = 0; i < layout->count(); ++i)
-            if (auto* w = layout->itemAt(i)->widget()) w->show();
-    grid_->setEnabled(true);
-    grid_->invalidate();
-    grid_->activate();
+    if (s != size_) {
+        size_ = s;
+        shapeHeights_.clear();
+    }
+    const QFontMetricsF metrics(Style::font(12));
+    const double width = std::lround(s - 4);
+    heights_.clear();
+    heights_.reserve(folders.size() + documents.size());
+    indexOf_.clear();
+    indexOf_.reserve(folders.size() + documents.size());
+    for (const auto& folder : folders) {
+        indexOf_.emplace("f" + folder.id, static_cast<int>(heights_.size()));
+        heights_.push_back(tileHeight(nameLines(shownName(folder.name), metrics, width), std::nullopt));
+    }
+    for (const auto& document : documents) {
+        indexOf_.emplace("d" + document.id, static_cast<int>(heights_.size()));
+        heights_.push_back(
+            tileHeight(nameLines(content_.documentName(document), metrics, width), content_.statusMark(document).chip));
+    }
     emptyNote_->setVisible(folders.empty() && documents.empty());
     shownFolders_ = std::move(folders);
     shownDocuments_ = std::move(documents);
+    ++generation_;
+    rows_.width = -1;
+    gridHost_->updateGeometry();
+    // Shown with the view at once: a layout shows what it is given a turn of the event loop
+    // later, and a frame painted between would show the header empty.
+    for (int i = 0; i < path_->count(); ++i)
+        if (auto* w = path_->itemAt(i)->widget()) w->show();
+    placeTiles();
     rename_->follow();
+}
+
+void DocumentIconView::placeTiles() {
+    // Showing a tile may come back here through the events it sends.
+    if (placing_) return;
+    placing_ = true;
+    const auto nFolders = static_cast<int>(shownFolders_.size());
+    const int count = entryCount();
+    // A copy: a layout may ask the grid for its height at another width while tiles are made.
+    const Rows rows = rowsFor(gridHost_->width());
+    // What the scroll area shows of the view, and as much again above and below, so that a
+    // scroll by a page finds its tiles made.
+    int first = 0;
+    int last = -1;
+    if (isVisible() && count > 0) {
+        QWidget* frame = parentWidget() ? parentWidget() : this;
+        const QRect seen(gridHost_->mapFrom(frame, QPoint(0, 0)), frame->size());
+        const int top = seen.top() - seen.height();
+        const int bottom = seen.bottom() + seen.height();
+        const auto rowAt = [&](int y) {
+            return static_cast<int>(std::upper_bound(rows.tops.begin(), rows.tops.end(), y) - rows.tops.begin()) - 1;
+        };
+        const int firstRow = std::max(0, rowAt(top));
+        const int lastRow = rowAt(bottom);
+        if (lastRow >= firstRow && bottom >= 0) {
+            first = firstRow * rows.columns;
+            last = std::min(count - 1, (lastRow + 1) * rows.columns - 1);
+        }
+    }
+    std::vector<int> wanted;
+    for (int i = first; i <= last; ++i) wanted.push_back(i);
+    // The field over a name follows its tile, wherever the view is scrolled.
+    if (const auto& renaming = content_.list().window().state().rename().inlineRenameDocId)
+        if (const auto at = indexOf_.find("d" + *renaming);
+            at != indexOf_.end() && (at->second < first || at->second > last))
+            wanted.push_back(at->second);
+
+    const Qt::LayoutDirection direction = layoutDirection();
+    std::map<std::string, Kept> before = std::move(kept_);
+    kept_.clear();
+    for (const int i : wanted) {
+        const bool isFolder = i < nFolders;
+        const auto& folder = isFolder ? shownFolders_[static_cast<std::size_t>(i)] : KBFolder{};
+        const KBDocument* document = isFolder ? nullptr : &shownDocuments_[static_cast<std::size_t>(i - nFolders)];
+        const std::string key = isFolder ? "f" + folder.id : "d" + document->id;
+        Kept kept;
+        if (auto old = before.find(key); old != before.end() && old->second.generation == generation_) {
+            kept = std::move(old->second);
+            before.erase(old);
+        } else {
+            // A tile whose look did not change is kept (its background follows the selection);
+            // the others are made anew.
+            std::string look = isFolder ? folderLook(folder, size_) : documentLook(*document, size_);
+            const QColor background = isFolder ? folderBackground(folder) : documentBackground(*document);
+            if (old != before.end() && old->second.look == look) {
+                kept.tile = old->second.tile;
+                kept.tile->setBackground(background);
+                before.erase(old);
+            } else {
+                kept.tile = isFolder ? folderTile(folder, size_) : documentTile(*document, size_);
+            }
+            kept.look = std::move(look);
+            kept.generation = generation_;
+        }
+        kept.index = i;
+        IconTile* tile = kept.tile;
+        const QSize hint = tile->sizeHint();
+        const int row = i / rows.columns;
+        const int column = i % rows.columns;
+        const int visual = direction == Qt::RightToLeft ? rows.columns - 1 - column : column;
+        const int width = std::min(hint.width(), static_cast<int>(std::floor(rows.columnWidth)));
+        const double cellLeft = visual * (rows.columnWidth + columnGap);
+        tile->setGeometry(static_cast<int>(std::lround(cellLeft + (rows.columnWidth - width) / 2.0)),
+                          rows.tops[static_cast<std::size_t>(row)], width, hint.height());
+        if (tile->isHidden()) tile->show();
+        kept_[key] = std::move(kept);
+    }
+    for (auto& [key, gone] : before) {
+        // A tile pressed and not yet let go stays until its release; it is then dropped.
+        if (gone.tile->property(heldDownProperty).toBool()) {
+            const auto at = indexOf_.find(key);
+            gone.index = at != indexOf_.end() ? at->second : -1;
+            kept_[key] = std::move(gone);
+            continue;
+        }
+        Style::discard(gone.tile);
+    }
+    placing_ = false;
+}
+
+bool DocumentIconView::event(QEvent* event) {
+    // In a scroll area the view's parent is its viewport: a taller one shows more tiles.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool DocumentIconView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) placeTiles();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DocumentIconView::moveEvent(QMoveEvent* event) {
+    // A scroll area scrolls by moving the view.
+    QWidget::moveEvent(event);
+    placeTiles();
+}
+
+void DocumentIconView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
+void DocumentIconView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeTiles();
 }
 
 }  // namespace kelvane

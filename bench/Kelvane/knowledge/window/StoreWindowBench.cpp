@@ -16,15 +16,18 @@
 //   select  a click on a row, then on another;
 //   select all  Ctrl+A in the files area until the info panel says how many files are selected;
 //   icons, columns  the view mode switched from the list to icons or columns until every
-//           document's tile or row is there;
+//           document's tile or row is there (the grid or the column holds every document and
+//           makes only the tiles or rows in sight);
 //   icons select, columns select  in that view, a click on a document's tile or row until it
 //           is selected;
-//           Baseline at 20,000 offscreen (debug build, shared machine): icons busy 73 s before
-//           the grid was laid out once per refresh, 10.7 s after (wall 2.5 s); icons select
-//           2.1 s per click. Columns busy 10.1 s and columns select 77 s a click while every
-//           row was a widget and each click moved them all into a new column; 51 ms and 86 ms
-//           once a column was kept and made only the rows in view (6,000: 618 ms and 2.9 s
-//           before, 17 ms and 27 ms after).
+//           Baseline at 20,000 offscreen (RelWithDebInfo, shared machine): icons busy 73 s
+//           before the grid was laid out once per refresh, 10.7 s after (wall 2.5 s), then 9.6 s →
+//           0.10 s (wall 2.5 s → 0.09 s; at 6,000 1.3 s → 0.03 s) once only the tiles in sight
+//           were made; icons select 2.1 s → 0.11 s per click (at 6,000 0.21 s → 0.04 s).
+//           Columns busy 10.1 s and columns select 77 s a click while every row was a widget
+//           and each click moved them all into a new column; 51 ms and 86 ms once a column was
+//           kept and made only the rows in view (6,000: 618 ms and 2.9 s before, 17 ms and
+//           27 ms after).
 //           Goal: under 1 s each.
 //   quiet   the started window left alone for three seconds (rss_mb: what it keeps then);
 //   cycles  20 times: the store opened from the overview, Select All, back to the overview
@@ -347,8 +350,10 @@ void pressSelectAll(KnowledgeBaseView& view) {
 //! The documents' tiles (icon view) or rows (column view) the view shows now.
 int shownTiles(KnowledgeBaseView& view, bool icons) {
     if (icons) {
+        // Only the tiles in sight are made: every document is there once the grid holds them
+        // all and shows its first tiles.
         auto* grid = view.findChild<DocumentIconView*>();
-        return grid && grid->isVisible() ? static_cast<int>(grid->tiles().size()) : 0;
+        return grid && grid->isVisible() && !grid->tiles().empty() ? grid->entryCount() : 0;
     }
     auto* columns = view.findChild<DocumentColumnView*>();
     if (!columns || !columns->isVisible()) return 0;

@@ -13,10 +13,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace kelvane::testing {
 namespace {
@@ -317,6 +321,105 @@ TEST_F(DocumentIconViewTest, ALongNameShowsTwoLinesEndingInAnEllipsis) {
     for (const auto& line : lines) EXPECT_LE(longName_->fontMetrics().horizontalAdvance(line), longName_->width());
     EXPECT_EQ(tile(v, long_)->toolTip().toStdString(), longName);
     EXPECT_EQ(tile(v, short_)->findChild<QLabel*>("kb-tile-name")->text(), "one.pdf");
+}
+
+// A folder of many documents: only the tiles near the scrolled-to part are made. Whatever part
+// the view is scrolled to, after refreshes and store changes, each tile made shows its own
+// document at its place, in the selection's background, and no tile overlaps or cuts another,
+// whatever their names, chips and size.
+TEST_F(DocumentIconViewTest, ScrolledToTilesShowTheirDocumentsSelectionAndPlace) {
+    using namespace std::chrono_literals;
+    std::map<std::string, std::string> names;
+    std::vector<std::string> order;
+    for (int i = 0; i < 300; ++i) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%03d", i);
+        const std::string name = std::string("doc-") + buffer +
+                                 (i % 7 == 3 ? " a long name that wraps onto a second line and more.pdf" : ".pdf");
+        const auto id = document(storeA, name);
+        names[id] = name;
+        order.push_back(id);
+        if (i % 11 == 5) store.setDocumentMissing(id, Date(std::chrono::sys_days(std::chrono::year(2030) / 3 / 3)));
+        if (i % 13 == 6) store.setDocumentDuplicate(id, order.front());
+    }
+    refresh();
+    auto& v = iconView();
+    auto* scroll = views.back()->findChild<QScrollArea*>("kb-icon-scroll");
+    ASSERT_TRUE(scroll);
+    const QColor selected = [] {
+        QColor c = Style::color(SemanticColor::accent);
+        c.setAlphaF(0.18f);
+        return c;
+    }();
+    const auto check = [&](const std::string& step, bool allSelected) {
+        SCOPED_TRACE(step);
+        const auto made = v.tiles();
+        ASSERT_FALSE(made.empty());
+        EXPECT_LT(made.size(), names.size()) << "every tile was made";
+        EXPECT_EQ(v.entryCount(), static_cast<int>(names.size()));
+        for (auto* tile : made) {
+            const std::string id = tile->objectName().toStdString().substr(8);
+            ASSERT_TRUE(names.contains(id)) << id;
+            EXPECT_EQ(tile->toolTip().toStdString(), names[id]);
+            EXPECT_EQ(tile->background(), allSelected ? selected : QColor(Qt::transparent)) << names[id];
+            EXPECT_EQ(v.tileRect(id)->top(), tile->mapTo(&v, QPoint(0, 0)).y()) << names[id];
+            EXPECT_EQ(tile->height(), tile->sizeHint().height()) << names[id] << " is cut";
+            for (auto* other : made)
+                if (other != tile && tile->y() < other->y())
+                    EXPECT_LT(tile->geometry().bottom(), other->y()) << names[id] << " overlaps the row below";
+                else if (other != tile && tile->y() == other->y())
+                    EXPECT_FALSE(tile->geometry().intersects(other->geometry())) << names[id];
+        }
+    };
+    const auto scrollTo = [&](const std::string& id) {
+        const auto at = v.tileRect(id);
+        ASSERT_TRUE(at);
+        scroll->ensureVisible(at->center().x(), at->center().y(), 0, at->height());
+        pump();
+        ASSERT_TRUE(tile(v, id)) << "no tile for " << names[id] << " once it is scrolled into view";
+    };
+    // In the order the view shows them, whichever sort is the default.
+    const auto inPlaceOrder = [&] {
+        std::sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+            const auto ra = *v.tileRect(a), rb = *v.tileRect(b);
+            return std::pair(ra.y(), ra.x()) < std::pair(rb.y(), rb.x());
+        });
+    };
+    inPlaceOrder();
+    check("at the top", false);
+    EXPECT_TRUE(tile(v, order.front()));
+    EXPECT_FALSE(tile(v, order.back())) << "a tile far below was made";
+    scrollTo(order.back());
+    check("at the end", false);
+
+    // Ctrl+A, then back to the top.
+    state().updateSelection([&](auto& s) { s.selectedDocIds = {order.begin(), order.end()}; });
+    pump();
+    check("all selected at the end", true);
+    scroll->verticalScrollBar()->setValue(0);
+    pump();
+    check("all selected at the top", true);
+
+    // The store changes while the view shows its top: the end shows what is there now.
+    state().updateSelection([&](auto& s) { s.selectedDocIds.clear(); });
+    for (int i = 0; i < 10; ++i) {
+        store.deleteDocument(order[static_cast<std::size_t>(i)]);
+        names.erase(order[static_cast<std::size_t>(i)]);
+    }
+    order.erase(order.begin(), order.begin() + 10);
+    refresh();
+    pump();
+    inPlaceOrder();
+    check("after the change at the top", false);
+    scrollTo(order[order.size() / 2]);
+    check("after the change in the middle", false);
+
+    for (int size : {72, 300}) {
+        v.findChild<QSlider*>("kb-icon-size")->setValue(size);
+        pump();
+        scrollTo(order[order.size() / 3]);
+        check("at size " + std::to_string(size), false);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -350,6 +351,49 @@ TEST_F(InlineRenameOverlayTest, AnIconTileOpensTheFieldOverItsNameAndKeepsItAcro
     EXPECT_EQ(renames, 1);
     EXPECT_EQ(filename(id), "renamed.pdf");
     EXPECT_TRUE(openFields(a).empty());
+}
+
+// Of a large folder the icon view makes only the tiles in sight: a document scrolled out of it
+// opens its field all the same, and the field stays open with its typing while the view is
+// scrolled to it and away, with nothing renamed until Return.
+TEST_F(InlineRenameOverlayTest, AnIconTileOutOfSightOpensItsFieldAndKeepsItWhileScrolling) {
+    for (int i = 0; i < 200; ++i) document(storeA, "doc-" + std::to_string(1000 + i) + ".pdf");
+    manager->refresh();
+    settleAll();
+    auto& a = area("icons", {700, 500});
+    auto* icons = listView(a).iconView();
+    std::string id;
+    for (const auto& d : a.list().window().scope().documents())
+        if (!icons->findChild<IconTile*>(QString::fromStdString("kb-tile-" + d.id))) id = d.id;
+    ASSERT_FALSE(id.empty()) << "every tile was made";
+    const std::string name = listed(id).filename;
+
+    a.commands().startInlineRename(listed(id));
+    pump();
+    ASSERT_EQ(openFields(a).size(), 1u) << "the field did not open";
+    QLineEdit* field = openFields(a).front();
+    EXPECT_EQ(field->text().toStdString(), name);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "-x");
+
+    auto* scroll = a.findChild<QScrollArea*>("kb-icon-scroll");
+    ASSERT_TRUE(scroll);
+    const auto at = icons->tileRect(id);
+    ASSERT_TRUE(at);
+    scroll->ensureVisible(at->center().x(), at->center().y(), 0, at->height());
+    pump();
+    scroll->verticalScrollBar()->setValue(0);
+    pump();
+    ASSERT_EQ(openFields(a).size(), 1u) << "scrolling closed the field";
+    EXPECT_EQ(openFields(a).front(), field);
+    EXPECT_EQ(field->text().toStdString(), name + "-x");
+    EXPECT_EQ(renames, 0);
+    EXPECT_EQ(filename(id), name);
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    settleAreas();
+    EXPECT_TRUE(openFields(a).empty());
+    EXPECT_EQ(renames, 0);
 }
 
 TEST_F(InlineRenameOverlayTest, TurningToTheColumnViewCommitsTheOpenField) {
