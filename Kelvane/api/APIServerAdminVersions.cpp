@@ -187,9 +187,8 @@ void APIServer::adminActivateVersion(const std::string& docId, const std::string
         if (!version) return sendJSON(connection, 404, "Not Found", {{"error", noVersion}});
         if (!version->isActive) {
             try {
-                // Active but not read: the search still finds the previous content.
-                if (auto failure = adminManager().activateVersion(*version, *found))
-                    return sendFailure(connection, admintext::failureSentence("", *failure));
+                // Refused, the previous version is still the active one.
+                adminManager().activateVersion(*version, *found);
             } catch (const std::exception& e) {
                 if (auto gone = goneMeanwhile(docId, versionId)) return sendJSON(connection, 404, "Not Found", *gone);
                 return sendVersionFailure(connection, e, "The version could not be activated: ");

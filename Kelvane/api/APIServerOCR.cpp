@@ -8,6 +8,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/Plural.h"
@@ -44,9 +45,16 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
     const std::string name = request->filename.value_or("(unnamed)");
     LogManager::shared().log("API /ocr request received: " + name + ", " + std::to_string(bytes->size()) + " bytes.",
                              LogLevel::info);
-    protokolliere(connection, "/ocr", name + " \xC2\xB7 " + fileSizeText(bytes->size()), headers, std::nullopt,
-                  std::nullopt, Anhang{*bytes, request->filename, request->mimeType});
-    adminDetached(connection, [connection, request = std::move(*request), bytes = std::move(*bytes)](APIServer&) {
+    auto registered = protokolliere(connection, "/ocr", name + " \xC2\xB7 " + fileSizeText(bytes->size()), headers,
+                                    std::nullopt, std::nullopt, Anhang{*bytes, request->filename, request->mimeType});
+    adminDetached(connection, [connection, request = std::move(*request), bytes = std::move(*bytes),
+                               stop = registered.stop](APIServer&) {
+        // The recognition asks the request's stop before each page: a client that left ends it.
+        RequestContext context;
+        context.stop = stop;
+        RequestContext::Binding binding(context);
+        // Queued behind other work, its client may be gone before it starts.
+        if (capture::answeredAsLeft(connection)) return;
         std::vector<std::string> languages;
         if (request.languages) {
             for (const auto& language : *request.languages)
@@ -77,6 +85,8 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             sendJSON(connection, 503, "Service Unavailable", {{"error", errorText(error)}});
             return;
         } catch (const OCRError& error) {
+            // Stopped between pages: answered as the leaving when the client left (recorded 499).
+            if (error.kind() == OCRError::Case::stopped && capture::answeredAsLeft(connection)) return;
             // An image that cannot be decoded, or is larger than is decoded, is the file's fault.
             if (error.kind() == OCRError::Case::imageLoadFailed)
                 sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
@@ -105,11 +115,17 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
         if (capture::answeredAsLeft(connection)) return;
         if (request.barcodes.value_or(false)) {
             std::vector<BarcodeHit> hits;
-            if (pdfRoute) {
-                auto document = platform::PdfDocument::open(bytes);
-                hits = document ? OCRService::detectBarcodes(*document) : OCRService::detectBarcodes(bytes);
-            } else {
-                hits = OCRService::detectBarcodes(bytes);
+            try {
+                if (pdfRoute) {
+                    auto document = platform::PdfDocument::open(bytes);
+                    hits = document ? OCRService::detectBarcodes(*document) : OCRService::detectBarcodes(bytes);
+                } else {
+                    hits = OCRService::detectBarcodes(bytes);
+                }
+            } catch (const OCRError& error) {
+                if (capture::answeredAsLeft(connection)) return;
+                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                return;
             }
             answer["barcodes"] = hitsJSON(hits);
         }

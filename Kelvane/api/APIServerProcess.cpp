@@ -59,6 +59,10 @@ void extractInto(nlohmann::json& answer, const APIServer::ConnectionPtr& connect
 // What the readers refuse is the file's fault, as at /ocr: bytes that are no PDF, or a file
 // in which no text is found. Anything else is the model's or this server's.
 void sendAnalysisFailure(const APIServer::ConnectionPtr& connection, const std::exception& error) {
+    // Recognition stopped between pages because its client left is answered as that leaving.
+    if (const auto* ocr = dynamic_cast<const OCRError*>(&error);
+        ocr && ocr->kind() == OCRError::Case::stopped && capture::answeredAsLeft(connection))
+        return;
     if (const auto* reading = dynamic_cast<const ProcessingError*>(&error)) {
         if (reading->kind() == ProcessingError::Case::pdfLoadFailed)
             return APIServer::sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});

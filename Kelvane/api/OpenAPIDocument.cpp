@@ -2329,7 +2329,7 @@ private:
              J(),
              {{"200", responseRef("Versions")},
               {"404", responseRef("NoDocumentOrVersion")},
-              {"500", errorResponse("The version was not activated, or is active but was not read.")}}},
+              {"500", errorResponse("The version was not activated; the one active before stays active.")}}},
             {"delete",
              "/admin/documents/{id}/versions/{versionId}",
              "adminDeleteVersion",

@@ -590,9 +590,9 @@ public:
     // Versions. Changes of one document's versions take turns (versionTurn), also those of
     // the import and of outside edits. Blocking; off main.
 
-    //! Makes a kept version the active original; the previous one is kept. Throws when it
-    //! could not; none when it is active and read, else why its reading failed.
-    std::optional<std::string> activateVersion(const KBDocumentVersion& version, const KBDocument& document);
+    //! Makes a kept version the active original, read and indexed; the previous one is kept.
+    //! Whole or not at all: when it throws, the previous version is still the active one.
+    void activateVersion(const KBDocumentVersion& version, const KBDocument& document);
     //! What deleting the version that is active in the document's turn does.
     enum class WhenActive { activateSuccessor, refuse };
     //! Thrown by deleteVersion with `WhenActive::refuse` when the version is active.
@@ -763,7 +763,7 @@ private:
     void openFile(const std::filesystem::path& file, const std::string& projectId);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
-    std::optional<std::string> activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
+    void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);
     //! The sections of a kept version's file, read without writing anything. Throws the
     //! sentence naming the document when it cannot be read.
     KnowledgeBaseStore::ContentChange versionSections(const KBDocumentVersion& version, const KBDocument& document,

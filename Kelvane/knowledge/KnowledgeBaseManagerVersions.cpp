@@ -344,9 +344,8 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
     return change;
 }
 
-std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version,
-                                                                 const KBDocument& document) {
-    if (version.isActive) return std::nullopt;
+void KnowledgeBaseManager::activateVersion(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.isActive) return;
     auto held = storeTurn(document.projectId);
     auto turn = versionTurn(document.id);
     // Read again in the document's turn: the writes before it (another activation, a
@@ -355,13 +354,12 @@ std::optional<std::string> KnowledgeBaseManager::activateVersion(const KBDocumen
     if (!current) throw KBStoreError::rowNotFound("the document");
     const auto row = store_.version(version.id);
     if (!row || row->docId != document.id) throw KBStoreError::rowNotFound("the version");
-    if (row->isActive) return std::nullopt;
-    return activateVersionInTurn(*row, *current);
+    if (row->isActive) return;
+    activateVersionInTurn(*row, *current);
 }
 
-std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version,
-                                                                       const KBDocument& document) {
-    if (version.isActive) return std::nullopt;
+void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.isActive) return;
     const std::string ext = extensionOf(version, document);
     if (!versionFile(version, document)) {
         std::exception_ptr ignored;
@@ -547,7 +545,6 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         }
     }
 
-    std::optional<std::string> readingFailure;
     bool restored = restoredHere;
     if (readHere) {
         // The sections are in; the summary and the fields are made again from them.
@@ -573,10 +570,34 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
         else
             rebuildMetaChunk(document.id, document.projectId);
         debug("KB VERSIONS", document.filename + ": index restored from snapshot");
-    } else if (documentServices_.reindexActiveFile) {
-        documentServices_.reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
     } else {
-        readingFailure = reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
+        // Read after the switch: a reading that fails takes the switch back, so the version
+        // that was active stays so with its own index, restored from the copy kept above.
+        try {
+            documentServices_.reindexActiveFile(document, ext, version.byteSize, version.contentHash, true);
+        } catch (const std::exception&) {
+            if (outgoing && outgoingExt && !placedInFolder) {
+                try {
+                    files().demoteActiveFile(document.id, version.id);
+                    files().promoteVersionFile(document.id, outgoing->id, *outgoingExt);
+                    store_.setActiveVersion(outgoing->id, document.id,
+                                            StoredFiles::versionFileName(document.id, version.id, ext));
+                    if (store_.restoreSnapshot(document.id, outgoing->id, currentEmbeddingModel()))
+                        store_.setIndexFinished(document.id);
+                    store_.bumpFileRevision(document.id);
+                    debug("KB VERSIONS", document.filename + ": reading failed, " + outgoing->id + " active again");
+                } catch (const std::exception& e) {
+                    debug("KB VERSIONS",
+                          document.filename + ": could not go back to " + outgoing->id + ": " + printed(e));
+                }
+                onMain([&] {
+                    sync().versionChanged(outgoing->id, document.projectId);
+                    sync().versionChanged(version.id, document.projectId);
+                });
+                refreshBody();
+            }
+            throw;
+        }
     }
 
     onMain([&] {
@@ -586,8 +607,6 @@ std::optional<std::string> KnowledgeBaseManager::activateVersionInTurn(const KBD
     refreshBody();
     onMain([&] { sync().documentChanged(document.id, document.projectId); });
     indexForSearch(document.id);
-    if (readingFailure) return "The version is active, but reading it failed: " + *readingFailure;
-    return std::nullopt;
 }
 
 void KnowledgeBaseManager::deleteVersion(const KBDocumentVersion& given, const KBDocument& givenDocument,

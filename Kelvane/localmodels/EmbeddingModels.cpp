@@ -156,7 +156,10 @@ bool KBEmbeddingModel::isDownloaded() const {
     if (repoId.empty()) return false;
     if (auto folder = localFolder()) {
         std::error_code error;
-        return std::filesystem::is_directory(*folder, error) && platform::llm::LlamaRuntime::modelFile(*folder);
+        if (!std::filesystem::is_directory(*folder, error)) return false;
+        // A file named like a model whose header does not read is none.
+        const auto file = platform::llm::LlamaRuntime::modelFile(*folder);
+        return file && !platform::llm::LlamaRuntime::unreadableModel(*file);
     }
     return ModelStorage::isDownloaded(repoId, filePatterns);
 }

@@ -7,7 +7,7 @@ namespace kelvane {
 
 class OCRError : public Error {
 public:
-    enum class Case { imageLoadFailed, pdfContextFailed, integrityCheckFailed };
+    enum class Case { imageLoadFailed, pdfContextFailed, integrityCheckFailed, stopped };
 
     static OCRError imageLoadFailed() { return OCRError(Case::imageLoadFailed, "The image could not be loaded."); }
     static OCRError pdfContextFailed() {
@@ -18,6 +18,9 @@ public:
                         "Integrity check failed: the OCR-generated PDF differs from the original in page count or "
                         "size. The original file is left unchanged.");
     }
+
+    //! The request the recognition ran for was stopped (its client left): no further page is read.
+    static OCRError stopped() { return OCRError(Case::stopped, "The text recognition was stopped."); }
 
     Case kind() const { return case_; }
 

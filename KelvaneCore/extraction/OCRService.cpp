@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/ocr/BarcodeReader.h"
 #include "platform/ocr/OcrImageDecoder.h"
@@ -15,6 +16,13 @@
 namespace kelvane {
 
 namespace {
+
+// Each page is long work: the request it runs for is asked before every one, so a client
+// that left (or a stop from the window) ends it at the next page.
+void throwIfStopped() {
+    if (const RequestContext* context = RequestContext::bound(); context && context->stop.stop_requested())
+        throw OCRError::stopped();
+}
 
 bool isWhitespaceOrNewline(UChar32 c) {
     return u_isUWhiteSpace(c) || c == 0x85;
@@ -96,6 +104,7 @@ std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocum
     std::vector<PageText> pages;
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
+        throwIfStopped();
         if (!document.hasPage(i)) {
             pages.push_back({"", TextSource::pdf});
             continue;
@@ -110,7 +119,12 @@ std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocum
             pages.push_back({"", TextSource::vision});
             continue;
         }
-        pages.push_back({joinedCandidates(recognizeText(*image, languages, fast)), TextSource::vision});
+        const auto observations = recognizeText(*image, languages, fast);
+        LogManager::shared().log(
+            format("OCR page %d/%d: %s recognized.", i + 1, count,
+                   counted(static_cast<long long>(observations.size()), "text block", "text blocks").c_str()),
+            LogLevel::info);
+        pages.push_back({joinedCandidates(observations), TextSource::vision});
     }
     return pages;
 }
@@ -130,6 +144,7 @@ std::vector<BarcodeHit> OCRService::detectBarcodes(const platform::PdfDocument& 
     std::vector<BarcodeHit> hits;
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
+        throwIfStopped();
         if (!document.hasPage(i)) continue;
         auto image = render(document, i);
         if (!image) continue;
@@ -172,6 +187,7 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
     std::string text;
     std::vector<std::string> pages(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
+        throwIfStopped();
         if (!document.hasPage(i)) continue;  // the integrity check rejects the result
         const Size size = displaySize(document, i);
         auto image = render(document, i);

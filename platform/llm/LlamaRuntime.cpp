@@ -3,6 +3,7 @@
 #include "platform/image/ImageBands.h"
 
 #include "ggml-cpu.h"
+#include "gguf.h"
 #include "llama.h"
 #include "mtmd-helper.h"
 #include "mtmd.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -887,6 +889,63 @@ std::optional<fs::path> LlamaRuntime::modelFile(const fs::path& folder) {
         if (!std::regex_search(name, m, split) || m[1] == "00001") return c;
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> readModelHeader(const fs::path& file, std::uintmax_t size) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "it cannot be opened";
+    char head[8] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return "it is too short to be a GGUF file";
+    if (std::memcmp(head, GGUF_MAGIC, 4) != 0) return "it is not a GGUF file";
+    std::uint32_t version = 0;
+    std::memcpy(&version, head + 4, sizeof version);
+    if (version < 2 || version > GGUF_VERSION)
+        return "its GGUF version " + std::to_string(version) + " is not one this program reads";
+    gguf_init_params params{};
+    params.no_alloc = true;
+    params.ctx = nullptr;
+    gguf_context* context = gguf_init_from_file(file.c_str(), params);
+    if (!context) return "its GGUF header does not read (the file is damaged or cut off)";
+    const std::int64_t tensors = gguf_get_n_tensors(context);
+    std::uintmax_t end = gguf_get_data_offset(context);
+    for (std::int64_t i = 0; i < tensors; ++i)
+        end = std::max<std::uintmax_t>(
+            end, gguf_get_data_offset(context) + gguf_get_tensor_offset(context, i) + gguf_get_tensor_size(context, i));
+    gguf_free(context);
+    if (tensors == 0) return "it holds no model weights";
+    if (end > size)
+        return "it is cut off: its header names " + std::to_string(end) + " bytes, the file has " +
+               std::to_string(size);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> LlamaRuntime::unreadableModel(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (error) return "it cannot be read (" + error.message() + ")";
+    const auto time = fs::last_write_time(file, error);
+    struct Known {
+        std::uintmax_t size;
+        fs::file_time_type time;
+        std::optional<std::string> problem;
+    };
+    static std::mutex lock;
+    static std::map<fs::path, Known> known;
+    {
+        std::lock_guard guard(lock);
+        if (const auto it = known.find(file); it != known.end() && it->second.size == size && it->second.time == time)
+            return it->second.problem;
+    }
+    auto problem = readModelHeader(file, size);
+    std::lock_guard guard(lock);
+    if (known.size() > 64) known.clear();
+    known[file] = {size, time, problem};
+    return problem;
 }
 
 std::optional<fs::path> LlamaRuntime::projectorFile(const fs::path& folder) {

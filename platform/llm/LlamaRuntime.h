@@ -35,6 +35,10 @@ public:
 
     //! The model file of a folder (the first part of a split model; never a projector).
     static std::optional<std::filesystem::path> modelFile(const std::filesystem::path& folder);
+    //! Why `file` is no model the runtime can load, read from its GGUF header and the size the
+    //! header gives its weights (a sentence without a full stop); none when it reads. The answer
+    //! is kept while the file's size and time stay the same.
+    static std::optional<std::string> unreadableModel(const std::filesystem::path& file);
     //! The vision projector ("mmproj…gguf") of a folder.
     static std::optional<std::filesystem::path> projectorFile(const std::filesystem::path& folder);
 

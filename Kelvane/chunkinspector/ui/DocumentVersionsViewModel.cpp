@@ -3,7 +3,6 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "KelvaneCore/services/Error.h"
 #include "platform/desktop/Desktop.h"
 
 namespace kelvane {
@@ -25,10 +24,7 @@ std::string describe(std::exception_ptr error) {
 DocumentVersionsViewModel::Services DocumentVersionsViewModel::Services::shared(KnowledgeBaseManager& manager) {
     Services s{manager.store(), {}, {}, {}, {}, {}, {}, {}, {}};
     s.documents = [&manager] { return manager.documents.get(); };
-    // Active but not read: the window says so, as it does for a refused activation.
-    s.activateVersion = [&manager](const KBDocumentVersion& v, const KBDocument& d) {
-        if (auto failure = manager.activateVersion(v, d)) throw Error(*failure);
-    };
+    s.activateVersion = [&manager](const KBDocumentVersion& v, const KBDocument& d) { manager.activateVersion(v, d); };
     s.deleteVersion = [&manager](const KBDocumentVersion& v, const KBDocument& d) { manager.deleteVersion(v, d); };
     s.previewFile = [&manager](const KBDocumentVersion& v, const KBDocument& d) { return manager.previewFile(v, d); };
     s.removeVersionPreviews = [] { KnowledgeBaseManager::removeVersionPreviews(); };

@@ -1,4 +1,5 @@
 #include "Kelvane/localmodels/ui/EmbeddingModelPickerModel.h"
+#include "Kelvane/localmodels/ui/PickerTexts.h"
 
 #include "Kelvane/localmodels/EmbeddingService.h"
 #include "Kelvane/localmodels/ModelStorage.h"
@@ -166,7 +167,8 @@ EmbeddingModelPickerModel::CustomState EmbeddingModelPickerModel::customState() 
         case CustomKind::folder:
             s.downloaded = s.model.isDownloaded();
             s.folderFound = s.downloaded;
-            if (!s.downloaded) s.hint = tr("No GGUF model file in this folder.");
+            if (!s.downloaded)
+                if (const auto folder = s.model.localFolder()) s.hint = folderModelProblem(*folder);
             break;
         case CustomKind::repository:
             s.downloaded = s.model.isDownloaded();

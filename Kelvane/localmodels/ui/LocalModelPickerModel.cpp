@@ -1,4 +1,5 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
+#include "Kelvane/localmodels/ui/PickerTexts.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/localmodels/ModelStorage.h"
@@ -316,21 +317,19 @@ void LocalModelPickerModel::requestCustomDelete() {
 
 void LocalModelPickerModel::pickLocalFolder() {
     folderHint_.reset();
-    bool withoutModel = false;
+    std::optional<QString> problem;
     auto choose = services_.chooseFolder;
     const auto folder = services_.manager.pickLocalFolder([&]() -> std::optional<std::filesystem::path> {
         auto chosen = choose ? choose() : std::nullopt;
-        // A folder without a model file is not taken: the next chat would only fail.
-        if (chosen && !platform::llm::LlamaRuntime::modelFile(*chosen)) {
-            withoutModel = true;
-            return std::nullopt;
-        }
+        // A folder without a model file that reads is not taken: the next chat would only fail.
+        if (chosen) problem = folderModelProblem(*chosen);
+        if (problem) return std::nullopt;
         return chosen;
     });
     if (folder)
         localFolderName_ = QString::fromStdString(folder->filename().string());
-    else if (withoutModel)
-        folderHint_ = tr("No GGUF model file in this folder.");
+    else if (problem)
+        folderHint_ = problem;
     Q_EMIT changed();
 }
 

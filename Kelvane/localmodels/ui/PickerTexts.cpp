@@ -4,6 +4,7 @@
 #include "Kelvane/localmodels/ModelStorage.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "platform/llm/LlamaRuntime.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +62,15 @@ void chooseCuratedModel(const CuratedMLXModel& entry, SettingsStore& settings) {
 std::optional<QString> hubPageAddress(const std::string& repoId) {
     if (!ModelStorage::isValidRepoId(repoId)) return std::nullopt;
     return QStringLiteral("https://huggingface.co/") + QString::fromStdString(repoId);
+}
+
+std::optional<QString> folderModelProblem(const std::filesystem::path& folder) {
+    const auto file = platform::llm::LlamaRuntime::modelFile(folder);
+    if (!file) return tr("No GGUF model file in this folder.");
+    const auto problem = platform::llm::LlamaRuntime::unreadableModel(*file);
+    if (!problem) return std::nullopt;
+    return tr("The model file \u201C%1\u201D cannot be used: %2.")
+        .arg(QString::fromStdString(file->filename().string()), QString::fromStdString(*problem));
 }
 
 }  // namespace kelvane

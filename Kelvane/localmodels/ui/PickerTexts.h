@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 
 namespace kelvane {
@@ -31,6 +32,10 @@ PickerConfirmation deleteConfirmation(const QString& repoId, bool modelFolderIsS
 
 //! Stores the model as the local model, with its image flag for both image settings.
 void chooseCuratedModel(const CuratedMLXModel& entry, SettingsStore& settings);
+
+//! Why a folder chosen for a model offers none to use, in one sentence: no GGUF file, or one
+//! whose header does not read, named with the reason; none when its model file reads.
+std::optional<QString> folderModelProblem(const std::filesystem::path& folder);
 
 //! The model's page on the hub, only for a valid repository id.
 std::optional<QString> hubPageAddress(const std::string& repoId);

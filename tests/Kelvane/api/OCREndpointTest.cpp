@@ -1,5 +1,6 @@
 // POST "/ocr" over a real socket: routes by type and first bytes, text layers read as
 // they are and scans recognised with Tesseract, languages and barcodes.
+#include "tests/Kelvane/api/RawClient.h"
 #include "tests/Kelvane/api/RequestLogFixture.h"
 
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -67,6 +68,50 @@ TEST_F(OCREndpointTest, AnImageIsOnePageAndBarcodesAreListedOnRequest) {
     auto blank = ocr({{"data", base64Encode(pngBytes(renderedText({})))}, {"barcodes", true}});
     ASSERT_EQ(blank.status, 200) << blank.body;
     EXPECT_EQ(J::parse(blank.body)["barcodes"], J::array());
+}
+
+// A long scan is recognised page by page: a client that leaves stops it at the next page, and
+// the request is logged as the client's leaving (499), at /ocr and at /process alike.
+TEST_F(OCREndpointTest, AScanIsNotReadOnForAClientThatLeft) {
+    constexpr int pageCount = 20;
+    std::vector<FixturePage> pages;
+    for (int i = 0; i < pageCount; ++i) {
+        FixturePage scan;
+        scan.image = renderedText({FixtureText{"Scanned page " + std::to_string(i + 1)}});
+        pages.push_back(scan);
+    }
+    const auto pdf = makePdf(pages);
+    const std::string json = J{{"data", base64Encode(pdf)}, {"filename", "scan.pdf"}}.dump();
+    struct Route {
+        std::string path, contentType, body;
+    };
+    const std::vector<Route> routes = {
+        {"/ocr", "application/json", json},
+        {"/process", "application/pdf", std::string(pdf.begin(), pdf.end())},
+    };
+    const auto pagesRead = [&] {
+        int n = 0;
+        for (const auto& line : logLines()) n += line.starts_with("OCR page ");
+        return n;
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.path);
+        LogManager::shared().clear();
+        {
+            RawClient client(port);
+            client.send("POST " + route.path + " HTTP/1.1\r\nX-API-Key: " + apiKey +
+                        "\r\nContent-Type: " + route.contentType +
+                        "\r\nContent-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" + route.body);
+            ASSERT_TRUE(eventually([&] { return pagesRead() > 0; })) << "the recognition began";
+        }
+        const std::string answered = "API \xE2\x86\x92 " + route.path + " HTTP ";
+        ASSERT_TRUE(eventually([&] { return logLineStarting(answered).has_value(); })) << pagesRead() << " pages read";
+        const auto line = logLineStarting(answered);
+        EXPECT_THAT(line->message, HasSubstr(" HTTP 499 "));
+        EXPECT_TRUE(line->message.ends_with(": " + std::string(APIRequestLog::readerLeftText))) << line->message;
+        EXPECT_LT(pagesRead(), pageCount) << "every page was read for a client that had left";
+        for (const auto& message : logLines()) EXPECT_FALSE(message.starts_with("API /ocr response sent")) << message;
+    }
 }
 
 // A PNG whose header claims the size and holds no pixels: what a small file claiming a

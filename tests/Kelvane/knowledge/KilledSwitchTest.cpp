@@ -47,7 +47,10 @@ Taken act(ImportFixture& run, const std::string& action) {
         if (documents.size() != 1) return {"", std::nullopt};
         for (const auto& version : run.store.versions(documents.front().id))
             if (!version.isActive) {
-                run.run([&] { return run.manager->activateVersion(version, documents.front()); });
+                run.run([&] {
+                    run.manager->activateVersion(version, documents.front());
+                    return 0;
+                });
                 return {documents.front().id, std::nullopt};
             }
         return {documents.front().id, std::nullopt};

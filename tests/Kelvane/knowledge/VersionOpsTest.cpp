@@ -100,6 +100,44 @@ TEST_F(VersionOps, ActivatingSwitchesFilesAndRestoresIndexesFromSnapshots) {
     EXPECT_EQ(activeContent(), "B");
 }
 
+// A reading that fails after the switch (here a full disk, once the old sections were
+// dropped) takes it back: the version that was active stays so, with its file and its index.
+TEST_F(VersionOps, AnActivationWhoseReadingFailsLeavesThePreviousVersionActive) {
+    versions({"A", "B"}, "A");
+    start();
+    KnowledgeBaseManager::DocumentServices services;
+    services.reindexActiveFile = [this](const KBDocument& d, const std::string&, std::int64_t byteSize,
+                                        const std::optional<std::string>& hash, bool) {
+        store.prepareDocumentForReindex(d.id, d.projectId, d.filename, byteSize, "test-model", hash);
+        throw fs::filesystem_error("reading", std::make_error_code(std::errc::no_space_on_device));
+    };
+    manager->useDocumentServices(services);
+    const auto before = store.allChunks(doc);
+    ASSERT_EQ(before.size(), 1u);
+    execSQL("UPDATE kb_document_versions SET snapshot_model = 'other-model' WHERE id = 'B'");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        bool diskFull = false;
+        try {
+            activate("B");
+        } catch (const fs::filesystem_error& e) {
+            diskFull = e.code() == std::errc::no_space_on_device;
+        }
+        EXPECT_TRUE(diskFull) << "the failure is told";
+        EXPECT_TRUE(version("A").isActive);
+        EXPECT_FALSE(version("B").isActive);
+        EXPECT_EQ(version("B").storedName, StoredFiles::versionFileName(doc, "B", "pdf"));
+        EXPECT_EQ(activeContent(), "A");
+        EXPECT_EQ(keptContent("B"), "B");
+        const auto after = store.allChunks(doc);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after.front().text, before.front().text);
+        EXPECT_EQ(row().chunkCount, 1);
+        EXPECT_FALSE(row().indexPending) << "nothing waits for a reading";
+    }
+}
+
 TEST_F(VersionOps, ASealedVersionIsPromotedSealed) {
     versions({"A", "B"}, "A", true);
     start();

@@ -134,8 +134,10 @@ std::string activationsThatWereOvertaken(WritesInTheirTurn& t) {
     if (!document || !earlier) return "no earlier version";
     const auto activate = [&]() -> std::string {
         try {
-            if (auto failure = t.blocking([&] { return t.manager->activateVersion(*earlier, *document); }))
-                return *failure;
+            t.blocking([&] {
+                t.manager->activateVersion(*earlier, *document);
+                return 0;
+            });
         } catch (const KBStoreError& e) {
             return e.kind() == KBStoreError::Case::rowNotFound ? "gone" : e.what();
         } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "tests/Kelvane/localmodels/ui/PickerFixture.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -305,7 +306,7 @@ TEST_F(EmbeddingPickerTest, IndexingWithTheCustomModelInUseMakesTheEntryReadOnly
 
 TEST_F(EmbeddingPickerTest, AFolderWithAModelFileIsUsedWithoutDownloading) {
     const auto folder = root / "models" / "e5";
-    writeFile(folder / "e5-q8_0.gguf", "GGUF");
+    writeFile(folder / "e5-q8_0.gguf", readFile(tinyModelFile(tinyEncoder())));
     picker->setCustomRepo(QString::fromStdString(folder.string()));
     const auto s = picker->customState();
     EXPECT_EQ(s.kind, EmbeddingModelPickerModel::CustomKind::folder);
@@ -324,6 +325,45 @@ TEST_F(EmbeddingPickerTest, AFolderWithAModelFileIsUsedWithoutDownloading) {
     EXPECT_TRUE(std::filesystem::exists(folder / "e5-q8_0.gguf"));
     picker->useCustomModel();
     EXPECT_EQ(picker->embeddingModel(), "custom");
+}
+
+// A file named like a model is checked when the folder is entered: one whose GGUF header does
+// not read is named with the reason, never shown as found, and cannot be taken into use.
+TEST_F(EmbeddingPickerTest, AModelFileWhoseHeaderDoesNotReadIsNamedWithTheReason) {
+    const std::string model = readFile(tinyModelFile(tinyEncoder()));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"", "it is too short to be a GGUF file"},
+        {"GGUF", "it is too short to be a GGUF file"},
+        {"PK\x03\x04 a zip archive, renamed", "it is not a GGUF file"},
+        {std::string("GGUF\x09\0\0\0", 8) + std::string(64, '\0'), "its GGUF version 9 is not one this program reads"},
+        {"GGUF and then nothing a model holds", "its GGUF version 1684955424 is not one this program reads"},
+        {std::string("GGUF\x03\0\0\0", 8) + std::string(24, '\xFF'),
+         "its GGUF header does not read (the file is damaged or cut off)"},
+        {model.substr(0, model.size() / 2), "it is cut off: its header names "},
+    };
+    int n = 0;
+    for (const auto& [bytes, reason] : files) {
+        SCOPED_TRACE(reason);
+        const auto folder = root / "models" / ("broken-" + std::to_string(++n));
+        writeFile(folder / "e5-q8_0.gguf", bytes);
+        picker->setCustomRepo(QString::fromStdString(folder.string()));
+        const auto s = picker->customState();
+        EXPECT_EQ(s.kind, EmbeddingModelPickerModel::CustomKind::folder);
+        EXPECT_FALSE(s.folderFound);
+        EXPECT_FALSE(s.useEnabled);
+        ASSERT_TRUE(s.hint);
+        EXPECT_TRUE(s.hint->startsWith(
+            QString::fromStdString("The model file \u201Ce5-q8_0.gguf\u201D cannot be used: " + reason)))
+            << s.hint->toStdString();
+        picker->useCustomModel();
+        EXPECT_NE(picker->embeddingModel(), "custom");
+    }
+    // The same file made whole is found.
+    const auto folder = root / "models" / "broken-1";
+    writeFile(folder / "e5-q8_0.gguf", model);
+    picker->setCustomRepo(QString::fromStdString(folder.string()));
+    EXPECT_TRUE(picker->customState().folderFound);
+    EXPECT_FALSE(picker->customState().hint);
 }
 
 TEST_F(EmbeddingPickerTest, AFolderWithoutAModelFileShowsTheHint) {

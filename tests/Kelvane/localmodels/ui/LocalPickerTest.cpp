@@ -1,6 +1,7 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
 #include "tests/Kelvane/localmodels/FakeHub.h"
 #include "tests/Kelvane/localmodels/ui/PickerFixture.h"
+#include "tests/platform/llm/fixtures/TinyModels.h"
 
 #include <condition_variable>
 
@@ -413,9 +414,11 @@ TEST_F(LocalPickerTest, ShowingTheCustomSourceFillsTheFieldAndSearchesWhenEmpty)
 
 TEST_F(LocalPickerTest, TheLocalFolderIsTakenOnlyWithAModelFile) {
     const auto good = root / "models" / "good";
-    writeFile(good / "model-Q4_K_M.gguf", "GGUF");
+    writeFile(good / "model-Q4_K_M.gguf", readFile(tinyModelFile(tinyDecoder())));
     const auto bad = root / "models" / "bad";
     writeFile(bad / "mmproj-x.gguf", "GGUF");
+    const auto broken = root / "models" / "broken";
+    writeFile(broken / "model-Q4_K_M.gguf", std::string("GGUF\x03\0\0\0", 8) + std::string(24, '\xFF'));
     chosenFolder = good;
     local->pickLocalFolder();
     EXPECT_EQ(local->localFolderName(), "good");
@@ -429,6 +432,14 @@ TEST_F(LocalPickerTest, TheLocalFolderIsTakenOnlyWithAModelFile) {
     EXPECT_EQ(local->localFolderName(), "good");
     EXPECT_EQ(settings.string(SettingsKeys::mlxLocalModelBookmark), good.string());
     EXPECT_EQ(local->folderHint(), "No GGUF model file in this folder.");
+    // A file named like a model whose header does not read is not taken either, and named.
+    chosenFolder = broken;
+    local->pickLocalFolder();
+    EXPECT_EQ(local->localFolderName(), "good");
+    EXPECT_EQ(settings.string(SettingsKeys::mlxLocalModelBookmark), good.string());
+    EXPECT_EQ(local->folderHint(),
+              "The model file \u201Cmodel-Q4_K_M.gguf\u201D cannot be used: its GGUF header does not "
+              "read (the file is damaged or cut off).");
     // The stored folder names itself on the next show, also once it is gone.
     std::filesystem::remove_all(good);
     make();

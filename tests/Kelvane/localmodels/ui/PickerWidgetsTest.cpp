@@ -264,6 +264,15 @@ TEST_F(PickerWidgetsTest, TheTokenFieldIsNeverTheFirstFocus) {
 namespace kelvane::testing {
 namespace {
 
+// A model file whose header reads, of an architecture no runtime knows: it fails only on loading.
+std::string unloadableModel() {
+    std::string bytes = readFile(tinyModelFile(tinyEncoder()));
+    const auto key = bytes.find("general.architecture");
+    const auto name = bytes.find("bert", key);
+    if (key != std::string::npos && name != std::string::npos) bytes[name] = 'x';
+    return bytes;
+}
+
 // A custom model taken into use is loaded by the real embedding service at once: the button
 // reads "Active" only for a model that loaded, and a broken one says why under the picker.
 TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
@@ -291,7 +300,7 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
         &service.loadFailuresChanged,
     });
     const auto folder = root / "models" / "encoder";
-    writeFile(folder / "encoder-q8_0.gguf", "GGUF and then nothing a model holds");
+    writeFile(folder / "encoder-q8_0.gguf", unloadableModel());
     settings.set(SettingsKeys::kbEmbeddingSource, "custom");
     section = std::make_unique<EmbeddingModelPickerSection>(loading);
     section->show();
@@ -318,7 +327,7 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
     ASSERT_TRUE(until([&] { return useButton() && useButton()->isEnabled(); }));
     EXPECT_EQ(useButton()->text(), "Use this model");
 
-    // A file that only begins like a model: taken into use, it fails to load and says so.
+    // A file whose header reads but which no runtime loads: taken into use, it fails to load and says so.
     QTest::mouseClick(useButton(), Qt::LeftButton);
     worker.sync();
     ASSERT_TRUE(until([&] { return error->isVisibleTo(section.get()) && useButton(); }));
@@ -344,7 +353,7 @@ TEST_F(PickerWidgetsTest, TheCustomModelReadsActiveOnlyOnceItLoaded) {
 
     // Opened again after a start with that model in use and its file broken since: the picker
     // tries it at once and never calls it active.
-    writeFile(folder / "encoder-q8_0.gguf", "GGUF and then nothing a model holds");
+    writeFile(folder / "encoder-q8_0.gguf", unloadableModel());
     service.invalidateCache();
     EmbeddingModelPickerModel reopened(EmbeddingModelPickerModel::Services{
         settings, *downloads, indexing, [&service] { service.invalidateCache(); }, [] { return false; },
