@@ -174,9 +174,16 @@ TEST(ProgramStartup, TheStoredFilesCleanUpStillRunsAtLaunch) {
         KnowledgeBaseStore store(library.dataFolder);
         liveId = store.listDocuments(library.storeIds[1], std::nullopt).front().id;
     }
-    const std::string goneId = "C3D40000-0000-4000-8000-000000000002";
     // The folder of stored originals, one shard folder per first two letters of the id.
     const fs::path files = library.dataFolder / "KnowledgeBaseFiles";
+    // In a shard folder of its own: one that another document's file shares is not emptied.
+    std::string shard = "C3";
+    for (int n = 0xC3; n < 0x1C3; ++n) {
+        const char hex[] = "0123456789ABCDEF";
+        shard = {hex[(n >> 4) & 0xF], hex[n & 0xF]};
+        if (shard != liveId.substr(0, 2) && !fs::exists(files / shard)) break;
+    }
+    const std::string goneId = shard + "D40000-0000-4000-8000-000000000002";
     const fs::path live = files / liveId.substr(0, 2) / (liveId + ".txt");
     const fs::path gone = files / goneId.substr(0, 2) / (goneId + ".pdf");
     writeFile(live, "kept");
