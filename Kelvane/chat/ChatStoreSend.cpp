@@ -330,7 +330,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         }
         if (unstoredReason) {
             // The model's answer found no room (a full disk): it stays on screen, told as not
-            // kept, until the chat is read again, rather than vanishing with the next reload.
+            // kept yet, and is written again after a pause until it is stored.
             const std::string sentence = PositionalFormat::format(chatText::answerNotStored, {*unstoredReason});
             logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
             ChatMessage note;
@@ -346,13 +346,13 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             } catch (const std::exception&) {
                 stored.clear();
             }
-            onMain([this, read, &sessionId, &reply, &note, stored = std::move(stored)]() mutable {
+            onMain([this, read, &sessionId, &session, &reply, &note, stored = std::move(stored)]() mutable {
+                unstoredAnswers_[sessionId].push_back({reply, note, session.projectId});
+                retryUnstoredLater();
                 std::uint64_t& shown = messagesShownRead_[sessionId];
                 if (read < shown) return;
                 shown = read;
-                stored.push_back(reply);
-                stored.push_back(note);
-                messagesBySession_[sessionId] = std::move(stored);
+                messagesBySession_[sessionId] = withUnstoredAnswers(sessionId, std::move(stored));
                 messagesChanged.emitNow(sessionId);
             });
             reloadSessionsFromWorker();
