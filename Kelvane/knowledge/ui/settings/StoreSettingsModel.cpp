@@ -246,8 +246,37 @@ void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, 
 
 // ---- Instructions and search hint ----
 
+namespace {
+
+// The text of the setting's draft in the window's state.
+std::string& draftOf(KnowledgeBaseState::SettingsDrafts& drafts, StoreSettingsModel::Setting setting) {
+    return setting == StoreSettingsModel::Setting::instructions ? drafts.instructionsDraft : drafts.searchHintDraft;
+}
+
+}  // namespace
+
 void StoreSettingsModel::followDrafts() {
     const auto& drafts = window_.state().settingsDrafts();
+    // The store's texts loaded again: a text the store refused is still the draft (the update
+    // comes back here as an edit).
+    if (drafts.fromStore) {
+        auto shown = drafts;
+        bool kept = false;
+        for (const Setting setting : {Setting::instructions, Setting::searchHint})
+            if (const auto unsaved = unsavedDrafts_.find({projectId(), setting});
+                unsaved != unsavedDrafts_.end() && draftOf(shown, setting) != unsaved->second) {
+                draftOf(shown, setting) = unsaved->second;
+                kept = true;
+            }
+        if (kept) {
+            window_.state().updateSettingsDrafts([&](auto& d) {
+                d.instructionsDraft = shown.instructionsDraft;
+                d.searchHintDraft = shown.searchHintDraft;
+                d.fromStore = false;
+            });
+            return;
+        }
+    }
     if (seenStore_ != projectId()) {
         // Another store: starting over is no edit.
         seenStore_ = projectId();
@@ -257,20 +286,28 @@ void StoreSettingsModel::followDrafts() {
     }
     if (drafts.instructionsDraft != seenInstructions_) {
         seenInstructions_ = drafts.instructionsDraft;
+        unsavedDrafts_.erase({projectId(), Setting::instructions});
         scheduleInstructionsSave();
     }
     if (drafts.searchHintDraft != seenSearchHint_) {
         seenSearchHint_ = drafts.searchHintDraft;
+        unsavedDrafts_.erase({projectId(), Setting::searchHint});
         scheduleSearchHintSave();
     }
 }
 
 void StoreSettingsModel::setInstructionsDraft(const std::string& text) {
-    window_.state().updateSettingsDrafts([&](auto& d) { d.instructionsDraft = text; });
+    window_.state().updateSettingsDrafts([&](auto& d) {
+        d.instructionsDraft = text;
+        d.fromStore = false;
+    });
 }
 
 void StoreSettingsModel::setSearchHintDraft(const std::string& text) {
-    window_.state().updateSettingsDrafts([&](auto& d) { d.searchHintDraft = text; });
+    window_.state().updateSettingsDrafts([&](auto& d) {
+        d.searchHintDraft = text;
+        d.fromStore = false;
+    });
 }
 
 void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) {
@@ -291,19 +328,61 @@ void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& ma
 
 }  // namespace
 
-// A failed save keeps the draft in its field, with the sentence under it, for the next edit to save.
+// A failed save keeps the draft in its field, with the sentence under it, and tries it again.
 void StoreSettingsModel::scheduleInstructionsSave() {
     auto& manager = window_.manager();
+    const std::string text = window_.state().settingsDrafts().instructionsDraft;
     schedule(instructionsSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().instructionsDraft,
-              done = whenWritten(Setting::instructions)] { manager.setProjectCustomPrompt(id, text, done); });
+             [&manager, id = projectId(), text, done = whenDraftWritten(Setting::instructions, text)] {
+                 manager.setProjectCustomPrompt(id, text, done);
+             });
 }
 
 void StoreSettingsModel::scheduleSearchHintSave() {
     auto& manager = window_.manager();
+    const std::string text = window_.state().settingsDrafts().searchHintDraft;
     schedule(searchHintSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().searchHintDraft,
-              done = whenWritten(Setting::searchHint)] { manager.setProjectSearchHint(id, text, done); });
+             [&manager, id = projectId(), text, done = whenDraftWritten(Setting::searchHint, text)] {
+                 manager.setProjectSearchHint(id, text, done);
+             });
+}
+
+StoreSettingsModel::Written StoreSettingsModel::whenDraftWritten(Setting setting, std::string text) {
+    return [alive = alive_, id = projectId(), setting, text = std::move(text),
+            this](const std::optional<std::string>& failure) {
+        if (!*alive) return;
+        const auto key = std::make_pair(id, setting);
+        if (failure) {
+            // Unless a newer text was typed meanwhile, which has its own save.
+            const auto& drafts = window_.state().settingsDrafts();
+            auto shown = drafts;
+            const bool typedOver = id == projectId() && !drafts.fromStore && draftOf(shown, setting) != text;
+            if (!typedOver) {
+                unsavedDrafts_[key] = text;
+                retryUnsavedLater(id, setting);
+            }
+        } else if (const auto unsaved = unsavedDrafts_.find(key);
+                   unsaved != unsavedDrafts_.end() && unsaved->second == text) {
+            unsavedDrafts_.erase(unsaved);
+        }
+        written(id, setting, failure);
+    };
+}
+
+void StoreSettingsModel::retryUnsavedLater(const std::string& id, Setting setting) {
+    if (!retryWaiting_.insert({id, setting}).second) return;
+    main_.postAfter(unsavedRetryDelay, [this, alive = alive_, id, setting] {
+        if (!*alive) return;
+        retryWaiting_.erase({id, setting});
+        const auto unsaved = unsavedDrafts_.find({id, setting});
+        if (unsaved == unsavedDrafts_.end()) return;
+        auto& manager = window_.manager();
+        auto done = whenDraftWritten(setting, unsaved->second);
+        if (setting == Setting::instructions)
+            manager.setProjectCustomPrompt(id, unsaved->second, std::move(done));
+        else
+            manager.setProjectSearchHint(id, unsaved->second, std::move(done));
+    });
 }
 
 // ---- Pickers ----
