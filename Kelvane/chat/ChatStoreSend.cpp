@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,11 @@ bool sentFileText(const ChatMessage& question) {
 std::string titleFor(const std::string& question) {
     if (graphemeCount(question) <= 40) return question;
     return prefixCharacters(question, 40) + std::string(EngineText::ellipsis);
+}
+
+// Why the store refused a message, a full disk in the words the user knows from the drafts.
+std::string refusalReason(const std::string& reason) {
+    return refusedForFullDisk(reason) ? std::string("the disk is full.") : reason;
 }
 
 }  // namespace
@@ -155,7 +161,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         } catch (const std::exception& error) {
             reason = error.what();
         }
-        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {reason});
+        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {refusalReason(reason)});
         logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
         ChatMessage reply;
         reply.id = input.replyId;
@@ -331,7 +337,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         if (unstoredReason) {
             // The model's answer found no room (a full disk): it stays on screen, told as not
             // kept yet, and is written again after a pause until it is stored.
-            const std::string sentence = PositionalFormat::format(chatText::answerNotStored, {*unstoredReason});
+            const std::string sentence =
+                PositionalFormat::format(chatText::answerNotStored, {refusalReason(*unstoredReason)});
             logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
             ChatMessage note;
             note.id = KnowledgeBaseStore::makeUUID();

@@ -680,6 +680,7 @@ TEST_F(ChatSend, ARefusedAnswerIsStoredOnceThereIsRoom) {
     settle();
     EXPECT_EQ(texts(), refused);
 
+    EXPECT_EQ(messages(id).back().text, "\xE2\x9D\x8C The answer above could not be stored: the disk is full.");
     ASSERT_EQ(delayed.size(), 1u);
     runDelayed();
     EXPECT_EQ(store.listMessages(id).size(), 1u);
