@@ -207,6 +207,16 @@ public:
     //! How many files of the batch the summary above speaks of failed (main thread).
     int lastIngestFailures = 0;
     std::optional<std::string> lastErrorProjectId;
+    //! A store's free text of its settings (its instructions, its search hint) the store
+    //! refused, with the reason.
+    struct UnsavedStoreText {
+        std::string text;
+        std::string failure;
+    };
+    //! By store and setting (the settings page's own numbering), until one is stored or typed
+    //! over: every window of the store, also one opened later, shows it as its draft and tries
+    //! it again (main thread).
+    std::map<std::pair<std::string, int>, UnsavedStoreText> unsavedStoreTexts;
     //! The writes whose failures take their line back once one of them succeeds.
     enum class WriteKind { tag, note, rename, folderNote, deadline };
     //! A failed write's sentence into lastError, kept under its kind (with its store, when

@@ -24,6 +24,9 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The sentence under a setting whose write failed (below, with the failed writes).
+QString failureSentence(StoreSettingsModel::Setting setting, const std::string& error);
+
 QString shortDate(const Date& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
@@ -81,6 +84,13 @@ StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environme
     seenInstructions_ = window_.state().settingsDrafts().instructionsDraft;
     seenSearchHint_ = window_.state().settingsDrafts().searchHintDraft;
     connect(&window_.state(), &KnowledgeBaseState::settingsDraftsChanged, this, &StoreSettingsModel::followDrafts);
+    // Texts an earlier window could not save: told again, tried again, and this store's shown.
+    for (const auto& [key, unsaved] : manager.unsavedStoreTexts) {
+        const auto setting = static_cast<Setting>(key.second);
+        failures_[{key.first, setting}] = WriteFailure{failureSentence(setting, unsaved.failure), ++failuresSeen_};
+        retryUnsavedLater(key.first, setting);
+    }
+    if (window_.state().settingsDrafts().fromStore) followDrafts();
 }
 
 StoreSettingsModel::~StoreSettingsModel() {
@@ -253,6 +263,10 @@ std::string& draftOf(KnowledgeBaseState::SettingsDrafts& drafts, StoreSettingsMo
     return setting == StoreSettingsModel::Setting::instructions ? drafts.instructionsDraft : drafts.searchHintDraft;
 }
 
+std::pair<std::string, int> unsavedKey(const std::string& projectId, StoreSettingsModel::Setting setting) {
+    return {projectId, static_cast<int>(setting)};
+}
+
 }  // namespace
 
 void StoreSettingsModel::followDrafts() {
@@ -263,9 +277,10 @@ void StoreSettingsModel::followDrafts() {
         auto shown = drafts;
         bool kept = false;
         for (const Setting setting : {Setting::instructions, Setting::searchHint})
-            if (const auto unsaved = unsavedDrafts_.find({projectId(), setting});
-                unsaved != unsavedDrafts_.end() && draftOf(shown, setting) != unsaved->second) {
-                draftOf(shown, setting) = unsaved->second;
+            if (const auto unsaved = window_.manager().unsavedStoreTexts.find(unsavedKey(projectId(), setting));
+                unsaved != window_.manager().unsavedStoreTexts.end() &&
+                draftOf(shown, setting) != unsaved->second.text) {
+                draftOf(shown, setting) = unsaved->second.text;
                 kept = true;
             }
         if (kept) {
@@ -286,12 +301,12 @@ void StoreSettingsModel::followDrafts() {
     }
     if (drafts.instructionsDraft != seenInstructions_) {
         seenInstructions_ = drafts.instructionsDraft;
-        unsavedDrafts_.erase({projectId(), Setting::instructions});
+        window_.manager().unsavedStoreTexts.erase(unsavedKey(projectId(), Setting::instructions));
         scheduleInstructionsSave();
     }
     if (drafts.searchHintDraft != seenSearchHint_) {
         seenSearchHint_ = drafts.searchHintDraft;
-        unsavedDrafts_.erase({projectId(), Setting::searchHint});
+        window_.manager().unsavedStoreTexts.erase(unsavedKey(projectId(), Setting::searchHint));
         scheduleSearchHintSave();
     }
 }
@@ -348,23 +363,23 @@ void StoreSettingsModel::scheduleSearchHintSave() {
 }
 
 StoreSettingsModel::Written StoreSettingsModel::whenDraftWritten(Setting setting, std::string text) {
-    return [alive = alive_, id = projectId(), setting, text = std::move(text),
-            this](const std::optional<std::string>& failure) {
-        if (!*alive) return;
-        const auto key = std::make_pair(id, setting);
+    // Kept in the manager also when this window is gone by then: the next one shows it.
+    return [alive = alive_, &unsaved = window_.manager().unsavedStoreTexts, id = projectId(), setting,
+            text = std::move(text), this](const std::optional<std::string>& failure) {
+        const auto key = unsavedKey(id, setting);
         if (failure) {
             // Unless a newer text was typed meanwhile, which has its own save.
-            const auto& drafts = window_.state().settingsDrafts();
-            auto shown = drafts;
-            const bool typedOver = id == projectId() && !drafts.fromStore && draftOf(shown, setting) != text;
-            if (!typedOver) {
-                unsavedDrafts_[key] = text;
-                retryUnsavedLater(id, setting);
+            bool typedOver = false;
+            if (*alive) {
+                auto shown = window_.state().settingsDrafts();
+                typedOver = id == projectId() && !shown.fromStore && draftOf(shown, setting) != text;
             }
-        } else if (const auto unsaved = unsavedDrafts_.find(key);
-                   unsaved != unsavedDrafts_.end() && unsaved->second == text) {
-            unsavedDrafts_.erase(unsaved);
+            if (!typedOver) unsaved[key] = KnowledgeBaseManager::UnsavedStoreText{text, *failure};
+        } else if (const auto found = unsaved.find(key); found != unsaved.end() && found->second.text == text) {
+            unsaved.erase(found);
         }
+        if (!*alive) return;
+        if (unsaved.count(key)) retryUnsavedLater(id, setting);
         written(id, setting, failure);
     };
 }
@@ -374,14 +389,15 @@ void StoreSettingsModel::retryUnsavedLater(const std::string& id, Setting settin
     main_.postAfter(unsavedRetryDelay, [this, alive = alive_, id, setting] {
         if (!*alive) return;
         retryWaiting_.erase({id, setting});
-        const auto unsaved = unsavedDrafts_.find({id, setting});
-        if (unsaved == unsavedDrafts_.end()) return;
+        const auto found = window_.manager().unsavedStoreTexts.find(unsavedKey(id, setting));
+        if (found == window_.manager().unsavedStoreTexts.end()) return;
+        const std::string text = found->second.text;
         auto& manager = window_.manager();
-        auto done = whenDraftWritten(setting, unsaved->second);
+        auto done = whenDraftWritten(setting, text);
         if (setting == Setting::instructions)
-            manager.setProjectCustomPrompt(id, unsaved->second, std::move(done));
+            manager.setProjectCustomPrompt(id, text, std::move(done));
         else
-            manager.setProjectSearchHint(id, unsaved->second, std::move(done));
+            manager.setProjectSearchHint(id, text, std::move(done));
     });
 }
 

@@ -184,9 +184,9 @@ private:
     Written whenWritten(Setting setting);
     //! Notes the end of a write of the store's setting and has every control shown again.
     void written(const std::string& projectId, Setting setting, const std::optional<std::string>& failure);
-    //! The same for a free text: a refused one stays the draft of its store (shown again when
-    //! the window loads the store's texts) and is written again after a pause, until the store
-    //! takes it or a newer text is typed.
+    //! The same for a free text: a refused one stays the draft of its store in the manager's
+    //! `unsavedStoreTexts` (shown again when a window loads the store's texts) and is written
+    //! again after a pause, until the store takes it or a newer text is typed.
     Written whenDraftWritten(Setting setting, std::string text);
     void retryUnsavedLater(const std::string& projectId, Setting setting);
     void onStoreWorker(Setting setting, std::function<void()> work);
@@ -212,8 +212,6 @@ private:
     KBBrowser::ParentClicks parentClicks_;
     std::string parentClicksStore_;
     std::map<std::pair<std::string, Setting>, WriteFailure> failures_;
-    //! The free texts the store refused, by store and setting, until stored or typed over.
-    std::map<std::pair<std::string, Setting>, std::string> unsavedDrafts_;
     std::set<std::pair<std::string, Setting>> retryWaiting_;
     std::uint64_t failuresSeen_ = 0;
 };

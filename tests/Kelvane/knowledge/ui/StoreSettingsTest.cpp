@@ -1206,13 +1206,13 @@ TEST_F(StoreSettingsTest, AFailedSaveOfATextSaysSoAndKeepsTheDraft) {
 }
 
 // A refused text outlives leaving the page and coming back (the window loads the store's texts
-// again), and is written again after the pause until the store takes it.
+// again, or the page is built anew), and is written again after the pause until the store takes it.
 TEST_F(StoreSettingsTest, ARefusedTextStaysTheDraftAfterLeavingThePageAndIsStoredOnceThereIsRoom) {
     project(storeA, "Alpha", true);
     settings.set(SettingsKeys::kbEmbeddingModel, "custom");
     settings.set(SettingsKeys::kbEmbeddingCustomRepo, "someone/model");
     settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
-    auto& v = show(storeA, Mode::projectTabs);
+    show(storeA, Mode::projectTabs);
     const struct {
         const char* field;
         const char* error;
@@ -1226,17 +1226,24 @@ TEST_F(StoreSettingsTest, ARefusedTextStaysTheDraftAfterLeavingThePageAndIsStore
         execSQL(
             "CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, "
             "'database or disk is full'); END;");
-        type(find<QPlainTextEdit>(v, c.field), "Answer in French");
+        type(find<QPlainTextEdit>(*views.back(), c.field), "Answer in French");
         advance(StoreSettingsModel::saveDelay + 50ms);
         EXPECT_EQ(c.stored(), std::nullopt);
-        v.hide();
+        views.back()->hide();
         serve();
-        v.show();
+        views.back()->show();
         serve();
-        EXPECT_EQ(find<QPlainTextEdit>(v, c.field)->toPlainText(), "Answer in French") << "the refused text is lost";
-        EXPECT_NE(labelText(v, c.error), "<none>");
+        EXPECT_EQ(find<QPlainTextEdit>(*views.back(), c.field)->toPlainText(), "Answer in French")
+            << "the refused text is lost";
+        EXPECT_NE(labelText(*views.back(), c.error), "<none>");
         advance(StoreSettingsModel::unsavedRetryDelay);
         EXPECT_EQ(c.stored(), std::nullopt);
+        // The page built anew, as another mode and back build it.
+        views.clear();
+        serve();
+        auto& v = show(storeA, Mode::projectTabs);
+        EXPECT_EQ(find<QPlainTextEdit>(v, c.field)->toPlainText(), "Answer in French") << "lost with its page";
+        EXPECT_NE(labelText(v, c.error), "<none>");
 
         execSQL("DROP TRIGGER refuse;");
         advance(StoreSettingsModel::unsavedRetryDelay);
