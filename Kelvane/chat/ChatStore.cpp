@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace kelvane {
 
 std::string ChatStoreError::description(Case c) {
@@ -77,10 +79,16 @@ ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
     if (!with_.log) with_.log = &LogManager::shared();
     if (!with_.debugLog) with_.debugLog = &DebugLog::shared();
     if (!with_.answerEngine) with_.answerEngine = &RAGEngine::answer;
+    if (!with_.after)
+        with_.after = [](std::chrono::milliseconds delay, std::function<void()> step) {
+            MainExecutor::shared().postAfter(delay, std::move(step));
+        };
     reloadSessions();
 }
 
-ChatStore::~ChatStore() = default;
+ChatStore::~ChatStore() {
+    *alive_ = false;
+}
 
 void ChatStore::useSmartScopeHits(SmartScopeHits hits) {
     with_.smartScopeHits = std::move(hits);
@@ -145,9 +153,65 @@ void ChatStore::refreshMessagesFromWorker(const std::string& sessionId) {
         std::uint64_t& shown = messagesShownRead_[sessionId];
         if (read < shown) return;
         shown = read;
-        messagesBySession_[sessionId] = std::move(messages);
+        messagesBySession_[sessionId] = withUnstoredAnswers(sessionId, std::move(messages));
         messagesChanged.emitNow(sessionId);
     });
+}
+
+std::vector<ChatMessage> ChatStore::withUnstoredAnswers(const std::string& sessionId, std::vector<ChatMessage> stored) {
+    const auto waiting = unstoredAnswers_.find(sessionId);
+    if (waiting == unstoredAnswers_.end()) return stored;
+    for (const auto& answer : waiting->second) {
+        const bool there =
+            std::any_of(stored.begin(), stored.end(), [&](const ChatMessage& m) { return m.id == answer.reply.id; });
+        if (there) continue;
+        // After its question, before what was asked since.
+        const auto at = std::find_if(stored.begin(), stored.end(),
+                                     [&](const ChatMessage& m) { return m.createdAt > answer.reply.createdAt; });
+        const auto placed = stored.insert(at, answer.reply);
+        stored.insert(placed + 1, answer.note);
+    }
+    return stored;
+}
+
+void ChatStore::retryUnstoredLater() {
+    if (unstoredRetryWaiting_ || unstoredAnswers_.empty()) return;
+    unstoredRetryWaiting_ = true;
+    with_.after(unstoredRetryDelay, [this, alive = alive_] {
+        if (!*alive) return;
+        unstoredRetryWaiting_ = false;
+        if (unstoredAnswers_.empty()) return;
+        launch([this, waiting = unstoredAnswers_]() mutable { storeUnstoredAnswers(std::move(waiting)); });
+    });
+}
+
+void ChatStore::storeUnstoredAnswers(std::map<std::string, std::vector<UnstoredAnswer>> waiting) {
+    // Each answer stored, or gone with its chat, leaves the waiting list.
+    std::map<std::string, std::vector<UnstoredAnswer>> done;
+    for (auto& [sessionId, answers] : waiting)
+        for (auto& answer : answers) {
+            try {
+                store_.addMessage(answer.reply, false);
+            } catch (const KBStoreError& error) {
+                if (error.kind() != KBStoreError::Case::rowNotFound) continue;
+                answer.projectId.clear();
+            } catch (const std::exception&) {
+                continue;
+            }
+            done[sessionId].push_back(std::move(answer));
+        }
+    onMain([this, &done] {
+        for (const auto& [sessionId, answers] : done) {
+            auto& left = unstoredAnswers_[sessionId];
+            for (const auto& answer : answers) {
+                std::erase_if(left, [&](const UnstoredAnswer& a) { return a.reply.id == answer.reply.id; });
+                if (!answer.projectId.empty()) sync().messageChanged(answer.reply.id, answer.projectId);
+            }
+            if (left.empty()) unstoredAnswers_.erase(sessionId);
+        }
+    });
+    for (const auto& [sessionId, answers] : done) refreshMessagesFromWorker(sessionId);
+    onMain([this] { retryUnstoredLater(); });
 }
 
 void ChatStore::reloadSessionsFromWorker() {

@@ -25,6 +25,7 @@
 #include "KelvaneCore/store/KBRecords.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -114,7 +116,13 @@ public:
         AnswerEngine answerEngine;
         SmartScopeHits smartScopeHits;
         FormReader formReader;
+        //! Runs `step` on the main executor after the delay. Default: the main executor's
+        //! delayed post.
+        std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
     };
+
+    //! How long an answer the store refused waits before it is written again.
+    static constexpr std::chrono::milliseconds unstoredRetryDelay{5000};
 
     //! The application's instance on KnowledgeBaseStore::shared(), made on first use.
     static ChatStore& shared();
@@ -268,6 +276,23 @@ private:
     void runOneShot(const OneShot& shot, std::stop_token stop);
 
     void storeMessage(const ChatMessage& message);
+    //! An answer the store refused (a full disk), with the line saying so: both show with the
+    //! chat's messages, and the answer is written again after a pause until it is stored.
+    struct UnstoredAnswer {
+        ChatMessage reply;
+        ChatMessage note;
+        std::string projectId;
+    };
+    //! Per session, in the order they were refused (main executor).
+    std::map<std::string, std::vector<UnstoredAnswer>> unstoredAnswers_;
+    bool unstoredRetryWaiting_ = false;
+    //! The stored messages with the session's refused answers in their places (main executor).
+    std::vector<ChatMessage> withUnstoredAnswers(const std::string& sessionId, std::vector<ChatMessage> stored);
+    //! Writes the refused answers again after the pause, once at a time (main executor).
+    void retryUnstoredLater();
+    void storeUnstoredAnswers(std::map<std::string, std::vector<UnstoredAnswer>> waiting);
+    //! False once the store is being destroyed: a delayed step finds nothing to do.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     void logLine(const std::string& line, bool isError);
     CloudSyncService& sync() const;
 

@@ -17,6 +17,7 @@
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,11 @@ bool sentFileText(const ChatMessage& question) {
 std::string titleFor(const std::string& question) {
     if (graphemeCount(question) <= 40) return question;
     return prefixCharacters(question, 40) + std::string(EngineText::ellipsis);
+}
+
+// Why the store refused a message, a full disk in the words the user knows from the drafts.
+std::string refusalReason(const std::string& reason) {
+    return refusedForFullDisk(reason) ? std::string("the disk is full.") : reason;
 }
 
 }  // namespace
@@ -155,7 +161,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         } catch (const std::exception& error) {
             reason = error.what();
         }
-        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {reason});
+        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {refusalReason(reason)});
         logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
         ChatMessage reply;
         reply.id = input.replyId;
@@ -330,8 +336,9 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         }
         if (unstoredReason) {
             // The model's answer found no room (a full disk): it stays on screen, told as not
-            // kept, until the chat is read again, rather than vanishing with the next reload.
-            const std::string sentence = PositionalFormat::format(chatText::answerNotStored, {*unstoredReason});
+            // kept yet, and is written again after a pause until it is stored.
+            const std::string sentence =
+                PositionalFormat::format(chatText::answerNotStored, {refusalReason(*unstoredReason)});
             logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
             ChatMessage note;
             note.id = KnowledgeBaseStore::makeUUID();
@@ -346,13 +353,13 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             } catch (const std::exception&) {
                 stored.clear();
             }
-            onMain([this, read, &sessionId, &reply, &note, stored = std::move(stored)]() mutable {
+            onMain([this, read, &sessionId, &session, &reply, &note, stored = std::move(stored)]() mutable {
+                unstoredAnswers_[sessionId].push_back({reply, note, session.projectId});
+                retryUnstoredLater();
                 std::uint64_t& shown = messagesShownRead_[sessionId];
                 if (read < shown) return;
                 shown = read;
-                stored.push_back(reply);
-                stored.push_back(note);
-                messagesBySession_[sessionId] = std::move(stored);
+                messagesBySession_[sessionId] = withUnstoredAnswers(sessionId, std::move(stored));
                 messagesChanged.emitNow(sessionId);
             });
             reloadSessionsFromWorker();

@@ -149,9 +149,7 @@ std::string DraftStore::Refusal::sentence() const {
         case Write::templateDeletion: subject = "The template was not deleted"; break;
         default: subject = "The draft is not saved yet"; break;
     }
-    // SQLite's own words count too: a write may be refused with them before the store words them.
-    const bool diskFull = tellsDiskFull(reason) || reason.find("database or disk is full") != std::string::npos;
-    return subject + (diskFull ? std::string(": the disk is full.") : ": " + reason);
+    return failedWriteSentence(subject, reason);
 }
 
 bool DraftStore::kept(const Refusal& refusal) {

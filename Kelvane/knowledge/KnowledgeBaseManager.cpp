@@ -137,6 +137,20 @@ KnowledgeBaseManager::KnowledgeBaseManager(KnowledgeBaseStore& store, Collaborat
     launch([this] { start(); });
 }
 
+void KnowledgeBaseManager::tellWriteFailed(WriteKind kind, const std::string& sentence,
+                                           const std::optional<std::string>& projectId) {
+    lastError.set(sentence);
+    if (projectId) lastErrorProjectId = projectId;
+    failedWrites_[kind] = sentence;
+}
+
+void KnowledgeBaseManager::tellWriteDone(WriteKind kind) {
+    const auto failed = failedWrites_.find(kind);
+    if (failed == failedWrites_.end()) return;
+    if (lastError() == failed->second) lastError.set(std::nullopt);
+    failedWrites_.erase(failed);
+}
+
 KnowledgeBaseManager::~KnowledgeBaseManager() {
     // Before the wait for the running tasks (running_ is destroyed first after this body).
     stopWatchingEmbeddingModel();

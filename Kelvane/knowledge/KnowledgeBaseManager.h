@@ -207,6 +207,25 @@ public:
     //! How many files of the batch the summary above speaks of failed (main thread).
     int lastIngestFailures = 0;
     std::optional<std::string> lastErrorProjectId;
+    //! A store's free text of its settings (its instructions, its search hint) the store
+    //! refused, with the reason.
+    struct UnsavedStoreText {
+        std::string text;
+        std::string failure;
+    };
+    //! By store and setting (the settings page's own numbering), until one is stored or typed
+    //! over: every window of the store, also one opened later, shows it as its draft and tries
+    //! it again (main thread).
+    std::map<std::pair<std::string, int>, UnsavedStoreText> unsavedStoreTexts;
+    //! The writes whose failures take their line back once one of them succeeds.
+    enum class WriteKind { tag, note, rename, folderNote, deadline };
+    //! A failed write's sentence into lastError, kept under its kind (with its store, when
+    //! given). Main thread.
+    void tellWriteFailed(WriteKind kind, const std::string& sentence,
+                         const std::optional<std::string>& projectId = std::nullopt);
+    //! A write of the kind succeeded: the line of its kind's last failure, while still shown,
+    //! leaves lastError; a line of any other kind stays. Main thread.
+    void tellWriteDone(WriteKind kind);
     Published<std::optional<std::string>> mailFetchStatus;
     Published<std::optional<std::string>> archiveStatus;
     Published<std::optional<std::string>> pendingImageReviewDocId;
@@ -215,6 +234,8 @@ public:
     Published<int> analyzeTotal;
 
 private:
+    //! The line each kind's last failure put in lastError (main thread).
+    std::map<WriteKind, std::string> failedWrites_;
     std::optional<std::stop_source> analyzeTask_;
     //! The store the running analysis and the running import batch are for (main executor).
     std::optional<std::string> analyzeProjectId_;
@@ -313,17 +334,20 @@ public:
     //! The same, blocking: none when the row is gone, else the failure's sentence. Off main.
     std::optional<std::string> deleteSmartSearchNow(const KBSmartSearch& search);
     void renameProject(const std::string& id, const std::string& name);
-    void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId);
+    //! `written` hears, on the main executor, none once the tag is the document's, else why not.
+    void addTag(const std::string& name, const std::optional<std::string>& colorHex, const std::string& docId,
+                Written written = {});
     //! Assigns the tag of exactly this name (found ignoring case, else made with the colour),
-    //! then refreshes and reports tag and document; a failure goes to lastError. Blocks; off main.
-    void assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
-                      const std::string& docId);
+    //! then refreshes and reports tag and document: none, else the failure's sentence (also in
+    //! lastError), and then no tag was made. Blocks; off main.
+    std::optional<std::string> assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
+                                            const std::string& docId);
     void toggleTag(const KBTag& tag, const std::string& docId);
     void deleteTag(const KBTag& tag);
     //! The same, blocking: none when the tag is gone, else the failure's sentence (also in
     //! lastError). Off main.
     std::optional<std::string> deleteTagNow(const KBTag& tag);
-    void toggleFolderTag(const KBTag& tag, const KBFolder& folder);
+    void toggleFolderTag(const KBTag& tag, const KBFolder& folder, Written written = {});
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
     void setProjectCanBeParent(const std::string& id, bool enabled, Written written = {});
@@ -714,7 +738,8 @@ public:
     void setFolderNotes(const KBFolder& folder, const std::string& text);
     //! The same, blocking: none when stored, else the failure's sentence (also in lastError). Off main.
     std::optional<std::string> setFolderNotesNow(const KBFolder& folder, const std::string& text);
-    void addTag(const std::string& name, const KBFolder& folder);
+    //! `written` as for a document's tag.
+    void addTag(const std::string& name, const KBFolder& folder, Written written = {});
     void moveDocument(const std::string& id, const std::optional<std::string>& toFolder);
     //! Thrown when the name a document is to have is taken in its folder, on disk as in the
     //! store; what() is the sentence.

@@ -1178,8 +1178,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         }
         KBTag tag;
         try {
-            tag = store_.createTag(*verdict.checked, std::nullopt);
-            store_.setTag(document.id, tag.id, true);
+            tag = store_.createAndAssignTags(document.id, {*verdict.checked}).at(0);
         } catch (const std::exception& e) {
             const std::string message = e.what();
             onMain([&] { lastError.set(message); });

@@ -33,13 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line a failed rename put in each manager's lastError (main thread): a rename that then
-// succeeds takes it back, and leaves any other line alone.
-std::map<const KnowledgeBaseManager*, std::string>& renameFailures() {
-    static std::map<const KnowledgeBaseManager*, std::string> shown;
-    return shown;
-}
-
 std::string lowered(std::string text) {
     text = textFolding::asciiLowercased(text);
     return text;
@@ -220,11 +213,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     // A failure's line stays until a rename succeeds: then it no longer holds.
     // The window's line may word it for a person; the caller gets the request's words.
     const auto failed = [&](const std::string& text, std::optional<std::string> shown = std::nullopt) {
-        onMain([&] {
-            lastError.set(shown.value_or(text));
-            lastErrorProjectId = given.projectId;
-            renameFailures()[this] = shown.value_or(text);
-        });
+        onMain([&] { tellWriteFailed(WriteKind::rename, shown.value_or(text), given.projectId); });
         return std::optional<std::string>(text);
     };
     bool bound = false;
@@ -333,10 +322,7 @@ std::optional<std::string> KnowledgeBaseManager::renameDocumentBody(const KBDocu
     indexForSearch(document.id);
     onMain([&] {
         sync().documentChanged(document.id, document.projectId);
-        if (const auto shown = renameFailures().find(this); shown != renameFailures().end()) {
-            if (lastError() == shown->second) lastError.set(std::nullopt);
-            renameFailures().erase(shown);
-        }
+        tellWriteDone(WriteKind::rename);
     });
     return std::nullopt;
 }

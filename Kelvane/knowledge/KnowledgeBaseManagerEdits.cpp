@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 
 #include <unicode/uchar.h>
 
@@ -196,12 +197,15 @@ std::optional<std::string> KnowledgeBaseManager::setNoteNow(const KBDocument& do
         return std::string("The note was not saved: the request was cancelled.");
     } catch (const std::exception& e) {
         const std::string message = std::string(e.what());
-        onMain([&] { lastError.set(message); });
+        onMain([&] { tellWriteFailed(WriteKind::note, message); });
         return message;
     }
     recordIndexedModel(model);
     refreshBody();
-    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    onMain([&] {
+        tellWriteDone(WriteKind::note);
+        sync().documentChanged(document.id, document.projectId);
+    });
     indexForSearch(document.id);
     return std::nullopt;
 }
@@ -373,33 +377,42 @@ void KnowledgeBaseManager::addSmartSearch(const std::string& name, const std::st
 // ---- Tags ----
 
 void KnowledgeBaseManager::addTag(const std::string& name, const std::optional<std::string>& colorHex,
-                                  const std::string& docId) {
+                                  const std::string& docId, Written written) {
     if (givenname::isBlank(name)) return;
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::tag);
     if (verdict.refused()) {
         lastError.set(verdict.shownRefusal);
+        if (written) written(verdict.shownRefusal);
         return;
     }
-    write([this, clean = *verdict.checked, colorHex, docId] { assignTagNow(clean, colorHex, docId); });
+    write([this, clean = *verdict.checked, colorHex, docId, written = std::move(written)] {
+        const auto failure = assignTagNow(clean, colorHex, docId);
+        if (written) onMain([&] { written(failure); });
+    });
 }
 
-void KnowledgeBaseManager::assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
-                                        const std::string& docId) {
+std::optional<std::string> KnowledgeBaseManager::assignTagNow(const givenname::Name& name,
+                                                              const std::optional<std::string>& colorHex,
+                                                              const std::string& docId) {
     KBTag tag;
     try {
-        tag = store_.createTag(name, colorHex);
-        store_.setTag(docId, tag.id, true);
+        // Made and given in one write: a refused link leaves no tag behind.
+        tag = store_.createAndAssignTags(docId, {name}, colorHex).at(0);
     } catch (const std::exception& e) {
-        const std::string message = "The tag \"" + givenname::shownForm(name.text()) + "\" was not added: " + e.what();
-        onMain([&] { lastError.set(message); });
-        // A tag made before the assignment failed shows in the lists as the store holds it.
+        const std::string message =
+            failedWriteSentence("The tag \"" + givenname::shownForm(name.text()) + "\" was not added", e.what());
+        onMain([&] { tellWriteFailed(WriteKind::tag, message); });
         refreshBody();
-        return;
+        return message;
     }
     refreshBody();
-    onMain([&] { sync().tagChanged(tag.id); });
+    onMain([&] {
+        tellWriteDone(WriteKind::tag);
+        sync().tagChanged(tag.id);
+    });
     documentSyncHook(docId);
     indexForSearch(docId);
+    return std::nullopt;
 }
 
 void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId) {
@@ -413,10 +426,11 @@ void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId)
         });
         try {
             store_.setTag(docId, tag.id, !assigned);
+            onMain([&] { tellWriteDone(WriteKind::tag); });
         } catch (const std::exception& e) {
-            const std::string message =
-                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed" : "added") + ": " + e.what();
-            onMain([&] { lastError.set(message); });
+            const std::string message = failedWriteSentence(
+                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed" : "added"), e.what());
+            onMain([&] { tellWriteFailed(WriteKind::tag, message); });
         }
         // The refresh shows what the database holds.
         refreshBody();
@@ -446,27 +460,33 @@ std::optional<std::string> KnowledgeBaseManager::deleteTagNow(const KBTag& tag) 
     return std::nullopt;
 }
 
-void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder) {
+void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder, Written written) {
     bool assigned = false;
     for (const auto& id : folder.tagIds)
         if (id == tag.id) assigned = true;
-    write([this, tag, folder, assigned] {
+    write([this, tag, folder, assigned, written = std::move(written)] {
         KBFolderChange change;
         try {
             change = store_.setFolderTag(tag.id, folder.id, folder.projectId, !assigned);
         } catch (const std::exception& e) {
-            const std::string message = "The tag \"" + tag.name + "\" was not " +
-                                        (assigned ? "removed from" : "added to") + " the folder: " + e.what();
-            onMain([&] { lastError.set(message); });
+            const std::string message = failedWriteSentence(
+                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed from" : "added to") + " the folder",
+                e.what());
+            onMain([&] { tellWriteFailed(WriteKind::tag, message); });
+            if (written) onMain([&] { written(message); });
             return;
         }
+        onMain([&] { tellWriteDone(WriteKind::tag); });
         for (const auto& id : change.folderIds) onMain([&] { sync().folderChanged(id, folder.projectId, false); });
         for (const auto& id : change.documentIds) {
             documentSyncHook(id);
             indexForSearch(id);
         }
         refreshBody();
-        onMain([&] { sync().tagChanged(tag.id); });
+        onMain([&] {
+            sync().tagChanged(tag.id);
+            if (written) written(std::nullopt);
+        });
     });
 }
 

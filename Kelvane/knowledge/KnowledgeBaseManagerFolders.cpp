@@ -9,6 +9,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/DiskFullSentence.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
@@ -96,11 +97,14 @@ std::optional<KnowledgeBaseManager::DeadlineFailure> KnowledgeBaseManager::setDe
             // The error below is what the user needs to see.
         }
         const std::string text = std::string(e.what());
-        onMain([&] { lastError.set(text); });
+        onMain([&] { tellWriteFailed(WriteKind::deadline, text); });
         return DeadlineFailure{text, !saved};
     }
     refreshBody();
-    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    onMain([&] {
+        tellWriteDone(WriteKind::deadline);
+        sync().documentChanged(document.id, document.projectId);
+    });
     log().log("Deadline for \"" + document.filename + "\" saved to Calendar/Reminders.", LogLevel::success);
     return std::nullopt;
 }
@@ -175,12 +179,15 @@ void KnowledgeBaseManager::removeDeadlineNow(const KBDocument& document) {
         std::string reason = e.what();
         if (!reason.empty() && reason.back() != '.') reason += '.';
         const std::string failure = "The deadline could not be removed: " + reason;
-        onMain([&] { lastError.set(failure); });
+        onMain([&] { tellWriteFailed(WriteKind::deadline, failure); });
         refreshBody();
         throw std::runtime_error(failure);
     }
     refreshBody();
-    onMain([&] { sync().documentChanged(document.id, document.projectId); });
+    onMain([&] {
+        tellWriteDone(WriteKind::deadline);
+        sync().documentChanged(document.id, document.projectId);
+    });
 }
 
 // ---- Folders ----
@@ -270,35 +277,48 @@ std::optional<std::string> KnowledgeBaseManager::setFolderNotesNow(const KBFolde
         store_.setFolderNotes(folder.id, folder.projectId, text);
     } catch (const std::exception& e) {
         failure = e.what();
-        onMain([&] { lastError.set(*failure); });
+        onMain([&] { tellWriteFailed(WriteKind::folderNote, *failure); });
     }
     // The refresh shows what the database holds.
     refreshBody();
-    if (!failure) onMain([&] { sync().folderChanged(folder.id, folder.projectId, false); });
+    if (!failure)
+        onMain([&] {
+            tellWriteDone(WriteKind::folderNote);
+            sync().folderChanged(folder.id, folder.projectId, false);
+        });
     return failure;
 }
 
-void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& folder) {
+void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& folder, Written written) {
     if (givenname::isBlank(given)) return;
     const auto verdict = givenname::judge(given, "name", givenname::NameKind::tag);
     if (verdict.refused()) {
         lastError.set(verdict.shownRefusal);
+        if (written) written(verdict.shownRefusal);
         return;
     }
-    write([this, name = *verdict.checked, folder] {
+    write([this, name = *verdict.checked, folder, written = std::move(written)] {
         std::optional<KBTag> tag;
         try {
             tag = store_.createTag(name, std::nullopt);
         } catch (const std::exception& e) {
-            const std::string message =
-                "The tag \"" + givenname::shownForm(name.text()) + "\" was not added to the folder: " + e.what();
-            onMain([&] { lastError.set(message); });
+            const std::string message = failedWriteSentence(
+                "The tag \"" + givenname::shownForm(name.text()) + "\" was not added to the folder", e.what());
+            onMain([&] {
+                tellWriteFailed(WriteKind::tag, message);
+                if (written) written(message);
+            });
             return;
         }
         onMain([&] { sync().tagChanged(tag->id); });
         // Never removes: a folder that carries the tag already keeps it.
         if (std::find(folder.tagIds.begin(), folder.tagIds.end(), tag->id) == folder.tagIds.end())
-            toggleFolderTag(*tag, folder);
+            toggleFolderTag(*tag, folder, std::move(written));
+        else
+            onMain([&] {
+                tellWriteDone(WriteKind::tag);
+                if (written) written(std::nullopt);
+            });
     });
 }
 

@@ -948,8 +948,7 @@ void KnowledgeBaseManager::adoptFinderTags(const fs::path& url, const std::strin
         if (!clean) continue;
         KBTag tag;
         try {
-            tag = store_.createTag(*clean, std::nullopt);
-            store_.setTag(docId, tag.id, true);
+            tag = store_.createAndAssignTags(docId, {*clean}).at(0);
         } catch (const std::exception& e) {
             const std::string message = std::string(e.what());
             onMain([&] { lastError.set(message); });

@@ -522,10 +522,12 @@ public:
     void setTag(const std::string& docId, const std::string& tagId, bool assigned);
     //! Assigns every tag of the list to the document, in one transaction.
     void assignTags(const std::string& docId, const std::vector<std::string>& tagIds);
-    //! Creates the tags not there yet and gives all of them to the document, in one
-    //! transaction where the document lies in the main database (a vault's links lie in its
-    //! own: there the tags are made first). The tags in the order of the names.
-    std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<givenname::Name>& names);
+    //! Creates the tags not there yet (with the colour) and gives all of them to the document,
+    //! whole or not at all: one transaction where the document lies in the main database; a
+    //! vault's links lie in its own, so there the tags made are deleted again when the links
+    //! are refused. The tags in the order of the names.
+    std::vector<KBTag> createAndAssignTags(const std::string& docId, const std::vector<givenname::Name>& names,
+                                           const std::optional<std::string>& colorHex = std::nullopt);
     //! Each document's tags sorted by name ignoring case; untagged documents are absent.
     std::map<std::string, std::vector<KBTag>> tagsByDocument(const std::optional<std::string>& projectId);
     //! One document's tags, sorted as there; read by its id, whatever the store holds besides.
@@ -940,9 +942,12 @@ private:
     std::vector<KBDocument> listDocumentsLocked(const std::string& projectId);
     void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
     void assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds);
-    //! `assignTo`: the document of the main database that gets them in the same transaction.
+    //! `assignTo`: the document of the main database that gets them in the same transaction;
+    //! `colorHex`: the colour of the tags made.
     std::vector<KBTag> createTagsLocked(const std::vector<std::string>& names,
-                                        const std::optional<std::string>& assignTo);
+                                        const std::optional<std::string>& assignTo,
+                                        const std::optional<std::string>& colorHex = std::nullopt);
+    void deleteTagLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);
     // Sections and version rows on the active connection, inside the caller's transaction.

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace kelvane {
@@ -74,20 +75,38 @@ std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<givenname::N
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& docId,
-                                                           const std::vector<givenname::Name>& given) {
+                                                           const std::vector<givenname::Name>& given,
+                                                           const std::optional<std::string>& colorHex) {
     const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    if (documentConnection(docId).isMain()) return createTagsLocked(names, docId);
-    auto tags = createTagsLocked(names, std::nullopt);
+    if (documentConnection(docId).isMain()) return createTagsLocked(names, docId, colorHex);
+    // A vault's links lie in its own database, so no one transaction holds both: the tags
+    // this call made go again when the links are refused, and no document-less tag is left.
+    std::set<std::string> before;
+    for (const auto& tag : onMain([&] { return listTagsLocked(); })) before.insert(tag.id);
+    auto tags = createTagsLocked(names, std::nullopt, colorHex);
     std::vector<std::string> ids;
     for (const auto& tag : tags) ids.push_back(tag.id);
-    assignTagsLocked(docId, ids);
+    try {
+        assignTagsLocked(docId, ids);
+    } catch (const std::exception&) {
+        for (const auto& id : ids) {
+            if (before.count(id)) continue;
+            try {
+                deleteTagLocked(id);
+            } catch (const std::exception&) {
+                // The first failure is the one told.
+            }
+        }
+        throw;
+    }
     return tags;
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::string>& names,
-                                                        const std::optional<std::string>& assignTo) {
+                                                        const std::optional<std::string>& assignTo,
+                                                        const std::optional<std::string>& colorHex) {
     return onMain([&] {
         std::unordered_map<std::string, KBTag> byName;
         for (auto& tag : listTagsLocked()) byName.try_emplace(foldedName(tag.name), std::move(tag));
@@ -98,7 +117,7 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
             for (const auto& name : names) {
                 auto [at, added] = byName.try_emplace(foldedName(name));
                 if (added) {
-                    at->second = KBTag{makeUUID(), name, std::nullopt};
+                    at->second = KBTag{makeUUID(), name, colorHex};
                     st.reset();
                     st.bindAll(at->second.id, at->second.name, at->second.colorHex);
                     stepDone(st);
@@ -120,6 +139,10 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
 void KnowledgeBaseStore::deleteTag(const std::string& id) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
+    deleteTagLocked(id);
+}
+
+void KnowledgeBaseStore::deleteTagLocked(const std::string& id) {
     for (const auto& connection : openConnectionsLocked()) {
         removing([&] {
             on(connection, [&] {

@@ -20,4 +20,16 @@ inline bool tellsDiskFull(const std::string& sentence) {
            sentence.find(quota) != std::string::npos;
 }
 
+//! The same, where SQLite's own words count too: a write may be refused with them before the
+//! store words them.
+inline bool refusedForFullDisk(const std::string& reason) {
+    return tellsDiskFull(reason) || reason.find("database or disk is full") != std::string::npos;
+}
+
+//! What was not done and why, in one sentence: "<subject>: <reason>", a full disk as
+//! "<subject>: the disk is full.".
+inline std::string failedWriteSentence(const std::string& subject, const std::string& reason) {
+    return subject + (refusedForFullDisk(reason) ? std::string(": the disk is full.") : ": " + reason);
+}
+
 }  // namespace kelvane

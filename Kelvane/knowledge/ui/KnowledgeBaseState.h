@@ -198,6 +198,8 @@ public:
         Task instructionsSaveTask;
         std::string searchHintDraft;
         Task searchHintSaveTask;
+        //! The texts are the store's as the window loaded them, not typed: no edit to save.
+        bool fromStore = false;
     };
     struct Statistics {
         std::optional<KnowledgeBaseStore::ProjectDetailStats> projectStats;

@@ -606,6 +606,7 @@ void KnowledgeBaseViewModel::selectionTask() {
             state_.updateSettingsDrafts([&](auto& d) {
                 d.instructionsDraft = prompt;
                 d.searchHintDraft = hint;
+                d.fromStore = true;
             });
         });
 }

@@ -93,6 +93,15 @@ struct ChatFixture : ::testing::Test {
     std::function<RAGEngine::Answer(const RAGEngine::AnswerRequest&)> behaviour;
 
     std::unique_ptr<ChatStore> chat;
+    //! The chat store's delayed steps, in order; a test runs them by hand.
+    std::vector<std::function<void()>> delayed;
+    //! Runs the delayed steps asked for so far (the ones they ask for wait for the next call).
+    void runDelayed() {
+        auto due = std::move(delayed);
+        delayed.clear();
+        for (auto& step : due) step();
+        settle();
+    }
 
     void SetUp() override {
         CoreServices::reset();
@@ -118,6 +127,7 @@ struct ChatFixture : ::testing::Test {
         c.window = &viewChats;
         c.log = &log;
         c.debugLog = &debugLog;
+        c.after = [this](std::chrono::milliseconds, std::function<void()> step) { delayed.push_back(std::move(step)); };
         c.answerEngine = [this](const RAGEngine::AnswerRequest& request, const RAGEngine::Environment& environment) {
             {
                 std::lock_guard lock(mutex);

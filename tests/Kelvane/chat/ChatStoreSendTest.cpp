@@ -654,5 +654,50 @@ TEST_F(ChatSend, AnAnswerTheStoreDoesNotTakeStaysOnScreenWithItsReason) {
     EXPECT_EQ(messages(id).back().text, "The answer.");
 }
 
+// A refused answer outlives a new reading of the chat, and is written again after the pause
+// until it is stored: then the line saying it is not kept goes, and sync hears of the answer.
+TEST_F(ChatSend, ARefusedAnswerIsStoredOnceThereIsRoom) {
+    const std::string id = session();
+    const auto refuse = [&](bool on) {
+        auto db = sql::Db::open(home.path() / "kb" / "KnowledgeBase.sqlite");
+        db.exec("PRAGMA busy_timeout = 30000");
+        db.exec(on ? "CREATE TRIGGER refuse BEFORE INSERT ON chat_messages WHEN NEW.role = 'assistant' "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                   : "DROP TRIGGER refuse");
+    };
+    // Each message's first words.
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : messages(id)) out.push_back(m.text.substr(0, 24));
+        return out;
+    };
+    const std::vector<std::string> refused{"When is the rent due?", "The answer.", "\xE2\x9D\x8C The answer above cou"};
+    refuse(true);
+    chat->send("When is the rent due?", id);
+    settle();
+    EXPECT_EQ(texts(), refused);
+    chat->reloadCurrentMessages();
+    settle();
+    EXPECT_EQ(texts(), refused);
+
+    EXPECT_EQ(messages(id).back().text, "\xE2\x9D\x8C The answer above could not be stored: the disk is full.");
+    ASSERT_EQ(delayed.size(), 1u);
+    runDelayed();
+    EXPECT_EQ(store.listMessages(id).size(), 1u);
+    EXPECT_EQ(texts(), refused);
+
+    refuse(false);
+    reported.clear();
+    ASSERT_EQ(delayed.size(), 1u);
+    runDelayed();
+    const auto kept = store.listMessages(id);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].text, "The answer.");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"When is the rent due?", "The answer."}));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].recordName, kept[1].id);
+    EXPECT_TRUE(delayed.empty());
+}
+
 }  // namespace
 }  // namespace kelvane::testing

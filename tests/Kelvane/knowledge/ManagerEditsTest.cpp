@@ -296,6 +296,60 @@ TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
     EXPECT_TRUE(pendingOf(Kind::tag).back().deleted);
 }
 
+// A refused write's line stays until a write of its kind succeeds, and only that one takes it
+// back: a line of another kind shown since stays.
+TEST_F(ManagerEdits, AFailedWritesLineGoesOnceTheNextOfItsKindSucceeds) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const std::string id = document(storeA, "a.pdf");
+    const KBFolder folder =
+        store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), KnowledgeBaseStore::makeUUID(),
+                           std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+    startManager();
+    manager->selectProject(storeA);
+    settle();
+    const KBDocument doc = manager->documents().at(0);
+    struct Case {
+        const char* name;
+        const char* refusedTable;
+        std::function<void(int)> write;
+    };
+    const Case cases[] = {
+        {"note", "document_notes",
+         [&](int n) { blocking([&] { return manager->setNoteNow(doc, "Paid " + std::to_string(n)); }); }},
+        {"folder note", "kb_folders",
+         [&](int n) { blocking([&] { return manager->setFolderNotesNow(folder, "Kept " + std::to_string(n)); }); }},
+        {"tag", "document_tags",
+         [&](int n) {
+             manager->addTag("T" + std::to_string(n), std::nullopt, id);
+             settle();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = c.refusedTable;
+        const auto refuse = [&](bool on) {
+            for (const char* change : {"INSERT", "UPDATE"})
+                execSQL(on ? std::string("CREATE TRIGGER full_") + change + " BEFORE " + change + " ON " + table +
+                                 " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                           : std::string("DROP TRIGGER full_") + change);
+        };
+        manager->lastError.set(std::nullopt);
+        refuse(true);
+        c.write(1);
+        ASSERT_TRUE(manager->lastError().has_value());
+        refuse(false);
+        c.write(2);
+        EXPECT_EQ(manager->lastError(), std::nullopt) << "the line stays after the write succeeded";
+
+        refuse(true);
+        c.write(3);
+        manager->lastError.set("The store could not be renamed.");
+        refuse(false);
+        c.write(4);
+        EXPECT_EQ(manager->lastError(), std::optional<std::string>("The store could not be renamed."));
+    }
+}
+
 TEST_F(ManagerEdits, AStoreThatMayBeAParentLosesItsOwnParents) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.createProject(storeB, kelvane::testing::storeName("Beta"));

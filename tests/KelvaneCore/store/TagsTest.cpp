@@ -94,6 +94,40 @@ TEST_F(TagsTest, AMirrorNameClashIsResolvedBySynchronising) {
     EXPECT_EQ(names(store->tagsOfDocument("b1")), (std::vector<std::string>{"Steuer", "Steuer alt"}));
 }
 
+// A link the database beside the document refuses (as a full disk does) after the tag was
+// made: nothing of the write stays, a tag there before stays, and with room it is whole.
+TEST_F(TagsTest, ATagIsMadeAndGivenWholeOrNotAtAll) {
+    const KBTag known = store->createTag(kelvane::testing::tagName("Known"), std::nullopt);
+    struct Case {
+        const char* docId;
+        std::filesystem::path linksFile;
+        std::string key;
+    };
+    for (const auto& c : {Case{"a1", file(), ""}, Case{"b1", vaultFile(), testVaultKey}}) {
+        SCOPED_TRACE(c.docId);
+        const auto refuse = [&](bool on) {
+            RawDb(c.linksFile, c.key)
+                .exec(on ? "CREATE TRIGGER full BEFORE INSERT ON document_tags BEGIN "
+                           "SELECT RAISE(ABORT, 'database or disk is full'); END"
+                         : "DROP TRIGGER full");
+        };
+        refuse(true);
+        EXPECT_THROW(store->createAndAssignTags(c.docId, {kelvane::testing::tagName("Fresh")}, std::string("#ff0000")),
+                     KBStoreError);
+        EXPECT_THROW(store->createAndAssignTags(c.docId, {kelvane::testing::tagName("known")}), KBStoreError);
+        EXPECT_EQ(names(store->listTags()), std::vector<std::string>{"Known"});
+        EXPECT_TRUE(store->tagsOfDocument(c.docId).empty());
+        refuse(false);
+        const auto tags =
+            store->createAndAssignTags(c.docId, {kelvane::testing::tagName("Fresh")}, std::string("#ff0000"));
+        ASSERT_EQ(tags.size(), 1u);
+        EXPECT_EQ(tags[0].colorHex, std::optional<std::string>("#ff0000"));
+        EXPECT_EQ(store->tagsOfDocument(c.docId), tags);
+        store->deleteTag(tags[0].id);
+    }
+    EXPECT_EQ(store->listTags(), std::vector<KBTag>{known});
+}
+
 TEST_F(TagsTest, ALockedVaultReadsNothing) {
     KBTag tag = store->createTag(kelvane::testing::tagName("x"), std::nullopt);
     store->setTag("b1", tag.id, true);

@@ -12,6 +12,7 @@
 #include "Kelvane/windowstate/MainViewState.h"
 #include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/HeldDown.h"
+#include "Kelvane/ui/ProgressRow.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/MenuChoice.h"
@@ -172,15 +173,10 @@ void FieldFooter::rebuild() {
             bar->setRange(0, gesamt);
             bar->setValue(wert);
             bar->setTextVisible(false);
-            // Narrower under the list of the default window, where the row would not fit whole.
-            bar->setMinimumWidth(48);
-            bar->setMaximumWidth(120);
-            row->addWidget(bar);
-            row->addWidget(caption(m.fortschrittText(), QStringLiteral("kb-beleg-progress-text"), content_));
             auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
-            stop->setFixedWidth(stop->fontMetrics().horizontalAdvance(stop->text()) + 24);
             connect(stop, &QPushButton::clicked, this, [this] { model_->stopRun(); });
-            row->addWidget(stop);
+            addProgressRow(row, bar, m.fortschrittText(), stop, content_)
+                ->setObjectName(QStringLiteral("kb-beleg-progress-text"));
             break;
         }
         case FieldFooterModel::Status::lesen: {

@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "Kelvane/settingsstate/SettingsWindowState.h"
+#include "Kelvane/ui/ProgressRow.h"
 #include "Kelvane/ui/Style.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/receipts/BelegdatenIndex.h"
@@ -202,13 +203,11 @@ void FieldSetSection::rebuild() {
         bar->setRange(0, std::max(lauf->second, 1));
         bar->setValue(lauf->first);
         bar->setTextVisible(false);
-        bar->setFixedWidth(120);
-        status->addWidget(bar);
-        status->addWidget(caption(tr("Reading %1 of %2 \u2026").arg(lauf->first + 1).arg(lauf->second),
-                                  QStringLiteral("kb-beleg-progress-text"), content_, false));
         auto* stop = smallButton(tr("Stop"), QStringLiteral("kb-beleg-stop"), content_);
         connect(stop, &QPushButton::clicked, this, [this] { window_.fieldReading().stopRun(); });
-        status->addWidget(stop);
+        addProgressRow(status, bar, tr("Reading %1 of %2 \u2026").arg(lauf->first + 1).arg(lauf->second), stop,
+                       content_)
+            ->setObjectName(QStringLiteral("kb-beleg-progress-text"));
     } else if (!listen.remaining.empty()) {
         auto* jetzt = smallButton(tr("Read now for the remaining %1").arg(listen.remaining.size()),
                                   QStringLiteral("kb-beleg-jetzt-lesen"), content_);

@@ -14,6 +14,7 @@
 #include "Kelvane/knowledge/ui/panel/PanelInfoSections.h"
 #include "Kelvane/knowledge/ui/panel/PanelTagSections.h"
 #include "Kelvane/ui/EllipsisLabel.h"
+#include "Kelvane/ui/ProgressRow.h"
 #include "Kelvane/ui/HeldDown.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
@@ -585,19 +586,13 @@ void MultiSelectionPanel::follow() {
         bar->setRange(0, maximum);
         bar->setValue(value);
         bar->setTextVisible(false);
-        bar->setFixedWidth(120);
-        h->addWidget(bar);
-        auto* text = Style::label(tr("Renaming %1 of %2 …").arg(progress->first + 1).arg(progress->second), 11,
-                                  SemanticColor::secondaryLabel, row, false);
-        text->setObjectName(QStringLiteral("kb-panel-rename-progress-text"));
-        h->addWidget(text);
         auto* stopButton = new QPushButton(tr("Stop"), row);
         stopButton->setFont(Style::font(11));
-        // The small control: as wide as its title, so the row fits the narrowest panel.
-        stopButton->setFixedWidth(stopButton->fontMetrics().horizontalAdvance(stopButton->text()) + 16);
         Style::identify(stopButton, QStringLiteral("kb-panel-rename-stop"));
         connect(stopButton, &QPushButton::clicked, this, &MultiSelectionPanel::stop);
-        h->addWidget(stopButton);
+        auto* text = addProgressRow(h, bar, tr("Renaming %1 of %2 …").arg(progress->first + 1).arg(progress->second),
+                                    stopButton, row);
+        text->setObjectName(QStringLiteral("kb-panel-rename-progress-text"));
         layout_->addWidget(row);
     } else if (commands.rename) {
         layout_->addSpacing(2);

@@ -18,6 +18,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -204,12 +205,17 @@ void PanelTagsSection::commit() {
     const std::string name = verdict.name;
     std::optional<KBFolder> f;
     if (owner_ == Owner::folder && !(f = folder())) return;
-    state.updatePanel([](auto& p) { p.panelTagInput.clear(); });
+    // The typing stays until the store holds the tag: a refused one is still there to try
+    // again, with the window's line saying why.
+    auto written = [state = QPointer<KnowledgeBaseState>(&state), typed = input](const auto& failure) {
+        if (failure || !state || state->panel().panelTagInput != typed) return;
+        state->updatePanel([](auto& p) { p.panelTagInput.clear(); });
+    };
     auto& manager = panel_.window().manager();
     if (f)
-        manager.addTag(name, *f);
+        manager.addTag(name, *f, written);
     else
-        manager.addTag(name, std::nullopt, ownerId_);
+        manager.addTag(name, std::nullopt, ownerId_, written);
 }
 
 void PanelTagsSection::chooseSuggestion(const KBTag& tag) {

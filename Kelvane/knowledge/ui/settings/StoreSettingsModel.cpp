@@ -24,6 +24,9 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The sentence under a setting whose write failed (below, with the failed writes).
+QString failureSentence(StoreSettingsModel::Setting setting, const std::string& error);
+
 QString shortDate(const Date& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
@@ -81,6 +84,13 @@ StoreSettingsModel::StoreSettingsModel(KnowledgeBaseViewModel& window, Environme
     seenInstructions_ = window_.state().settingsDrafts().instructionsDraft;
     seenSearchHint_ = window_.state().settingsDrafts().searchHintDraft;
     connect(&window_.state(), &KnowledgeBaseState::settingsDraftsChanged, this, &StoreSettingsModel::followDrafts);
+    // Texts an earlier window could not save: told again, tried again, and this store's shown.
+    for (const auto& [key, unsaved] : manager.unsavedStoreTexts) {
+        const auto setting = static_cast<Setting>(key.second);
+        failures_[{key.first, setting}] = WriteFailure{failureSentence(setting, unsaved.failure), ++failuresSeen_};
+        retryUnsavedLater(key.first, setting);
+    }
+    if (window_.state().settingsDrafts().fromStore) followDrafts();
 }
 
 StoreSettingsModel::~StoreSettingsModel() {
@@ -246,8 +256,42 @@ void StoreSettingsModel::cleanUp(CleanupKind art, std::vector<std::string> ids, 
 
 // ---- Instructions and search hint ----
 
+namespace {
+
+// The text of the setting's draft in the window's state.
+std::string& draftOf(KnowledgeBaseState::SettingsDrafts& drafts, StoreSettingsModel::Setting setting) {
+    return setting == StoreSettingsModel::Setting::instructions ? drafts.instructionsDraft : drafts.searchHintDraft;
+}
+
+std::pair<std::string, int> unsavedKey(const std::string& projectId, StoreSettingsModel::Setting setting) {
+    return {projectId, static_cast<int>(setting)};
+}
+
+}  // namespace
+
 void StoreSettingsModel::followDrafts() {
     const auto& drafts = window_.state().settingsDrafts();
+    // The store's texts loaded again: a text the store refused is still the draft (the update
+    // comes back here as an edit).
+    if (drafts.fromStore) {
+        auto shown = drafts;
+        bool kept = false;
+        for (const Setting setting : {Setting::instructions, Setting::searchHint})
+            if (const auto unsaved = window_.manager().unsavedStoreTexts.find(unsavedKey(projectId(), setting));
+                unsaved != window_.manager().unsavedStoreTexts.end() &&
+                draftOf(shown, setting) != unsaved->second.text) {
+                draftOf(shown, setting) = unsaved->second.text;
+                kept = true;
+            }
+        if (kept) {
+            window_.state().updateSettingsDrafts([&](auto& d) {
+                d.instructionsDraft = shown.instructionsDraft;
+                d.searchHintDraft = shown.searchHintDraft;
+                d.fromStore = false;
+            });
+            return;
+        }
+    }
     if (seenStore_ != projectId()) {
         // Another store: starting over is no edit.
         seenStore_ = projectId();
@@ -257,20 +301,28 @@ void StoreSettingsModel::followDrafts() {
     }
     if (drafts.instructionsDraft != seenInstructions_) {
         seenInstructions_ = drafts.instructionsDraft;
+        window_.manager().unsavedStoreTexts.erase(unsavedKey(projectId(), Setting::instructions));
         scheduleInstructionsSave();
     }
     if (drafts.searchHintDraft != seenSearchHint_) {
         seenSearchHint_ = drafts.searchHintDraft;
+        window_.manager().unsavedStoreTexts.erase(unsavedKey(projectId(), Setting::searchHint));
         scheduleSearchHintSave();
     }
 }
 
 void StoreSettingsModel::setInstructionsDraft(const std::string& text) {
-    window_.state().updateSettingsDrafts([&](auto& d) { d.instructionsDraft = text; });
+    window_.state().updateSettingsDrafts([&](auto& d) {
+        d.instructionsDraft = text;
+        d.fromStore = false;
+    });
 }
 
 void StoreSettingsModel::setSearchHintDraft(const std::string& text) {
-    window_.state().updateSettingsDrafts([&](auto& d) { d.searchHintDraft = text; });
+    window_.state().updateSettingsDrafts([&](auto& d) {
+        d.searchHintDraft = text;
+        d.fromStore = false;
+    });
 }
 
 void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) {
@@ -291,19 +343,62 @@ void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& ma
 
 }  // namespace
 
-// A failed save keeps the draft in its field, with the sentence under it, for the next edit to save.
+// A failed save keeps the draft in its field, with the sentence under it, and tries it again.
 void StoreSettingsModel::scheduleInstructionsSave() {
     auto& manager = window_.manager();
+    const std::string text = window_.state().settingsDrafts().instructionsDraft;
     schedule(instructionsSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().instructionsDraft,
-              done = whenWritten(Setting::instructions)] { manager.setProjectCustomPrompt(id, text, done); });
+             [&manager, id = projectId(), text, done = whenDraftWritten(Setting::instructions, text)] {
+                 manager.setProjectCustomPrompt(id, text, done);
+             });
 }
 
 void StoreSettingsModel::scheduleSearchHintSave() {
     auto& manager = window_.manager();
+    const std::string text = window_.state().settingsDrafts().searchHintDraft;
     schedule(searchHintSave_, main_, projectId(),
-             [&manager, id = projectId(), text = window_.state().settingsDrafts().searchHintDraft,
-              done = whenWritten(Setting::searchHint)] { manager.setProjectSearchHint(id, text, done); });
+             [&manager, id = projectId(), text, done = whenDraftWritten(Setting::searchHint, text)] {
+                 manager.setProjectSearchHint(id, text, done);
+             });
+}
+
+StoreSettingsModel::Written StoreSettingsModel::whenDraftWritten(Setting setting, std::string text) {
+    // Kept in the manager also when this window is gone by then: the next one shows it.
+    return [alive = alive_, &unsaved = window_.manager().unsavedStoreTexts, id = projectId(), setting,
+            text = std::move(text), this](const std::optional<std::string>& failure) {
+        const auto key = unsavedKey(id, setting);
+        if (failure) {
+            // Unless a newer text was typed meanwhile, which has its own save.
+            bool typedOver = false;
+            if (*alive) {
+                auto shown = window_.state().settingsDrafts();
+                typedOver = id == projectId() && !shown.fromStore && draftOf(shown, setting) != text;
+            }
+            if (!typedOver) unsaved[key] = KnowledgeBaseManager::UnsavedStoreText{text, *failure};
+        } else if (const auto found = unsaved.find(key); found != unsaved.end() && found->second.text == text) {
+            unsaved.erase(found);
+        }
+        if (!*alive) return;
+        if (unsaved.count(key)) retryUnsavedLater(id, setting);
+        written(id, setting, failure);
+    };
+}
+
+void StoreSettingsModel::retryUnsavedLater(const std::string& id, Setting setting) {
+    if (!retryWaiting_.insert({id, setting}).second) return;
+    main_.postAfter(unsavedRetryDelay, [this, alive = alive_, id, setting] {
+        if (!*alive) return;
+        retryWaiting_.erase({id, setting});
+        const auto found = window_.manager().unsavedStoreTexts.find(unsavedKey(id, setting));
+        if (found == window_.manager().unsavedStoreTexts.end()) return;
+        const std::string text = found->second.text;
+        auto& manager = window_.manager();
+        auto done = whenDraftWritten(setting, text);
+        if (setting == Setting::instructions)
+            manager.setProjectCustomPrompt(id, text, std::move(done));
+        else
+            manager.setProjectSearchHint(id, text, std::move(done));
+    });
 }
 
 // ---- Pickers ----

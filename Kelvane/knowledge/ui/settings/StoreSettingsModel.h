@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ public:
     };
     //! The wait of a free text before it is saved.
     static constexpr std::chrono::milliseconds saveDelay{800};
+    //! How long a free text the store refused waits before it is written again.
+    static constexpr std::chrono::milliseconds unsavedRetryDelay{5000};
 
     //! The window's model, made with the application's environment on first use.
     static StoreSettingsModel& of(KnowledgeBaseViewModel& window);
@@ -181,6 +184,11 @@ private:
     Written whenWritten(Setting setting);
     //! Notes the end of a write of the store's setting and has every control shown again.
     void written(const std::string& projectId, Setting setting, const std::optional<std::string>& failure);
+    //! The same for a free text: a refused one stays the draft of its store in the manager's
+    //! `unsavedStoreTexts` (shown again when a window loads the store's texts) and is written
+    //! again after a pause, until the store takes it or a newer text is typed.
+    Written whenDraftWritten(Setting setting, std::string text);
+    void retryUnsavedLater(const std::string& projectId, Setting setting);
     void onStoreWorker(Setting setting, std::function<void()> work);
     void writeParents(std::vector<std::string> list, std::string projectId, Written done);
     void watchScope();
@@ -204,6 +212,7 @@ private:
     KBBrowser::ParentClicks parentClicks_;
     std::string parentClicksStore_;
     std::map<std::pair<std::string, Setting>, WriteFailure> failures_;
+    std::set<std::pair<std::string, Setting>> retryWaiting_;
     std::uint64_t failuresSeen_ = 0;
 };
 

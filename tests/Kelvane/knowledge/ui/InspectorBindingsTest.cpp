@@ -44,8 +44,9 @@ TEST_F(InspectorBindingsTest, EachControlCallsItsAction) {
              auto* input = tags()->findChild<QLineEdit*>("kb-panel-tag-input");
              QTest::keyClicks(input, "Fresh");
              QTest::keyClick(input, Qt::Key_Return);
-             EXPECT_EQ(window().state().panel().panelTagInput, "");
              refresh();
+             // Emptied once the tag is the document's.
+             EXPECT_EQ(window().state().panel().panelTagInput, "");
              EXPECT_EQ(tags()->tags().size(), 2u);
          }},
         {"suggested tag: its label is the tag's chip",

@@ -317,6 +317,37 @@ TEST_F(InspectorPanelsTest, MultiSelectionRowsCommandsAndProgress) {
     EXPECT_TRUE(multi->findChild<QWidget*>("kb-panel-rename-progress"));
 }
 
+// The renaming's Stop stays whole at the row's end in the narrowest panel and with the longest
+// counts: the text gives way (whole in its tooltip), never the button.
+TEST_F(InspectorPanelsTest, TheRenamingsStopButtonStaysWholeInsideThePanel) {
+    std::set<std::string> ids{sized("a.pdf", std::nullopt, 1000), sized("b.pdf", std::nullopt, 1000)};
+    refresh();
+    auto& panel = infoPanel();
+    select(ids);
+    for (const int width : {200, 250, 480})
+        for (const auto& progress : {std::pair(0, 2), std::pair(99998, 100000)}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(progress.second) + " files");
+            window().state().updatePanel([&](auto& p) { p.kiUmbenennen = progress; });
+            panel.resize(width, 900);
+            QCoreApplication::processEvents();
+            auto* multi = shown<MultiSelectionPanel>(panel);
+            ASSERT_TRUE(multi);
+            auto* stop = multi->findChild<QPushButton*>("kb-panel-rename-stop");
+            auto* text = multi->findChild<EllipsisLabel*>("kb-panel-rename-progress-text");
+            ASSERT_TRUE(stop);
+            ASSERT_TRUE(text);
+            const QRect box(stop->mapTo(&panel, QPoint()), stop->size());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), panel.width() - 1) << "the button is pushed past the panel's edge";
+            EXPECT_GE(stop->width(), stop->fontMetrics().horizontalAdvance(stop->text()) + 16) << "a sliver";
+            EXPECT_EQ(stop->visibleRegion().boundingRect(), stop->rect());
+            const QRect words(text->mapTo(&panel, QPoint()), text->size());
+            EXPECT_LE(words.right(), box.left()) << "the text runs under the button";
+            EXPECT_EQ(text->fullText(),
+                      QStringLiteral("Renaming %1 of %2 …").arg(progress.first + 1).arg(progress.second));
+        }
+}
+
 TEST_F(InspectorPanelsTest, MultiSelectionShortensALongNameWithAnEllipsisInsideThePanel) {
     const std::string longName =
         "Statement of account for the household insurance policy with all enclosures 2026-03.pdf";

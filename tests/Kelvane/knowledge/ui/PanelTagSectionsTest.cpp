@@ -124,8 +124,8 @@ TEST_F(PanelTagSectionsTest, ReturnCommitsTheTrimmedNameAndBlanksStay) {
     // The existing tag with its colour; no second tag.
     type(s, "  invoice ");
     QTest::keyClick(input(s), Qt::Key_Return);
-    EXPECT_EQ(input(s)->text(), "");
     refresh();
+    EXPECT_EQ(input(s)->text(), "");
     ASSERT_EQ(s->tags().size(), 1u);
     EXPECT_EQ(s->tags()[0], invoice);
     EXPECT_EQ(manager->tags().size(), 1u);
@@ -323,6 +323,74 @@ TEST_F(PanelTagSectionsTest, ATagTheStoreRefusesIsToldByNameAndAssignsNothing) {
     settleAll();
     refresh();
     EXPECT_EQ(names(folder->tags()), std::vector<std::string>{"Kept"});
+}
+
+// The store takes the tag but refuses its link (as a full disk can): the typing stays with the
+// sentence why, no tag is left over, and once there is room the next add empties the field and
+// takes the line back; a line of another write stays.
+TEST_F(PanelTagSectionsTest, ARefusedTagStaysTypedUntilItIsSavedAndItsLineGoesThen) {
+    const auto a = document(storeA, "a.pdf");
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    const auto line = [&] { return manager->lastError().value_or(""); };
+    struct Case {
+        const char* section;
+        const char* refusedTable;
+        const char* told;
+    };
+    for (const auto& c : {Case{"panel-tags", "document_tags", "The tag \"Damaged\" was not added: the disk is full."},
+                          Case{"kb-panel-folder-tags", "kb_folders",
+                               "The tag \"Damaged\" was not added to the folder: the disk is full."}}) {
+        SCOPED_TRACE(c.section);
+        if (std::string(c.section) == "panel-tags")
+            select({a});
+        else
+            select({}, f);
+        auto* s = section(panel, c.section);
+        ASSERT_TRUE(s);
+        const std::string table = c.refusedTable;
+        execSQL("CREATE TRIGGER full_insert BEFORE INSERT ON " + table +
+                " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END; CREATE TRIGGER full_update BEFORE "
+                "UPDATE ON " +
+                table + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        type(s, "Damaged");
+        QTest::keyClick(input(s), Qt::Key_Return);
+        settleAll();
+        refresh();
+        EXPECT_EQ(input(s)->text(), "Damaged");
+        EXPECT_EQ(line(), c.told);
+        EXPECT_TRUE(s->tags().empty());
+
+        execSQL("DROP TRIGGER full_insert; DROP TRIGGER full_update;");
+        QTest::keyClick(input(s), Qt::Key_Return);
+        settleAll();
+        refresh();
+        EXPECT_EQ(input(s)->text(), "");
+        EXPECT_EQ(names(s->tags()), std::vector<std::string>{"Damaged"});
+        EXPECT_EQ(line(), "");
+        for (const auto& tag : manager->tags()) store.deleteTag(tag.id);
+        refresh();
+    }
+
+    // The document's refused link left no tag; a line set by another write outlives a tag added.
+    select({a});
+    auto* s = section(panel);
+    execSQL(
+        "CREATE TRIGGER full BEFORE INSERT ON document_tags BEGIN SELECT RAISE(ABORT, 'database or disk is "
+        "full'); END;");
+    type(s, "Other");
+    QTest::keyClick(input(s), Qt::Key_Return);
+    settleAll();
+    refresh();
+    EXPECT_TRUE(manager->tags().empty());
+    execSQL("DROP TRIGGER full;");
+    manager->lastError.set("The store could not be renamed.");
+    QTest::keyClick(input(s), Qt::Key_Return);
+    settleAll();
+    refresh();
+    EXPECT_EQ(names(s->tags()), std::vector<std::string>{"Other"});
+    EXPECT_EQ(line(), "The store could not be renamed.");
 }
 
 }  // namespace

@@ -1205,6 +1205,55 @@ TEST_F(StoreSettingsTest, AFailedSaveOfATextSaysSoAndKeepsTheDraft) {
     }
 }
 
+// A refused text outlives leaving the page and coming back (the window loads the store's texts
+// again, or the page is built anew), and is written again after the pause until the store takes it.
+TEST_F(StoreSettingsTest, ARefusedTextStaysTheDraftAfterLeavingThePageAndIsStoredOnceThereIsRoom) {
+    project(storeA, "Alpha", true);
+    settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "someone/model");
+    settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+    show(storeA, Mode::projectTabs);
+    const struct {
+        const char* field;
+        const char* error;
+        std::function<std::optional<std::string>()> stored;
+    } cases[] = {
+        {"kb-instructions", "kb-instructions-error-text", [&] { return store.project(storeA)->customPrompt; }},
+        {"kb-search-hint", "kb-search-hint-error-text", [&] { return store.project(storeA)->searchHint; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        execSQL(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, "
+            "'database or disk is full'); END;");
+        type(find<QPlainTextEdit>(*views.back(), c.field), "Answer in French");
+        advance(StoreSettingsModel::saveDelay + 50ms);
+        EXPECT_EQ(c.stored(), std::nullopt);
+        views.back()->hide();
+        serve();
+        views.back()->show();
+        serve();
+        EXPECT_EQ(find<QPlainTextEdit>(*views.back(), c.field)->toPlainText(), "Answer in French")
+            << "the refused text is lost";
+        EXPECT_NE(labelText(*views.back(), c.error), "<none>");
+        advance(StoreSettingsModel::unsavedRetryDelay);
+        EXPECT_EQ(c.stored(), std::nullopt);
+        // The page built anew, as another mode and back build it.
+        views.clear();
+        serve();
+        auto& v = show(storeA, Mode::projectTabs);
+        EXPECT_EQ(find<QPlainTextEdit>(v, c.field)->toPlainText(), "Answer in French") << "lost with its page";
+        EXPECT_NE(labelText(v, c.error), "<none>");
+
+        execSQL("DROP TRIGGER refuse;");
+        advance(StoreSettingsModel::unsavedRetryDelay);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c.stored(), std::optional<std::string>("Answer in French"));
+        EXPECT_EQ(labelText(v, c.error), "<none>");
+        EXPECT_EQ(find<QPlainTextEdit>(v, c.field)->toPlainText(), "Answer in French");
+    }
+}
+
 // Another store's figures arrive many times while one is read in: the tick boxes a user is
 // aiming at stay as they are, and are built anew only when what they show changes.
 TEST_F(StoreSettingsTest, TheTickBoxesStayWhileOtherStoresChange) {
