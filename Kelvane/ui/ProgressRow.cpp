@@ -18,7 +18,9 @@ EllipsisLabel* addProgressRow(QBoxLayout* row, QProgressBar* bar, const QString&
     auto* label = new EllipsisLabel(text, parent);
     label->setFont(Style::font(11));
     Style::tint(label, Style::color(SemanticColor::secondaryLabel, parent->palette()));
-    row->addWidget(label, 2);
+    // Its whole text where the row has room for it, down to nothing where it has not.
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(label);
     // As wide as its title, never squeezed: a sliver of a button is no button.
     stop->setFixedWidth(stop->fontMetrics().horizontalAdvance(stop->text()) + 24);
     stop->setSizePolicy(QSizePolicy::Fixed, stop->sizePolicy().verticalPolicy());
