@@ -250,6 +250,19 @@ TEST(Journeys, ASettingTheDatabaseRefusesSaysSoUnderItsControlWhichShowsWhatIsSt
         EXPECT_EQ(instructions->toPlainText(), QStringLiteral("About law")) << "the typed text is lost";
         journey.picture("refused-instructions");
 
+        // Away to Document Processing and back, the page built anew: the refused text is still the
+        // draft, its reason under it.
+        journey.click(QStringLiteral("mode-processing"));
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("kb-instructions")); }, 10000));
+        journey.click(QStringLiteral("mode-knowledge"));
+        openSettingsOf(journey, id);
+        instructions = journey.find<QPlainTextEdit>(QStringLiteral("kb-instructions"));
+        ASSERT_TRUE(instructions);
+        EXPECT_EQ(instructions->toPlainText(), QStringLiteral("About law")) << "the refused text went with the page";
+        EXPECT_TRUE(Journey::waitFor([&] { return !sentenceUnder(journey, instructionsError).isEmpty(); }, 10000))
+            << "the kept draft says nothing of its refusal";
+        journey.picture("refused-instructions-kept");
+
         // The database takes changes again: the next one is saved, and the sentence goes.
         database.exec("DROP TRIGGER refuse;");
         for (const auto& tick : ticks) {
