@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -109,15 +110,17 @@ TEST(Journeys, TheRenamingsStopStaysWholeInTheNarrowestPanelAndEndsTheRenaming) 
         journey.picture("narrowest-panel");
 
         // A slow model: each of its answers takes a few seconds.
-        journey.model().answerAfter(2500);
+        journey.model().answerAfter(4000);
         struct AtOnce {
             Journey& journey;
             ~AtOnce() { journey.model().answerAfter(0); }
         } atOnce{journey};
         journey.click(journey.find(QStringLiteral("kb-panel-rename-selection")));
+        // The row's text, whole however it is shortened.
         const auto progressText = [&] {
-            auto* text = qobject_cast<EllipsisLabel*>(journey.visible(QStringLiteral("kb-panel-rename-progress-text")));
-            return text ? text->fullText() : QString();
+            auto* text = qobject_cast<QLabel*>(journey.visible(QStringLiteral("kb-panel-rename-progress-text")));
+            if (auto* shortened = qobject_cast<EllipsisLabel*>(text)) return shortened->fullText();
+            return text ? text->text() : QString();
         };
         ASSERT_TRUE(
             Journey::waitFor([&] { return progressText().startsWith(QStringLiteral("Renaming 2 of 4")); }, 60000))
