@@ -215,6 +215,15 @@ void StandInModelServer::answer(int client) {
         return;
     }
     while (held_ && !stopping_) ::poll(nullptr, 0, 50);
+    for (int waited = 0; waited < delay_ && !stopping_; waited += 50) {
+        // A reader that stopped waiting shows as the end of its side of the connection.
+        pollfd gone{client, POLLIN, 0};
+        if (::poll(&gone, 1, 50) > 0) {
+            char probe;
+            if (::recv(client, &probe, 1, MSG_DONTWAIT) <= 0) return;
+            ::poll(nullptr, 0, 50);
+        }
+    }
     if (failing_ > 0) {
         --failing_;
         sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));

@@ -52,6 +52,9 @@ public:
     //! While held, chats are read and counted but answered only once let go: a model that
     //! thinks for as long as a step needs to look at the work it is in.
     void holdChats(bool hold) { held_ = hold; }
+    //! Every chat from now on is answered `milliseconds` after it was read, as a slow model
+    //! answers; one whose reader has gone by then gets no answer. 0 answers at once again.
+    void answerAfter(int milliseconds) { delay_ = milliseconds; }
 
     //! The reply to a chat whose messages are `messages` (the JSON array's text).
     static std::string answerTo(const std::string& messages);
@@ -75,6 +78,7 @@ private:
     std::atomic<int> cutting_{0};
     std::atomic<int> looping_{0};
     std::atomic<bool> held_{false};
+    std::atomic<int> delay_{0};
     std::thread thread_;
 };
 
