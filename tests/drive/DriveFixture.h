@@ -28,6 +28,9 @@ inline const std::string storeN = "E0000000-0000-4000-8000-000000000005";  // is
 inline void execSQL(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // A mounted drive reads the same file from its own process: wait out its read, as the
+    // program's own connections do, rather than fail with "database is locked".
+    sqlite3_busy_timeout(db, 10000);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     const std::string message = error ? error : "";
