@@ -102,7 +102,8 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
                     sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
                     return;
                 }
-                sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+                // A sentence that names a full disk as its reason is 507, as every route's is.
+                sendFailure(connection, errorText(error));
             }
         },
         true);

@@ -37,11 +37,6 @@ std::string titleFor(const std::string& question) {
     return prefixCharacters(question, 40) + std::string(EngineText::ellipsis);
 }
 
-// Why the store refused a message, a full disk in the words the user knows from the drafts.
-std::string refusalReason(const std::string& reason) {
-    return refusedForFullDisk(reason) ? std::string("the disk is full.") : reason;
-}
-
 }  // namespace
 
 void ChatStore::send(const std::string& text, const std::string& sessionId, const std::optional<Data>& imageData,
@@ -161,7 +156,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         } catch (const std::exception& error) {
             reason = error.what();
         }
-        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {refusalReason(reason)});
+        const std::string sentence = PositionalFormat::format(chatText::questionNotStored, {failedWriteReason(reason)});
         logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
         ChatMessage reply;
         reply.id = input.replyId;
@@ -338,7 +333,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             // The model's answer found no room (a full disk): it stays on screen, told as not
             // kept yet, and is written again after a pause until it is stored.
             const std::string sentence =
-                PositionalFormat::format(chatText::answerNotStored, {refusalReason(*unstoredReason)});
+                PositionalFormat::format(chatText::answerNotStored, {failedWriteReason(*unstoredReason)});
             logLine(PositionalFormat::format(chatText::chatAnswerFailed, {sentence}), true);
             ChatMessage note;
             note.id = KnowledgeBaseStore::makeUUID();

@@ -30,6 +30,9 @@ bool KBStoreError::isDiskFull() const noexcept {
 }
 
 KBStoreError KBStoreError::sqlError(std::string message, int sqliteCode) {
+    // SQLite's words for a full disk mean one whatever code came with them (a layer between
+    // may raise them as an abort): the error is one of a full disk from here on.
+    if (message.find("database or disk is full") != std::string::npos) sqliteCode = sqliteFull;
     // Every reference in the schema cascades on delete, so a refused one is a write for a row
     // (a document, a chat, a tag, a version) that was deleted meanwhile.
     if (sqliteCode == sqliteForeignKey)

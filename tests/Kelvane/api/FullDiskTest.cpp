@@ -182,7 +182,7 @@ TEST_F(FullDiskTest, EveryWriteSaysTheDiskIsFullAndChangesNothing) {
     for (const auto& [method, target, body] : writes) {
         const auto response = admin(method, target, body);
         const std::string error = json(response).value("error", "");
-        EXPECT_EQ(response.status, 500) << method << " " << target << ": " << response.body;
+        EXPECT_EQ(response.status, 507) << method << " " << target << ": " << response.body;
         EXPECT_THAT(error, ::testing::HasSubstr("disk is full")) << method << " " << target;
         EXPECT_EQ(rows(), held) << method << " " << target;
         EXPECT_EQ(calendar.held(), std::set<std::string>{doc}) << method << " " << target;

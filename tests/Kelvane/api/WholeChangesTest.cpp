@@ -109,7 +109,7 @@ std::string activationOnAFullDisk(WholeChangesTest& t, bool keptSections) {
         "END");
     const auto refused = t.admin("POST", "/admin/documents/" + id + "/versions/" + earlier + "/activate");
     t.execSQL("DROP TRIGGER full_disk");
-    if (refused.status != 500) return "the activation answered " + std::to_string(refused.status) + " " + refused.body;
+    if (refused.status != 507) return "the activation answered " + std::to_string(refused.status) + " " + refused.body;
     if (refused.body.find("full") == std::string::npos) return "the answer does not say why: " + refused.body;
     if (t.activeId(id) != later) return "another version is active after \"" + refused.body + "\"";
     if (!t.sectionsHold(id, "kvlater") || t.sectionsHold(id, "kvearlier"))
