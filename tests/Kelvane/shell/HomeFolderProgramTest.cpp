@@ -2,6 +2,7 @@
 // a folder it should not use: the program started as from `env -i`, its answer, and what lies
 // on disk afterwards. Never a shared folder; a folder another account owns or others may
 // write to is refused with one sentence before anything is read or written.
+#include "tests/support/OtherAccount.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,17 @@ struct BareRun {
 };
 
 // The program with only PATH and `variables` in its environment, as `env -i` starts it, in
-// `folder`, as the account `uid` when given.
+// `folder`, as `account` when given (then the copy of the program that account may reach).
 BareRun runBare(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
-                const fs::path& folder, std::optional<const passwd*> account = std::nullopt) {
+                const fs::path& folder, std::optional<const passwd*> account = std::nullopt,
+                const ProgramCopy* copy = nullptr) {
     std::vector<std::string> lines{"PATH=/usr/bin:/bin"};
     for (const auto& [name, value] : variables) lines.push_back(name + "=" + value);
+    if (copy && !copy->libraryPath.empty()) lines.push_back("LD_LIBRARY_PATH=" + copy->libraryPath);
     std::vector<char*> envp;
     for (auto& line : lines) envp.push_back(line.data());
     envp.push_back(nullptr);
-    std::string program = KELVANE_PROGRAM;
+    std::string program = copy ? copy->program.string() : std::string(KELVANE_PROGRAM);
     std::vector<std::string> args = arguments;
     std::vector<char*> argv{program.data()};
     for (auto& a : args) argv.push_back(a.data());
@@ -100,8 +103,16 @@ TEST(HomeFolderProgram, SettingsKeysAndDataOnlyInTheAccountsOwnFolders) {
     if (::geteuid() != 0) GTEST_SKIP() << "running the program as another account needs root";
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    const fs::path base = makeTempFolder("kelvane-home-program");
-    ::chmod(base.c_str(), 0755);  // the other account's runs write their answers here
+    // The other account's runs write their answers here, and run a copy of the program from here:
+    // the checkout may lie below a folder only its owner enters.
+    std::string why;
+    const auto reachable = makeFolderOthersCanEnter("kelvane-home-program", why);
+    if (!reachable) GTEST_SKIP() << why;
+    const fs::path base = *reachable;
+    fs::create_directories(base / "bin");
+    ::chmod((base / "bin").c_str(), 0755);
+    const auto copy = copyProgramForOthers(KELVANE_PROGRAM, base / "bin", why);
+    ASSERT_TRUE(copy) << why;
     const fs::path answers = base / "answers";
     fs::create_directories(answers);
     ::chmod(answers.c_str(), 0777);
@@ -250,7 +261,8 @@ TEST(HomeFolderProgram, SettingsKeysAndDataOnlyInTheAccountsOwnFolders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto variables = c.setUp();
-        const BareRun run = runBare(c.arguments, variables, answers, c.asNobody ? std::optional(nobody) : std::nullopt);
+        const BareRun run = c.asNobody ? runBare(c.arguments, variables, answers, nobody, &*copy)
+                                       : runBare(c.arguments, variables, answers);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.err.empty())
             EXPECT_EQ(run.err, "");

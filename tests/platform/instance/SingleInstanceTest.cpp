@@ -2,6 +2,7 @@
 // lock, the hand-off and its limits, peers of another user id and a holder that died.
 #include "platform/instance/SingleInstance.h"
 
+#include "tests/support/OtherAccount.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,19 @@ TEST_F(SingleInstanceTest, AClientThatGoesAwayStopsItsWork) {
 
 TEST_F(SingleInstanceTest, APeerOfAnotherUserIdIsClosedUnread) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to take on another user id";
+    // The other id must reach the socket, which the temporary folder may not let it do.
+    std::string why;
+    const auto reachable = kelvane::testing::makeFolderOthersCanEnter("kelvane-instance-peer", why);
+    if (!reachable) GTEST_SKIP() << why;
+    const fs::path folder = *reachable;
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    struct Removed {
+        fs::path path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{folder};
     auto holder = SingleInstance::acquire(folder, data);
     holder->listen(echo());
-    ::chmod(folder.c_str(), 0755);
     ::chmod(holder->socket().c_str(), 0666);
     pid_t child = ::fork();
     if (child == 0) {
