@@ -492,6 +492,11 @@ public:
     //! (Stichwortform::woerter), whatever their length, and with `runPairs` the character
     //! pairs of its Han and Kana runs too (Stichwortform::searchWords), as ranking asks.
     static std::vector<std::string> keywordTokens(std::string_view text, bool runPairs = false);
+    //! The words a keyword query is built of: keywordTokens without repeats, in the order they
+    //! first occur, at most `queryWordLimit`. A query of every word of a long text costs the
+    //! index's parser the square of its words and ranks no better.
+    static std::vector<std::string> keywordQueryWords(std::string_view text, bool runPairs = false);
+    static constexpr std::size_t queryWordLimit = 256;
     //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
     std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
                                              bool prefixMatching);

@@ -20,6 +20,7 @@
 #include <bit>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <nlohmann/json.hpp>
 
 namespace kelvane {
@@ -1062,6 +1063,16 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view give
     return words;
 }
 
+std::vector<std::string> KnowledgeBaseStore::keywordQueryWords(std::string_view text, bool runPairs) {
+    std::vector<std::string> words;
+    std::unordered_set<std::string> seen;
+    for (auto& token : keywordTokens(text, runPairs)) {
+        if (words.size() == queryWordLimit) break;
+        if (seen.insert(token).second) words.push_back(std::move(token));
+    }
+    return words;
+}
+
 std::vector<std::int64_t> KnowledgeBaseStore::keywordRankingHere(const std::string& projectId, const std::string& query,
                                                                  bool prefixMatching) {
     return keywordRankingOn(handle(), projectId, query, prefixMatching);
@@ -1073,8 +1084,7 @@ std::vector<std::vector<std::int64_t>> keywordRankingsOn(sqlite3* db, const std:
     std::vector<std::vector<std::int64_t>> lists(projectIds.size());
     if (projectIds.empty() || limit == 0) return lists;
     // With the pairs of its Han and Kana runs: a paraphrase shares characters, not words.
-    auto tokens = KnowledgeBaseStore::keywordTokens(query, true);
-    std::set<std::string> words(tokens.begin(), tokens.end());
+    const auto words = KnowledgeBaseStore::keywordQueryWords(query, true);
     if (words.empty()) return lists;
     // Words hold only letters, numbers and single spaces, and each is quoted: no query
     // text can reach the full-text syntax as an operator.

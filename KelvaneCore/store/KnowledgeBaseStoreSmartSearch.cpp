@@ -297,7 +297,7 @@ std::vector<SmartScopeHit> KnowledgeBaseStore::smartScope(const SmartQueryNode& 
             expression = "\"" + Stichwortform::wordForm(text) + "\"";
         } else {
             std::string joined;
-            for (const auto& word : keywordTokens(leaf.text())) {
+            for (const auto& word : keywordQueryWords(leaf.text())) {
                 if (!joined.empty()) joined += " AND ";
                 joined += "\"" + word + "\"*";
             }

@@ -1,4 +1,6 @@
-// Writing one document's sections and ranking a store by keywords.
+// Writing one document's sections and ranking a store by keywords; a question of many different
+// words against one of the query's word limit (the figure: the time of 100 times the limit over
+// the time of the limit, about 1 when the cost stops growing with the words past it).
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/StoredNames.h"
 
@@ -71,5 +73,30 @@ void BM_KeywordRanking5000(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_KeywordRanking5000)->Unit(benchmark::kMillisecond);
+
+// A question of `words` different words, the store's vocabulary among them.
+void BM_KeywordRankingLongQuestion(benchmark::State& state) {
+    const fs::path folder = freshFolder("long-question");
+    KnowledgeBaseStore store(folder);
+    store.createProject(storeId, kelvane::testing::storeName("Bench"));
+    std::mt19937 random(11);
+    for (int d = 0; d < 200; ++d) {
+        const std::string doc = "doc-" + std::to_string(d);
+        store.addDocument(doc, storeId, kelvane::testing::storedName(doc + ".pdf"), kelvane::KBSourceType::document, 1,
+                          "m", std::nullopt, std::nullopt, std::chrono::system_clock::now());
+        store.insertChunks(doc, storeId, sections(20, random), {});
+    }
+    std::string question;
+    for (const char* word : vocabulary) question += std::string(word) + " ";
+    for (std::int64_t w = 0; w < state.range(0); ++w) question += "wort" + std::to_string(w) + "x ";
+    for (auto _ : state) benchmark::DoNotOptimize(store.keywordRanking(storeId, question, false));
+    state.counters["words"] = static_cast<double>(state.range(0));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_KeywordRankingLongQuestion)
+    ->Arg(KnowledgeBaseStore::queryWordLimit)
+    ->Arg(10 * KnowledgeBaseStore::queryWordLimit)
+    ->Arg(100 * KnowledgeBaseStore::queryWordLimit)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -304,5 +304,24 @@ TEST_F(KeywordLanguagesTest, AnEarlierDatabaseIsRewrittenOnceInTheBackground) {
     EXPECT_EQ(raw.rows("SELECT rowid, title, text FROM kb_fts ORDER BY rowid"), before);
 }
 
+// A question pasted with a whole letter in it: its words are taken once each, in the order they
+// first occur, up to the limit; a question of ten times the limit ranks as its first words do.
+TEST_F(KeywordLanguagesTest, ALongQuestionIsSearchedByItsFirstDifferentWords) {
+    fill();
+    std::string question = "Kühlschrank Garantie Kühlschrank";
+    for (std::size_t w = 0; w < 10 * KnowledgeBaseStore::queryWordLimit; ++w) question += " wort" + std::to_string(w);
+    question += " Mietvertrag Miete";
+    const auto words = KnowledgeBaseStore::keywordQueryWords(question);
+    ASSERT_EQ(words.size(), KnowledgeBaseStore::queryWordLimit);
+    EXPECT_EQ(words[0], "kühlschrank");
+    EXPECT_EQ(words[1], "garantie");
+    EXPECT_EQ(words[2], "wort0");
+    EXPECT_EQ(words.back(), "wort" + std::to_string(KnowledgeBaseStore::queryWordLimit - 3));
+    const auto ranked = rankedDocuments(question);
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(ranked.front(), "de-fridge");
+    EXPECT_EQ(std::find(ranked.begin(), ranked.end(), "de-rent"), ranked.end());
+}
+
 }  // namespace
 }  // namespace kelvane::testing
