@@ -75,16 +75,16 @@ std::string noTagNamed(const std::string& name) {
 }
 
 //! Throws when the tags cannot be read: a document's tags are not "none" for want of a read.
-nlohmann::json tagNames(const std::string& projectId, const std::string& docId) {
+//! Read by the document's id: the store's other tags cost nothing.
+nlohmann::json tagNames(const std::string& docId) {
     nlohmann::json names = nlohmann::json::array();
-    std::map<std::string, std::vector<KBTag>> byDocument;
+    std::vector<KBTag> tags;
     try {
-        byDocument = database().tagsByDocument(projectId);
+        tags = database().tagsOfDocument(docId);
     } catch (const std::exception& e) {
         throw Error(std::string("The document's tags could not be read: ") + e.what());
     }
-    if (auto it = byDocument.find(docId); it != byDocument.end())
-        for (const auto& tag : it->second) names.push_back(tag.name);
+    for (const auto& tag : tags) names.push_back(tag.name);
     return names;
 }
 
@@ -849,9 +849,8 @@ void APIServer::adminDocumentTags(const std::string& docId, const ConnectionPtr&
     adminTask(connection, [connection, docId](APIServer&) {
         auto location = requireDocument(docId, connection);
         if (!location) return;
-        sendJSON(
-            connection, 200, "OK",
-            {{"tags", tagNames(location->projectId, docId)}, {"document", givenname::shownForm(location->filename)}});
+        sendJSON(connection, 200, "OK",
+                 {{"tags", tagNames(docId)}, {"document", givenname::shownForm(location->filename)}});
     });
 }
 
@@ -885,7 +884,7 @@ void APIServer::adminAssignTags(const std::string& docId, const Data& body, cons
         });
         manager.refreshNow();
         onMain([&] { manager.cloudSync().documentChanged(docId, location->projectId); });
-        sendJSON(connection, 200, "OK", {{"tags", tagNames(location->projectId, docId)}});
+        sendJSON(connection, 200, "OK", {{"tags", tagNames(docId)}});
     });
 }
 
