@@ -93,10 +93,7 @@ void BM_KeywordRankingLongQuestion(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(state.range(0));
     fs::remove_all(folder);
 }
-BENCHMARK(BM_KeywordRankingLongQuestion)
-    ->Arg(KnowledgeBaseStore::queryWordLimit)
-    ->Arg(10 * KnowledgeBaseStore::queryWordLimit)
-    ->Arg(100 * KnowledgeBaseStore::queryWordLimit)
-    ->Unit(benchmark::kMillisecond);
+// The limit (256), ten and a hundred times it.
+BENCHMARK(BM_KeywordRankingLongQuestion)->Arg(256)->Arg(2560)->Arg(25600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
