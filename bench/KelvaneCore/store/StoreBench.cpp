@@ -1,4 +1,5 @@
-// Writing one document's sections and ranking a store by keywords; a question of many different
+// Writing one document's sections and ranking a store by keywords; one document's tags beside
+// 1,000 and 40,000 others; a question of many different
 // words against one of the query's word limit (the figure: the time of 100 times the limit over
 // the time of the limit, about 1 when the cost stops growing with the words past it).
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -93,6 +94,45 @@ void BM_KeywordRankingLongQuestion(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(state.range(0));
     fs::remove_all(folder);
 }
+// One untagged document's tags in a store of `tags` tags, each on a document of its own: read by
+// the document (what the API answers) against the store's whole tag map it was found in before.
+void tagStore(KnowledgeBaseStore& store, std::int64_t tags) {
+    store.createProject(storeId, kelvane::testing::storeName("Bench"));
+    const auto now = std::chrono::system_clock::now();
+    store.addDocument("untagged", storeId, kelvane::testing::storedName("untagged.pdf"),
+                      kelvane::KBSourceType::document, 1, "m", std::nullopt, std::nullopt, now);
+    for (std::int64_t t = 0; t < tags; t += 100) {
+        const std::string doc = "doc-" + std::to_string(t);
+        store.addDocument(doc, storeId, kelvane::testing::storedName(doc + ".pdf"), kelvane::KBSourceType::document, 1,
+                          "m", std::nullopt, std::nullopt, now);
+        std::vector<kelvane::givenname::Name> names;
+        for (std::int64_t n = t; n < std::min(tags, t + 100); ++n)
+            names.push_back(kelvane::testing::tagName("tag " + std::to_string(n)));
+        store.createAndAssignTags(doc, names);
+    }
+}
+
+void BM_TagsOfOneDocument(benchmark::State& state) {
+    const fs::path folder = freshFolder("document-tags");
+    KnowledgeBaseStore store(folder);
+    tagStore(store, state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(store.tagsOfDocument("untagged"));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_TagsOfOneDocument)->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+void BM_TagsOfOneDocumentFromTheStoresMap(benchmark::State& state) {
+    const fs::path folder = freshFolder("document-tags-map");
+    KnowledgeBaseStore store(folder);
+    tagStore(store, state.range(0));
+    for (auto _ : state) {
+        auto map = store.tagsByDocument(storeId);
+        benchmark::DoNotOptimize(map.find("untagged"));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_TagsOfOneDocumentFromTheStoresMap)->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
 // The limit (256), ten and a hundred times it.
 BENCHMARK(BM_KeywordRankingLongQuestion)->Arg(256)->Arg(2560)->Arg(25600)->Unit(benchmark::kMillisecond);
 
