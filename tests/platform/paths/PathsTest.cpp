@@ -295,7 +295,8 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Environment environment(c.setUp());
-        if (c.settings && c.settings().string().rfind(accountHome().string() + "/", 0) == 0) {
+        // (The temporary folder may lie below that home: only its own settings folder counts.)
+        if (c.settings && c.settings() == accountHome() / ".config" / "kelvane") {
             // The account's real home: only where it points, nothing made there.
             EXPECT_EQ(Paths::settingsFolder(), c.settings());
             EXPECT_EQ(Paths::applicationSupport("Kelvane"), accountHome() / ".local/share/kelvane");
