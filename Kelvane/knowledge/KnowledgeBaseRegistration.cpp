@@ -18,6 +18,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,7 +103,8 @@ std::optional<fs::path> stageBeside(const fs::path& file, const std::string& dat
         return std::nullopt;
     }
     std::size_t done = 0;
-    bool ok = true;
+    // A file replaced keeps its mode whatever the umask cut from the one asked for.
+    bool ok = error || ::fchmod(fd, mode) == 0;
     while (ok && done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;

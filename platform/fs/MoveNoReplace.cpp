@@ -29,9 +29,10 @@ int copyAcross(const std::filesystem::path& from, const std::filesystem::path& t
         ::close(in);
         return error;
     }
-    int error = 0;
+    // The mode a rename would keep: open's is cut by the umask (077 gave a 0640 file 0600).
+    int error = ::fchmod(out, st.st_mode & 07777) == 0 ? 0 : errno;
     std::vector<char> buffer(1 << 20);
-    for (;;) {
+    while (!error) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -9,6 +9,7 @@
 #include "tests/support/RefusingFolder.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -340,6 +341,28 @@ TEST_F(Registration, ABoundStoreRecordsWhereTheFileLies) {
     EXPECT_EQ(row(b.id)->sourcePath, (bound / "outside 2.pdf").string());
     EXPECT_EQ(readFile(bound / "outside 2.pdf"), "outside");
     EXPECT_TRUE(shardFiles(b.id).empty());
+}
+
+// The user's file, replaced by a new import of its name, keeps the mode it had: a umask of 077
+// narrowed the staged copy's and the file became 0600.
+TEST_F(Registration, AFileReplacedInABoundFolderKeepsItsMode) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const fs::path bound = home.path() / "bound";
+    fs::create_directories(bound);
+    watcher.bound[storeA] = bound;
+    start();
+    const Result first = incoming("first", "shared.txt", VersionConflictChoice::replace, true, file("shared.txt", "x"));
+    ASSERT_EQ(row(first.id)->sourcePath, (bound / "shared.txt").string());
+    ::chmod((bound / "shared.txt").c_str(), 0644);
+    const mode_t umask = ::umask(077);
+    const Result second =
+        incoming("second", "shared.txt", VersionConflictChoice::replace, true, file("shared.txt", "y"));
+    ::umask(umask);
+    EXPECT_EQ(second.outcome, Outcome::replaced);
+    EXPECT_EQ(readFile(bound / "shared.txt"), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat((bound / "shared.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(Registration, VaultOriginalsAreSealedAndALockedVaultKeepsTheOldOne) {

@@ -81,7 +81,10 @@ TEST(MoveNoReplaceTest, MovesOntoAnotherDeviceByCopying) {
     EXPECT_EQ(read(there / "taken"), "kept");
     EXPECT_TRUE(fs::exists(here / "a"));
 
+    // The mode as a rename keeps it, whatever the umask.
+    const mode_t umask = ::umask(077);
     EXPECT_EQ(moveNoReplace(here / "a", there / "a"), 0);
+    ::umask(umask);
     EXPECT_FALSE(fs::exists(here / "a"));
     EXPECT_EQ(read(there / "a"), std::string(3 << 20, 'x') + "end");
     struct stat moved {};
