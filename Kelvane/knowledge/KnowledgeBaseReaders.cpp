@@ -5,6 +5,7 @@
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
@@ -39,13 +40,6 @@ KnowledgeBaseManager::IngestOutcome outcomeOf(const KnowledgeBaseManager::IndexR
     return result.replaced ? KnowledgeBaseManager::IngestOutcome::replaced : KnowledgeBaseManager::IngestOutcome::added;
 }
 
-// The layer closes every page with line ends of its own; they are no text of the page.
-std::string pageTextOf(const platform::PdfDocument& document, int index) {
-    std::string text = document.pageText(index).value_or("");
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\f')) text.pop_back();
-    return text;
-}
-
 // Removes the preview copy however the reading ends.
 struct RemovedAfterwards {
     fs::path path;
@@ -70,26 +64,13 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
     document = platform::PdfDocument::open(std::move(pdf), &refused);
     // Bytes that are no PDF, or a form too tangled to read, are the file's fault, not the store's.
     if (!document) throw KBStoreError::refusedFile(refused.value_or("The PDF could not be opened."));
+    // Page by page: a scanned page among text pages is recognised, and each page keeps its
+    // number, so a citation opens the page that holds it.
     Pages pages;
-    std::size_t characters = 0;
-    const int count = document->pageCount();
-    for (int i = 0; i < count; ++i) {
-        std::string text = pageTextOf(*document, i);
-        characters += graphemeCount(text);
-        pages.push_back({i + 1, std::move(text)});
-    }
-    if (characters > 9) return pages;
-    // The searchable copy is dropped: the stored original stays as it came. The recognised
-    // text keeps its pages, so a citation opens the page that holds it.
-    auto recognised = OCRService::makeSearchablePDF(*document);
-    if (recognised.pages.empty()) return {{std::nullopt, std::move(recognised.text)}};
-    Pages scanned;
-    for (std::size_t i = 0; i < recognised.pages.size(); ++i) {
-        std::string& text = recognised.pages[i];
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        scanned.push_back({static_cast<int>(i) + 1, std::move(text)});
-    }
-    return scanned;
+    for (auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false))
+        pages.push_back({static_cast<int>(pages.size()) + 1, std::move(page.text)});
+    if (pages.empty()) return {{std::nullopt, ""}};
+    return pages;
 }
 
 KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& url) {
