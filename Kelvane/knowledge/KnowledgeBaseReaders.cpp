@@ -2,6 +2,7 @@
 // its text extraction into pages, images, recordings, and files kept without text.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/EmailParser.h"
@@ -12,6 +13,7 @@
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/pdf/PdfDocument.h"
@@ -93,6 +95,20 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& u
     return {{std::nullopt, std::move(text)}};
 }
 
+KnowledgeBaseManager::Pages KnowledgeBaseManager::readPages(const fs::path& url, std::stop_token stop) {
+    // The recognition of scanned pages asks the bound request between pages: a stopped
+    // import ends there, as it ends before its next file.
+    RequestContext reading = RequestContext::bound() ? *RequestContext::bound() : RequestContext{};
+    if (stop.stop_possible()) reading.stop = stop;
+    const RequestContext::Binding binding(reading);
+    try {
+        return extractPages(url);
+    } catch (const OCRError& error) {
+        if (error.kind() == OCRError::Case::stopped) throw CancellationError();
+        throw;
+    }
+}
+
 // ---- Dispatch ----
 
 bool KnowledgeBaseManager::readsText(const std::string& readerExtension) {
@@ -123,7 +139,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
         hash = importfiles::sha256Hex(*data);
         if (auto unchanged = unchangedCopy(*hash, projectId, reuseDocId, name)) return *unchanged;
     }
-    Pages pages = extractPages(url);
+    Pages pages = readPages(url, stop);
     std::vector<std::string> imageDocIds;
     if (ext == "md" || ext == "markdown") {
         ResolvedImages resolved = resolveImageReferences(pages, projectId, url.parent_path());

@@ -2,6 +2,7 @@
 // with PDFs written by the test; recognition and transcription where a real model would
 // be needed are the test's own.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
@@ -155,6 +156,34 @@ TEST_F(Readers, AScanBesideATextPageIsReadUnderItsPageNumber) {
             const auto found = store.keywordRanking(projectId, "zebrafish", false);
             EXPECT_NE(std::find(found.begin(), found.end(), *scanChunk), found.end());
         }
+}
+
+// A stopped import reads no further page of a scan: the recognition ends with it, as a stop.
+TEST_F(Readers, AStoppedImportRecognisesNoFurtherPage) {
+    start();
+    const fs::path pdf =
+        file("stopped.pdf", asText(textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", false)));
+    std::stop_source stop;
+    stop.request_stop();
+    // Recognition writes to the shared log.
+    const auto recognised = [] {
+        LogManager::shared().flush();
+        const auto entries = LogManager::shared().entries();
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const auto& entry) { return entry.message.starts_with("OCR page "); });
+    };
+    const auto before = recognised();
+    const bool cancelled = run([&] {
+        try {
+            manager->ingestFile(pdf, storeA, model, std::nullopt, stop.get_token());
+        } catch (const CancellationError&) {
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(recognised(), before);
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
 }
 
 TEST_F(Readers, TextExtractionByExtension) {
