@@ -42,17 +42,13 @@ std::string lowerExtension(const fs::path& file) {
     return ext;
 }
 
-// The text layer of every page, one line break between pages; empty when there is none.
-// The layer ends each page with line ends of its own, which are not part of its text.
-std::string documentText(const platform::PdfDocument& document) {
-    std::string text;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0) text += '\n';
-        std::string page = document.pageText(i).value_or("");
-        while (!page.empty() && (page.back() == '\n' || page.back() == '\r' || page.back() == '\f')) page.pop_back();
-        text += page;
+// The text pages from their layer, the scanned ones by recognition; nothing when that fails.
+std::optional<std::string> documentText(const platform::PdfDocument& document) {
+    try {
+        return trimmedWhiteSpace(OCRService::documentText(document));
+    } catch (...) {
+        return std::nullopt;
     }
-    return text;
 }
 
 std::unique_ptr<platform::PdfDocument> openPdf(const fs::path& file) {
@@ -70,13 +66,7 @@ std::optional<std::string> mailText(const std::string& ext, const Data& bytes) {
 std::optional<std::string> pdfText(const fs::path& file) {
     auto document = openPdf(file);
     if (!document) return std::nullopt;
-    std::string text = trimmedWhiteSpace(documentText(*document));
-    if (graphemeCount(text) >= 10) return text;
-    try {
-        return OCRService::makeSearchablePDF(*document).text;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return documentText(*document);
 }
 
 std::optional<std::string> previewText(const fs::path& file) {
@@ -96,8 +86,8 @@ std::optional<std::string> previewText(const fs::path& file) {
     } removal{preview};
     auto document = openPdf(preview);
     if (!document) return std::nullopt;
-    std::string text = documentText(*document);
-    if (text.empty()) return std::nullopt;
+    auto text = documentText(*document);
+    if (text && text->empty()) return std::nullopt;
     return text;
 }
 

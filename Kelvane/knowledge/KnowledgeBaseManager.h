@@ -1075,9 +1075,12 @@ public:
 
     //! The pages of a readable file. Throws.
     static Pages extractPages(const std::filesystem::path& url);
-    //! The text layer per page, or one page of recognised text when it holds under 10
-    //! characters. Throws.
+    //! One page per PDF page, numbered from 1: its text layer, or the text recognised on a
+    //! page with (almost) none (OCRService::pageTexts). Throws.
     static Pages pdfPages(const std::filesystem::path& url);
+    //! extractPages under `stop`: a stop during the recognition of a PDF's scanned pages
+    //! throws CancellationError.
+    static Pages readPages(const std::filesystem::path& url, std::stop_token stop);
 
     struct ResolvedImages {
         Pages pages;

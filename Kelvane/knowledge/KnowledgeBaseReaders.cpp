@@ -2,15 +2,18 @@
 // its text extraction into pages, images, recordings, and files kept without text.
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/processing/DocumentTexts.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/extraction/MediaTranscriber.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/RequestContext.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/pdf/PdfDocument.h"
@@ -39,13 +42,6 @@ KnowledgeBaseManager::IngestOutcome outcomeOf(const KnowledgeBaseManager::IndexR
     return result.replaced ? KnowledgeBaseManager::IngestOutcome::replaced : KnowledgeBaseManager::IngestOutcome::added;
 }
 
-// The layer closes every page with line ends of its own; they are no text of the page.
-std::string pageTextOf(const platform::PdfDocument& document, int index) {
-    std::string text = document.pageText(index).value_or("");
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\f')) text.pop_back();
-    return text;
-}
-
 // Removes the preview copy however the reading ends.
 struct RemovedAfterwards {
     fs::path path;
@@ -70,26 +66,13 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
     document = platform::PdfDocument::open(std::move(pdf), &refused);
     // Bytes that are no PDF, or a form too tangled to read, are the file's fault, not the store's.
     if (!document) throw KBStoreError::refusedFile(refused.value_or("The PDF could not be opened."));
+    // Page by page: a scanned page among text pages is recognised, and each page keeps its
+    // number, so a citation opens the page that holds it.
     Pages pages;
-    std::size_t characters = 0;
-    const int count = document->pageCount();
-    for (int i = 0; i < count; ++i) {
-        std::string text = pageTextOf(*document, i);
-        characters += graphemeCount(text);
-        pages.push_back({i + 1, std::move(text)});
-    }
-    if (characters > 9) return pages;
-    // The searchable copy is dropped: the stored original stays as it came. The recognised
-    // text keeps its pages, so a citation opens the page that holds it.
-    auto recognised = OCRService::makeSearchablePDF(*document);
-    if (recognised.pages.empty()) return {{std::nullopt, std::move(recognised.text)}};
-    Pages scanned;
-    for (std::size_t i = 0; i < recognised.pages.size(); ++i) {
-        std::string& text = recognised.pages[i];
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        scanned.push_back({static_cast<int>(i) + 1, std::move(text)});
-    }
-    return scanned;
+    for (auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false))
+        pages.push_back({static_cast<int>(pages.size()) + 1, std::move(page.text)});
+    if (pages.empty()) return {{std::nullopt, ""}};
+    return pages;
 }
 
 KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& url) {
@@ -110,6 +93,20 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::extractPages(const fs::path& u
     std::string text = Textkodierung::lies(url).value_or("");
     if (ext == "html" || ext == "htm") text = EmailParser::htmlToText(text);
     return {{std::nullopt, std::move(text)}};
+}
+
+KnowledgeBaseManager::Pages KnowledgeBaseManager::readPages(const fs::path& url, std::stop_token stop) {
+    // The recognition of scanned pages asks the bound request between pages: a stopped
+    // import ends there, as it ends before its next file.
+    RequestContext reading = RequestContext::bound() ? *RequestContext::bound() : RequestContext{};
+    if (stop.stop_possible()) reading.stop = stop;
+    const RequestContext::Binding binding(reading);
+    try {
+        return extractPages(url);
+    } catch (const OCRError& error) {
+        if (error.kind() == OCRError::Case::stopped) throw CancellationError();
+        throw;
+    }
 }
 
 // ---- Dispatch ----
@@ -142,7 +139,7 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestFile(const fs::pa
         hash = importfiles::sha256Hex(*data);
         if (auto unchanged = unchangedCopy(*hash, projectId, reuseDocId, name)) return *unchanged;
     }
-    Pages pages = extractPages(url);
+    Pages pages = readPages(url, stop);
     std::vector<std::string> imageDocIds;
     if (ext == "md" || ext == "markdown") {
         ResolvedImages resolved = resolveImageReferences(pages, projectId, url.parent_path());

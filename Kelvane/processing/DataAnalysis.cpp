@@ -65,9 +65,11 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(data);
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     PDFAnalysisResult result;
-    result.text = trimmedWhiteSpace(DocumentTexts::pdfText(*document));
     result.pdfData = data;
-    if (graphemeCount(result.text) <= DocumentTexts::searchableTextThreshold) {
+    if (!OCRService::needsRecognition(*document)) {
+        result.text = trimmedWhiteSpace(OCRService::documentText(*document));
+    } else {
+        // Only the scanned pages are recognised; the text pages keep their layer.
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
         OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
         result.text = trimmedWhiteSpace(searchable.text);
@@ -75,8 +77,10 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
         if (result.text.empty())
             log.log("API: OCR found no text in the PDF.", LogLevel::warning);
         else
-            log.log(PositionalFormat::format("API: OCR complete (%@ recognized).",
-                                             {counted(characters(result.text), "character", "characters")}),
+            log.log(PositionalFormat::format(
+                        "API: OCR complete (%@ recognized).",
+                        {counted(characters(trimmedWhiteSpace(OCRService::recognisedText(searchable.pages))),
+                                 "character", "characters")}),
                     LogLevel::success);
         result.pdfData = std::move(searchable.data);
     }

@@ -1,6 +1,7 @@
 #include "Kelvane/processing/DocumentTexts.h"
 
 #include "KelvaneCore/documents/EmailParser.h"
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/extraction/OfficeTextExtractor.h"
 #include "KelvaneCore/extraction/RtfReader.h"
 #include "KelvaneCore/extraction/Textkodierung.h"
@@ -102,15 +103,6 @@ std::string DocumentTexts::plainText(const fs::path& file) {
     throw unreadable(file, cause);
 }
 
-std::string DocumentTexts::pdfText(const platform::PdfDocument& document) {
-    std::string text;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0) text += "\n";
-        text += document.pageText(page).value_or("");
-    }
-    return text;
-}
-
 std::string DocumentTexts::extractableText(const fs::path& file) {
     const std::string ext = MIMETypes::extensionOf(file);
     if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") return OfficeTextExtractor::extractText(file);
@@ -131,8 +123,9 @@ std::string DocumentTexts::extractableText(const fs::path& file) {
         std::string text;
         try {
             const std::string bytes = readBytes(preview);
+            // A slide that is only a picture is read as a scanned page is.
             if (auto document = platform::PdfDocument::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
-                text = pdfText(*document);
+                text = OCRService::documentText(*document);
         } catch (const std::exception&) {
             // An unreadable preview reads as no text.
         }

@@ -1,6 +1,7 @@
-// Reading a loose file into its document text, by kind: plain text with encoding detection,
-// a PDF's text layer, and the readers of Office, OpenDocument, iWork, RTF, HTML and e-mail
-// files. A scanned PDF is replaced by its searchable copy without ever half-replacing it.
+// Reading a loose file into its document text, by kind: plain text with encoding detection
+// and the readers of Office, OpenDocument, iWork, RTF, HTML and e-mail files (a PDF's pages
+// are OCRService's). A scanned PDF is replaced by its searchable copy without ever
+// half-replacing it.
 #pragma once
 
 #include "KelvaneCore/services/Error.h"
@@ -16,10 +17,6 @@
 
 namespace kelvane {
 
-namespace platform {
-class PdfDocument;
-}
-
 class ProcessingError : public Error {
 public:
     enum class Case { pdfLoadFailed, noTextFound };
@@ -32,9 +29,6 @@ private:
 };
 
 struct DocumentTexts {
-    //! More trimmed characters than this count as a text layer; fewer start recognition.
-    static constexpr std::size_t searchableTextThreshold = 9;
-
     //! The whole file, when it holds no more than a document may; throws a sentence naming
     //! the file and why it cannot be read (too large included) before reading it.
     static std::string wholeFile(const std::filesystem::path& file);
@@ -50,8 +44,6 @@ struct DocumentTexts {
     //! The file's text with encoding detection; throws a sentence naming the file and why
     //! when it cannot be read (gone since it was queued, say).
     static std::string plainText(const std::filesystem::path& file);
-    //! The whole text layer of a PDF, pages joined by a line break.
-    static std::string pdfText(const platform::PdfDocument& document);
     //! The text of a file with one of the extractable extensions (untrimmed). Throws
     //! ProcessingError::noTextFound for another extension, bytes that are no RTF or no
     //! e-mail; the readers' own errors otherwise. No preview copy of an iWork document remains.

@@ -344,11 +344,13 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     }
     std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(std::move(bytes));
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
-    std::string text = trimmedWhiteSpace(DocumentTexts::pdfText(*document));
-    if (graphemeCount(text) > DocumentTexts::searchableTextThreshold) {
+    std::string text;
+    if (!OCRService::needsRecognition(*document)) {
+        text = trimmedWhiteSpace(OCRService::documentText(*document));
         log.log(PositionalFormat::format("PDF already contains searchable text (%@).", {charactersText(text)}),
                 LogLevel::info);
     } else {
+        // Only the scanned pages are recognised; the text pages keep their layer.
         log.log("No searchable text found – OCR started (Vision) …", LogLevel::info);
         const OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
         const fs::path prepared = SearchableCopy::prepare(file, searchable.data, services_.searchableCopyFailure);
@@ -360,7 +362,8 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
         });
         text = trimmedWhiteSpace(searchable.text);
         log.log(
-            PositionalFormat::format("OCR complete – searchable PDF saved (%@ recognized).", {charactersText(text)}),
+            PositionalFormat::format("OCR complete – searchable PDF saved (%@ recognized).",
+                                     {charactersText(trimmedWhiteSpace(OCRService::recognisedText(searchable.pages)))}),
             LogLevel::success);
     }
     if (text.empty()) {

@@ -3,10 +3,11 @@
 #include "KelvaneCore/extraction/Lesesprachen.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "KelvaneCore/services/Plural.h"
 #include "KelvaneCore/services/TextEnds.h"
+#include "KelvaneCore/services/TextUnits.h"
 #include "platform/ocr/BarcodeReader.h"
 #include "platform/ocr/OcrImageDecoder.h"
-#include "KelvaneCore/services/Plural.h"
 
 #include <unicode/uchar.h>
 
@@ -45,6 +46,31 @@ std::string format(const char* pattern, auto... values) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, pattern, values...);
     return buffer;
+}
+
+// A page's trimmed text layer and whether it stands as the page's text.
+struct Layer {
+    std::string text;
+    bool kept = false;
+};
+
+Layer layerOf(const platform::PdfDocument& document, int page) {
+    Layer layer{trimmedEnds(document.pageText(page).value_or(""), isWhitespaceOrNewline)};
+    layer.kept = graphemeCount(layer.text) > OCRService::textLayerThreshold;
+    return layer;
+}
+
+// What recognition found on a page; where it found nothing, the few characters of its layer.
+OCRService::PageText recognisedOr(std::string recognised, Layer layer) {
+    if (!trimmedEnds(recognised, isWhitespaceOrNewline).empty() || layer.text.empty())
+        return {std::move(recognised), OCRService::TextSource::vision};
+    return {std::move(layer.text), OCRService::TextSource::pdf};
+}
+
+void logRecognised(int page, int count, std::size_t blocks) {
+    LogManager::shared().log(format("OCR page %d/%d: %s recognized.", page + 1, count,
+                                    counted(static_cast<long long>(blocks), "text block", "text blocks").c_str()),
+                             LogLevel::info);
 }
 
 }  // namespace
@@ -99,6 +125,16 @@ std::optional<platform::OcrBitmap> OCRService::render(const platform::PdfDocumen
     return platform::OcrBitmap{image->width, image->height, std::move(image->pixels)};
 }
 
+bool OCRService::needsRecognition(const platform::PdfDocument& document, int page) {
+    return document.hasPage(page) && !layerOf(document, page).kept;
+}
+
+bool OCRService::needsRecognition(const platform::PdfDocument& document) {
+    for (int i = 0; i < document.pageCount(); ++i)
+        if (needsRecognition(document, i)) return true;
+    return false;
+}
+
 std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocument& document,
                                                         const std::vector<std::string>& languages, bool fast) {
     std::vector<PageText> pages;
@@ -109,24 +145,39 @@ std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocum
             pages.push_back({"", TextSource::pdf});
             continue;
         }
-        std::string layer = trimmedEnds(document.pageText(i).value_or(""), isWhitespaceOrNewline);
-        if (!layer.empty()) {
-            pages.push_back({std::move(layer), TextSource::pdf});
+        Layer layer = layerOf(document, i);
+        if (layer.kept) {
+            pages.push_back({std::move(layer.text), TextSource::pdf});
             continue;
         }
         auto image = render(document, i);
         if (!image) {
-            pages.push_back({"", TextSource::vision});
+            pages.push_back(recognisedOr("", std::move(layer)));
             continue;
         }
         const auto observations = recognizeText(*image, languages, fast);
-        LogManager::shared().log(
-            format("OCR page %d/%d: %s recognized.", i + 1, count,
-                   counted(static_cast<long long>(observations.size()), "text block", "text blocks").c_str()),
-            LogLevel::info);
-        pages.push_back({joinedCandidates(observations), TextSource::vision});
+        logRecognised(i, count, observations.size());
+        pages.push_back(recognisedOr(joinedCandidates(observations), std::move(layer)));
     }
     return pages;
+}
+
+std::string OCRService::joinedText(const std::vector<PageText>& pages) {
+    std::string text;
+    for (const auto& page : pages)
+        if (!page.text.empty()) text += page.text + "\n";
+    return text;
+}
+
+std::string OCRService::documentText(const platform::PdfDocument& document) {
+    return joinedText(pageTexts(document, Lesesprachen::vorgabe(), false));
+}
+
+std::string OCRService::recognisedText(const std::vector<PageText>& pages) {
+    std::string text;
+    for (const auto& page : pages)
+        if (page.source == TextSource::vision && !page.text.empty()) text += page.text + "\n";
+    return text;
 }
 
 std::vector<OCRService::Barcode> OCRService::detectBarcodes(const platform::OcrBitmap& image) {
@@ -184,23 +235,30 @@ std::vector<platform::PdfTextRun> OCRService::textLayerRuns(const std::vector<pl
 OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocument& document) {
     const int count = document.pageCount();
     std::vector<std::vector<platform::PdfTextRun>> runsPerPage(static_cast<std::size_t>(std::max(count, 0)));
-    std::string text;
-    std::vector<std::string> pages(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<PageText> pages(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         throwIfStopped();
         if (!document.hasPage(i)) continue;  // the integrity check rejects the result
+        auto& page = pages[static_cast<std::size_t>(i)];
+        Layer layer = layerOf(document, i);
+        // A page with its own text layer is copied as it is: an invisible copy of its text
+        // would be found and selected twice.
+        if (layer.kept) {
+            page = {std::move(layer.text), TextSource::pdf};
+            continue;
+        }
         const Size size = displaySize(document, i);
         auto image = render(document, i);
-        if (!image) continue;  // the page is copied without a text layer
+        if (!image) {  // the page is copied without a text layer
+            page = recognisedOr("", std::move(layer));
+            continue;
+        }
         auto observations = recognizeText(*image, Lesesprachen::vorgabe(), false);
         image.reset();
-        LogManager::shared().log(
-            format("OCR page %d/%d: %s recognized.", i + 1, count,
-                   counted(static_cast<long long>(observations.size()), "text block", "text blocks").c_str()),
-            LogLevel::info);
-        auto& page = pages[static_cast<std::size_t>(i)];
-        runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, page);
-        text += page;
+        logRecognised(i, count, observations.size());
+        std::string lines;
+        runsPerPage[static_cast<std::size_t>(i)] = textLayerRuns(observations, size, lines);
+        page = recognisedOr(joinedCandidates(observations), std::move(layer));
     }
 
     Data data;
@@ -210,6 +268,7 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
         throw OCRError::pdfContextFailed();
     }
     verifyIntegrity(document, data);
+    std::string text = joinedText(pages);
     return {std::move(data), std::move(text), std::move(pages)};
 }
 

@@ -1,7 +1,8 @@
 // The core's one gateway to text recognition, barcode detection and PDF pages. A PDF is
-// read page by page from its own text layer or, where a page has none, from a 300 dpi
-// rendering; a scanned PDF becomes searchable through an invisible text layer that is
-// verified against the input before it is handed back. No state: every operation is
+// read page by page from its own text layer or, where a page has (almost) none, from a
+// 300 dpi rendering: one rule for every reader, so scanned pages between text pages are
+// read too. A scanned PDF becomes searchable through an invisible text layer over its
+// scanned pages that is verified against the input before it is handed back. No state: every operation is
 // static and synchronous, blocks while pages are rendered and recognised, and may run
 // on any thread. Pages are handled strictly one after another, one rendering at a time.
 //
@@ -44,8 +45,8 @@ struct OCRService {
 
     struct SearchablePDF {
         Data data;
-        std::string text;                // every recognised line followed by "\n"
-        std::vector<std::string> pages;  // the same lines, page by page, one entry per page
+        std::string text;             // joinedText(pages)
+        std::vector<PageText> pages;  // one entry per page, read as pageTexts reads it
     };
 
     struct Size {
@@ -59,6 +60,9 @@ struct OCRService {
     static constexpr double fontSizeFactor = 0.85;
     static constexpr std::string_view fontName = "Helvetica";
     static constexpr double pageSizeTolerance = 1.0;
+    //! A page whose trimmed text layer holds no more user-perceived characters than this is
+    //! read from its rendering: a scan, also one a scanner stamped with a page number.
+    static constexpr std::size_t textLayerThreshold = 9;
 
     //! The same as Lesesprachen::vorgabe().
     static std::vector<std::string> defaultLanguages();
@@ -75,10 +79,25 @@ struct OCRService {
                                            const std::vector<std::string>& languages, bool fast);
     static std::string recognizeTextString(const Data& imageData, const std::vector<std::string>& languages, bool fast);
 
+    //! Whether the page is read from its rendering under the rule above; a page that cannot
+    //! be fetched is not.
+    static bool needsRecognition(const platform::PdfDocument& document, int page);
+    //! Whether any page of the document is.
+    static bool needsRecognition(const platform::PdfDocument& document);
+
     //! One entry per page, in page order: the trimmed text layer ("pdf"), or the text
-    //! recognised in a rendering of a page without one ("vision").
+    //! recognised in a rendering of a page without one ("vision"); where that finds nothing,
+    //! the few characters of the page's layer stand ("pdf"). Asks the bound request before
+    //! every page and throws OCRError::stopped once it is stopped.
     static std::vector<PageText> pageTexts(const platform::PdfDocument& document,
                                            const std::vector<std::string>& languages, bool fast);
+    //! The document text of pages: each page's text that is not empty, followed by "\n".
+    static std::string joinedText(const std::vector<PageText>& pages);
+    //! The joined pageTexts with the default languages at the accurate level: the text of a
+    //! PDF for every reader that keeps no searchable copy.
+    static std::string documentText(const platform::PdfDocument& document);
+    //! The same of the recognised pages only.
+    static std::string recognisedText(const std::vector<PageText>& pages);
 
     //! The page's media-box size as displayed (width and height swapped at 90 and 270 degrees).
     static Size displaySize(const platform::PdfDocument& document, int page);
@@ -90,9 +109,10 @@ struct OCRService {
     static std::vector<BarcodeHit> detectBarcodes(const platform::PdfDocument& document);
     static std::vector<BarcodeHit> detectBarcodes(const Data& imageData);
 
-    //! A copy of the document with an invisible text layer over every page, recognised
-    //! with the default languages at the accurate level. The input is never changed.
-    //! Throws OCRError::pdfContextFailed or ::integrityCheckFailed, or a recognition error.
+    //! A copy of the document with an invisible text layer over every page that needsRecognition,
+    //! recognised with the default languages at the accurate level; the other pages keep
+    //! their own layer and get none. The input is never changed. Throws
+    //! OCRError::pdfContextFailed, ::integrityCheckFailed or ::stopped, or a recognition error.
     static SearchablePDF makeSearchablePDF(const platform::PdfDocument& document);
 
     //! The invisible lines for the observations of one page of `pageSize`, each

@@ -10,6 +10,8 @@
 #include "tests/support/BadModelReplies.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "KelvaneCore/services/ModelReply.h"
+#include "KelvaneCore/store/VaultCrypto.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +435,43 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
     EXPECT_EQ(exitStatus(server), 0);
     EXPECT_NE(readFile(findFile(home.path(), "app.log")).find("Shortcut: analyzing scan.pdf \u2026"),
               std::string::npos);
+}
+
+// `kelvane analyze` of a scan before or after a text page prints both pages' text, and the
+// searchable PDF it includes has the scan's words in its text layer.
+TEST(Serve, AnalyzeReadsAScanBesideATextPage) {
+    TempHome home;
+    FakeChatServer model;
+    writeFile(
+        home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+        nlohmann::json{{"llmProvider", "lmstudio"}, {"lmstudioURL", model.base()}, {"lmstudioModel", "stub"}}.dump());
+    model.setReply(FakeChatServer::json(
+        200,
+        nlohmann::json{
+            {"choices",
+             {{{"message",
+                {{"role", "assistant"}, {"content", R"({"date":"2024-03-01","type":"Invoice","details":"Bakery"})"}}},
+               {"finish_reason", "stop"}}}}}
+            .dump()));
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        const int scan = scanFirst ? 0 : 1;
+        const auto pdf = textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst);
+        writeFile(home.path() / "docs" / "mixed.pdf", std::string(pdf.begin(), pdf.end()));
+        auto run = runProgram({"analyze", "docs/mixed.pdf", "--no-extract", "--include-data"}, home.path(),
+                              home.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto result = nlohmann::json::parse(run.out);
+        const std::string text = result["text"];
+        EXPECT_NE(text.find("ZEBRAFISH ORDER 9931"), std::string::npos) << text;
+        EXPECT_NE(text.find("Invoice of the bakery"), std::string::npos) << text;
+        const auto searchable = base64Decode(result["data"].get<std::string>());
+        ASSERT_TRUE(searchable);
+        auto document = platform::PdfDocument::open(*searchable);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 2);
+        EXPECT_NE(document->pageText(scan).value_or("").find("ZEBRAFISH ORDER 9931"), std::string::npos);
+    }
 }
 
 // `kelvane analyze` with a model that refuses or answers placeholders, in several languages:

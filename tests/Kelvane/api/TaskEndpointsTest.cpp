@@ -14,6 +14,7 @@
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/support/TempHome.h"
 
@@ -920,6 +921,30 @@ TEST_F(ProcessEndpointTest, TheQueryDecidesWhetherThePdfComesBack) {
         auto body = J::parse(response.body);
         EXPECT_EQ(body.contains("data"), c.data) << c.query;
         EXPECT_EQ(body["bytes"], pdf.size()) << c.query;
+    }
+}
+
+// A scan before or after a text page: "text" holds both pages, and the searchable PDF sent
+// back has the scan's words in its text layer, read back from the bytes.
+TEST_F(ProcessEndpointTest, AScanBesideATextPageComesBackSearchable) {
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        const int scan = scanFirst ? 0 : 1, text = 1 - scan;
+        const Bytes pdf = textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst);
+        auto response = post("/process", "application/json",
+                             jsonBody(pdf, "application/pdf", {{"includeData", true}, {"extract", false}}).dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        auto body = J::parse(response.body);
+        EXPECT_THAT(body["text"].get<std::string>(), ::testing::HasSubstr("ZEBRAFISH ORDER 9931"));
+        EXPECT_THAT(body["text"].get<std::string>(), ::testing::HasSubstr("Invoice of the bakery"));
+        const auto returned = base64Decode(body["data"].get<std::string>());
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(body["bytes"], returned->size());
+        auto searchable = platform::PdfDocument::open(*returned);
+        ASSERT_TRUE(searchable);
+        ASSERT_EQ(searchable->pageCount(), 2);
+        EXPECT_THAT(searchable->pageText(scan).value_or(""), ::testing::HasSubstr("ZEBRAFISH ORDER 9931"));
+        EXPECT_THAT(searchable->pageText(text).value_or(""), ::testing::HasSubstr("Invoice of the bakery"));
     }
 }
 

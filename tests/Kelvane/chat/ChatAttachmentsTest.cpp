@@ -193,6 +193,20 @@ TEST_F(ChatAttachmentsTest, PdfTextOrRecognition) {
     EXPECT_EQ(ChatAttachments::extractAttachmentText(home.path() / "missing.pdf"), std::nullopt);
 }
 
+// A scan before or after a text page: the attachment's text holds both pages, in their order.
+TEST_F(ChatAttachmentsTest, AScanBesideATextPageIsRead) {
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        auto pdf = file(scanFirst ? "scan-first.pdf" : "text-first.pdf",
+                        kelvane::testing::textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst));
+        auto text = ChatAttachments::extractAttachmentText(pdf);
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(contains(*text, "Invoice of the bakery")) << *text;
+        EXPECT_TRUE(contains(*text, "ZEBRAFISH ORDER 9931")) << *text;
+        EXPECT_EQ(text->find("ZEBRAFISH") < text->find("Invoice"), scanFirst);
+    }
+}
+
 TEST_F(ChatAttachmentsTest, MailFiles) {
     const std::string eml =
         "From: Anna Berg <anna@example.com>\r\n"

@@ -2,6 +2,7 @@
 // with PDFs written by the test; recognition and transcription where a real model would
 // be needed are the test's own.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "Kelvane/localmodels/MLXClientError.h"
 #include "tests/support/StoredNames.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/extraction/ImageReferenceMarkup.h"
@@ -80,20 +81,22 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
     EXPECT_EQ(pages[1].text, "");
     EXPECT_EQ(pages[2].text, "World");
 
-    // The threshold: 9 characters in all go to recognition, 10 do not.
+    // The threshold, page by page: a layer of 9 characters goes to recognition, 10 do not.
     auto scanned = [](const std::string& layer) {
         FixturePage p = textPage(layer);
         p.image = renderedText({FixtureText{"Scanned Invoice"}});
         return p;
     };
-    const auto nine = M::pdfPages(file("nine.pdf", asText(makePdf({scanned("  1234 5678  ")}))));
-    ASSERT_EQ(nine.size(), 1u);
-    EXPECT_EQ(nine[0].page, 1);
-    EXPECT_EQ(nine[0].text.find("1234 5678"), std::string::npos) << "recognised, not the layer: " << nine[0].text;
-    const auto ten = M::pdfPages(file("ten.pdf", asText(makePdf({textPage("12345"), textPage("67890")}))));
+    const auto nine =
+        M::pdfPages(file("nine.pdf", asText(makePdf({textPage("1234567890"), scanned("  1234 5678  ")}))));
+    ASSERT_EQ(nine.size(), 2u);
+    EXPECT_EQ(nine[1].page, 2);
+    EXPECT_EQ(nine[1].text.find("1234 5678"), std::string::npos) << "recognised, not the layer: " << nine[1].text;
+    const auto ten = M::pdfPages(file("ten.pdf", asText(makePdf({scanned(" 1234 56789 "), textPage("67890 12345")}))));
     ASSERT_EQ(ten.size(), 2u);
+    EXPECT_EQ(ten[0].text, "1234 56789");
     EXPECT_EQ(ten[1].page, 2);
-    EXPECT_EQ(ten[1].text, "67890");
+    EXPECT_EQ(ten[1].text, "67890 12345");
 
     // Page images without any text layer are recognised page by page, each with its number.
     FixturePage scan;
@@ -118,6 +121,69 @@ TEST_F(Readers, PdfPagesFromTheTextLayerOrByRecognition) {
     EXPECT_EQ(errorOf([&] { M::pdfPages(file("broken.pdf", "%PDF-1.4 nothing else")); }),
               "The PDF could not be opened.");
     EXPECT_EQ(errorOf([&] { M::pdfPages(home.path() / "missing.pdf"); }), "The PDF could not be opened.");
+}
+
+// A scan before or after a text page, imported into a plain store and into one bound to a
+// folder: both pages are read, each under its own number, and the scan's words are found.
+TEST_F(Readers, AScanBesideATextPageIsReadUnderItsPageNumber) {
+    start();
+    const fs::path bound = home.path() / "Bound";
+    watcher.bound[storeB] = bound;
+    store.createProject(storeB, kelvane::testing::storeName("Bound"));
+    for (const bool scanFirst : {false, true})
+        for (const std::string& projectId : {storeA, storeB}) {
+            SCOPED_TRACE(std::string(scanFirst ? "scan first" : "text first") + " in " + projectId);
+            const int scan = scanFirst ? 0 : 1, text = 1 - scan;
+            const std::string name = std::string(scanFirst ? "scan-first" : "text-first") + ".pdf";
+            const fs::path pdf = projectId == storeB ? bound / name : home.path() / "incoming" / name;
+            writeFile(pdf, asText(textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst)));
+            const auto pages = M::pdfPages(pdf);
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_EQ(pages[0].page, 1);
+            EXPECT_EQ(pages[1].page, 2);
+            EXPECT_EQ(pages[text].text, "Invoice of the bakery");
+            EXPECT_NE(pages[scan].text.find("ZEBRAFISH ORDER 9931"), std::string::npos) << pages[scan].text;
+
+            const Result added = ingest(pdf, std::nullopt, projectId);
+            ASSERT_EQ(added.outcome, Outcome::added);
+            std::optional<std::int64_t> scanChunk;
+            for (const auto& chunk : store.allChunks(added.id))
+                if (chunk.text.find("ZEBRAFISH") != std::string::npos) {
+                    EXPECT_EQ(chunk.page, scan + 1);
+                    scanChunk = chunk.chunkId;
+                }
+            ASSERT_TRUE(scanChunk);
+            const auto found = store.keywordRanking(projectId, "zebrafish", false);
+            EXPECT_NE(std::find(found.begin(), found.end(), *scanChunk), found.end());
+        }
+}
+
+// A stopped import reads no further page of a scan: the recognition ends with it, as a stop.
+TEST_F(Readers, AStoppedImportRecognisesNoFurtherPage) {
+    start();
+    const fs::path pdf =
+        file("stopped.pdf", asText(textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", false)));
+    std::stop_source stop;
+    stop.request_stop();
+    // Recognition writes to the shared log.
+    const auto recognised = [] {
+        LogManager::shared().flush();
+        const auto entries = LogManager::shared().entries();
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const auto& entry) { return entry.message.starts_with("OCR page "); });
+    };
+    const auto before = recognised();
+    const bool cancelled = run([&] {
+        try {
+            manager->ingestFile(pdf, storeA, model, std::nullopt, stop.get_token());
+        } catch (const CancellationError&) {
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(recognised(), before);
+    EXPECT_TRUE(store.listDocuments(storeA, KBSourceType::document).empty());
 }
 
 TEST_F(Readers, TextExtractionByExtension) {

@@ -5,7 +5,9 @@
 #include "Kelvane/processing/ImageNaming.h"
 #include "KelvaneCore/extraction/OCRRefinement.h"
 #include "KelvaneCore/documents/TextTrim.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/image/ImageBands.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
 #include "tests/Kelvane/processing/ScriptedLocalModel.h"
@@ -68,6 +70,29 @@ TEST_F(DataAnalysisTest, APdfWithFewerThanTenCharactersIsRecognisedAnew) {
         EXPECT_EQ(result.documentType, "Invoice");
         EXPECT_EQ(result.tags, std::vector<string>{"Finance"});
         EXPECT_EQ(result.modelNote, std::nullopt);
+    }
+}
+
+// A scan before or after a text page (`kelvane analyze`, "/process"): the text holds both
+// pages, and the searchable PDF has the scan's words in its text layer, the text page as it was.
+TEST_F(DataAnalysisTest, AScanBesideATextPageIsReadAndMadeSearchable) {
+    server.setReply(answer(R"({"date":"2024-03-01","type":"Invoice","details":"Bakery"})"));
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        const int scan = scanFirst ? 0 : 1, text = 1 - scan;
+        const Data data = testing::textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst);
+        const auto result = pdf(data);
+        EXPECT_NE(result.text.find("Invoice of the bakery"), string::npos) << result.text;
+        EXPECT_NE(result.text.find("ZEBRAFISH ORDER 9931"), string::npos) << result.text;
+        EXPECT_EQ(result.text.find("ZEBRAFISH") < result.text.find("Invoice"), scanFirst);
+        ASSERT_NE(result.pdfData, data);
+        const auto searchable = platform::PdfDocument::open(result.pdfData);
+        ASSERT_TRUE(searchable);
+        ASSERT_EQ(searchable->pageCount(), 2);
+        EXPECT_NE(searchable->pageText(scan).value_or("").find("ZEBRAFISH ORDER 9931"), string::npos);
+        EXPECT_EQ(trimmedWhiteSpace(searchable->pageText(text).value_or("")), "Invoice of the bakery");
+        // The model is asked with both pages.
+        EXPECT_NE(lastUserText().find("ZEBRAFISH"), string::npos);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/fs/FileTags.h"
 #include "platform/pdf/PdfDocument.h"
@@ -334,6 +335,35 @@ TEST_F(LooseFileProcessorTest, AScanIsReplacedByItsSearchableCopyBeforeTheModelI
     ASSERT_TRUE(document);
     EXPECT_NE(document->pageText(0).value_or("").find("Hardware"), string::npos);
     EXPECT_EQ(folderNames(inbox), std::vector<string>{"Invoice.pdf"});
+}
+
+// A scan before or after a text page: the file is replaced by a copy whose scanned page is
+// searchable, its text page as it was, and the model reads both pages.
+TEST_F(LooseFileProcessorTest, AScanBesideATextPageIsMadeSearchable) {
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        const int scan = scanFirst ? 0 : 1, text = 1 - scan;
+        const fs::path file = inbox / (scanFirst ? "scan-first.pdf" : "text-first.pdf");
+        const auto bytes = testing::textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst);
+        writeFile(file, string(bytes.begin(), bytes.end()));
+        std::vector<fs::path> replaced;
+        auto connection =
+            processor->fileReplaced.connect([&](const fs::path& f, const ino_t&) { replaced.push_back(f); });
+        const auto before = announced.size();
+        runBatch({file});
+        processor->fileReplaced.disconnect(connection);
+        EXPECT_EQ(replaced, std::vector<fs::path>{file});
+        ASSERT_EQ(announced.size(), before + 1);
+        const string saved = readFile(announced.back().renamed);
+        auto document = platform::PdfDocument::open(std::vector<std::uint8_t>(saved.begin(), saved.end()));
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 2);
+        EXPECT_NE(document->pageText(scan).value_or("").find("ZEBRAFISH ORDER 9931"), string::npos);
+        EXPECT_EQ(trimmedWhiteSpace(document->pageText(text).value_or("")), "Invoice of the bakery");
+        EXPECT_NE(lastUserText().find("ZEBRAFISH"), string::npos);
+        EXPECT_NE(lastUserText().find("Invoice of the bakery"), string::npos);
+        fs::remove(announced.back().renamed);
+    }
 }
 
 TEST_F(LooseFileProcessorTest, AFailedWriteOfTheSearchableCopyLeavesTheScan) {

@@ -1,6 +1,7 @@
 #include "KelvaneCore/extraction/OCRService.h"
 
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -81,6 +82,57 @@ TEST_F(OCRServiceTest, PageTextsTakeTheTextLayerAndRecogniseOnlyScans) {
     EXPECT_EQ(pages[2], (OCRService::PageText{"", Source::vision}));  // only blanks: recognised, nothing found
     EXPECT_EQ(rawValue(pages[0].source), "vision");
     EXPECT_EQ(rawValue(pages[1].source), "pdf");
+}
+
+// A scanned page before or after a text page: the scan is recognised and made searchable,
+// the text page keeps its own layer and gets no second, invisible one.
+TEST_F(OCRServiceTest, AScanBesideATextPageIsReadAndMadeSearchable) {
+    for (const bool scanFirst : {false, true}) {
+        SCOPED_TRACE(scanFirst ? "scan first" : "text first");
+        LogManager::shared().clear();
+        const int scan = scanFirst ? 0 : 1, text = 1 - scan;
+        auto document =
+            open(kelvane::testing::textAndScanPdf("Invoice of the bakery", "ZEBRAFISH ORDER 9931", scanFirst));
+        EXPECT_TRUE(OCRService::needsRecognition(*document));
+        EXPECT_TRUE(OCRService::needsRecognition(*document, scan));
+        EXPECT_FALSE(OCRService::needsRecognition(*document, text));
+
+        auto pages = OCRService::pageTexts(*document, OCRService::defaultLanguages(), false);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[text], (OCRService::PageText{"Invoice of the bakery", Source::pdf}));
+        EXPECT_EQ(pages[scan].source, Source::vision);
+        EXPECT_TRUE(contains(pages[scan].text, "ZEBRAFISH ORDER 9931")) << pages[scan].text;
+
+        auto result = OCRService::makeSearchablePDF(*document);
+        ASSERT_EQ(result.pages.size(), 2u);
+        EXPECT_EQ(result.pages[text], pages[text]);
+        EXPECT_EQ(result.pages[scan].source, Source::vision);
+        EXPECT_EQ(result.text, OCRService::joinedText(result.pages));
+        EXPECT_EQ(result.text.find("ZEBRAFISH") < result.text.find("Invoice of the bakery"), scanFirst);
+        EXPECT_EQ(OCRService::recognisedText(result.pages), result.pages[scan].text + "\n");
+        auto searchable = open(result.data);
+        EXPECT_TRUE(contains(searchable->pageText(scan).value_or(""), "ZEBRAFISH ORDER 9931"));
+        EXPECT_EQ(trimmedWhiteSpace(searchable->pageText(text).value_or("")), "Invoice of the bakery");
+        // Only the scan is rendered and recognised.
+        const auto messages = logMessages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) { return m.starts_with("OCR page "); }),
+                  2);  // once by pageTexts, once for the searchable copy
+        EXPECT_TRUE(std::all_of(messages.begin(), messages.end(), [&](const std::string& m) {
+            return !m.starts_with("OCR page ") || m.starts_with("OCR page " + std::to_string(scan + 1) + "/2: ");
+        }));
+    }
+    // A scan a scanner stamped with a page number is still a scan; ten characters are a layer.
+    FixturePage stamped = scannedPage("Scanned Invoice 2024");
+    stamped.texts = {FixtureText{"Page 3", 250, 5, 6}};
+    auto document = open(makePdf({stamped, textPage("Layer text")}));
+    EXPECT_TRUE(OCRService::needsRecognition(*document, 0));
+    EXPECT_FALSE(OCRService::needsRecognition(*document, 1));
+    auto pages = OCRService::pageTexts(*document, OCRService::defaultLanguages(), false);
+    EXPECT_EQ(pages[0].source, Source::vision);
+    EXPECT_TRUE(contains(pages[0].text, "Scanned Invoice 2024")) << pages[0].text;
+    EXPECT_EQ(pages[1], (OCRService::PageText{"Layer text", Source::pdf}));
+    EXPECT_FALSE(OCRService::needsRecognition(*open(makePdf({textPage("Layer text"), textPage("Second one")}))));
 }
 
 TEST_F(OCRServiceTest, PageTextsOfDocumentsWithoutReadablePages) {
