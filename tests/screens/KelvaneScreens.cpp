@@ -1308,6 +1308,20 @@ void selectInvoices(KnowledgeBaseViewModel& model) {
 }
 
 // Folders with an open subfolder and an empty one, and documents with every chip and indicator.
+// The list's widths as drags left them, for one screen: the widths are the program's one
+// object, so they go back to none with the screen.
+void storedListWidths(ScreenContext& c) {
+    struct Reset {
+        ~Reset() {
+            SettingsStore::standard().remove(ListColumnLayout::key);
+            ListColumnLayout::shared().reload();
+        }
+    };
+    SettingsStore::standard().set(ListColumnLayout::key, std::string("kind=227,name=180,size=400"));
+    ListColumnLayout::shared().reload();
+    c.kept.push_back(std::make_shared<Reset>());
+}
+
 void listedDocuments(ScreenContext& c) {
     const std::string invoices = KnowledgeBaseStore::makeUUID();
     const std::string empty = KnowledgeBaseStore::makeUUID();
@@ -4713,6 +4727,20 @@ std::vector<Screen> catalogue() {
         {"store-list-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* {
              return storePage(c, listedDocuments, 0, [](KnowledgeBaseViewModel&, KBFortschritt&) {});
+         }},
+        // Widths an earlier drag left: drawn as stored, the others giving way around them and,
+        // where the list is narrower than they are, the list scrolling sideways.
+        {"store-list-stored-widths-narrow",
+         {760, 320},
+         [](ScreenContext& c) -> QWidget* {
+             storedListWidths(c);
+             return storeContent(c, listedDocuments, [](DocumentContentArea&) {});
+         }},
+        {"store-list-stored-widths-wide",
+         {1500, 320},
+         [](ScreenContext& c) -> QWidget* {
+             storedListWidths(c);
+             return storeContent(c, listedDocuments, [](DocumentContentArea&) {});
          }},
         // A document whose file went missing: dimmed, with its chip, and Remove Missing for it.
         {"store-list-missing-default-size", storePageDefault,

@@ -43,8 +43,12 @@ bool atMostTenCharacters(const std::string& text) {
 
 }  // namespace
 
+std::string belegWidthKey(const BelegBlatt::Spalte& spalte) {
+    return "beleg:" + spalte.id;
+}
+
 double belegBreite(const BelegBlatt::Spalte& spalte, const std::map<std::string, double>& listWidths) {
-    const auto entry = listWidths.find("beleg:" + spalte.id);
+    const auto entry = listWidths.find(belegWidthKey(spalte));
     if (entry != listWidths.end()) return entry->second;
     return spalte.numerisch ? 90 : 140;
 }

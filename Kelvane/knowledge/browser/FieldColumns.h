@@ -21,6 +21,8 @@ namespace kelvane::KBBrowser {
 //! "kbBelegColumns": the keys of the visible field columns joined with "|".
 inline constexpr const char* belegColumnsKey = "kbBelegColumns";
 
+//! The key of a field column's entry in the list widths: "beleg:" + its id.
+std::string belegWidthKey(const BelegBlatt::Spalte& spalte);
 //! The width of a field column: its entry "beleg:" + id in the list widths, unchanged;
 //! without one 90 for a numeric column, else 140.
 double belegBreite(const BelegBlatt::Spalte& spalte, const std::map<std::string, double>& listWidths);

@@ -147,9 +147,14 @@ ListColumnLayout& ListColumnLayout::shared() {
 }
 
 ListColumnLayout::ListColumnLayout(SettingsStore& settings, QObject* parent) : QObject(parent), settings_(settings) {
-    const std::optional<std::string> text = settings.string(key);
-    if (!text) return;
-    for (std::string_view piece : split(*text, ',')) {
+    reload();
+}
+
+void ListColumnLayout::reload() {
+    widths_.clear();
+    dragStartWidth.reset();
+    const std::string text = settings_.string(key).value_or("");
+    for (std::string_view piece : split(text, ',')) {
         const std::vector<std::string_view> parts = split(piece, '=');
         if (parts.size() != 2) continue;
         const std::optional<double> width = storedDecimal(parts[1]);
@@ -158,6 +163,7 @@ ListColumnLayout::ListColumnLayout(SettingsStore& settings, QObject* parent) : Q
         widths_[columnKey] = columnKey == nameKey ? clamped(*width, nameMinimumWidth, nameMaximumWidth)
                                                   : clamped(*width, minimumWidth, maximumWidth);
     }
+    Q_EMIT widthsChanged();
 }
 
 double ListColumnLayout::defaultWidth(KBBrowser::ListColumn column) {
@@ -219,7 +225,7 @@ void ListColumnLayout::dragColumn(KBBrowser::ListColumn column, double translati
 
 void ListColumnLayout::dragField(const BelegBlatt::Spalte& spalte, double translation) {
     if (!dragStartWidth) dragStartWidth = KBBrowser::belegBreite(spalte, widths_);
-    set(*dragStartWidth + translation, "beleg:" + spalte.id);
+    set(*dragStartWidth + translation, KBBrowser::belegWidthKey(spalte));
 }
 
 void ListColumnLayout::dragEnded() {

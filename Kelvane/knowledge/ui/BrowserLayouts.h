@@ -107,6 +107,9 @@ public:
     //! number is skipped; "name" within 120 to 600, other keys within 60 to 400; a later
     //! piece replaces an earlier one of the same key.
     explicit ListColumnLayout(SettingsStore& settings, QObject* parent = nullptr);
+    //! Reads the stored text again in place of the widths in memory, as on first use (a
+    //! test's fresh start: the window reads it once).
+    void reload();
 
     //! By column key: "name", a list column's raw value, or "beleg:" + a field id.
     const std::map<std::string, double>& widths() const { return widths_; }

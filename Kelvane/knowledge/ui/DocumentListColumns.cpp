@@ -151,6 +151,15 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     stored.shown.assign(columns.size(), true);
     stored.fields = stored.cells.size() - columns.size();
     if (available_ <= 0) return stored;
+    // A width the user left by a drag is drawn as it is: only the widths no drag has set give
+    // way, and a column with a width of its own stays in view; the list scrolls sideways
+    // where those alone are wider than it.
+    const auto& entries = layout.widths();
+    const bool nameOwn = entries.count(ListColumnLayout::nameKey) > 0;
+    std::vector<bool> own;
+    for (const ListColumn column : columns) own.push_back(entries.count(std::string(KBBrowser::rawValue(column))) > 0);
+    for (const auto& spalte : fieldColumns) own.push_back(entries.count(KBBrowser::belegWidthKey(spalte)) > 0);
+    const bool anyOwn = nameOwn || std::find(own.begin(), own.end(), true) != own.end();
 
     // What a column's content needs, where the rows measured it.
     const auto measured = [&](std::size_t i) -> const ContentWidth* {
@@ -178,7 +187,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
                     least = need->tightest > 0 ? std::min(need->tightest, need->least) : need->least;
             }
         }
-        return std::min(stored.cells[i], std::ceil(least));
+        return own[i] ? stored.cells[i] : std::min(stored.cells[i], std::ceil(least));
     };
     const auto takesPart = [](const Fit& f, std::size_t i) {
         return i < f.shown.size() ? f.shown[i] : i - f.shown.size() < f.fields;
@@ -189,6 +198,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
                (f.actionsRoom ? extraActionsWidth() : 0) - available_;
     };
     const auto nameTo = [&](Fit& f, double least) {
+        if (nameOwn) return;
         const double excess = over(f);
         if (excess > 0) f.name -= std::clamp(f.name - std::min(f.name, least), 0.0, excess);
     };
@@ -207,7 +217,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
         const double share = std::min(1.0, excess / room);
         // Whole pixels, as the header lays its titles out.
         for (std::size_t i = 0; i < f.cells.size(); ++i)
-            if (takesPart(f, i))
+            if (takesPart(f, i) && !own[i])
                 f.cells[i] = std::floor(f.cells[i] - std::max(0.0, f.cells[i] - floorOf(i, step)) * share);
     };
     // The name gives way first down to `nameFirst`, then the columns as far as `last`, then the
@@ -234,7 +244,7 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     // list is sorted by and, without field columns, the first.
     std::vector<std::size_t> leaving;
     for (std::size_t i = columns.size(); i-- > 0;)
-        if (empty(i)) leaving.push_back(i);
+        if (empty(i) && !own[i]) leaving.push_back(i);
     const std::size_t empties = leaving.size();
     std::optional<std::size_t> sorted;
     if (window().sortBelegKey().empty())
@@ -243,12 +253,13 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     // Beside a field column the first list column may leave too.
     const std::size_t staying = fieldColumns.empty() ? 1 : 0;
     for (std::size_t i = columns.size(); i-- > staying;)
-        if (!empty(i) && i != sorted) leaving.push_back(i);
+        if (!empty(i) && i != sorted && !own[i]) leaving.push_back(i);
     // Where the stored widths fit, what the row leaves at its end goes to the name, as far as
     // the names need it; at every width, what the other columns hold beyond their content
     // whole goes to it too: a name is cut only where no column can give way any more.
     const bool storedFits = over(stored) <= 0;
     const auto roomy = [&](Fit f) {
+        if (nameOwn) return f;
         if (storedFits && nameNeed_ > f.name) f.name += std::floor(std::min(nameNeed_ - f.name, -over(f)));
         const double lacking = nameNeed_ - f.name;
         if (lacking <= 0) return f;
@@ -276,9 +287,10 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
             // Whole cells come before the room for a hovered row's buttons, and so do whole
             // titles; that room comes before short titles. A title is cut only where no other
             // column can leave the view any more: a column either shows with its title or not.
+            // Beside widths of the columns' own the list scrolls sideways before that.
             const bool noneLeaves = dropped == leaving.size();
             for (const Step last : {Step::whole, Step::titled, Step::shortForm}) {
-                if (last == Step::shortForm && !noneLeaves) continue;
+                if (last == Step::shortForm && (!noneLeaves || anyOwn)) continue;
                 for (const bool room : {true, false}) {
                     const Fit f = fitted(shown, fields, room, nameFirst, nameFloor, last);
                     if (over(f) <= 0) return roomy(f);
@@ -295,15 +307,19 @@ DocumentListColumns::Fit DocumentListColumns::fit() const {
     const double roomyName =
         std::clamp(std::min(compactNameNeed_, nameRoomy), nameGivesWayTo, std::max(stored.name, nameGivesWayTo));
     const std::size_t fields = stored.fields;
-    for (std::size_t n = fields; n > 1; --n)
+    // Field columns leave from the right up to the last one with a width of its own.
+    std::size_t kept = std::min<std::size_t>(fields, 1);
+    for (std::size_t n = 0; n < fields; ++n)
+        if (own[columns.size() + n]) kept = n + 1;
+    for (std::size_t n = fields; n > kept; --n)
         if (auto f = attempt(n, roomyName, roomyName, 0, empties)) return *f;
-    const std::size_t kept = std::min<std::size_t>(fields, 1);
     if (auto f = attempt(kept, roomyName, roomyName, 0, leaving.size())) return *f;
     if (auto f = attempt(kept, nameGivesWayTo, nameLeast, leaving.size(), leaving.size())) return *f;
     // Too narrow for the columns left even so: kinds and paths keep only a few letters and the
     // name gives way to `nameTightest`. What still does not fit scrolls sideways by what this
-    // tightest fit lacks, so that a narrower list never gets a wider row.
-    return fitted(shown, kept, false, nameGivesWayTo, nameLeast);
+    // tightest fit lacks, so that a narrower list never gets a wider row. Beside widths of the
+    // columns' own, which scroll sideways anyway, titles stay whole.
+    return fitted(shown, kept, false, nameGivesWayTo, nameLeast, anyOwn ? Step::titled : Step::tightest);
 }
 
 void DocumentListColumns::setAvailableWidth(double width) {
@@ -382,6 +398,29 @@ double DocumentListColumns::width(const BelegBlatt::Spalte& spalte) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].id == spalte.id) return fit().cells[listColumns().size() + i];
     return KBBrowser::belegBreite(spalte, ListColumnLayout::shared().widths());
+}
+
+void DocumentListColumns::dragName(double translation) {
+    auto& layout = ListColumnLayout::shared();
+    if (!layout.dragStartWidth) layout.dragStartWidth = nameWidth();
+    layout.dragName(translation);
+}
+
+void DocumentListColumns::dragColumn(ListColumn column, double translation) {
+    auto& layout = ListColumnLayout::shared();
+    if (!layout.dragStartWidth) layout.dragStartWidth = width(column);
+    layout.dragColumn(column, translation);
+}
+
+void DocumentListColumns::dragField(const BelegBlatt::Spalte& spalte, double translation) {
+    auto& layout = ListColumnLayout::shared();
+    if (!layout.dragStartWidth) layout.dragStartWidth = width(spalte);
+    layout.dragField(spalte, translation);
+}
+
+void DocumentListColumns::dragEnded() {
+    ListColumnLayout::shared().dragEnded();
+    Q_EMIT changed();
 }
 
 double DocumentListColumns::listCellsBlockWidth() const {

@@ -102,7 +102,10 @@ public:
     //! column, the first. Only then does the name give way down to `nameGivesWayTo` and
     //! `nameLeast`, and then kinds and paths keep only about three letters and the name gives
     //! way down to `nameTightest`. What a column holds beyond its content whole goes to a
-    //! name that needs it. Emits `changed` when the shown widths or columns change.
+    //! name that needs it. A width of the column's own (stored, as a drag leaves it) takes no
+    //! part in this: it is drawn as stored and its column stays in view, and the list scrolls
+    //! sideways where such widths alone need more. Emits `changed` when the shown widths or
+    //! columns change.
     void setAvailableWidth(double width);
     static constexpr double nameRoomy = 240;
     static constexpr double nameGivesWayTo = 180;
@@ -154,6 +157,15 @@ public:
     double nameWidth() const;
     double width(KBBrowser::ListColumn column) const;
     double width(const BelegBlatt::Spalte& spalte) const;
+
+    //! A drag of the edge right of the name, a list column or a field column, `translation`
+    //! since it began. It starts from the width drawn; the width it sets is the column's own
+    //! from then on, drawn as it is.
+    void dragName(double translation);
+    void dragColumn(KBBrowser::ListColumn column, double translation);
+    void dragField(const BelegBlatt::Spalte& spalte, double translation);
+    //! Stores the widths; the columns in view may have changed with them.
+    void dragEnded();
 
     std::vector<RowCell> rowCells(const KBDocument& document) const;
     std::vector<RowCell> rowCells(const KBFolder& folder) const;

@@ -250,7 +250,7 @@ void DocumentListHeader::rebuild() {
         auto* h = new ColumnResizeHandle(rowBox);
         h->setObjectName(name);
         h->onChanged = std::move(changed);
-        h->onEnded = [] { ListColumnLayout::shared().dragEnded(); };
+        h->onEnded = [this] { columns_.dragEnded(); };
         row_->addWidget(h);
     };
 
@@ -259,14 +259,7 @@ void DocumentListHeader::rebuild() {
     name->setFixedWidth(static_cast<int>(std::lround(columns_.nameWidth())));
     framed_.emplace_back(name, [this] { return columns_.nameWidth(); });
     row_->addWidget(name);
-    // A drag starts from the width shown, which a narrow list may have made smaller than the stored one.
-    handle(
-        [this](double dx) {
-            auto& widths = ListColumnLayout::shared();
-            if (!widths.dragStartWidth) widths.dragStartWidth = columns_.nameWidth();
-            widths.dragName(dx);
-        },
-        QStringLiteral("kb-resize-name"));
+    handle([this](double dx) { columns_.dragName(dx); }, QStringLiteral("kb-resize-name"));
 
     // The list columns.
     for (const ListColumn column : columns_.shownListColumns()) {
@@ -283,13 +276,8 @@ void DocumentListHeader::rebuild() {
         auto* box = frame(cell, columns_.width(column), 4, align, rowBox);
         framed_.emplace_back(box, [this, column] { return columns_.width(column) + 8; });
         row_->addWidget(box);
-        handle(
-            [this, column](double dx) {
-                auto& widths = ListColumnLayout::shared();
-                if (!widths.dragStartWidth) widths.dragStartWidth = columns_.width(column);
-                widths.dragColumn(column, dx);
-            },
-            QStringLiteral("kb-resize-") + box->findChild<ListHeaderCell*>()->objectName().mid(10));
+        handle([this, column](double dx) { columns_.dragColumn(column, dx); },
+               QStringLiteral("kb-resize-") + box->findChild<ListHeaderCell*>()->objectName().mid(10));
     }
 
     // The field columns that fit.
@@ -304,13 +292,8 @@ void DocumentListHeader::rebuild() {
         auto* box = frame(cell, columns_.width(spalte), 4, spalte.numerisch ? Qt::AlignRight : Qt::AlignLeft, rowBox);
         framed_.emplace_back(box, [this, spalte] { return columns_.width(spalte) + 8; });
         row_->addWidget(box);
-        handle(
-            [this, spalte](double dx) {
-                auto& widths = ListColumnLayout::shared();
-                if (!widths.dragStartWidth) widths.dragStartWidth = columns_.width(spalte);
-                widths.dragField(spalte, dx);
-            },
-            QStringLiteral("kb-resize-beleg:") + QString::fromStdString(spalte.id));
+        handle([this, spalte](double dx) { columns_.dragField(spalte, dx); },
+               QStringLiteral("kb-resize-beleg:") + QString::fromStdString(spalte.id));
     }
 
     // The column menu.

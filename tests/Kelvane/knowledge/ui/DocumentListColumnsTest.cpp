@@ -449,6 +449,65 @@ TEST_F(DocumentListColumnsTest, HandlesDragWidthsAndStoreThemAtTheEnd) {
     layout.persist();
 }
 
+// A width the user left by a drag is the width drawn, at every width of the list and whatever
+// the names need: the columns without one give way and leave the view, and where the user's
+// widths alone are wider than the list it scrolls sideways. A drag starts from the width drawn
+// and stores the width it leaves, which is then drawn as stored.
+TEST_F(DocumentListColumnsTest, WidthsLeftByADragAreDrawnAsStored) {
+    const auto invoice = document(storeA, "Invoice Lindqvist mill 2026-03-01.pdf");
+    refresh();
+    auto& l = list();
+    auto& columns = l.columns();
+    auto& layout = ListColumnLayout::shared();
+    const std::vector<BelegBlatt::Spalte> fields{
+        {"type", "Type", false, false}, {"issuer", "Issuer", false, false}, {"total", "Total", true, false}};
+    columns.hooks().belegColumns = [&] { return fields; };
+    columns.setActionsWidth(164);
+    std::map<ListColumn, DocumentListColumns::ContentWidth> needs;
+    for (const auto column : columns.listColumns())
+        needs[column] = DocumentListColumns::ContentWidth{50, 40, false, 32};
+    columns.setContentWidths(needs);
+    columns.setNameNeed(420);
+    layout.set(400, ListColumn::size);
+    layout.set(227, ListColumn::kind);
+    layout.setNameWidth(180);
+    layout.set(200, std::string("beleg:issuer"));
+    for (const double available : {0.0, 500.0, 700.0, 1000.0, 1400.0, 2400.0}) {
+        SCOPED_TRACE(available);
+        columns.setAvailableWidth(available);
+        EXPECT_DOUBLE_EQ(columns.nameWidth(), 180);
+        EXPECT_DOUBLE_EQ(columns.width(ListColumn::size), 400);
+        EXPECT_DOUBLE_EQ(columns.width(ListColumn::kind), 227);
+        EXPECT_DOUBLE_EQ(columns.width(fields[1]), 200);
+        const auto shown = columns.shownListColumns();
+        for (const auto column : {ListColumn::size, ListColumn::kind})
+            EXPECT_NE(std::find(shown.begin(), shown.end(), column), shown.end()) << KBBrowser::rawValue(column);
+        // The second field column stays, and with it the first; the cells are as wide as the header says.
+        const auto cells = columns.rowCells(listed(l, invoice));
+        EXPECT_GE(std::count_if(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == Cell::Kind::field; }),
+                  2);
+        EXPECT_DOUBLE_EQ(span(cells), columns.listCellsBlockWidth());
+    }
+
+    // A drag of a column that gave way starts from the width drawn.
+    columns.setAvailableWidth(900);
+    const double added = columns.width(ListColumn::added);
+    ASSERT_LT(added + 30, ListColumnLayout::defaultWidth(ListColumn::added));
+    ASSERT_GE(added + 30, ListColumnLayout::minimumWidth);
+    columns.dragColumn(ListColumn::added, 5);
+    columns.dragColumn(ListColumn::added, 30);
+    EXPECT_DOUBLE_EQ(columns.width(ListColumn::added), added + 30);
+    columns.dragEnded();
+    EXPECT_DOUBLE_EQ(layout.width(ListColumn::added), added + 30);
+    EXPECT_DOUBLE_EQ(columns.width(ListColumn::added), added + 30);
+    // The name drags from its own width, not from what its names would take.
+    columns.dragName(60);
+    columns.dragEnded();
+    EXPECT_DOUBLE_EQ(layout.nameWidth(), 240);
+    EXPECT_DOUBLE_EQ(columns.nameWidth(), 240);
+    EXPECT_NE(SettingsStore::standard().string(ListColumnLayout::key).value_or("").find("name=240"), std::string::npos);
+}
+
 TEST_F(DocumentListColumnsTest, DocumentCells) {
     const auto five = document(storeA, "five.pdf");
     // Stored without sections.

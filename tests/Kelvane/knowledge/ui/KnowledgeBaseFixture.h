@@ -3,11 +3,13 @@
 // the fixture's window state.
 #pragma once
 
+#include "Kelvane/knowledge/ui/BrowserLayouts.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "tests/support/StoredNames.h"
 #include "Kelvane/ui/DelayTimer.h"
 #include "Kelvane/ui/SceneRegistry.h"
 #include "KelvaneCore/services/NotificationCenter.h"
+#include "KelvaneCore/services/SettingsStore.h"
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 
 #include <atomic>
@@ -60,6 +62,9 @@ struct KnowledgeBaseFixture : ManagerFixture {
 
     void SetUp() override {
         ManagerFixture::SetUp();
+        // The list's widths are one object for the whole program: every test starts without any.
+        SettingsStore::standard().remove(ListColumnLayout::key);
+        ListColumnLayout::shared().reload();
         startManager();
     }
     void TearDown() override {
