@@ -3,6 +3,8 @@
 // sources, with the model behind the program's own client on a fake server on 127.0.0.1.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
+#include "KelvaneCore/store/VaultCrypto.h"
+
 #include <gmock/gmock.h>
 
 namespace kelvane {
@@ -110,6 +112,51 @@ TEST_F(ReadAlongTest, AReplyDraftIsFoundInTheOtherStoreAlone) {
     EXPECT_EQ(body["suggestions"], J::array({"Two years from delivery."}));
     ASSERT_FALSE(body["sources"].empty());
     EXPECT_EQ(body["sources"][0]["project"], "House rules");
+}
+
+// A vault read along: locked, both routes say so rather than that nothing was found; open, both
+// answer from it, and the plain store's request row keeps no text drawn from the vault.
+TEST_F(ReadAlongTest, AVaultReadAlongIsToldLockedAndReadOpen) {
+    const std::string vault = makeStore("Safe rules");
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(vault, VaultKeyBundle{}, key);
+    store.setProjectCanBeParent(vault, true);
+    const std::string sealedId = section(vault, "deposit.md", KBSourceType::document,
+                                         "The deposit is paid back within 14 days of the key handover.");
+    const std::string claims = makeStore("Claims");
+    store.setParentProjectIds({vault}, claims);
+    const std::vector<std::pair<std::string, J>> routes = {
+        {"/ask", J{{"question", "deposit key handover"}, {"project", "Claims"}}},
+        {"/draft-reply", J{{"message", "deposit key handover"}, {"project", "Claims"}}},
+    };
+    store.closeVaultDatabase(vault);
+    for (const auto& [target, body] : routes) {
+        SCOPED_TRACE(target + " locked");
+        auto response = request("POST", target, body.dump());
+        EXPECT_EQ(response.status, 422) << response.body;
+        EXPECT_THAT(response.body, HasSubstr("This vault is locked.")) << response.body;
+    }
+    store.openVaultDatabase(vault, key);
+    for (const auto& [target, body] : routes) {
+        SCOPED_TRACE(target + " open");
+        replyPlain(R"({"suggestions":["Within 14 days of the handover."]})");
+        auto response = request("POST", target, body.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+        const J answer = J::parse(response.body);
+        ASSERT_FALSE(answer["sources"].empty()) << response.body;
+        EXPECT_EQ(answer["sources"][0]["docId"], sealedId);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const auto rows = store.listAPIRequests(claims, 10);
+        return rows.size() == 4 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.status != 0; });
+    }));
+    for (const auto& row : store.listAPIRequests(claims, 10)) {
+        const auto full = store.apiRequest(row.id);
+        ASSERT_TRUE(full);
+        if (full->status == 200) {
+            EXPECT_FALSE(full->answer.has_value()) << full->endpoint << ": " << *full->answer;
+        }
+    }
 }
 
 }  // namespace
