@@ -545,9 +545,15 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         // The switch holds for this request's retrieval only.
         RequestContext context;
         context.rankingOverride = priorities;
-        // One hit more than asked for tells whether the list stops short of the matches.
-        auto hits = projectId ? store.topK(*projectId, vector, text, k + 1, false, 0, std::nullopt, context)
-                              : store.topKAllProjects(vector, text, k + 1, false, 0, std::nullopt, context);
+        // One hit more than asked for tells whether the list stops short of the matches. A store
+        // is searched as an answer in it searches: with the stores it reads along.
+        std::vector<KBRetrievedChunk> hits;
+        if (projectId) {
+            const auto scope = RAGEngine::searchScope(store, *projectId, true);
+            hits = store.retrieve(scope.projectIds(), *projectId, vector, text, k + 1, false, 0, std::nullopt, context);
+        } else {
+            hits = store.topKAllProjects(vector, text, k + 1, false, 0, std::nullopt, context);
+        }
         const bool more = static_cast<int>(hits.size()) > k;
         if (more) hits.erase(hits.begin() + k, hits.end());
         std::map<std::string, std::string> names;

@@ -13,6 +13,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <cmath>
+#include <set>
 #include <limits>
 
 namespace kelvane {
@@ -174,6 +175,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
             RAGEngine::ReplyRequest call;
             call.message = request.message;
             call.projectId = *projectId;
+            call.readsEveryUnlockedVault = true;  // the owner asks, as at /ask; no answer is kept
             if (request.history)
                 for (const auto& turn : *request.history) call.history.push_back(engineTurn(turn));
             call.count = draftCount(request.suggestions);
@@ -197,6 +199,15 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
             } catch (const std::exception&) {
                 names.clear();
             }
+            // A store the requested one reads along is named with its sources; only a source of a
+            // store outside that scope is worth a warning.
+            std::set<std::string> readAlong;
+            try {
+                const auto scope = RAGEngine::searchScope(store, *projectId, call.readsEveryUnlockedVault);
+                readAlong.insert(scope.stores.begin(), scope.stores.end());
+            } catch (const std::exception&) {
+                readAlong.clear();
+            }
             nlohmann::json sources = nlohmann::json::array();
             for (const auto& source : drafts.sources) {
                 nlohmann::json object = {{"document", source.document}, {"docId", source.docId}};
@@ -206,10 +217,11 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
                     auto name = names.find(*source.projectId);
                     const std::string shown = name == names.end() ? *source.projectId : name->second;
                     object["project"] = shown;
-                    LogManager::shared().log("API /draft-reply: source \xE2\x80\x9C" + source.document +
-                                                 "\xE2\x80\x9D belongs to another knowledge store (" + shown +
-                                                 ") \xE2\x80\x93 not the requested one.",
-                                             LogLevel::warning);
+                    if (!readAlong.count(*source.projectId))
+                        LogManager::shared().log("API /draft-reply: source \xE2\x80\x9C" + source.document +
+                                                     "\xE2\x80\x9D belongs to another knowledge store (" + shown +
+                                                     ") \xE2\x80\x93 not the requested one.",
+                                                 LogLevel::warning);
                 }
                 sources.push_back(std::move(object));
             }

@@ -2,7 +2,8 @@
 // table rows, the kind, and the header fields as values of the store's custom fields
 // (definitions found by name ignoring case, or created). The steps after the import write
 // at once and undo nothing: a failure stops the writing, and the document stays as far as
-// it got.
+// it got. They are written only into the document this import made: a photo the store
+// holds already keeps the rows and values it was filed with.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 
 #include "Kelvane/sync/CloudSyncService.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace kelvane {
 
@@ -31,6 +33,8 @@ constexpr std::string_view checkFieldOK = "OK";
 constexpr std::string_view toCheck = "%@ to check";
 constexpr std::string_view filedText = "Form stored as \"%@\" with %@.";
 constexpr std::string_view partlyFiled = "Form stored as \"%1$@\", but saving its %2$@ failed: %3$@";
+constexpr std::string_view filedBefore = "Form not stored again: its photo is already the document \"%@\".";
+constexpr std::string_view nameKept = "The form was not stored: a document named \"%@\" is in the store already.";
 
 std::string shortTime(Date when) {
     std::unique_ptr<icu::DateFormat> format(
@@ -61,23 +65,46 @@ std::string KnowledgeBaseManager::formFileName(const std::optional<std::string>&
     return typ + " " + stamp + ".jpg";
 }
 
-std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann::json& daten, const Data& bild,
-                                                                 const std::optional<std::string>& dokumenttyp,
-                                                                 const std::string& projectId) {
+std::optional<KnowledgeBaseManager::FiledForm> KnowledgeBaseManager::formularAblegen(
+    const nlohmann::json& daten, const Data& bild, const std::optional<std::string>& dokumenttyp,
+    const std::string& projectId) {
     Formularzeilen::Auslesung auslesung = Formularzeilen::ausAuslesung(daten);
-    const std::string dateiname = formFileName(dokumenttyp, std::chrono::system_clock::now());
+    std::string dateiname = formFileName(dokumenttyp, std::chrono::system_clock::now());
 
     std::string id;
+    IngestOutcome outcome = IngestOutcome::added;
     try {
+        // Two forms of one type kept in the same minute are two documents: the second never
+        // takes the first one's place by its name.
+        auto free = freeDocumentName(projectId, dateiname);
+        if (!free) throw NameTaken(dateiname);
+        dateiname = std::move(*free);
         const std::string bytes(bild.begin(), bild.end());
-        id =
-            std::get<0>(importServices_.ingestData
-                            ? importServices_.ingestData(dateiname, "image/jpeg", bytes, projectId, std::nullopt, false)
-                            : ingestData(dateiname, "image/jpeg", bytes, projectId, std::nullopt, false));
+        std::tie(id, std::ignore, outcome) =
+            importServices_.ingestData
+                ? importServices_.ingestData(dateiname, "image/jpeg", bytes, projectId, std::nullopt, false)
+                : ingestData(dateiname, "image/jpeg", bytes, projectId, std::nullopt, false);
     } catch (const std::exception& e) {
         const std::string message = e.what();
         onMain([&] { lastError.set(message); });
         return std::nullopt;
+    }
+    if (outcome == IngestOutcome::unchanged || outcome == IngestOutcome::skipped) {
+        // Nothing was imported: the document the import named is another's record, whose
+        // rows and values stay as they were.
+        std::string shown = dateiname;
+        try {
+            if (auto existing = store_.document(id)) shown = existing->filename;
+        } catch (const std::exception&) {
+            // Named as the form would have been.
+        }
+        if (outcome == IngestOutcome::skipped) {
+            const std::string message = PositionalFormat::format(nameKept, {shown});
+            onMain([&] { lastError.set(message); });
+            return std::nullopt;
+        }
+        log().log(PositionalFormat::format(filedBefore, {shown}), LogLevel::info);
+        return FiledForm{id, shown, true};
     }
 
     std::optional<std::pair<std::string, std::string>> fehler;  // (what, the error's sentence)
@@ -135,7 +162,7 @@ std::optional<std::string> KnowledgeBaseManager::formularAblegen(const nlohmann:
         log().log(PositionalFormat::format(filedText,
                                            {dateiname, counted(std::int64_t(auslesung.zeilen.size()), "row", "rows")}),
                   LogLevel::success);
-    return id;
+    return FiledForm{id, dateiname, false};
 }
 
 }  // namespace kelvane

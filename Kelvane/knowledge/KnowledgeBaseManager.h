@@ -1248,13 +1248,22 @@ private:
 public:
     // ---- A form read in the chat, kept as a document (KnowledgeBaseFormularablage.cpp) ----
 
-    //! Imports the form's photo into the store and writes its rows, its kind (the type) and
-    //! its header fields with a "Check" field as values of the store's custom fields. The
-    //! document's id, or none when the import failed (its sentence in lastError). A later
-    //! failure keeps what was written, sets lastError and still gives the id. Blocks; off main.
-    std::optional<std::string> formularAblegen(const nlohmann::json& daten, const Data& bild,
-                                               const std::optional<std::string>& dokumenttyp,
-                                               const std::string& projectId);
+    //! What keeping a form did: the document that holds its photo, under its name in the store.
+    struct FiledForm {
+        std::string docId;
+        std::string filename;
+        //! The photo was a document of the store already: nothing of it was written again.
+        bool alreadyFiled = false;
+    };
+    //! Imports the form's photo into the store as a new document (under a free name) and writes
+    //! its rows, its kind (the type) and its header fields with a "Check" field as values of the
+    //! store's custom fields. A photo the store holds already is not filed again: the document
+    //! that has it is given back untouched, marked `alreadyFiled`. None when the import failed
+    //! (its sentence in lastError). A later failure keeps what was written, sets lastError and
+    //! still gives the document. Blocks; off main.
+    std::optional<FiledForm> formularAblegen(const nlohmann::json& daten, const Data& bild,
+                                             const std::optional<std::string>& dokumenttyp,
+                                             const std::string& projectId);
     //! "<type or Form> <numeric date>, <short time>.jpg" in the current locale and time
     //! zone, as one line and one path component.
     static std::string formFileName(const std::optional<std::string>& dokumenttyp, Date when);

@@ -219,6 +219,11 @@ struct RAGEngine {
         std::vector<std::string> stores;
         bool readsVault = false;        // a vault's texts can reach the answer
         std::set<std::string> leftOut;  // the vaults of the scope it does not read
+        //! The stores as the store's retrieval takes them: none for every open database.
+        std::optional<std::set<std::string>> projectIds() const {
+            if (every) return std::nullopt;
+            return std::set<std::string>(stores.begin(), stores.end());
+        }
     };
     static SearchScope searchScope(KnowledgeBaseStore& store, const std::string& projectId, bool everyUnlockedVault);
     //! Whether a store of the scope (every open store for all stores) holds a document.
@@ -284,8 +289,12 @@ struct RAGEngine {
         std::optional<std::string> extraInstructions;
         std::optional<std::string> businessContext;
         std::optional<std::string> schema;
+        //! Read the vaults of the store's scope that are open even where their texts would
+        //! leave the vault's own file (as an answer's `readsEveryUnlockedVault`).
+        bool readsEveryUnlockedVault = false;
     };
-    //! Up to three distinct reply drafts (or one object following `schema`). Blocks.
+    //! Up to three distinct reply drafts (or one object following `schema`), from the excerpts
+    //! of the store's search scope (`searchScope`: the store and those it reads along). Blocks.
     //! Throws RAGError, CoreServiceError and store errors; drafts so far are lost on failure.
     static ReplyDrafts draftReplies(const ReplyRequest& request, const Environment& environment);
     static std::vector<std::string> parseDrafts(const std::string& reply, int limit);

@@ -128,13 +128,9 @@ RAGEngine::Retrieval RAGEngine::retrieve(const std::string& question, const std:
 
     // What this finds goes into a draft's fields, which live in the store's own file.
     const SearchScope scope = searchScope(store, projectId, false);
-    if (scope.every)
-        result.hits = store.retrieve(std::nullopt, std::nullopt, queryVector, question, kk, false, neighborChars,
-                                     companions, context);
-    else
-        result.hits = store.retrieve(std::set<std::string>(scope.stores.begin(), scope.stores.end()),
-                                     allStores ? std::nullopt : std::optional<std::string>(projectId), queryVector,
-                                     question, kk, false, neighborChars, companions, context);
+    result.hits = store.retrieve(scope.projectIds(),
+                                 scope.every || allStores ? std::nullopt : std::optional<std::string>(projectId),
+                                 queryVector, question, kk, false, neighborChars, companions, context);
     return result;
 }
 

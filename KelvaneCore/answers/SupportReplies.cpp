@@ -148,13 +148,15 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     const bool onDevice = provider == CoreLLMProvider::appleIntelligence;
     const LocalizedDefaultsTable strings =
         LocalizedContent::table(environment.language.value_or(AppLanguage::current()));
+    // The stores an answer in this store reads: the store and those it reads along.
+    const SearchScope scope = searchScope(store, request.projectId, request.readsEveryUnlockedVault);
     // A vault's excerpts go to the model: its calls are marked so the clients log no text.
     RequestContext modelContext = RequestContext::bound() ? *RequestContext::bound() : environment.context;
-    modelContext.confidential = modelContext.confidential || store.vaultProjectIds().count(request.projectId) > 0;
+    modelContext.confidential = modelContext.confidential || scope.readsVault;
     const RequestContext::Binding modelBinding(modelContext);
     const auto record = store.project(request.projectId);
 
-    // 6–8. Excerpts of this one store (its parents are not searched), unfiltered.
+    // 6–8. Excerpts of the scope, the asking store first in the ranking, unfiltered.
     std::vector<float> queryVector;
     if (!keywordSearch) queryVector = RAGEngine::queryVector(message, record ? record->searchHint : std::nullopt);
     int k = 0;
@@ -166,12 +168,12 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
         record && record->neighborContextChars
             ? static_cast<int>(std::clamp<std::int64_t>(*record->neighborContextChars, 0, INT32_MAX))
             : KnowledgeBaseStore::defaultNeighborChars;
-    const auto hits = store.retrieve(std::set<std::string>{request.projectId}, request.projectId, queryVector, message,
-                                     k, false, neighborChars, std::nullopt, environment.context);
+    const auto hits = store.retrieve(scope.projectIds(), scope.every ? std::nullopt : std::optional(request.projectId),
+                                     queryVector, message, k, false, neighborChars, std::nullopt, environment.context);
     if (hits.empty())
-        throw RAGError(keywordSearch && store.projectHasContent(request.projectId)
+        throw RAGError(keywordSearch && scopeHasContent(store, scope.every, scope.stores)
                            ? RAGError::Case::nothingRelevant
-                           : RAGEngine::emptyScope(store, false, {request.projectId}));
+                           : RAGEngine::emptyScope(store, scope.every, scope.stores));
 
     // 9–11.
     std::optional<int> window;

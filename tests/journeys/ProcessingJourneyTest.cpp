@@ -60,6 +60,76 @@ QWidget* filingPageByTheSidecarLink(Journey& journey) {
     return journey.find(QStringLiteral("settings"));
 }
 
+// A photographed delivery note, printed large and clear.
+bool drawDeliveryNote(const fs::path& photo) {
+    fs::create_directories(photo.parent_path());
+    QImage sheet(1400, 700, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(44);
+    painter.setFont(font);
+    int y = 110;
+    for (const char* line : {"Delivery note", "Customer: Martin Obi", "Order number: 4711", "Total: 84.00"}) {
+        painter.drawText(80, y, QString::fromLatin1(line));
+        y += 130;
+    }
+    painter.end();
+    return sheet.save(QString::fromStdString(photo.string()));
+}
+
+// The photo attached in the real file dialog and sent with "/extract".
+void extractPhoto(Journey& journey, QWidget* input, const fs::path& photo, const std::string& step) {
+    journey.whenShown(QStringLiteral("file-chooser"), [&journey, photo, step](QWidget* dialog) {
+        journey.picture(step + "-chooser");
+        answerFileDialog(journey, dialog, QString::fromStdString(photo.string()));
+    });
+    journey.click(QStringLiteral("chat-attach-photo"));
+    EXPECT_TRUE(journey.find(QStringLiteral("chat-photo-attached")));
+    journey.picture(step + "-attached");
+    journey.type(input, QStringLiteral("/extract"));
+    journey.key(input, Qt::Key_Return);
+}
+
+// The "Document Store" row under the store `store` in the sidebar, clicked; whether it was there.
+// Its row is the one under the store, below the library's own. (The borderless list is all
+// viewport, so it is looked up by name, not by what shows of it.)
+bool openStoreDocuments(Journey& journey, const QString& store) {
+    QAbstractItemView* sidebar = nullptr;
+    for (auto* window : QApplication::topLevelWidgets())
+        for (auto* view : window->findChildren<QAbstractItemView*>(QStringLiteral("sidebar-list")))
+            if (view->isVisible()) sidebar = view;
+    if (!sidebar) return false;
+    QModelIndex documents;
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex section = sidebar->model()->index(row, 0);
+        auto* box = sidebar->indexWidget(section);
+        if (!box || !box->findChild<QLabel*>() || shownText(box->findChild<QLabel*>()) != store) continue;
+        for (int child = 0; child < sidebar->model()->rowCount(section); ++child)
+            if (sidebar->model()->index(child, 0, section).data().toString() == QStringLiteral("Document Store"))
+                documents = sidebar->model()->index(child, 0, section);
+    }
+    if (!documents.isValid()) return false;
+    journey.clickAt(sidebar->viewport(), sidebar->visualRect(documents).center());
+    return true;
+}
+
+// The rows of the visible lists and tables that begin with `prefix`.
+int rowsStartingWith(const QString& prefix) {
+    int count = 0;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            auto* model = view->model();
+            for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), 500); ++row)
+                count += model->index(row, 0, view->rootIndex()).data().toString().startsWith(prefix);
+        }
+    }
+    return count;
+}
+
 // ---- 7. Processing: a watched inbox ----
 TEST(Journeys, AWatchedInboxProcessesTheReadableFileAndSaysTheOtherFailed) {
     Journey journey("processing-inbox");
@@ -185,41 +255,14 @@ TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
     journey.skipFirstRun();
     const fs::path photo = journey.home() / "photos" / "delivery note.png";
     journey.run([&] {
-        // A photographed sheet, printed large and clear.
-        fs::create_directories(photo.parent_path());
-        {
-            QImage sheet(1400, 700, QImage::Format_RGB32);
-            sheet.fill(Qt::white);
-            QPainter painter(&sheet);
-            painter.setPen(Qt::black);
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(44);
-            painter.setFont(font);
-            int y = 110;
-            for (const char* line : {"Delivery note", "Customer: Martin Obi", "Order number: 4711", "Total: 84.00"}) {
-                painter.drawText(80, y, QString::fromLatin1(line));
-                y += 130;
-            }
-            painter.end();
-            ASSERT_TRUE(sheet.save(QString::fromStdString(photo.string())));
-        }
+        ASSERT_TRUE(drawDeliveryNote(photo));
         storeWithFiles(journey, journey.home() / "Deliveries",
                        {{"suppliers.txt", "Our suppliers deliver on Mondays and Thursdays."}});
         if (::testing::Test::HasFatalFailure()) return;
         journey.click(QStringLiteral("kb-new-chat"));
         auto* input = journey.find(QStringLiteral("chat-input"));
         ASSERT_TRUE(input) << "New Chat opened no chat";
-
-        journey.whenShown(QStringLiteral("file-chooser"), [&journey, photo](QWidget* dialog) {
-            journey.picture("attach-chooser");
-            answerFileDialog(journey, dialog, QString::fromStdString(photo.string()));
-        });
-        journey.click(QStringLiteral("chat-attach-photo"));
-        EXPECT_TRUE(journey.find(QStringLiteral("chat-photo-attached")));
-        journey.picture("photo-attached");
-
-        journey.type(input, QStringLiteral("/extract"));
-        journey.key(input, Qt::Key_Return);
+        extractPhoto(journey, input, photo, "photo");
         // The photo is read by OCR and then by the model, behind whatever the import asked of it.
         auto* save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 60000);
         journey.picture("read-out");
@@ -236,31 +279,78 @@ TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
         journey.picture("saved");
 
         // The store's documents list the saved form beside the other one.
-        // Its "Document Store" row is the one under the store, below the library's own. (The
-        // borderless list is all viewport, so it is looked up by name, not by what shows of it.)
-        QAbstractItemView* sidebar = nullptr;
-        for (auto* window : QApplication::topLevelWidgets())
-            for (auto* view : window->findChildren<QAbstractItemView*>(QStringLiteral("sidebar-list")))
-                if (view->isVisible()) sidebar = view;
-        ASSERT_TRUE(sidebar);
-        QModelIndex documents;
-        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
-            const QModelIndex section = sidebar->model()->index(row, 0);
-            auto* box = sidebar->indexWidget(section);
-            if (!box || !box->findChild<QLabel*>() ||
-                shownText(box->findChild<QLabel*>()) != QStringLiteral("Deliveries"))
-                continue;
-            for (int child = 0; child < sidebar->model()->rowCount(section); ++child)
-                if (sidebar->model()->index(child, 0, section).data().toString() == QStringLiteral("Document Store"))
-                    documents = sidebar->model()->index(child, 0, section);
-        }
-        ASSERT_TRUE(documents.isValid()) << "the store has no documents row in the sidebar";
-        journey.clickAt(sidebar->viewport(), sidebar->visualRect(documents).center());
+        ASSERT_TRUE(openStoreDocuments(journey, QStringLiteral("Deliveries")))
+            << "the store has no documents row in the sidebar";
         QString row;
         EXPECT_TRUE(Journey::waitFor([&] { return !(row = rowStartingWith(QStringLiteral("Form"))).isEmpty(); }, 15000))
             << "the saved form is not among the store's documents";
         EXPECT_TRUE(journey.findText(QStringLiteral("suppliers.txt"), 3000));
         journey.picture("store-with-form");
+    });
+}
+
+// ---- The same form saved twice ----
+// Read and saved once, the photo is a document of the store; read again and saved again, it is
+// said to be saved already under that document's name, and the store and its folder keep one.
+TEST(Journeys, AFormSavedASecondTimeIsSaidToBeSavedAlready) {
+    Journey journey("chat-extract-twice");
+    journey.onXServer();
+    journey.skipFirstRun();
+    const fs::path photo = journey.home() / "photos" / "delivery note.png";
+    journey.run([&] {
+        ASSERT_TRUE(drawDeliveryNote(photo));
+        const fs::path folder = journey.home() / "Deliveries";
+        storeWithFiles(journey, folder, {{"suppliers.txt", "Our suppliers deliver on Mondays and Thursdays."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+
+        extractPhoto(journey, input, photo, "first");
+        ASSERT_TRUE(journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 60000))
+            << "no \"Save as document\" under: " << chatTexts(journey).toStdString();
+        journey.click(QStringLiteral("chat-save-form"));
+        ASSERT_TRUE(journey.findText(QStringLiteral("Saved as document"), 15000));
+        journey.picture("first-saved");
+        const auto photosIn = [&folder] {
+            int count = 0;
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec)) count += entry.path().extension() == ".jpg";
+            return count;
+        };
+        EXPECT_TRUE(Journey::waitFor([&] { return photosIn() == 1; }, 5000)) << "the photo is not in the folder";
+
+        // The same photo read once more: the earlier answer shows its label, this one the button.
+        extractPhoto(journey, input, photo, "second");
+        auto* again = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 60000);
+        ASSERT_TRUE(again) << "no \"Save as document\" under the second read-out: " << chatTexts(journey).toStdString();
+        journey.picture("second-read-out");
+        journey.click(again);
+        // The label of the second answer names the document that has the photo.
+        QString said;
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                for (auto* window : QApplication::topLevelWidgets())
+                    for (auto* saved : window->findChildren<QWidget*>(QStringLiteral("chat-saved-form")))
+                        for (auto* label : saved->findChildren<QLabel*>())
+                            if (shownText(label).startsWith(QStringLiteral("Already saved as \u201C")))
+                                said = shownText(label);
+                return !said.isEmpty();
+            },
+            15000))
+            << "the second save is told as: " << chatTexts(journey).toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Already saved as \u201CForm "))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral(".jpg\u201D"))) << said.toStdString();
+        journey.picture("second-said-saved-already");
+        EXPECT_EQ(photosIn(), 1) << "the photo was filed into the folder twice";
+
+        // One form among the store's documents.
+        ASSERT_TRUE(openStoreDocuments(journey, QStringLiteral("Deliveries")));
+        EXPECT_TRUE(Journey::waitFor([] { return rowsStartingWith(QStringLiteral("Form")) >= 1; }, 15000))
+            << "the saved form is not among the store's documents";
+        Journey::settle(500);
+        EXPECT_EQ(rowsStartingWith(QStringLiteral("Form")), 1);
+        journey.picture("store-with-one-form");
     });
 }
 

@@ -325,22 +325,29 @@ void ChatAnswerActions::saveForm(const ChatMessage& message) {
     Q_EMIT changed();
     auto& manager = model_.manager();
     const std::string id = message.id;
-    auto done = [this, alive = alive_, id](std::optional<std::string> docId) {
+    using Filed = std::optional<KnowledgeBaseManager::FiledForm>;
+    auto done = [this, alive = alive_, id](Filed filed) {
         if (!*alive) return;
         filing_.erase(id);
-        if (docId) abgelegteAuslesungen_.insert(id);
+        if (filed) abgelegteAuslesungen_.insert(id);
+        if (filed && filed->alreadyFiled) filedBefore_[id] = filed->filename;
         Q_EMIT changed();
     };
     Executor& main = MainExecutor::shared();
     model_.worker().post([&manager, &main, read = *read, bild = *bild, projectId = model_.projectId(), done]() mutable {
-        std::optional<std::string> docId;
+        Filed filed;
         try {
-            docId = manager.formularAblegen(read.daten, bild, read.dokumenttyp, projectId);
+            filed = manager.formularAblegen(read.daten, bild, read.dokumenttyp, projectId);
         } catch (const std::exception&) {
             // The manager reports its own failures; the button stays.
         }
-        main.post([done, docId] { done(docId); });
+        main.post([done, filed] { done(filed); });
     });
+}
+
+std::optional<std::string> ChatAnswerActions::filedBefore(const ChatMessage& message) const {
+    if (auto it = filedBefore_.find(message.id); it != filedBefore_.end()) return it->second;
+    return std::nullopt;
 }
 
 bool ChatAnswerActions::offersDocumentType(const ChatMessage& message) const {
@@ -408,7 +415,7 @@ void ChatAnswerActions::activateLink(const QString& link) {
 std::string ChatAnswerActions::signature() const {
     std::string s = showsSources() ? "s" : "-";
     s += showsTraceButton() ? "t" : "-";
-    for (const auto& id : abgelegteAuslesungen_) s += "|" + id;
+    for (const auto& id : abgelegteAuslesungen_) s += "|" + id + (filedBefore_.contains(id) ? "*" : "");
     s += "/";
     for (const auto& id : filing_) s += "|" + id;
     s += "/";

@@ -117,6 +117,9 @@ public:
     //! A read-out in a one-store chat whose photo is found.
     bool offersSaveForm(const ChatMessage& message) const;
     bool isFiled(const ChatMessage& message) const { return abgelegteAuslesungen_.contains(message.id); }
+    //! The name of the document that held the read-out's photo before it was saved, which
+    //! kept its own rows and values; none when the save made the document.
+    std::optional<std::string> filedBefore(const ChatMessage& message) const;
     bool isFiling(const ChatMessage& message) const { return filing_.contains(message.id); }
     //! Files the photo with the read-out once; a second press while it runs does nothing.
     void saveForm(const ChatMessage& message);
@@ -161,6 +164,8 @@ private:
     ChatViewModel& model_;
     Hooks hooks_;
     std::set<std::string> abgelegteAuslesungen_;
+    //! Of those, the ones whose photo the store held already, with that document's name.
+    std::map<std::string, std::string> filedBefore_;
     std::set<std::string> filing_;
     std::optional<SourcePreviewTarget> previewTarget_;
     std::optional<std::vector<RAGEngine::UsedContextEntry>> contextInspection_;

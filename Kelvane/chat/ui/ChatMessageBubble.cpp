@@ -7,6 +7,7 @@
 #include "Kelvane/chat/ui/ChatViewModel.h"
 #include "Kelvane/chat/ui/UncitedSources.h"
 #include "Kelvane/ui/ProjectIconView.h"
+#include "Kelvane/ui/ShownName.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/WrapAnywhere.h"
 #include "Kelvane/ui/Symbols.h"
@@ -293,7 +294,11 @@ QWidget* ChatMessageBubble::makeRow() {
             s->setContentsMargins(0, 0, 0, 0);
             s->setSpacing(4);
             s->addWidget(symbolLabel("checkmark", Style::color(SemanticColor::secondaryLabel), 10, saved));
-            auto* text = Style::label(tr("Saved as document"), 10, SemanticColor::secondaryLabel, saved, false);
+            // A photo the store held already was not saved again: said so, with the document that has it.
+            const auto before = actions_.filedBefore(message_);
+            const QString said =
+                before ? tr("Already saved as \u201C%1\u201D").arg(shownName(*before)) : tr("Saved as document");
+            auto* text = Style::label(said, 10, SemanticColor::secondaryLabel, saved, false);
             QFont medium = text->font();
             medium.setWeight(QFont::Medium);
             text->setFont(medium);

@@ -77,13 +77,15 @@ struct FormStorage : ManagerFixture {
     }
     struct Filed {
         std::optional<std::string> id;
+        std::optional<KnowledgeBaseManager::FiledForm> filed;
         Date vorher, nachher;
     };
     Filed ablegen(const json& daten, const std::optional<std::string>& typ, const Data& bild) {
         Filed a;
         a.vorher = std::chrono::system_clock::now();
-        a.id = blocking([&] { return manager->formularAblegen(daten, bild, typ, storeA); });
+        a.filed = blocking([&] { return manager->formularAblegen(daten, bild, typ, storeA); });
         a.nachher = std::chrono::system_clock::now();
+        if (a.filed) a.id = a.filed->docId;
         return a;
     }
     Filed ablegen(const json& daten, const std::optional<std::string>& typ = std::nullopt) {
@@ -307,6 +309,74 @@ TEST_F(FormStorage, AFailingImportStoresNothing) {
     EXPECT_TRUE(store.listFieldDefs(storeA).empty());
     EXPECT_TRUE(zeilen(LogLevel::success).empty());
     EXPECT_TRUE(zeilen(LogLevel::warning).empty());
+}
+
+// Saved a second time, the same photo is the document it became the first time: its rows,
+// kind and values stay those of the first read-out, and nothing claims it was stored again.
+// Another photo of the same type in the same minute is a document of its own.
+TEST_F(FormStorage, TheSamePhotoSavedAgainKeepsTheFirstReadOut) {
+    const json first = json::parse(R"({"supplier": "Depot", "rows": [
+        {"article": "A-1", "checkFailed": true}, {"article": "A-2", "checkFailed": true}]})");
+    const auto a = ablegen(first, std::string("Delivery note"));
+    ASSERT_TRUE(a.id.has_value());
+    ASSERT_FALSE(a.filed->alreadyFiled);
+    const KBDocument filed = dokument(*a.id);
+    EXPECT_EQ(a.filed->filename, filed.filename);
+    const auto rows = store.rows(*a.id);
+    const auto values = werte(*a.id);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(values.at("Check"), "2 lines to check");
+
+    struct Case {
+        const char* name;
+        json daten;
+        std::optional<std::string> typ;
+    };
+    const Case cases[] = {
+        {"a read-out without rows", json::parse(R"({"supplier": "Elsewhere"})"), std::string("Delivery note")},
+        {"the same read-out", first, std::string("Delivery note")},
+        {"another type", json::parse(R"({"rows": []})"), std::string("Invoice")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        queued.clear();
+        const auto again = ablegen(c.daten, c.typ);
+        ASSERT_TRUE(again.filed.has_value());
+        EXPECT_EQ(again.filed->docId, *a.id);
+        EXPECT_TRUE(again.filed->alreadyFiled);
+        EXPECT_EQ(again.filed->filename, filed.filename);
+        EXPECT_EQ(store.rows(*a.id), rows);
+        EXPECT_EQ(werte(*a.id), values);
+        EXPECT_EQ(dokument(*a.id).kind, "Delivery note");
+        EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), 1u);
+        EXPECT_TRUE(zeilen(LogLevel::success).empty()) << "a save that stored nothing is told as one that did";
+        log.flush();
+        const auto entries = log.entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.level == LogLevel::info &&
+                   entry.message ==
+                       "Form not stored again: its photo is already the document \"" + filed.filename + "\".";
+        }));
+        EXPECT_FALSE(manager->lastError().has_value());
+        EXPECT_TRUE(pendingOf(Kind::fieldDef).empty());
+    }
+
+    // Another photo, of the same type and most likely the same minute: its own document.
+    const auto bytes = pngBytes(renderedText({FixtureText{"Second form"}}));
+    ocr = "Delivery note B-2";
+    const auto other = ablegen(json::parse(R"({"rows": [{"article": "B-2"}]})"), std::string("Delivery note"),
+                               Data(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(other.filed.has_value());
+    EXPECT_FALSE(other.filed->alreadyFiled);
+    EXPECT_NE(other.filed->docId, *a.id);
+    EXPECT_NE(dokument(other.filed->docId).filename, filed.filename);
+    EXPECT_EQ(store.listDocuments(storeA, std::nullopt).size(), 2u);
+    EXPECT_EQ(store.rows(*a.id), rows) << "the first form's rows went to the second";
+    EXPECT_EQ(store.rows(other.filed->docId).size(), 1u);
+    const Data bild = photo();
+    EXPECT_EQ(readFile(files.storedFileURL(*a.id, filed.filename)), std::string(bild.begin(), bild.end()))
+        << "the first form's photo was replaced";
 }
 
 TEST_F(FormStorage, TypesThatAreNoFileNameStayInsideTheStore) {
