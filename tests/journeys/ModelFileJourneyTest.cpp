@@ -57,8 +57,9 @@ TEST(Journeys, AFileThatIsNoModelIsNamedUnusableInTheEmbeddingSettings) {
             << "the page says: " << hint().toStdString();
         auto* state = qobject_cast<QLabel*>(journey.visible(QStringLiteral("embedding-custom-state")));
         EXPECT_FALSE(state && state->text() == QStringLiteral("Model file found")) << "a zip is called a model";
-        if (auto* use = qobject_cast<QAbstractButton*>(journey.visible(QStringLiteral("embedding-use-custom"))))
+        if (auto* use = qobject_cast<QAbstractButton*>(journey.visible(QStringLiteral("embedding-use-custom")))) {
             EXPECT_FALSE(use->isEnabled()) << "the page offers to use a file that is no model";
+        }
         journey.picture("unusable");
     });
 }

@@ -45,12 +45,6 @@ QPushButton* smallButton(const QString& text, const QString& name, QWidget* pare
     return b;
 }
 
-QLabel* caption(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = Style::label(text, 11, SemanticColor::secondaryLabel, parent, false);
-    label->setObjectName(name);
-    return label;
-}
-
 QLabel* symbol(std::string_view name, SemanticColor color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(name, Style::color(color, parent->palette()), 12));

@@ -364,11 +364,13 @@ TEST_F(DocumentIconViewTest, ScrolledToTilesShowTheirDocumentsSelectionAndPlace)
             EXPECT_EQ(tile->background(), allSelected ? selected : QColor(Qt::transparent)) << names[id];
             EXPECT_EQ(v.tileRect(id)->top(), tile->mapTo(&v, QPoint(0, 0)).y()) << names[id];
             EXPECT_EQ(tile->height(), tile->sizeHint().height()) << names[id] << " is cut";
-            for (auto* other : made)
-                if (other != tile && tile->y() < other->y())
+            for (auto* other : made) {
+                if (other != tile && tile->y() < other->y()) {
                     EXPECT_LT(tile->geometry().bottom(), other->y()) << names[id] << " overlaps the row below";
-                else if (other != tile && tile->y() == other->y())
+                } else if (other != tile && tile->y() == other->y()) {
                     EXPECT_FALSE(tile->geometry().intersects(other->geometry())) << names[id];
+                }
+            }
         }
     };
     const auto scrollTo = [&](const std::string& id) {
