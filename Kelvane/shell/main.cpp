@@ -110,6 +110,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/bus/MessageBus.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/llm/LlamaRuntime.h"
@@ -640,6 +641,9 @@ int main(int argc, char** argv) {
     // A verb asked for its help before anything runs.
     if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
     if (auto refused = refusedUse(argc, argv)) return *refused;
+    // Before any other thread runs, and before Qt, libsecret or a notification asks for it: a
+    // session bus that takes the connection but never answers would hold them without end.
+    if (auto silent = platform::bus::settleSessionBus()) std::cerr << *silent << "\n";
     // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
     if (auto refused = platform::Paths::prepareFolders(CoreIdentity::displayName())) {
         std::cerr << *refused << "\n";

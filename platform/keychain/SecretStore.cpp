@@ -1,5 +1,6 @@
 #include "platform/keychain/SecretStore.h"
 
+#include "platform/bus/MessageBus.h"
 #include "platform/paths/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
@@ -76,8 +77,14 @@ public:
         if (error) g_error_free(error);
     }
 
-    // A bus can be announced without a Secret Service behind it: probe once.
+    // A bus can be announced without a Secret Service behind it: probe once, and only
+    // once the bus has answered within its bound (libsecret's own connection waits without end).
     bool reachable() {
+        const auto address = bus::sessionAddress();
+        if (!address) return false;
+        GDBusConnection* answered = bus::connect(*address);
+        if (!answered) return false;
+        g_object_unref(answered);
         GError* error = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
         if (error) g_error_free(error);

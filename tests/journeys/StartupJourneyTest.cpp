@@ -24,10 +24,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,8 +105,9 @@ std::size_t sectionsWithoutVector() {
     return count;
 }
 
-// The program on the X server DISPLAY names, on `home`, its output into `output`.
-pid_t startProgram(const fs::path& home, const fs::path& output) {
+// The program on the X server DISPLAY names, on `home`, its output into `output`; `more`
+// ("NAME=value") over its environment.
+pid_t startProgram(const fs::path& home, const fs::path& output, const std::vector<std::string>& more = {}) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -110,6 +115,8 @@ pid_t startProgram(const fs::path& home, const fs::path& output) {
         for (const char* name : {"KELVANE_HOME=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "HF_ENDPOINT=", "LANGUAGE=",
                                  "LC_ALL=", "GTEST_"})
             if (text.starts_with(name)) replaced = true;
+        for (const std::string& given : more)
+            if (text.starts_with(given.substr(0, given.find('=') + 1))) replaced = true;
         if (!replaced) variables.push_back(text);
     }
     for (const std::string& added :
@@ -117,6 +124,7 @@ pid_t startProgram(const fs::path& home, const fs::path& output) {
           // No model is downloaded: the model hub is a port where nothing listens.
           std::string("HF_ENDPOINT=http://127.0.0.1:9"), std::string("LANGUAGE=en"), std::string("LC_ALL=C.UTF-8")})
         variables.push_back(added);
+    for (const std::string& added : more) variables.push_back(added);
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -303,6 +311,99 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
                 endedWithin(pid, endBudget);
             }
         }
+    }
+}
+
+// A session bus that takes every connection and never says a word, as a dbus-daemon stopped
+// with SIGSTOP does: a unix socket in the abstract namespace, its connections held open.
+class SilentBus {
+public:
+    SilentBus() {
+        name_ = "kelvane-silent-bus-" + std::to_string(::getpid());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name_.data(), name_.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 64) != 0)
+            return;
+        listening_ = true;
+        accepting_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) return;  // the listener was shut down
+                held_.push_back(client);
+                ++accepted_;
+            }
+        });
+    }
+    ~SilentBus() {
+        if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable()) accepting_.join();
+        for (int client : held_) ::close(client);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    bool listening() const { return listening_; }
+    std::string address() const { return "unix:abstract=" + name_; }
+    //! Whether anyone connected.
+    std::size_t connections() const { return accepted_; }
+
+private:
+    std::string name_;
+    int listener_ = -1;
+    bool listening_ = false;
+    std::vector<int> held_;  // the accepting thread's until it is joined
+    std::atomic<std::size_t> accepted_{0};
+    std::thread accepting_;
+};
+
+// A session bus that takes the connection and never answers holds neither the window nor its
+// end: the window is up within seconds, and a stop signal ends the program at once.
+TEST(Journeys, TheWindowOpensAndEndsWithASilentSessionBus) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-silent-session-bus";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+    SilentBus bus;
+    ASSERT_TRUE(bus.listening());
+    kelvane::testing::TempHome home;
+    writeSettings(home.path(), J::object());
+    const fs::path output = pictures / "output.txt";
+    const auto started = Clock::now();
+    const pid_t pid = startProgram(home.path(), output, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_GT(pid, 0);
+    // A few seconds for the bus's silence, more for a loaded machine; a start the bus holds never shows.
+    constexpr auto shownBudget = 30s;
+    bool shown = false;
+    for (const auto until = Clock::now() + shownBudget; !shown && Clock::now() < until;) {
+        std::this_thread::sleep_for(50ms);
+        if (endedWithin(pid, 0s) >= 0) break;
+        shown = !windowsOf(pid).empty() && startedLines(home.path()) > 0;
+    }
+    const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::printf("  the window after %lld ms\n", static_cast<long long>(shownAfter.count()));
+    if (!shown) {
+        ::kill(pid, SIGKILL);
+        endedWithin(pid, endBudget);
+        FAIL() << "no window within " << shownBudget.count() << " s; its output: " << readFile(output);
+    }
+    EXPECT_GT(bus.connections(), 0u) << "the program never tried the bus";
+    EXPECT_NE(readFile(output).find("did not answer"), std::string::npos) << readFile(output);
+    ::kill(pid, SIGTERM);
+    const auto asked = Clock::now();
+    const int status = endedWithin(pid, 5s);
+    std::printf(
+        "  ended %lld ms after the stop signal\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
+    EXPECT_EQ(status, 0) << "the program did not end on a stop signal; its output: " << readFile(output);
+    if (status < 0) {
+        ::kill(pid, SIGKILL);
+        endedWithin(pid, endBudget);
     }
 }
 
