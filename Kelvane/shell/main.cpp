@@ -653,6 +653,8 @@ int main(int argc, char** argv) {
             tellOnScreen(argv, *refused);
         return 1;
     }
+    // What of the user's settings and keys could not be read is said before anything goes on.
+    for (const auto& problem : SettingsStore::startProblems()) std::cerr << problem << "\n";
     program::installHooks();
     // The temporary work of runs that were killed; another running program's stays.
     platform::TemporaryWork::sweep();

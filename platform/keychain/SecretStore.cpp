@@ -2,6 +2,7 @@
 
 #include "platform/bus/MessageBus.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/KeptFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,12 +21,18 @@ namespace fs = std::filesystem;
 namespace kelvane::platform {
 namespace {
 
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 nlohmann::json readObject(const fs::path& file) {
     auto text = AtomicFile::read(file);
     if (!text) return nlohmann::json::object();
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
+
+constexpr std::string_view secretsThen = "the program finds none of the keys it kept there";
 
 #ifdef KELVANE_HAVE_LIBSECRET
 const SecretSchema* schema() {
@@ -100,7 +107,28 @@ private:
 
 }  // namespace
 
-FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {}
+FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {
+    const auto found = KeptFile::read(file_);
+    if (found.state == KeptFile::State::unreadable) {
+        readProblem_ = KeptFile::unreadableSentence("keys", file_, found.error, secretsThen);
+    } else if (found.state == KeptFile::State::read && !blank(found.bytes) &&
+               !nlohmann::json::parse(found.bytes, nullptr, false).is_object()) {
+        readProblem_ = KeptFile::damagedSentence("keys", file_, KeptFile::whyNotAnObject(found.bytes),
+                                                 KeptFile::keepAside(file_, found.bytes), secretsThen);
+    }
+}
+
+std::optional<nlohmann::json> FileSecretStore::writable() {
+    const auto found = KeptFile::read(file_);
+    if (found.state == KeptFile::State::missing) return nlohmann::json::object();
+    if (found.state == KeptFile::State::unreadable) return std::nullopt;
+    if (blank(found.bytes)) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(found.bytes, nullptr, false);
+    if (parsed.is_object()) return parsed;
+    // Replaced only once its bytes are kept beside it.
+    if (!KeptFile::keepAside(file_, found.bytes)) return std::nullopt;
+    return nlohmann::json::object();
+}
 
 std::optional<std::string> FileSecretStore::get(const std::string& account) {
     std::lock_guard lock(mutex_);
@@ -112,16 +140,17 @@ std::optional<std::string> FileSecretStore::get(const std::string& account) {
 
 bool FileSecretStore::set(const std::string& account, const std::string& secret) {
     std::lock_guard lock(mutex_);
-    auto object = readObject(file_);
-    object[account] = secret;
-    return AtomicFile::write(file_, object.dump(2), 0600);
+    auto object = writable();
+    if (!object) return false;
+    (*object)[account] = secret;
+    return AtomicFile::write(file_, object->dump(2), 0600);
 }
 
 void FileSecretStore::remove(const std::string& account) {
     std::lock_guard lock(mutex_);
-    auto object = readObject(file_);
-    if (object.erase(account) == 0) return;
-    AtomicFile::write(file_, object.dump(2), 0600);
+    auto object = writable();
+    if (!object || object->erase(account) == 0) return;
+    AtomicFile::write(file_, object->dump(2), 0600);
 }
 
 std::optional<SecretStore::ChangeMark> FileSecretStore::changeMark() {

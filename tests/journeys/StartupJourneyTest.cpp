@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,6 +405,74 @@ TEST(Journeys, TheWindowOpensAndEndsWithASilentSessionBus) {
     if (status < 0) {
         ::kill(pid, SIGKILL);
         endedWithin(pid, endBudget);
+    }
+}
+
+// A settings file the window cannot read is said over the window, which opens all the same
+// on the default settings; the damaged file's bytes are kept beside it, and one the program
+// cannot open (read permissions, which do not hold for root) is left as it was.
+TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-unreadable-settings";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+    const std::string settings = J{
+        {"hasCompletedOnboarding", true},
+        {"crashReportsAsked", true},
+        {"crashReportsEnabled", false},
+        {"llmProvider", "lmstudio"}}.dump();
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        bool readable;
+        std::string said;  // words a reader finds on screen
+    };
+    const std::vector<Damage> damages = {
+        {"one trailing comma", settings.substr(0, settings.size() - 1) + ",}", true, "is not valid json at line"},
+        {"no permission to read", settings, false, "cannot be read permission denied"},
+    };
+    auto words = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') out += static_cast<char>(std::tolower(c));
+        return out;
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        if (!damage.readable && ::geteuid() == 0) continue;
+        kelvane::testing::TempHome home;
+        const fs::path file = home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json";
+        writeFile(file, damage.bytes);
+        if (!damage.readable) ::chmod(file.c_str(), 0);
+        const fs::path output = pictures / (std::string(damage.name) + ".txt");
+        const pid_t pid = startProgram(home.path(), output);
+        ASSERT_GT(pid, 0);
+        std::string onScreen;
+        for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            if (endedWithin(pid, 0s) >= 0) break;
+            if (windowsOf(pid).empty()) continue;
+            onScreen = textIn(pid);
+            if (words(onScreen).find(damage.said) != std::string::npos) break;
+        }
+        EXPECT_NE(words(onScreen).find("settings could not be read"), std::string::npos) << onScreen;
+        EXPECT_NE(words(onScreen).find(damage.said), std::string::npos) << onScreen;
+        EXPECT_NE(readFile(output).find(file.string()), std::string::npos) << readFile(output);
+        ::kill(pid, SIGTERM);
+        if (endedWithin(pid, endBudget) < 0) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+        }
+        fs::path copy = file;
+        copy += ".unreadable";
+        if (damage.readable) {
+            EXPECT_EQ(readFile(copy), damage.bytes) << "the damaged file is kept beside it";
+        } else {
+            EXPECT_FALSE(fs::exists(copy));
+            ::chmod(file.c_str(), 0600);
+            EXPECT_EQ(readFile(file), damage.bytes) << "a file that could not be opened is left as it was";
+        }
     }
 }
 
