@@ -48,9 +48,7 @@ SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platfor
         readProblem_ = platform::KeptFile::unreadableSentence("settings", file_, found.error, then);
         return;
     }
-    if (found.state == platform::KeptFile::State::missing ||
-        found.bytes.find_first_not_of(" \t\r\n") == std::string::npos)
-        return;
+    if (found.state == platform::KeptFile::State::missing || found.blank()) return;
     auto parsed = CoreJSON::readOutside(found.bytes);
     if (parsed.is_object()) {
         values_ = std::move(parsed);

@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 namespace kelvane::platform {
 namespace {
 
-bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 nlohmann::json readObject(const fs::path& file) {
     auto text = AtomicFile::read(file);
     if (!text) return nlohmann::json::object();
@@ -111,7 +107,7 @@ FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {
     const auto found = KeptFile::read(file_);
     if (found.state == KeptFile::State::unreadable) {
         readProblem_ = KeptFile::unreadableSentence("keys", file_, found.error, secretsThen);
-    } else if (found.state == KeptFile::State::read && !blank(found.bytes) &&
+    } else if (found.state == KeptFile::State::read && !found.blank() &&
                !nlohmann::json::parse(found.bytes, nullptr, false).is_object()) {
         readProblem_ = KeptFile::damagedSentence("keys", file_, KeptFile::whyNotAnObject(found.bytes),
                                                  KeptFile::keepAside(file_, found.bytes), secretsThen);
@@ -122,7 +118,7 @@ std::optional<nlohmann::json> FileSecretStore::writable() {
     const auto found = KeptFile::read(file_);
     if (found.state == KeptFile::State::missing) return nlohmann::json::object();
     if (found.state == KeptFile::State::unreadable) return std::nullopt;
-    if (blank(found.bytes)) return nlohmann::json::object();
+    if (found.blank()) return nlohmann::json::object();
     auto parsed = nlohmann::json::parse(found.bytes, nullptr, false);
     if (parsed.is_object()) return parsed;
     // Replaced only once its bytes are kept beside it.

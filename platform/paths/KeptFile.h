@@ -22,6 +22,8 @@ struct KeptFile {
     int error = 0;
 
     static KeptFile read(const std::filesystem::path& file);
+    //! Read, and nothing in it but white space: nothing of the user's to keep.
+    bool blank() const { return state == State::read && bytes.find_first_not_of(" \t\r\n") == std::string::npos; }
 
     //! Keeps `bytes` of `file` aside, in a copy next to it: the first free "<name>.unreadable",
     //! "<name>.unreadable-2" … or one that holds the same bytes already. The copy's path, or
