@@ -423,6 +423,20 @@ void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop)
         for (;;) {
             int signal = 0;
             if (sigwait(&stopSignals, &signal) != 0) continue;
+            // A main thread held by a call that never returns would keep the stop for ever: it
+            // then ends the process as the signal does when nothing takes it.
+            HangWatchdog::whenUnanswered(MainExecutor::shared(), [signal] {
+                static constexpr char line[] =
+                    "The program did not take the stop signal within 10 seconds; it ends now, without its close-down.\n";
+                [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+                std::signal(signal, SIG_DFL);
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, signal);
+                pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+                ::raise(signal);
+                _exit(128 + signal);
+            });
             if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
             if (delegate.isQuitting()) _exit(0);
             MainExecutor::shared().post(endLoop);
