@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <condition_variable>
 #include <cstdio>
@@ -63,6 +66,12 @@ Reached reach(const std::string& address, std::chrono::milliseconds timeout) {
     auto attempt = std::make_shared<Attempt>();
     // The greeting waits on the socket; this thread waits only as long as asked. An attempt
     // given up is cancelled and ends by itself (the bus's hello has GDBus's own time limit).
+    // The attempt's thread, and GDBus's worker it starts, never take a stop signal: the program
+    // takes those on one thread of its own, and this may run before it blocks them.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, stop);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
     std::thread([attempt, address] {
         GError* error = nullptr;
         GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
@@ -82,6 +91,7 @@ Reached reach(const std::string& address, std::chrono::milliseconds timeout) {
         }
         attempt->finished.notify_all();
     }).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::unique_lock lock(attempt->mutex);
     if (!attempt->finished.wait_for(lock, timeout, [&] { return attempt->done; })) {
         attempt->abandoned = true;

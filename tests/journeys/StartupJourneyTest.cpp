@@ -7,6 +7,7 @@
 #include "tests/support/StoredNames.h"
 #include "tests/journeys/StandInModelServer.h"
 #include "tests/journeys/XServer.h"
+#include "tests/platform/notify/fixtures/NotifyFixtures.h"
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -362,49 +363,65 @@ private:
     std::thread accepting_;
 };
 
-// A session bus that takes the connection and never answers holds neither the window nor its
-// end: the window is up within seconds, and a stop signal ends the program at once.
-TEST(Journeys, TheWindowOpensAndEndsWithASilentSessionBus) {
-    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-silent-session-bus";
+// Whatever the session bus does, the window is up within seconds and a stop signal takes the
+// held quit (status 0) at once: a bus that answers, and one that takes the connection and never
+// answers (given up at the start, which says so).
+TEST(Journeys, TheWindowOpensAndEndsWhateverTheSessionBusDoes) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-session-bus";
     fs::remove_all(pictures);
     fs::create_directories(pictures);
     XServer x(true, pictures / "x-server.log");
     ASSERT_TRUE(x.started()) << x.problem();
-    SilentBus bus;
-    ASSERT_TRUE(bus.listening());
-    kelvane::testing::TempHome home;
-    writeSettings(home.path(), J::object());
-    const fs::path output = pictures / "output.txt";
-    const auto started = Clock::now();
-    const pid_t pid = startProgram(home.path(), output, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_GT(pid, 0);
-    // A few seconds for the bus's silence, more for a loaded machine; a start the bus holds never shows.
-    constexpr auto shownBudget = 30s;
-    bool shown = false;
-    for (const auto until = Clock::now() + shownBudget; !shown && Clock::now() < until;) {
-        std::this_thread::sleep_for(50ms);
-        if (endedWithin(pid, 0s) >= 0) break;
-        shown = !windowsOf(pid).empty() && startedLines(home.path()) > 0;
-    }
-    const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    std::printf("  the window after %lld ms\n", static_cast<long long>(shownAfter.count()));
-    if (!shown) {
-        ::kill(pid, SIGKILL);
-        endedWithin(pid, endBudget);
-        FAIL() << "no window within " << shownBudget.count() << " s; its output: " << readFile(output);
-    }
-    EXPECT_GT(bus.connections(), 0u) << "the program never tried the bus";
-    EXPECT_NE(readFile(output).find("did not answer"), std::string::npos) << readFile(output);
-    ::kill(pid, SIGTERM);
-    const auto asked = Clock::now();
-    const int status = endedWithin(pid, 5s);
-    std::printf(
-        "  ended %lld ms after the stop signal\n",
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
-    EXPECT_EQ(status, 0) << "the program did not end on a stop signal; its output: " << readFile(output);
-    if (status < 0) {
-        ::kill(pid, SIGKILL);
-        endedWithin(pid, endBudget);
+    kelvane::testing::PrivateBus answering;
+    SilentBus silent;
+    ASSERT_TRUE(silent.listening());
+    struct Bus {
+        const char* name;
+        std::string address;
+        bool givenUp;
+    };
+    std::vector<Bus> buses = {{"a silent bus", silent.address(), true}};
+    if (answering.available())
+        buses.push_back({"an answering bus", answering.address(), false});
+    else
+        std::printf("  dbus-daemon is not installed: only the silent bus\n");
+    for (const auto& bus : buses) {
+        SCOPED_TRACE(bus.name);
+        kelvane::testing::TempHome home;
+        writeSettings(home.path(), J::object());
+        const fs::path output = pictures / (std::string(bus.name) + ".txt");
+        const auto started = Clock::now();
+        const pid_t pid = startProgram(home.path(), output, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address});
+        ASSERT_GT(pid, 0);
+        // A few seconds for the bus's silence, more for a loaded machine; a start the bus holds never shows.
+        constexpr auto shownBudget = 30s;
+        bool shown = false;
+        for (const auto until = Clock::now() + shownBudget; !shown && Clock::now() < until;) {
+            std::this_thread::sleep_for(50ms);
+            if (endedWithin(pid, 0s) >= 0) break;
+            shown = !windowsOf(pid).empty() && startedLines(home.path()) > 0;
+        }
+        const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        std::printf("  %s: the window after %lld ms\n", bus.name, static_cast<long long>(shownAfter.count()));
+        if (!shown) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+            ADD_FAILURE() << "no window within " << shownBudget.count() << " s; its output: " << readFile(output);
+            continue;
+        }
+        if (bus.givenUp) EXPECT_GT(silent.connections(), 0u) << "the program never tried the bus";
+        EXPECT_EQ(readFile(output).find("did not answer") != std::string::npos, bus.givenUp) << readFile(output);
+        ::kill(pid, SIGTERM);
+        const auto asked = Clock::now();
+        const int status = endedWithin(pid, 5s);
+        std::printf("  %s: ended %lld ms after the stop signal\n", bus.name,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
+        EXPECT_EQ(status, 0) << "the stop signal did not take the held quit; its output: " << readFile(output);
+        if (status < 0) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+        }
     }
 }
 
