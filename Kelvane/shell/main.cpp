@@ -110,6 +110,7 @@
 #include "KelvaneCore/services/SharedModelCache.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/bus/MessageBus.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/llm/LlamaRuntime.h"
@@ -422,6 +423,20 @@ void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop)
         for (;;) {
             int signal = 0;
             if (sigwait(&stopSignals, &signal) != 0) continue;
+            // A main thread held by a call that never returns would keep the stop for ever: it
+            // then ends the process as the signal does when nothing takes it.
+            HangWatchdog::whenUnanswered(MainExecutor::shared(), [signal] {
+                static constexpr char line[] =
+                    "The program did not take the stop signal within 10 seconds; it ends now, without its close-down.\n";
+                [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+                std::signal(signal, SIG_DFL);
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, signal);
+                pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+                ::raise(signal);
+                _exit(128 + signal);
+            });
             if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
             if (delegate.isQuitting()) _exit(0);
             MainExecutor::shared().post(endLoop);
@@ -640,6 +655,9 @@ int main(int argc, char** argv) {
     // A verb asked for its help before anything runs.
     if (auto text = verbUsage(verb); text && verbAsksForHelp(argc, argv)) return help(*text);
     if (auto refused = refusedUse(argc, argv)) return *refused;
+    // Before any other thread runs, and before Qt, libsecret or a notification asks for it: a
+    // session bus that takes the connection but never answers would hold them without end.
+    if (auto silent = platform::bus::settleSessionBus()) std::cerr << *silent << "\n";
     // Before anything reads or writes the settings, keys or data, for the window, the server and every verb.
     if (auto refused = platform::Paths::prepareFolders(CoreIdentity::displayName())) {
         std::cerr << *refused << "\n";
@@ -649,6 +667,8 @@ int main(int argc, char** argv) {
             tellOnScreen(argv, *refused);
         return 1;
     }
+    // What of the user's settings and keys could not be read is said before anything goes on.
+    for (const auto& problem : SettingsStore::startProblems()) std::cerr << problem << "\n";
     program::installHooks();
     // The temporary work of runs that were killed; another running program's stays.
     platform::TemporaryWork::sweep();

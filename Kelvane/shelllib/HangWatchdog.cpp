@@ -1,5 +1,7 @@
 #include "Kelvane/shelllib/HangWatchdog.h"
 
+#include <atomic>
+
 #include "platform/crash/CrashCapture.h"
 
 namespace kelvane {
@@ -16,6 +18,21 @@ HangWatchdog::~HangWatchdog() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+void HangWatchdog::whenUnanswered(MainExecutor& main, std::function<void()> unanswered,
+                                  std::chrono::milliseconds within) {
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    try {
+        main.post([taken] { taken->store(true); });
+    } catch (const std::exception&) {
+        // A main executor that stopped takes nothing more: the process is on its way out.
+        return;
+    }
+    std::thread([taken, within, unanswered = std::move(unanswered)] {
+        std::this_thread::sleep_for(within);
+        if (!taken->load()) unanswered();
+    }).detach();
 }
 
 void HangWatchdog::start() {

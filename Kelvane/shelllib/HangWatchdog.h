@@ -41,6 +41,13 @@ public:
 
     //! Checks every second on a thread of its own until destroyed.
     void start();
+
+    //! For a request the main thread must take (a stop signal): posts a mark to `main`, and
+    //! when it has not run within `within`, the main thread is held by something that does not
+    //! let go and `unanswered` runs on a thread of its own. The mark goes first, so the work the
+    //! request then queues (a held quit) may take as long as it needs.
+    static void whenUnanswered(MainExecutor& main, std::function<void()> unanswered,
+                               std::chrono::milliseconds within = hangAfter);
     //! One look: posts a heartbeat when none waits; writes the hang record when the waiting
     //! one was posted `hangAfter` ago and this hang has none yet.
     void check();

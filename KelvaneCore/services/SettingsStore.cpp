@@ -5,9 +5,11 @@
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/KeptFile.h"
 #include "platform/paths/Paths.h"
 #include "KelvaneCore/services/TextFolding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -38,10 +40,38 @@ SettingsStore::SettingsStore(std::filesystem::path file, std::shared_ptr<platfor
                              FileWriter writer)
     : file_(std::move(file)), secrets_(std::move(secrets)), writer_(std::move(writer)) {
     if (!writer_) writer_ = &platform::AtomicFile::write;
-    if (auto text = platform::AtomicFile::read(file_)) {
-        auto parsed = CoreJSON::readOutside(*text);
-        if (parsed.is_object()) values_ = std::move(parsed);
+    const std::string then = CoreIdentity::displayName() + " goes on with the default settings";
+    const auto found = platform::KeptFile::read(file_);
+    if (found.state == platform::KeptFile::State::unreadable) {
+        // Not ours to replace: whatever keeps it from us may pass, and the user's settings with it.
+        refusedWrites_ = found.error;
+        readProblem_ = platform::KeptFile::unreadableSentence("settings", file_, found.error, then);
+        return;
     }
+    if (found.state == platform::KeptFile::State::missing || found.blank()) return;
+    auto parsed = CoreJSON::readOutside(found.bytes);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    const auto kept = platform::KeptFile::keepAside(file_, found.bytes);
+    if (!kept) refusedWrites_ = errno != 0 ? errno : EIO;
+    readProblem_ = platform::KeptFile::damagedSentence("settings", file_,
+                                                       platform::KeptFile::whyNotAnObject(found.bytes), kept, then);
+}
+
+std::vector<std::string> SettingsStore::startProblems() {
+    auto problems = standard().readProblems();
+    for (auto& problem : group().readProblems()) problems.push_back(std::move(problem));
+    return problems;
+}
+
+std::vector<std::string> SettingsStore::readProblems() const {
+    std::vector<std::string> problems;
+    if (readProblem_) problems.push_back(*readProblem_);
+    if (secrets_)
+        if (auto secrets = secrets_->readProblem()) problems.push_back(*secrets);
+    return problems;
 }
 
 // The shared stores are never destroyed: background tasks of the shared services (which are
@@ -217,6 +247,11 @@ std::optional<platform::SecretStore::ChangeMark> SettingsStore::secretsMark() co
 }
 
 bool SettingsStore::persistLocked() {
+    if (refusedWrites_ != 0) {
+        errno = refusedWrites_;
+        lastWriteError = refusedWrites_;
+        return false;
+    }
     std::string text;
     try {
         text = values_.dump(2);

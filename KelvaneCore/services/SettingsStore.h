@@ -73,6 +73,13 @@ public:
 
     static bool isSecretKey(std::string_view key);
 
+    //! What could not be read of this suite's file and of its secret store at the start, one
+    //! sentence each (which file, why, where a copy was kept); empty when all read. A file that
+    //! cannot be opened is then never written, a damaged one only once a copy of it is kept.
+    std::vector<std::string> readProblems() const;
+    //! The read problems of the standard and the group suite: what every start says.
+    static std::vector<std::string> startProblems();
+
     //! Differs whenever a secret may have changed since, here or (as far as the secret store
     //! can tell) in another program; nothing when only reading the secrets tells.
     std::optional<platform::SecretStore::ChangeMark> secretsMark() const;
@@ -93,6 +100,8 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
     std::map<std::string, nlohmann::json, std::less<>> registered_;
     std::int64_t secretWrites_ = 0;  // without a secret store: the secrets this suite stored
+    std::optional<std::string> readProblem_;
+    int refusedWrites_ = 0;  // errno every write fails with: the file could not be read, nor kept aside
 };
 
 }  // namespace kelvane

@@ -1,6 +1,8 @@
 #include "platform/keychain/SecretStore.h"
 
+#include "platform/bus/MessageBus.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/KeptFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,8 @@ nlohmann::json readObject(const fs::path& file) {
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
+
+constexpr std::string_view secretsThen = "the program finds none of the keys it kept there";
 
 #ifdef KELVANE_HAVE_LIBSECRET
 const SecretSchema* schema() {
@@ -76,8 +80,14 @@ public:
         if (error) g_error_free(error);
     }
 
-    // A bus can be announced without a Secret Service behind it: probe once.
+    // A bus can be announced without a Secret Service behind it: probe once, and only
+    // once the bus has answered within its bound (libsecret's own connection waits without end).
     bool reachable() {
+        const auto address = bus::sessionAddress();
+        if (!address) return false;
+        GDBusConnection* answered = bus::connect(*address);
+        if (!answered) return false;
+        g_object_unref(answered);
         GError* error = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
         if (error) g_error_free(error);
@@ -93,7 +103,28 @@ private:
 
 }  // namespace
 
-FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {}
+FileSecretStore::FileSecretStore(fs::path file) : file_(std::move(file)) {
+    const auto found = KeptFile::read(file_);
+    if (found.state == KeptFile::State::unreadable) {
+        readProblem_ = KeptFile::unreadableSentence("keys", file_, found.error, secretsThen);
+    } else if (found.state == KeptFile::State::read && !found.blank() &&
+               !nlohmann::json::parse(found.bytes, nullptr, false).is_object()) {
+        readProblem_ = KeptFile::damagedSentence("keys", file_, KeptFile::whyNotAnObject(found.bytes),
+                                                 KeptFile::keepAside(file_, found.bytes), secretsThen);
+    }
+}
+
+std::optional<nlohmann::json> FileSecretStore::writable() {
+    const auto found = KeptFile::read(file_);
+    if (found.state == KeptFile::State::missing) return nlohmann::json::object();
+    if (found.state == KeptFile::State::unreadable) return std::nullopt;
+    if (found.blank()) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(found.bytes, nullptr, false);
+    if (parsed.is_object()) return parsed;
+    // Replaced only once its bytes are kept beside it.
+    if (!KeptFile::keepAside(file_, found.bytes)) return std::nullopt;
+    return nlohmann::json::object();
+}
 
 std::optional<std::string> FileSecretStore::get(const std::string& account) {
     std::lock_guard lock(mutex_);
@@ -105,16 +136,17 @@ std::optional<std::string> FileSecretStore::get(const std::string& account) {
 
 bool FileSecretStore::set(const std::string& account, const std::string& secret) {
     std::lock_guard lock(mutex_);
-    auto object = readObject(file_);
-    object[account] = secret;
-    return AtomicFile::write(file_, object.dump(2), 0600);
+    auto object = writable();
+    if (!object) return false;
+    (*object)[account] = secret;
+    return AtomicFile::write(file_, object->dump(2), 0600);
 }
 
 void FileSecretStore::remove(const std::string& account) {
     std::lock_guard lock(mutex_);
-    auto object = readObject(file_);
-    if (object.erase(account) == 0) return;
-    AtomicFile::write(file_, object.dump(2), 0600);
+    auto object = writable();
+    if (!object || object->erase(account) == 0) return;
+    AtomicFile::write(file_, object->dump(2), 0600);
 }
 
 std::optional<SecretStore::ChangeMark> FileSecretStore::changeMark() {

@@ -1,5 +1,7 @@
 #include "platform/notify/NotificationClient.h"
 
+#include "platform/bus/MessageBus.h"
+
 #include <gio/gio.h>
 
 #include <mutex>
@@ -56,30 +58,17 @@ struct NotificationClient::State {
             g_object_unref(connection);
             connection = nullptr;
         }
-        GError* error = nullptr;
         std::string where;
         if (address) {
             where = *address;
+        } else if (auto session = bus::sessionAddress()) {
+            where = *session;
         } else {
-            gchar* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-            if (!session) {
-                g_clear_error(&error);
-                return nullptr;
-            }
-            where = session;
-            g_free(session);
-        }
-        connection = g_dbus_connection_new_for_address_sync(
-            where.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (!connection) {
-            g_clear_error(&error);
             return nullptr;
         }
-        // A bus that goes away must not end our process.
-        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        // Bounded: a bus that takes the connection and never answers must not hold the caller.
+        connection = bus::connect(where);
+        if (!connection) return nullptr;
         return G_DBUS_CONNECTION(g_object_ref(connection));
     }
 };

@@ -1,5 +1,7 @@
 #include "platform/power/SleepInhibitor.h"
 
+#include "platform/bus/MessageBus.h"
+
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
@@ -16,13 +18,14 @@ std::variant<std::unique_ptr<Inhibition>, std::string> SleepInhibitor::inhibit(c
                                                                                const std::string& why,
                                                                                const std::string& mode) {
     GError* error = nullptr;
-    GDBusConnection* connection =
-        address_.empty() ? g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)
-                         : g_dbus_connection_new_for_address_sync(
-                               address_.c_str(),
-                               static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                               nullptr, nullptr, &error);
+    std::string address = address_;
+    if (address.empty()) {
+        gchar* system = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+        if (system) address = system;
+        g_free(system);
+    }
+    // Bounded: a bus that takes the connection and never answers must not hold the caller.
+    GDBusConnection* connection = address.empty() ? nullptr : bus::connect(address, std::chrono::seconds(5));
     auto failure = [&error](const char* fallback) {
         if (error) g_dbus_error_strip_remote_error(error);
         std::string text = error && error->message ? error->message : fallback;
@@ -30,7 +33,6 @@ std::variant<std::unique_ptr<Inhibition>, std::string> SleepInhibitor::inhibit(c
         return text;
     };
     if (!connection) return failure("The system bus cannot be reached.");
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
     GUnixFDList* descriptors = nullptr;
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
         connection, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",

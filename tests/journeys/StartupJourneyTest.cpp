@@ -7,6 +7,7 @@
 #include "tests/support/StoredNames.h"
 #include "tests/journeys/StandInModelServer.h"
 #include "tests/journeys/XServer.h"
+#include "tests/platform/notify/fixtures/NotifyFixtures.h"
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -24,10 +25,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,8 +107,9 @@ std::size_t sectionsWithoutVector() {
     return count;
 }
 
-// The program on the X server DISPLAY names, on `home`, its output into `output`.
-pid_t startProgram(const fs::path& home, const fs::path& output) {
+// The program on the X server DISPLAY names, on `home`, its output into `output`; `more`
+// ("NAME=value") over its environment.
+pid_t startProgram(const fs::path& home, const fs::path& output, const std::vector<std::string>& more = {}) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -110,6 +117,8 @@ pid_t startProgram(const fs::path& home, const fs::path& output) {
         for (const char* name : {"KELVANE_HOME=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "HF_ENDPOINT=", "LANGUAGE=",
                                  "LC_ALL=", "GTEST_"})
             if (text.starts_with(name)) replaced = true;
+        for (const std::string& given : more)
+            if (text.starts_with(given.substr(0, given.find('=') + 1))) replaced = true;
         if (!replaced) variables.push_back(text);
     }
     for (const std::string& added :
@@ -117,6 +126,7 @@ pid_t startProgram(const fs::path& home, const fs::path& output) {
           // No model is downloaded: the model hub is a port where nothing listens.
           std::string("HF_ENDPOINT=http://127.0.0.1:9"), std::string("LANGUAGE=en"), std::string("LC_ALL=C.UTF-8")})
         variables.push_back(added);
+    for (const std::string& added : more) variables.push_back(added);
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -302,6 +312,183 @@ TEST(Journeys, TheWindowOpensAndEndsInEverySetup) {
                 ::kill(pid, SIGKILL);
                 endedWithin(pid, endBudget);
             }
+        }
+    }
+}
+
+// A session bus that takes every connection and never says a word, as a dbus-daemon stopped
+// with SIGSTOP does: a unix socket in the abstract namespace, its connections held open.
+class SilentBus {
+public:
+    SilentBus() {
+        name_ = "kelvane-silent-bus-" + std::to_string(::getpid());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name_.data(), name_.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 64) != 0)
+            return;
+        listening_ = true;
+        accepting_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) return;  // the listener was shut down
+                held_.push_back(client);
+                ++accepted_;
+            }
+        });
+    }
+    ~SilentBus() {
+        if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable()) accepting_.join();
+        for (int client : held_) ::close(client);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    bool listening() const { return listening_; }
+    std::string address() const { return "unix:abstract=" + name_; }
+    //! Whether anyone connected.
+    std::size_t connections() const { return accepted_; }
+
+private:
+    std::string name_;
+    int listener_ = -1;
+    bool listening_ = false;
+    std::vector<int> held_;  // the accepting thread's until it is joined
+    std::atomic<std::size_t> accepted_{0};
+    std::thread accepting_;
+};
+
+// Whatever the session bus does, the window is up within seconds and a stop signal takes the
+// held quit (status 0) at once: a bus that answers, and one that takes the connection and never
+// answers (given up at the start, which says so).
+TEST(Journeys, TheWindowOpensAndEndsWhateverTheSessionBusDoes) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-session-bus";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+    kelvane::testing::PrivateBus answering;
+    SilentBus silent;
+    ASSERT_TRUE(silent.listening());
+    struct Bus {
+        const char* name;
+        std::string address;
+        bool givenUp;
+    };
+    std::vector<Bus> buses = {{"a silent bus", silent.address(), true}};
+    if (answering.available())
+        buses.push_back({"an answering bus", answering.address(), false});
+    else
+        std::printf("  dbus-daemon is not installed: only the silent bus\n");
+    for (const auto& bus : buses) {
+        SCOPED_TRACE(bus.name);
+        kelvane::testing::TempHome home;
+        writeSettings(home.path(), J::object());
+        const fs::path output = pictures / (std::string(bus.name) + ".txt");
+        const auto started = Clock::now();
+        const pid_t pid = startProgram(home.path(), output, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address});
+        ASSERT_GT(pid, 0);
+        // A few seconds for the bus's silence, more for a loaded machine; a start the bus holds never shows.
+        constexpr auto shownBudget = 30s;
+        bool shown = false;
+        for (const auto until = Clock::now() + shownBudget; !shown && Clock::now() < until;) {
+            std::this_thread::sleep_for(50ms);
+            if (endedWithin(pid, 0s) >= 0) break;
+            shown = !windowsOf(pid).empty() && startedLines(home.path()) > 0;
+        }
+        const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        std::printf("  %s: the window after %lld ms\n", bus.name, static_cast<long long>(shownAfter.count()));
+        if (!shown) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+            ADD_FAILURE() << "no window within " << shownBudget.count() << " s; its output: " << readFile(output);
+            continue;
+        }
+        if (bus.givenUp) EXPECT_GT(silent.connections(), 0u) << "the program never tried the bus";
+        EXPECT_EQ(readFile(output).find("did not answer") != std::string::npos, bus.givenUp) << readFile(output);
+        ::kill(pid, SIGTERM);
+        const auto asked = Clock::now();
+        const int status = endedWithin(pid, 5s);
+        std::printf("  %s: ended %lld ms after the stop signal\n", bus.name,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()));
+        EXPECT_EQ(status, 0) << "the stop signal did not take the held quit; its output: " << readFile(output);
+        if (status < 0) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+        }
+    }
+}
+
+// A settings file the window cannot read is said over the window, which opens all the same
+// on the default settings; the damaged file's bytes are kept beside it, and one the program
+// cannot open (read permissions, which do not hold for root) is left as it was.
+TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-unreadable-settings";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+    const std::string settings = J{
+        {"hasCompletedOnboarding", true},
+        {"crashReportsAsked", true},
+        {"crashReportsEnabled", false},
+        {"llmProvider", "lmstudio"}}.dump();
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        bool readable;
+        std::string said;  // words a reader finds on screen
+    };
+    const std::vector<Damage> damages = {
+        {"one trailing comma", settings.substr(0, settings.size() - 1) + ",}", true, "is not valid json at line"},
+        {"no permission to read", settings, false, "cannot be read permission denied"},
+    };
+    auto words = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') out += static_cast<char>(std::tolower(c));
+        return out;
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        if (!damage.readable && ::geteuid() == 0) continue;
+        kelvane::testing::TempHome home;
+        const fs::path file = home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json";
+        writeFile(file, damage.bytes);
+        if (!damage.readable) ::chmod(file.c_str(), 0);
+        const fs::path output = pictures / (std::string(damage.name) + ".txt");
+        const pid_t pid = startProgram(home.path(), output);
+        ASSERT_GT(pid, 0);
+        std::string onScreen;
+        for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            if (endedWithin(pid, 0s) >= 0) break;
+            if (windowsOf(pid).empty()) continue;
+            onScreen = textIn(pid);
+            if (words(onScreen).find(damage.said) != std::string::npos) break;
+        }
+        EXPECT_NE(words(onScreen).find("settings could not be read"), std::string::npos) << onScreen;
+        EXPECT_NE(words(onScreen).find(damage.said), std::string::npos) << onScreen;
+        EXPECT_NE(readFile(output).find(file.string()), std::string::npos) << readFile(output);
+        ::kill(pid, SIGTERM);
+        if (endedWithin(pid, endBudget) < 0) {
+            ::kill(pid, SIGKILL);
+            endedWithin(pid, endBudget);
+        }
+        fs::path copy = file;
+        copy += ".unreadable";
+        if (damage.readable) {
+            EXPECT_EQ(readFile(copy), damage.bytes) << "the damaged file is kept beside it";
+        } else {
+            EXPECT_FALSE(fs::exists(copy));
+            ::chmod(file.c_str(), 0600);
+            EXPECT_EQ(readFile(file), damage.bytes) << "a file that could not be opened is left as it was";
         }
     }
 }

@@ -23,6 +23,8 @@
 #include "Kelvane/apidocs/ui/APIDocumentationViewModel.h"
 #include "Kelvane/apidocs/ui/APIDocumentationWindow.h"
 #include "Kelvane/ui/QtClipboard.h"
+
+#include <QMessageBox>
 #include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/dashboard/CalendarDeadlineService.h"
 #include "Kelvane/drafts/DraftStore.h"
@@ -639,6 +641,22 @@ void registerViews(AppDelegate& delegate, UpdaterService* updater) {
 
 namespace {
 GuiShell* runningWindows = nullptr;
+
+// What of the user's settings and keys could not be read, said over the first window: the
+// file, why, and where its copy was kept. Not modal: the window goes on behind it.
+void tellUnreadableSettings(GuiShell& shell, const std::vector<std::string>& problems) {
+    const auto windows = shell.mainWindows();
+    QString text;
+    for (const auto& problem : problems) text += (text.isEmpty() ? "" : "\n\n") + QString::fromStdString(problem);
+    auto* box = new QMessageBox(QMessageBox::Warning, QMessageBox::tr("Settings could not be read"),
+                                QMessageBox::tr("Settings could not be read"), QMessageBox::Ok,
+                                windows.empty() ? nullptr : windows.front());
+    box->setObjectName("settings-unreadable");
+    box->setInformativeText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
 }  // namespace
 
 GuiShell* windows() {
@@ -690,6 +708,8 @@ int runWindow(int& argc, char** argv, const std::vector<std::string>& launchArgu
             if (run.opened) run.opened(shell);
             delegate.prepare();
             delegate.finishLaunching();
+            if (auto problems = SettingsStore::startProblems(); !problems.empty())
+                MainExecutor::shared().post([&shell, problems] { tellUnreadableSettings(shell, problems); });
             // What was answered with "Later" before is asked again once the window is up.
             MainExecutor::shared().postAfter(std::chrono::seconds(1), [&shell] {
                 const auto windows = shell.mainWindows();

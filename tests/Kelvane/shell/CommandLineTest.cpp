@@ -283,7 +283,12 @@ TEST(CommandLine, KeysTheSecretStoreRefusesAreNeverPrinted) {
     const auto run = program.run({"keys"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "The access key could not be saved: the secret store did not take it.\n");
+    // Which file and why first, then what it means for the keys.
+    const auto keysFile = home.path() / "config" / "kelvane" / "secrets.json";
+    EXPECT_EQ(run.err, "The keys file \u201C" + keysFile.string() +
+                           "\u201D cannot be read (Is a directory); the program finds none of the keys it kept there "
+                           "and leaves the file as it is.\n"
+                           "The access key could not be saved: the secret store did not take it.\n");
 }
 
 }  // namespace

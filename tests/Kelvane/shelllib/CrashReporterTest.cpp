@@ -8,6 +8,8 @@
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include <sys/mman.h>
@@ -370,6 +372,31 @@ TEST_F(HangWatchdogTest, AThreadThatAnswersAgainCanHangAgain) {
     blockWhile(watchdog, {8s});
     EXPECT_EQ(hangRecords().size(), 2u);
     main.drain();
+}
+
+// A request the main thread must take (a stop signal): a main thread that takes it in time
+// hears nothing more, and so does the request queued behind the mark however long it takes;
+// one held by a call that never returns has the request answered without it.
+TEST(HangWatchdogUnansweredTest, OnlyAMainThreadThatDoesNotTakeTheMarkIsPassedOver) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool drained;
+    };
+    for (const Case c : {Case{"the main thread takes it", true}, Case{"the main thread is held", false}}) {
+        SCOPED_TRACE(c.name);
+        MainExecutor main;
+        auto passedOver = std::make_shared<std::promise<void>>();
+        auto heard = passedOver->get_future();
+        HangWatchdog::whenUnanswered(
+            main, [passedOver] { passedOver->set_value(); }, 200ms);
+        // What the request queues after the mark (the held quit) may run long.
+        main.post([] { std::this_thread::sleep_for(600ms); });
+        if (c.drained) main.drain();
+        EXPECT_EQ(heard.wait_for(c.drained ? 800ms : 20s),
+                  c.drained ? std::future_status::timeout : std::future_status::ready);
+        main.drain();
+    }
 }
 
 }  // namespace

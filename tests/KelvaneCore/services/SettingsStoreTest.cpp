@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -194,6 +197,116 @@ TEST(SettingsKeysTest, OnlyTwoKeysDifferFromTheirNames) {
     EXPECT_EQ(SettingsKeys::cloudAutoDownload, "cloudAutoDownloadOriginals");
     EXPECT_EQ(SettingsKeys::kbTopK, CoreSettingsKeys::topK);
     EXPECT_EQ(SettingsKeys::preventSleep, "preventSleep");
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+using kelvane::testing::readFile;
+using kelvane::testing::writeFile;
+
+// A settings or keys file the program cannot read is never replaced for that: a damaged one
+// is kept beside it before anything is written, one it cannot open is not written at all, and
+// either is said in one sentence naming the file.
+TEST(SettingsStoreUnreadableTest, AFileThatDoesNotReadIsKeptAndSaid) {
+    enum class Then { keptAside, leftAlone };
+    struct Damage {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        Then then;
+        std::string why;
+    };
+    const std::string settings =
+        R"({"llmProvider": "lmstudio", "lmstudioModel": "qwen", "hasCompletedOnboarding": true)";
+    const std::vector<Damage> damages = {
+        {"one trailing comma", [&](const fs::path& f) { writeFile(f, settings + ",\n}"); }, Then::keptAside,
+         "not valid JSON at line 2"},
+        {"garbage", [](const fs::path& f) { writeFile(f, "\x01\x02 not settings \xff"); }, Then::keptAside,
+         "not valid JSON"},
+        {"not an object", [](const fs::path& f) { writeFile(f, "[1, 2]"); }, Then::keptAside, "holds no object"},
+        {"no permission to read",
+         [&](const fs::path& f) {
+             writeFile(f, settings + "}");
+             ::chmod(f.c_str(), 0);
+         },
+         Then::leftAlone, "Permission denied"},
+        // What root cannot read either: a folder where the file should be.
+        {"a folder at its name",
+         [](const fs::path& f) {
+             fs::create_directories(f);
+             writeFile(f / "inside", "x");
+         },
+         Then::leftAlone, "cannot be read"},
+    };
+    for (const auto& damage : damages) {
+        for (const char* which : {"settings", "keys"}) {
+            SCOPED_TRACE(std::string(damage.name) + ", " + which);
+            // Read permissions do not hold for root: that case is the folder's then.
+            if (damage.why == "Permission denied" && ::geteuid() == 0) continue;
+            const fs::path folder = kelvane::testing::makeTempFolder("kelvane-unreadable");
+            const fs::path settingsFile = folder / "com.oskadel.kelvane.json";
+            const fs::path keysFile = folder / "secrets.json";
+            const bool keys = std::string(which) == "keys";
+            const fs::path damaged = keys ? keysFile : settingsFile;
+            damage.make(damaged);
+            const auto before = [&] {
+                ::chmod(damaged.c_str(), 0600);
+                const std::string bytes = fs::is_directory(damaged) ? "" : readFile(damaged);
+                if (damage.why == "Permission denied") ::chmod(damaged.c_str(), 0);
+                return bytes;
+            }();
+
+            SettingsStore store(settingsFile, std::make_shared<platform::FileSecretStore>(keysFile));
+            const auto problems = store.readProblems();
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems[0].find(damaged.string()), std::string::npos) << problems[0];
+            EXPECT_NE(problems[0].find(damage.why), std::string::npos) << problems[0];
+            fs::path copy = damaged;
+            copy += ".unreadable";
+            if (damage.then == Then::keptAside) {
+                EXPECT_NE(problems[0].find(copy.string()), std::string::npos) << problems[0];
+                EXPECT_EQ(readFile(copy), before);
+            } else {
+                EXPECT_FALSE(fs::exists(copy));
+            }
+
+            // A change afterwards: written over a damaged file only with its copy kept, never
+            // over one that could not be opened.
+            const bool written = keys ? store.setSecret(SettingsKeys::apiServerKey, "k-123")
+                                      : store.set(SettingsKeys::lmstudioURL, "http://127.0.0.1:1234");
+            EXPECT_EQ(written, damage.then == Then::keptAside);
+            if (damage.then == Then::keptAside) {
+                EXPECT_EQ(readFile(copy), before) << "the copy stays as it was";
+                // A second start finds the file good again and says nothing.
+                SettingsStore again(settingsFile, std::make_shared<platform::FileSecretStore>(keysFile));
+                EXPECT_TRUE(again.readProblems().empty());
+            } else {
+                ::chmod(damaged.c_str(), 0600);
+                EXPECT_EQ(fs::is_directory(damaged) ? "" : readFile(damaged), before) << "the file is left as it was";
+            }
+            ::chmod(damaged.c_str(), 0700);
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// The same damaged bytes at every start keep one copy; other damage later gets a copy of its own.
+TEST(SettingsStoreUnreadableTest, OneCopyPerDamage) {
+    const fs::path folder = kelvane::testing::makeTempFolder("kelvane-unreadable");
+    const fs::path file = folder / "com.oskadel.kelvane.json";
+    writeFile(file, "{\"a\": 1,}");
+    for (int start = 0; start < 2; ++start) SettingsStore(file, nullptr).readProblems();
+    writeFile(file, "{\"b\": 2,}");
+    const auto said = SettingsStore(file, nullptr).readProblems();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("com.oskadel.kelvane.json.unreadable-2"), std::string::npos) << said[0];
+    EXPECT_EQ(readFile(folder / "com.oskadel.kelvane.json.unreadable"), "{\"a\": 1,}");
+    EXPECT_EQ(readFile(folder / "com.oskadel.kelvane.json.unreadable-2"), "{\"b\": 2,}");
+    EXPECT_FALSE(fs::exists(folder / "com.oskadel.kelvane.json.unreadable-3"));
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ TEST(FileSecretStoreTest, StoresSecretsInA0600File) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(FileSecretStoreTest, CorruptFileReadsAsEmpty) {
+// A damaged file reads as empty and is said; its bytes are kept beside it before it is written.
+TEST(FileSecretStoreTest, CorruptFileReadsAsEmptyAndIsKeptAside) {
     kelvane::testing::TempHome home;
     kelvane::testing::writeFile(home.path() / "secrets.json", "{not json");
     FileSecretStore store(home.path() / "secrets.json");
+    ASSERT_TRUE(store.readProblem());
+    EXPECT_NE(store.readProblem()->find("secrets.json.unreadable"), std::string::npos) << *store.readProblem();
     EXPECT_FALSE(store.get("x"));
     EXPECT_TRUE(store.set("x", "y"));
     EXPECT_EQ(store.get("x"), "y");
+    EXPECT_EQ(kelvane::testing::readFile(home.path() / "secrets.json.unreadable"), "{not json");
 }
 
 // The mark a program compares before it reads again: every store, by this store or another one
