@@ -131,10 +131,15 @@ std::optional<std::string> nextFree(std::string_view name, const std::function<b
 }
 
 bool takenIn(const std::filesystem::path& folder, std::string_view name) {
-    for (const std::string& spelling : spellings(name)) {
-        struct stat st {};
-        if (::lstat((folder / spelling).c_str(), &st) == 0) return true;
-    }
+    struct stat st {};
+    if (::lstat((folder / std::string(name)).c_str(), &st) == 0) return true;
+    if (!isValidUTF8(name)) return false;
+    // Another spelling is no fixed pair of forms (U+212A is neither K's composed nor its
+    // decomposed form): each entry is compared as a stored name is.
+    const std::string key = conflictKey(name);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (conflictKey(it->path().filename().string()) == key) return true;
     return false;
 }
 
@@ -158,21 +163,6 @@ std::string conflictKey(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return a == b || conflictKey(a) == conflictKey(b);
-}
-
-std::vector<std::string> spellings(std::string_view name) {
-    std::vector<std::string> out{std::string(name)};
-    if (!isValidUTF8(name)) return out;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    std::string decomposed;
-    if (U_SUCCESS(status)) {
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int(name.size())));
-        nfd->normalize(text, status).toUTF8String(decomposed);
-    }
-    for (std::string form : {textFolding::nfc(name), U_SUCCESS(status) ? decomposed : std::string(name)})
-        if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
-    return out;
 }
 
 namespace {

@@ -86,13 +86,11 @@ std::string_view trimmedBlank(std::string_view name);
 std::optional<std::string> accepted(std::string_view name);
 
 //! The form two names of one folder are compared in: canonically equivalent UTF-8 spellings
-//! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given.
+//! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given;
+//! every lookup takes this of both sides (SQL as name_key(column)).
 std::string conflictKey(std::string_view name);
 //! Whether two names are one in a folder.
 bool sameName(std::string_view a, std::string_view b);
-//! `name` and its composed and decomposed spellings, each once: what a lookup of stored names
-//! by equality matches.
-std::vector<std::string> spellings(std::string_view name);
 
 //! What a name names; the kind decides which characters it may hold and whether it is shortened.
 enum class NameKind {

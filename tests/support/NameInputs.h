@@ -143,4 +143,25 @@ inline const std::vector<NameInput>& nameInputs() {
     return inputs;
 }
 
+//! Two spellings of one name, canonically equivalent: every way in takes them as one name in
+//! either order, and keeps the one given.
+struct Spellings {
+    std::string label;
+    std::string one;
+    std::string other;
+};
+
+inline const std::vector<Spellings>& equivalentSpellings() {
+    static const std::vector<Spellings> rows = {
+        {"composed and decomposed", "caf\u00E9.txt", "cafe\u0301.txt"},
+        {"KELVIN SIGN", "\u212Aelvin.txt", "Kelvin.txt"},
+        {"OHM SIGN", "\u2126m.txt", "\u03A9m.txt"},
+        {"Greek oxia and tonos", "\u1F71lpha.txt", "\u03AClpha.txt"},
+        {"Devanagari qa and ka with nukta", "\u0958.txt", "\u0915\u093C.txt"},
+        {"partly composed Vietnamese", "vi\u00EA\u0323t.txt", "vi\u1EC7t.txt"},
+        {"Hangul LV and T", "\uAC00\u11A8.txt", "\uAC01.txt"},
+    };
+    return rows;
+}
+
 }  // namespace kelvane::testing

@@ -285,39 +285,74 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
     APIServer::useAdminChatStore(nullptr);
 }
 
-// Two spellings of one name (composed and decomposed) are one name in a folder: an upload
-// meets the document of the other spelling, a rename and a sibling folder are refused; each
-// is stored as given.
+// Two canonically equivalent spellings of one name are one name in a folder, in either order:
+// an upload meets the document of the other spelling, a rename and a sibling folder are
+// refused, a store is found by either; each is stored as given, in a store kept in a folder
+// too.
 TEST_F(NameRuleTest, CanonicallyEquivalentNamesAreOneNameInAFolder) {
-    const std::string projectId = makeStore("Default");
-    const std::string composed = "caf\xC3\xA9.txt", decomposed = "cafe\xCC\x81.txt";
-    auto upload = [&](const std::string& name, const std::string& data) {
-        return admin("POST", "/admin/documents",
-                     nlohmann::json{{"filename", name},
-                                    {"mimeType", "text/plain"},
-                                    {"data", base64(data)},
-                                    {"project", projectId},
-                                    {"onDuplicateName", "skip"}}
-                         .dump());
-    };
-    auto response = upload(composed, "The composed one.");
-    ASSERT_EQ(response.status, 200) << response.body;
-    response = upload(decomposed, "The decomposed one.");
-    ASSERT_EQ(response.status, 200) << response.body;
-    EXPECT_EQ(json(response)["outcome"], "skippedName");
-    ASSERT_EQ(store.listDocuments(projectId, std::nullopt).size(), 1u);
-    EXPECT_EQ(store.listDocuments(projectId, std::nullopt)[0].filename, composed) << "stored as given";
+    testing::BoundFolders watcher;
+    APIServer::useAdminFolderWatcher(&watcher);
+    int stores = 0;
+    for (const auto& row : testing::equivalentSpellings()) {
+        for (const bool swapped : {false, true}) {
+            for (const bool bound : {false, true}) {
+                const std::string& first = swapped ? row.other : row.one;
+                const std::string& second = swapped ? row.one : row.other;
+                SCOPED_TRACE(row.label + (swapped ? ", the other first" : "") + (bound ? " in a bound store" : ""));
+                const std::string projectId = makeStore("Spellings " + std::to_string(++stores));
+                if (bound) {
+                    watcher.bound[projectId] = home.path() / ("spellings " + std::to_string(stores));
+                    std::filesystem::create_directories(watcher.bound[projectId]);
+                }
+                auto upload = [&](const std::string& name, const std::string& data, const std::string& onName) {
+                    return admin("POST", "/admin/documents",
+                                 nlohmann::json{{"filename", name},
+                                                {"mimeType", "text/plain"},
+                                                {"data", base64(data)},
+                                                {"project", projectId},
+                                                {"onDuplicateName", onName}}
+                                     .dump());
+                };
+                auto response = upload(first, "The first one.", "skip");
+                ASSERT_EQ(response.status, 200) << response.body;
+                response = upload(second, "The second one.", "skip");
+                ASSERT_EQ(response.status, 200) << response.body;
+                EXPECT_EQ(json(response)["outcome"], "skippedName");
+                response = upload(second, "The third one.", "replace");
+                ASSERT_EQ(response.status, 200) << response.body;
+                EXPECT_EQ(json(response)["outcome"], "replaced");
+                const auto documents = store.listDocuments(projectId, std::nullopt);
+                ASSERT_EQ(documents.size(), 1u);
+                EXPECT_TRUE(documents[0].filename == first || documents[0].filename == second)
+                    << "stored as given: " << documents[0].filename;
 
-    const std::string other = addDocument(projectId, "other.txt");
-    response = admin("PATCH", "/admin/documents/" + other, nlohmann::json{{"filename", decomposed}}.dump());
-    EXPECT_NE(response.status, 200) << response.body;
-    EXPECT_EQ(store.document(other)->filename, "other.txt");
+                const std::string other = addDocument(projectId, "other.txt");
+                response = admin("PATCH", "/admin/documents/" + other, nlohmann::json{{"filename", second}}.dump());
+                EXPECT_NE(response.status, 200) << response.body;
+                EXPECT_EQ(store.document(other)->filename, "other.txt");
 
-    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Caf\xC3\xA9"}, {"project", projectId}}.dump());
+                const std::string folderFirst = first.substr(0, first.size() - 4);
+                const std::string folderSecond = second.substr(0, second.size() - 4);
+                response = admin("POST", "/admin/folders",
+                                 nlohmann::json{{"name", folderFirst}, {"project", projectId}}.dump());
+                ASSERT_EQ(response.status, 200) << response.body;
+                response = admin("POST", "/admin/folders",
+                                 nlohmann::json{{"name", folderSecond}, {"project", projectId}}.dump());
+                EXPECT_NE(response.status, 200) << response.body;
+                EXPECT_EQ(store.listFolders(projectId).size(), 1u);
+                EXPECT_EQ(store.listFolders(projectId).at(0).name, folderFirst);
+            }
+        }
+    }
+    // A store is named by any spelling of its name.
+    const std::string named = makeStore("\u212Aelvin");
+    auto response = admin(
+        "POST", "/admin/documents",
+        nlohmann::json{{"filename", "k.txt"}, {"mimeType", "text/plain"}, {"data", base64("k")}, {"project", "Kelvin"}}
+            .dump());
     ASSERT_EQ(response.status, 200) << response.body;
-    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Cafe\xCC\x81"}, {"project", projectId}}.dump());
-    EXPECT_NE(response.status, 200) << response.body;
-    EXPECT_EQ(store.listFolders(projectId).size(), 1u);
+    EXPECT_EQ(store.listDocuments(named, std::nullopt).size(), 1u);
+    APIServer::useAdminFolderWatcher(nullptr);
 }
 
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {
