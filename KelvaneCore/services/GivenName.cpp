@@ -4,15 +4,18 @@
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace kelvane::givenname {
@@ -46,11 +49,30 @@ void eachCodePoint(std::string_view text, Each each) {
     }
 }
 
-// At most `bytes` bytes of `text`, cut before a continuation byte, so a character is never split.
+// At most `bytes` bytes of `text`, ending where a reader sees one character end: never inside
+// a letter and its marks, a Hangul syllable, a flag or a joined emoji. Only a single character
+// longer than the room, or bytes that are not UTF-8, are cut between code points.
 std::string_view cutUTF8(std::string_view text, std::size_t bytes) {
     if (bytes >= text.size()) return text;
     while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    return text.substr(0, bytes);
+    if (bytes == 0 || !isValidUTF8(text)) return text.substr(0, bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!characters || U_FAILURE(status)) return text.substr(0, bytes);
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    std::int32_t end = 0;
+    if (U_SUCCESS(status)) {
+        characters->setText(&utext, status);
+        const auto at = static_cast<std::int32_t>(bytes);
+        if (U_SUCCESS(status)) end = characters->isBoundary(at) ? at : characters->preceding(at);
+        // Not left holding a text that is closed below.
+        characters->setText(icu::UnicodeString());
+    }
+    utext_close(&utext);
+    if (end <= 0) return text.substr(0, bytes);
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 // RFC 5987's attr-char: what a `filename*` value carries without percent-encoding.

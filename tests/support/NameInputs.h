@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,19 @@ inline std::string threeByteLetters(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out += "\xE6\x96\x87";
     return out;
 }
+
+inline std::string repeated(std::string_view text, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// Characters a reader sees as one, of several code points each.
+inline constexpr std::string_view family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 18 bytes
+inline constexpr std::string_view hangulDecomposed = "\u1112\u1161\u11AB";                // 9 bytes
+inline constexpr std::string_view fiveMarks = "e\u0301\u0301\u0301\u0301\u0301";          // 11 bytes
+inline constexpr std::string_view thaiCluster = "\u0E01\u0E35\u0E48";                     // 9 bytes
+inline constexpr std::string_view flag = "\U0001F1E9\U0001F1EA";                          // 8 bytes
 
 inline const std::vector<NameInput>& nameInputs() {
     static const std::vector<NameInput> inputs = [] {
@@ -129,6 +143,13 @@ inline const std::vector<NameInput>& nameInputs() {
             {"a point after the extension", "report.txt.", "report.txt", true,
              std::optional<std::string>("report.txt.")},
             {"a device name alone", "CON", "CON"},
+            // The cut ends between characters as a reader sees them, never inside one.
+            {"joined emoji at the cut", repeated(family, 20) + ".txt", repeated(family, 13) + ".txt"},
+            {"decomposed Hangul at the cut", repeated(hangulDecomposed, 40) + ".txt",
+             repeated(hangulDecomposed, 27) + ".txt"},
+            {"a letter with five marks at the cut", repeated(fiveMarks, 30) + ".txt", repeated(fiveMarks, 22) + ".txt"},
+            {"a Thai cluster at the cut", repeated(thaiCluster, 40) + ".txt", repeated(thaiCluster, 27) + ".txt"},
+            {"flags at the cut", "xxxx" + repeated(flag, 40) + ".txt", "xxxx" + repeated(flag, 30) + ".txt"},
         };
         for (auto& row : rows) {
             const std::string& g = row.given;
