@@ -413,6 +413,36 @@ TEST_F(TaskEndpointsTest, TwoNamesWhoseCutIsEqualStayTwoDocuments) {
     }
 }
 
+// Clips of two titles the name keeps alike are two documents in either order; a clip of a
+// title already clipped replaces its own earlier clip, whichever of the two it is.
+TEST_F(TaskEndpointsTest, ClipsOfTwoTitlesStayTwoAndATitleReplacesItsOwnClip) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"a/b", "a-b"}, {"x:y", "x-y"}};
+    int stores = 0;
+    for (const auto& [changed, plain] : pairs) {
+        for (const bool plainFirst : {false, true}) {
+            const std::string& first = plainFirst ? plain : changed;
+            const std::string& second = plainFirst ? changed : plain;
+            SCOPED_TRACE(first + " then " + second);
+            const std::string id = makeStore("Clips " + std::to_string(++stores));
+            auto clip = [&](const std::string& title, const std::string& text) {
+                auto response = task("/clip", J{{"title", title}, {"text", text}, {"project", id}}.dump());
+                EXPECT_EQ(response.status, 200) << response.body;
+                return J::parse(response.body).value("outcome", "");
+            };
+            EXPECT_EQ(clip(first, "The first text."), "added");
+            EXPECT_EQ(clip(second, "The second text."), "added");
+            EXPECT_EQ(clip(first, "The first text, again."), "replaced");
+            EXPECT_EQ(clip(second, "The second text, again."), "replaced");
+            const auto documents = store.listDocuments(id, std::nullopt);
+            ASSERT_EQ(documents.size(), 2u);
+            std::set<std::string> texts;
+            for (const auto& document : documents) texts.insert(store.qaChunkText(document.id).value_or(""));
+            EXPECT_EQ(texts.size(), 2u);
+            for (const auto& text : texts) EXPECT_NE(text.find("again."), std::string::npos) << text;
+        }
+    }
+}
+
 // Two names that differ stay two documents at every way a name comes in, each listed under
 // a shown form of its own; a name the rule refuses is refused at that way, nothing written.
 TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
