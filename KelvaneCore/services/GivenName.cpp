@@ -254,6 +254,11 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
     // A name shown as typed cannot show a byte that is no character.
     if (shownAsTyped(kind) && !isValidUTF8(trimmed)) return refusedWith(quoted + " must be UTF-8 text.");
     if (rule.fileName) {
+        // A name that is blank before its extension is as blank as one without ("   .txt",
+        // "\u00AD.txt"): kept, it would list as ".txt" and stand in for every other of them.
+        if (const std::size_t dot = given.find_last_of('.');
+            dot != std::string_view::npos && dot > 0 && isBlank(given.substr(0, dot)))
+            return refusedWith(quoted + " must not be empty.");
         // Trailing points are no part of a file's name (some file systems drop them): "a." is "a".
         while (trimmed.size() > 1 && trimmed.back() == '.' && trimmed != "..") {
             trimmed.remove_suffix(1);

@@ -143,6 +143,15 @@ inline const std::vector<NameInput>& nameInputs() {
             {"a point after the extension", "report.txt.", "report.txt", true,
              std::optional<std::string>("report.txt.")},
             {"a device name alone", "CON", "CON"},
+            // Blank before the extension is blank: no name of its own to list.
+            {"spaces before the extension", "   .txt", refused, true, std::optional<std::string>(".txt")},
+            {"a word joiner before the extension", "\u2060.txt", refused, true, std::optional<std::string>(".txt")},
+            {"a soft hyphen before the extension", "\u00AD.txt", refused, true,
+             std::optional<std::string>("\u00AD.txt")},
+            {"a grapheme joiner before the extension", "\u034F.txt", refused, true,
+             std::optional<std::string>("\u034F.txt")},
+            {"Hangul fillers before the extension", "\u3164\u115F\uFFA0.txt", refused, true,
+             std::optional<std::string>("\u3164\u115F\uFFA0.txt")},
             // The cut ends between characters as a reader sees them, never inside one.
             {"joined emoji at the cut", repeated(family, 20) + ".txt", repeated(family, 13) + ".txt"},
             {"decomposed Hangul at the cut", repeated(hangulDecomposed, 40) + ".txt",
