@@ -94,27 +94,31 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
             // An installed import service wins; otherwise the manager imports the bytes itself.
             const auto& ingest = manager.importServices().ingestData;
             std::string filename = clipFilename(title);
-            // Untitled clips have nothing in common but the name, and a title the name does not
-            // keep whole ("a/b" and "a-b", or alike in its first characters) is no claim on it:
-            // each gets one free in the store and not held by a clip being imported, so the next
-            // does not replace it. Held first, then looked up: a clip that let the name go has
-            // its row in the store by then.
-            const bool numbered = untitled || filename != title + ".md";
+            // A clip's name is its own while it is free or held by an earlier clip of the same
+            // title, which it replaces. A title the name does not keep whole ("a/b" and "a-b",
+            // or alike in its first characters) is no claim on a name another title's clip or
+            // another document holds, nor is an untitled clip: each gets the next name free in
+            // the store and not held by a clip being imported. Held first, then looked up: a
+            // clip that let the name go has its row in the store by then.
+            // A clip's text begins with its title as a heading, in older stores too.
+            const auto clippedUnder = [&](const KBDocument& document) {
+                if (untitled) return false;
+                const auto sections = manager.store().allChunks(document.id);
+                return !sections.empty() && sections.front().text.starts_with("# " + title + "\n");
+            };
             ClipName held;
-            if (numbered) {
-                const auto free = givenname::nextFree(filename, [&](const std::string& candidate) {
-                    if (!held.take(*projectId, candidate)) return true;
-                    if (!manager.store().nameCollision(*projectId, candidate, std::nullopt)) return false;
-                    held.release();
-                    return true;
-                });
-                if (!free) {
-                    sendJSON(connection, 409, "Conflict",
-                             {{"error", KnowledgeBaseManager::NameTaken(filename).what()}});
-                    return;
-                }
-                filename = *free;
+            const auto free = givenname::nextFree(filename, [&](const std::string& candidate) {
+                if (!held.take(*projectId, candidate)) return true;
+                const auto holder = manager.store().nameCollision(*projectId, candidate, std::nullopt);
+                if (!holder || clippedUnder(*holder)) return false;
+                held.release();
+                return true;
+            });
+            if (!free) {
+                sendJSON(connection, 409, "Conflict", {{"error", KnowledgeBaseManager::NameTaken(filename).what()}});
+                return;
             }
+            filename = *free;
             auto [id, chunks, outcome] =
                 ingest ? ingest(filename, "text/markdown", content, *projectId, std::nullopt, true)
                        : manager.ingestData(filename, "text/markdown", content, *projectId, std::nullopt, true);

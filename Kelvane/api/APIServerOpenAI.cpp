@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -573,7 +574,7 @@ std::optional<std::string> APIServer::openAIProjectId(const std::string& model) 
     for (const auto& project : projects)
         if (project.id == name) return project.id;
     for (const auto& project : projects)
-        if (project.name == name) return project.id;
+        if (givenname::sameName(project.name, name)) return project.id;
     for (const auto& project : projects)
         if (equalIgnoringCase(project.name, name)) return project.id;
     return std::nullopt;

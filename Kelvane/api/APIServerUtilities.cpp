@@ -13,6 +13,7 @@
 #include "content/defaults/PhotoTypeDefaults.h"
 #include "content/defaults/TagRulesStore.h"
 #include "platform/pdf/PdfDocument.h"
+#include "KelvaneCore/services/GivenName.h"
 
 namespace kelvane {
 
@@ -23,7 +24,7 @@ std::optional<std::string> APIServer::resolveProject(const std::optional<std::st
     for (const auto& project : projects)
         if (project.id == *reference) return project.id;
     for (const auto& project : projects)
-        if (project.name == *reference) return project.id;
+        if (givenname::sameName(project.name, *reference)) return project.id;
     return std::nullopt;
 }
 

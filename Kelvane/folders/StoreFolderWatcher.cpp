@@ -791,7 +791,8 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
         }
         if (!match)
             for (auto& f : folders)
-                if (!taken.count(f.id) && f.name == name && f.parentId == parentId && !ownDirectoryPresent(f)) {
+                if (!taken.count(f.id) && givenname::sameName(f.name, name) && f.parentId == parentId &&
+                    !ownDirectoryPresent(f)) {
                     match = &f;
                     break;
                 }

@@ -9,6 +9,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 namespace kelvane {
@@ -74,6 +75,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
     // A mail makes at most so many documents of its attachments; the rest are named.
     std::size_t takenCount = 0;
     std::vector<const std::string*> leftOut;
+    // Two attachments of one name are two documents: the second takes the next free name
+    // among this mail's, while a mail imported again meets its own attachments' names.
+    std::set<std::string> namesOfThisMail;
     for (const auto& attachment : mail->attachments) {
         const std::string ext = lowerExtension(fs::path(attachment.filename));
         const bool pdf = endsWith(attachment.mimeType, "/pdf") || ext == "pdf";
@@ -94,21 +98,26 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestEmail(const fs::p
             continue;
         }
         ++takenCount;
+        const std::string attachmentName = givenname::nextFree(attachment.filename, [&](const std::string& candidate) {
+                                               return namesOfThisMail.contains(givenname::conflictKey(candidate));
+                                           }).value_or(attachment.filename);
+        namesOfThisMail.insert(givenname::conflictKey(attachmentName));
         try {
             const std::string mimeType = pdf ? "application/pdf" : "text/plain";
             std::string bytes(attachment.data.begin(), attachment.data.end());
             const auto [id, sections, outcome] =
                 importServices_.ingestData
-                    ? importServices_.ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false)
-                    : ingestData(attachment.filename, mimeType, bytes, projectId, std::nullopt, false);
+                    ? importServices_.ingestData(attachmentName, mimeType, bytes, projectId, std::nullopt, false)
+                    : ingestData(attachmentName, mimeType, bytes, projectId, std::nullopt, false);
             // An attachment the store already holds, or whose name it keeps, was not indexed: the
             // import has said so ("unchanged – skipped", "already exists – skipped").
             if (outcome == IngestOutcome::unchanged || outcome == IngestOutcome::skipped) continue;
-            log().log("Document store: email attachment \"" + attachment.filename + "\" indexed.", LogLevel::success);
+            log().log("Document store: email attachment \"" + givenname::shownForm(attachmentName) + "\" indexed.",
+                      LogLevel::success);
         } catch (const std::exception& e) {
-            log().log(
-                "Document store: email attachment \"" + attachment.filename + "\" failed: " + std::string(e.what()),
-                LogLevel::error);
+            log().log("Document store: email attachment \"" + givenname::shownForm(attachmentName) +
+                          "\" failed: " + std::string(e.what()),
+                      LogLevel::error);
         }
     }
     if (!leftOut.empty()) {

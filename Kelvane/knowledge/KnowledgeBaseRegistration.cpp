@@ -919,7 +919,7 @@ std::optional<std::string> KnowledgeBaseManager::folderForPath(const std::string
         const auto found = givenname::found(name, givenname::NameKind::folder);
         if (!found) continue;
         const auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& folder) {
-            return folder.parentId == current && folder.name == name;
+            return folder.parentId == current && givenname::sameName(folder.name, name);
         });
         if (it != folders.end()) {
             current = it->id;

@@ -51,7 +51,7 @@ ModeDialog ModeDialog::make(const PreparedImport& package, const std::vector<KBP
     d.message = "Import Knowledge Store";
     bool existingIsVault = false;
     for (const auto& p : projects) {
-        if (p.name == package.projectName) {
+        if (givenname::sameName(p.name, package.projectName)) {
             d.existingProjectId = p.id;
             d.existingProjectName = p.name;
             existingIsVault = p.isVault;

@@ -10,6 +10,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <filesystem>
 #include <map>
@@ -66,7 +67,7 @@ bool sharedName(const std::string& reference) {
     int named = 0;
     for (const auto& project : KnowledgeBaseStore::shared().listProjects()) {
         if (project.id == reference) return false;
-        if (project.name == reference) ++named;
+        if (givenname::sameName(project.name, reference)) ++named;
     }
     return named > 1;
 }

@@ -798,12 +798,12 @@ std::string EmailParser::decodeEncodedWords(std::string_view value) {
 std::string EmailParser::safeFilename(std::string_view name) {
     const auto slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name = name.substr(slash + 1);
+    // A control character is kept, as in a file's name found on disk: the name's shown form
+    // escapes it, so "a\x01b.txt" is one name wherever it is found. Only NUL, which no file's
+    // name holds, goes.
     std::string out;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) continue;
-        out.push_back(c);
-    }
+    for (const char c : name)
+        if (c != '\0') out.push_back(c);
     const std::string trimmed = textTrim::trimmedBlanks(out);
     if (trimmed.empty() || trimmed == "." || trimmed == "..") return "attachment";
     return out;

@@ -4,15 +4,18 @@
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/services/TextPrefix.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace kelvane::givenname {
@@ -46,11 +49,30 @@ void eachCodePoint(std::string_view text, Each each) {
     }
 }
 
-// At most `bytes` bytes of `text`, cut before a continuation byte, so a character is never split.
+// At most `bytes` bytes of `text`, ending where a reader sees one character end: never inside
+// a letter and its marks, a Hangul syllable, a flag or a joined emoji. Only a single character
+// longer than the room, or bytes that are not UTF-8, are cut between code points.
 std::string_view cutUTF8(std::string_view text, std::size_t bytes) {
     if (bytes >= text.size()) return text;
     while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    return text.substr(0, bytes);
+    if (bytes == 0 || !isValidUTF8(text)) return text.substr(0, bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!characters || U_FAILURE(status)) return text.substr(0, bytes);
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    std::int32_t end = 0;
+    if (U_SUCCESS(status)) {
+        characters->setText(&utext, status);
+        const auto at = static_cast<std::int32_t>(bytes);
+        if (U_SUCCESS(status)) end = characters->isBoundary(at) ? at : characters->preceding(at);
+        // Not left holding a text that is closed below.
+        characters->setText(icu::UnicodeString());
+    }
+    utext_close(&utext);
+    if (end <= 0) return text.substr(0, bytes);
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 // RFC 5987's attr-char: what a `filename*` value carries without percent-encoding.
@@ -131,10 +153,15 @@ std::optional<std::string> nextFree(std::string_view name, const std::function<b
 }
 
 bool takenIn(const std::filesystem::path& folder, std::string_view name) {
-    for (const std::string& spelling : spellings(name)) {
-        struct stat st {};
-        if (::lstat((folder / spelling).c_str(), &st) == 0) return true;
-    }
+    struct stat st {};
+    if (::lstat((folder / std::string(name)).c_str(), &st) == 0) return true;
+    if (!isValidUTF8(name)) return false;
+    // Another spelling is no fixed pair of forms (U+212A is neither K's composed nor its
+    // decomposed form): each entry is compared as a stored name is.
+    const std::string key = conflictKey(name);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (conflictKey(it->path().filename().string()) == key) return true;
     return false;
 }
 
@@ -158,21 +185,6 @@ std::string conflictKey(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return a == b || conflictKey(a) == conflictKey(b);
-}
-
-std::vector<std::string> spellings(std::string_view name) {
-    std::vector<std::string> out{std::string(name)};
-    if (!isValidUTF8(name)) return out;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    std::string decomposed;
-    if (U_SUCCESS(status)) {
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int(name.size())));
-        nfd->normalize(text, status).toUTF8String(decomposed);
-    }
-    for (std::string form : {textFolding::nfc(name), U_SUCCESS(status) ? decomposed : std::string(name)})
-        if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
-    return out;
 }
 
 namespace {
@@ -242,6 +254,11 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
     // A name shown as typed cannot show a byte that is no character.
     if (shownAsTyped(kind) && !isValidUTF8(trimmed)) return refusedWith(quoted + " must be UTF-8 text.");
     if (rule.fileName) {
+        // A name that is blank before its extension is as blank as one without ("   .txt",
+        // "\u00AD.txt"): kept, it would list as ".txt" and stand in for every other of them.
+        if (const std::size_t dot = given.find_last_of('.');
+            dot != std::string_view::npos && dot > 0 && isBlank(given.substr(0, dot)))
+            return refusedWith(quoted + " must not be empty.");
         // Trailing points are no part of a file's name (some file systems drop them): "a." is "a".
         while (trimmed.size() > 1 && trimmed.back() == '.' && trimmed != "..") {
             trimmed.remove_suffix(1);
@@ -278,7 +295,7 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
         verdict.shownRefusal = isBlank(given) ? subject + " must not be empty."
                                               : judgedAs(given, member, subject, kind, inBoundStore).refusal;
     } else {
-        verdict.checked = Name(verdict.name, kind);
+        verdict.checked = Name(verdict.name, kind, verdict.outcome == Verdict::Outcome::shortened);
     }
     return verdict;
 }

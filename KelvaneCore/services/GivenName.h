@@ -32,12 +32,16 @@ public:
     //! The text, for a writer of `kind`'s names: a name the rule passed for another kind (a tag's
     //! "a/b" as a folder's) is a fault of the caller, thrown as std::invalid_argument.
     const std::string& textAs(NameKind kind) const;
+    //! Whether the rule cut it to the longest name: then it is no claim on a name already
+    //! there, which another name may have been cut to.
+    bool cut() const { return cut_; }
     bool operator==(const Name&) const = default;
 
 private:
-    Name(std::string text, NameKind kind) : text_(std::move(text)), kind_(kind) {}
+    Name(std::string text, NameKind kind, bool cut = false) : text_(std::move(text)), kind_(kind), cut_(cut) {}
     std::string text_;
     NameKind kind_;
+    bool cut_ = false;
     friend Verdict judge(std::string_view, std::string_view, NameKind, bool);
     friend std::optional<Name> found(std::string_view, NameKind);
     friend class kelvane::KnowledgeBaseStore;
@@ -86,13 +90,11 @@ std::string_view trimmedBlank(std::string_view name);
 std::optional<std::string> accepted(std::string_view name);
 
 //! The form two names of one folder are compared in: canonically equivalent UTF-8 spellings
-//! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given.
+//! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given;
+//! every lookup takes this of both sides (SQL as name_key(column)).
 std::string conflictKey(std::string_view name);
 //! Whether two names are one in a folder.
 bool sameName(std::string_view a, std::string_view b);
-//! `name` and its composed and decomposed spellings, each once: what a lookup of stored names
-//! by equality matches.
-std::vector<std::string> spellings(std::string_view name);
 
 //! What a name names; the kind decides which characters it may hold and whether it is shortened.
 enum class NameKind {

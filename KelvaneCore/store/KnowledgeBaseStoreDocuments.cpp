@@ -729,15 +729,12 @@ std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& p
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     // The newest document of that name in that folder, as a scan of the folder would meet it
-    // first: names compare by canonical equivalence, so its composed and decomposed spellings
-    // are the same name.
-    const auto forms = givenname::spellings(filename);
+    // first: both sides compare in their canonical form, so every spelling of one name is it.
     auto docs = scoped(std::optional<std::string>(projectId), [&] {
         auto st = prepare(std::string(documentColumns) +
-                          " WHERE project_id = ? AND source_type = ? AND filename IN (?, ?, ?) AND "
-                          "folder_id IS ? AND source_url IS NULL ORDER BY filename = ? DESC, added_at DESC LIMIT 1");
-        st.bindAll(projectId, rawValue(KBSourceType::document), forms[0],
-                   forms[std::min<std::size_t>(1, forms.size() - 1)], forms.back(), folderId, filename);
+                          " WHERE project_id = ? AND source_type = ? AND folder_id IS ? AND source_url IS NULL AND "
+                          "name_key(filename) = ? ORDER BY filename = ? DESC, added_at DESC LIMIT 1");
+        st.bindAll(projectId, rawValue(KBSourceType::document), folderId, givenname::conflictKey(filename), filename);
         std::vector<KBDocument> found;
         if (st.step()) found.push_back(readDocument(st));
         return found;

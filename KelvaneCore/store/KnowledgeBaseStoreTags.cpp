@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -28,11 +29,13 @@ std::string foldedName(const std::string& name) {
     return storetext::tagKey(name);
 }
 
-std::vector<std::string> tagTexts(const std::vector<givenname::Name>& names) {
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    for (const auto& name : names) out.push_back(name.textAs(givenname::NameKind::tag));
-    return out;
+// The name a tag is made under: a name cut to the longest is no claim on a tag of the cut,
+// which a name differing further on may have made, so it is numbered until it names none
+// ("… 2"), as a document's cut name is.
+std::string madeName(const givenname::Name& given, const std::function<bool(const std::string&)>& taken) {
+    const std::string& name = given.textAs(givenname::NameKind::tag);
+    if (!given.cut()) return name;
+    return givenname::nextFree(name, taken, false).value_or(name);
 }
 
 }  // namespace
@@ -53,11 +56,16 @@ std::vector<KBTag> KnowledgeBaseStore::listTags() {
 }
 
 KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::optional<std::string>& colorHex) {
-    const std::string& name = given.textAs(givenname::NameKind::tag);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
-        for (auto& tag : listTagsLocked())
+        const auto tags = listTagsLocked();
+        const auto taken = [&](const std::string& candidate) {
+            return std::any_of(tags.begin(), tags.end(),
+                               [&](const KBTag& tag) { return sameNameIgnoringCase(tag.name, candidate); });
+        };
+        const std::string name = madeName(given, taken);
+        for (auto& tag : tags)
             if (sameNameIgnoringCase(tag.name, name)) return tag;
         KBTag tag{makeUUID(), name, colorHex};
         auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
@@ -68,16 +76,15 @@ KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::opt
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<givenname::Name>& given) {
-    const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    return createTagsLocked(names, std::nullopt);
+    return createTagsLocked(given, std::nullopt);
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& docId,
                                                            const std::vector<givenname::Name>& given,
                                                            const std::optional<std::string>& colorHex) {
-    const std::vector<std::string> names = tagTexts(given);
+    const std::vector<givenname::Name>& names = given;
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     if (documentConnection(docId).isMain()) return createTagsLocked(names, docId, colorHex);
@@ -104,7 +111,7 @@ std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& do
     return tags;
 }
 
-std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::string>& names,
+std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<givenname::Name>& names,
                                                         const std::optional<std::string>& assignTo,
                                                         const std::optional<std::string>& colorHex) {
     return onMain([&] {
@@ -114,7 +121,9 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
         tags.reserve(names.size());
         inTransaction([&] {
             auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
-            for (const auto& name : names) {
+            for (const auto& given : names) {
+                const std::string name = madeName(
+                    given, [&](const std::string& candidate) { return byName.contains(foldedName(candidate)); });
                 auto [at, added] = byName.try_emplace(foldedName(name));
                 if (added) {
                     at->second = KBTag{makeUUID(), name, colorHex};

@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,19 @@ inline std::string threeByteLetters(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out += "\xE6\x96\x87";
     return out;
 }
+
+inline std::string repeated(std::string_view text, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// Characters a reader sees as one, of several code points each.
+inline constexpr std::string_view family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 18 bytes
+inline constexpr std::string_view hangulDecomposed = "\u1112\u1161\u11AB";                // 9 bytes
+inline constexpr std::string_view fiveMarks = "e\u0301\u0301\u0301\u0301\u0301";          // 11 bytes
+inline constexpr std::string_view thaiCluster = "\u0E01\u0E35\u0E48";                     // 9 bytes
+inline constexpr std::string_view flag = "\U0001F1E9\U0001F1EA";                          // 8 bytes
 
 inline const std::vector<NameInput>& nameInputs() {
     static const std::vector<NameInput> inputs = [] {
@@ -129,6 +143,22 @@ inline const std::vector<NameInput>& nameInputs() {
             {"a point after the extension", "report.txt.", "report.txt", true,
              std::optional<std::string>("report.txt.")},
             {"a device name alone", "CON", "CON"},
+            // Blank before the extension is blank: no name of its own to list.
+            {"spaces before the extension", "   .txt", refused, true, std::optional<std::string>(".txt")},
+            {"a word joiner before the extension", "\u2060.txt", refused, true, std::optional<std::string>(".txt")},
+            {"a soft hyphen before the extension", "\u00AD.txt", refused, true,
+             std::optional<std::string>("\u00AD.txt")},
+            {"a grapheme joiner before the extension", "\u034F.txt", refused, true,
+             std::optional<std::string>("\u034F.txt")},
+            {"Hangul fillers before the extension", "\u3164\u115F\uFFA0.txt", refused, true,
+             std::optional<std::string>("\u3164\u115F\uFFA0.txt")},
+            // The cut ends between characters as a reader sees them, never inside one.
+            {"joined emoji at the cut", repeated(family, 20) + ".txt", repeated(family, 13) + ".txt"},
+            {"decomposed Hangul at the cut", repeated(hangulDecomposed, 40) + ".txt",
+             repeated(hangulDecomposed, 27) + ".txt"},
+            {"a letter with five marks at the cut", repeated(fiveMarks, 30) + ".txt", repeated(fiveMarks, 22) + ".txt"},
+            {"a Thai cluster at the cut", repeated(thaiCluster, 40) + ".txt", repeated(thaiCluster, 27) + ".txt"},
+            {"flags at the cut", "xxxx" + repeated(flag, 40) + ".txt", "xxxx" + repeated(flag, 30) + ".txt"},
         };
         for (auto& row : rows) {
             const std::string& g = row.given;
@@ -141,6 +171,27 @@ inline const std::vector<NameInput>& nameInputs() {
         return rows;
     }();
     return inputs;
+}
+
+//! Two spellings of one name, canonically equivalent: every way in takes them as one name in
+//! either order, and keeps the one given.
+struct Spellings {
+    std::string label;
+    std::string one;
+    std::string other;
+};
+
+inline const std::vector<Spellings>& equivalentSpellings() {
+    static const std::vector<Spellings> rows = {
+        {"composed and decomposed", "caf\u00E9.txt", "cafe\u0301.txt"},
+        {"KELVIN SIGN", "\u212Aelvin.txt", "Kelvin.txt"},
+        {"OHM SIGN", "\u2126m.txt", "\u03A9m.txt"},
+        {"Greek oxia and tonos", "\u1F71lpha.txt", "\u03AClpha.txt"},
+        {"Devanagari qa and ka with nukta", "\u0958.txt", "\u0915\u093C.txt"},
+        {"partly composed Vietnamese", "vi\u00EA\u0323t.txt", "vi\u1EC7t.txt"},
+        {"Hangul LV and T", "\uAC00\u11A8.txt", "\uAC01.txt"},
+    };
+    return rows;
 }
 
 }  // namespace kelvane::testing

@@ -1,6 +1,7 @@
 #include "Kelvane/chunkinspector/ui/VersionConflictSheet.h"
 
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/DocumentListModel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -196,7 +197,7 @@ std::optional<PendingVersionConflictDrop> VersionConflictDropSheet::findConflict
         for (const auto& part : names) {
             if (part.empty() || part == ".") continue;
             const auto it = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& folder) {
-                return folder.parentId == current && folder.name == part.string();
+                return folder.parentId == current && givenname::sameName(folder.name, part.string());
             });
             if (it == folders.end()) return std::nullopt;
             current = it->id;

@@ -268,6 +268,15 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                     EXPECT_EQ(response.status, 400) << response.body;
                     EXPECT_EQ(json(response)["error"], verdict.refusal);
                     EXPECT_EQ(stored, std::nullopt) << "nothing is written";
+                } else if (route.kind == NameKind::tag && stored &&
+                           verdict.outcome == givenname::Verdict::Outcome::shortened) {
+                    // A cut name is no claim on the tag of the cut an earlier input made: it
+                    // is numbered beside it, as a cut document's name is.
+                    EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
+                    bool numbered = stored == kept;
+                    for (int n = 2; n < 100 && !numbered; ++n)
+                        numbered = stored == givenname::numbered(*kept, n, false);
+                    EXPECT_TRUE(numbered) << *stored;
                 } else if (route.kind == NameKind::tag && stored) {
                     // The tags are one list: a tag one with an earlier input's by canonical
                     // equivalence or by case is that tag, under its first spelling.
@@ -285,39 +294,107 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
     APIServer::useAdminChatStore(nullptr);
 }
 
-// Two spellings of one name (composed and decomposed) are one name in a folder: an upload
-// meets the document of the other spelling, a rename and a sibling folder are refused; each
-// is stored as given.
+// Two canonically equivalent spellings of one name are one name in a folder, in either order:
+// an upload meets the document of the other spelling, a rename and a sibling folder are
+// refused, a store is found by either; each is stored as given, in a store kept in a folder
+// too.
 TEST_F(NameRuleTest, CanonicallyEquivalentNamesAreOneNameInAFolder) {
-    const std::string projectId = makeStore("Default");
-    const std::string composed = "caf\xC3\xA9.txt", decomposed = "cafe\xCC\x81.txt";
-    auto upload = [&](const std::string& name, const std::string& data) {
-        return admin("POST", "/admin/documents",
-                     nlohmann::json{{"filename", name},
-                                    {"mimeType", "text/plain"},
-                                    {"data", base64(data)},
-                                    {"project", projectId},
-                                    {"onDuplicateName", "skip"}}
-                         .dump());
-    };
-    auto response = upload(composed, "The composed one.");
-    ASSERT_EQ(response.status, 200) << response.body;
-    response = upload(decomposed, "The decomposed one.");
-    ASSERT_EQ(response.status, 200) << response.body;
-    EXPECT_EQ(json(response)["outcome"], "skippedName");
-    ASSERT_EQ(store.listDocuments(projectId, std::nullopt).size(), 1u);
-    EXPECT_EQ(store.listDocuments(projectId, std::nullopt)[0].filename, composed) << "stored as given";
+    testing::BoundFolders watcher;
+    APIServer::useAdminFolderWatcher(&watcher);
+    int stores = 0;
+    for (const auto& row : testing::equivalentSpellings()) {
+        for (const bool swapped : {false, true}) {
+            for (const bool bound : {false, true}) {
+                const std::string& first = swapped ? row.other : row.one;
+                const std::string& second = swapped ? row.one : row.other;
+                SCOPED_TRACE(row.label + (swapped ? ", the other first" : "") + (bound ? " in a bound store" : ""));
+                const std::string projectId = makeStore("Spellings " + std::to_string(++stores));
+                if (bound) {
+                    watcher.bound[projectId] = home.path() / ("spellings " + std::to_string(stores));
+                    std::filesystem::create_directories(watcher.bound[projectId]);
+                }
+                auto upload = [&](const std::string& name, const std::string& data, const std::string& onName) {
+                    return admin("POST", "/admin/documents",
+                                 nlohmann::json{{"filename", name},
+                                                {"mimeType", "text/plain"},
+                                                {"data", base64(data)},
+                                                {"project", projectId},
+                                                {"onDuplicateName", onName}}
+                                     .dump());
+                };
+                auto response = upload(first, "The first one.", "skip");
+                ASSERT_EQ(response.status, 200) << response.body;
+                response = upload(second, "The second one.", "skip");
+                ASSERT_EQ(response.status, 200) << response.body;
+                EXPECT_EQ(json(response)["outcome"], "skippedName");
+                response = upload(second, "The third one.", "replace");
+                ASSERT_EQ(response.status, 200) << response.body;
+                EXPECT_EQ(json(response)["outcome"], "replaced");
+                const auto documents = store.listDocuments(projectId, std::nullopt);
+                ASSERT_EQ(documents.size(), 1u);
+                EXPECT_TRUE(documents[0].filename == first || documents[0].filename == second)
+                    << "stored as given: " << documents[0].filename;
 
-    const std::string other = addDocument(projectId, "other.txt");
-    response = admin("PATCH", "/admin/documents/" + other, nlohmann::json{{"filename", decomposed}}.dump());
-    EXPECT_NE(response.status, 200) << response.body;
-    EXPECT_EQ(store.document(other)->filename, "other.txt");
+                const std::string other = addDocument(projectId, "other.txt");
+                response = admin("PATCH", "/admin/documents/" + other, nlohmann::json{{"filename", second}}.dump());
+                EXPECT_NE(response.status, 200) << response.body;
+                EXPECT_EQ(store.document(other)->filename, "other.txt");
 
-    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Caf\xC3\xA9"}, {"project", projectId}}.dump());
+                const std::string folderFirst = first.substr(0, first.size() - 4);
+                const std::string folderSecond = second.substr(0, second.size() - 4);
+                response = admin("POST", "/admin/folders",
+                                 nlohmann::json{{"name", folderFirst}, {"project", projectId}}.dump());
+                ASSERT_EQ(response.status, 200) << response.body;
+                response = admin("POST", "/admin/folders",
+                                 nlohmann::json{{"name", folderSecond}, {"project", projectId}}.dump());
+                EXPECT_NE(response.status, 200) << response.body;
+                EXPECT_EQ(store.listFolders(projectId).size(), 1u);
+                EXPECT_EQ(store.listFolders(projectId).at(0).name, folderFirst);
+            }
+        }
+    }
+    // A store is named by any spelling of its name.
+    const std::string named = makeStore("\u212Aelvin");
+    auto response = admin(
+        "POST", "/admin/documents",
+        nlohmann::json{{"filename", "k.txt"}, {"mimeType", "text/plain"}, {"data", base64("k")}, {"project", "Kelvin"}}
+            .dump());
     ASSERT_EQ(response.status, 200) << response.body;
-    response = admin("POST", "/admin/folders", nlohmann::json{{"name", "Cafe\xCC\x81"}, {"project", projectId}}.dump());
-    EXPECT_NE(response.status, 200) << response.body;
-    EXPECT_EQ(store.listFolders(projectId).size(), 1u);
+    EXPECT_EQ(store.listDocuments(named, std::nullopt).size(), 1u);
+    APIServer::useAdminFolderWatcher(nullptr);
+}
+
+// Two tags that differ only past the cut are two tags, on a document and on a folder, as two
+// such documents' names are; a tag within the limit is still the one tag of its name.
+TEST_F(NameRuleTest, TagsOneOnlyAfterTheCutStayTwo) {
+    const std::string stem = "Projekt " + std::string(300, 't');
+    const std::string projectId = makeStore("Cut tags");
+    const std::string doc = addDocument(projectId, "tagged.txt");
+    store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Tagged"), "F-cut",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+    const std::vector<std::pair<std::string, std::string>> ways = {{"document", "/admin/documents/" + doc + "/tags"},
+                                                                   {"folder", "/admin/folders/F-cut/tags"}};
+    std::set<std::string> ids;
+    for (const auto& [way, path] : ways) {
+        SCOPED_TRACE(way);
+        for (const std::string& tail : {" Alpha", " Beta"}) {
+            const auto response = admin("POST", path, nlohmann::json{{"tags", {stem + tail}}}.dump());
+            ASSERT_EQ(response.status, 200) << response.body.substr(0, 300);
+        }
+        std::set<std::string> names;
+        for (const auto& tag : store.listTags()) {
+            EXPECT_LE(tag.name.size(), givenname::maximumBytes);
+            names.insert(tag.name);
+            ids.insert(tag.id);
+        }
+        EXPECT_GE(names.size(), 2u) << "two tags";
+    }
+    const auto response =
+        admin("POST", "/admin/documents/" + doc + "/tags", nlohmann::json{{"tags", {"short"}}}.dump());
+    ASSERT_EQ(response.status, 200) << response.body;
+    const std::size_t before = store.listTags().size();
+    admin("POST", "/admin/documents/" + doc + "/tags", nlohmann::json{{"tags", {"Short"}}}.dump());
+    EXPECT_EQ(store.listTags().size(), before) << "a tag within the limit is one tag of its name";
 }
 
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {

@@ -414,6 +414,36 @@ TEST_F(TaskEndpointsTest, TwoNamesWhoseCutIsEqualStayTwoDocuments) {
     }
 }
 
+// Clips of two titles the name keeps alike are two documents in either order; a clip of a
+// title already clipped replaces its own earlier clip, whichever of the two it is.
+TEST_F(TaskEndpointsTest, ClipsOfTwoTitlesStayTwoAndATitleReplacesItsOwnClip) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"a/b", "a-b"}, {"x:y", "x-y"}};
+    int stores = 0;
+    for (const auto& [changed, plain] : pairs) {
+        for (const bool plainFirst : {false, true}) {
+            const std::string& first = plainFirst ? plain : changed;
+            const std::string& second = plainFirst ? changed : plain;
+            SCOPED_TRACE(first + " then " + second);
+            const std::string id = makeStore("Clips " + std::to_string(++stores));
+            auto clip = [&](const std::string& title, const std::string& text) {
+                auto response = task("/clip", J{{"title", title}, {"text", text}, {"project", id}}.dump());
+                EXPECT_EQ(response.status, 200) << response.body;
+                return J::parse(response.body).value("outcome", "");
+            };
+            EXPECT_EQ(clip(first, "The first text."), "added");
+            EXPECT_EQ(clip(second, "The second text."), "added");
+            EXPECT_EQ(clip(first, "The first text, again."), "replaced");
+            EXPECT_EQ(clip(second, "The second text, again."), "replaced");
+            const auto documents = store.listDocuments(id, std::nullopt);
+            ASSERT_EQ(documents.size(), 2u);
+            std::set<std::string> texts;
+            for (const auto& document : documents) texts.insert(store.qaChunkText(document.id).value_or(""));
+            EXPECT_EQ(texts.size(), 2u);
+            for (const auto& text : texts) EXPECT_NE(text.find("again."), std::string::npos) << text;
+        }
+    }
+}
+
 // Two names that differ stay two documents at every way a name comes in, each listed under
 // a shown form of its own; a name the rule refuses is refused at that way, nothing written.
 TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoDocumentsAtEveryWayIn) {
@@ -660,16 +690,25 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoFoldersStoresSmartFoldersAndTa
                     EXPECT_EQ(status, 400) << givenname::shownForm(name) << " is refused by the rule";
                     continue;
                 }
-                // One name in a folder after the cut or by canonical equivalence; a tag ignoring case.
+                // One name in a folder after the cut or by canonical equivalence; a tag ignoring
+                // case, while a tag's cut name is numbered beside the tag of its cut.
+                const auto sameTag = [&](const std::string& candidate) {
+                    return std::any_of(expected.begin(), expected.end(), [&](const std::string& other) {
+                        return textFolding::lowercased(textFolding::nfc(other)) ==
+                               textFolding::lowercased(textFolding::nfc(candidate));
+                    });
+                };
+                const bool cut = verdict.outcome == givenname::Verdict::Outcome::shortened;
                 const bool one = std::any_of(expected.begin(), expected.end(), [&](const std::string& other) {
                     if (way.kind == NameKind::folder) return givenname::sameName(other, verdict.name);
-                    if (way.kind == NameKind::tag)
-                        return textFolding::lowercased(textFolding::nfc(other)) ==
-                               textFolding::lowercased(textFolding::nfc(verdict.name));
+                    if (way.kind == NameKind::tag) return !cut && sameTag(verdict.name);
                     return false;
                 });
                 EXPECT_EQ(status, one && way.kind == NameKind::folder ? 409 : 200) << givenname::shownForm(name);
-                if (!one) expected.push_back(verdict.name);
+                if (!one)
+                    expected.push_back(way.kind == NameKind::tag && cut
+                                           ? givenname::nextFree(verdict.name, sameTag, false).value()
+                                           : verdict.name);
             }
             auto kept = way.kept(id);
             std::sort(kept.begin(), kept.end());

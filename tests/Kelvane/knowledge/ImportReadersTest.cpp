@@ -607,6 +607,42 @@ TEST_F(Readers, AnAttachmentTheStoreHoldsIsSkippedAndNotCalledIndexed) {
     EXPECT_EQ(names, (std::vector<std::string>{"Invoice notes", "attached notes.txt", "new notes.txt"}));
 }
 
+// A mail's attachments of one name, in any spelling of it, are documents of their own under
+// free names, and each is said indexed once, by the name it is stored under.
+TEST_F(Readers, AttachmentsOfOneNameAreTwoDocuments) {
+    start();
+    manager->useImportServices({});
+    auto part = [](const std::string& name, const std::string& text) {
+        return "--XX\r\nContent-Type: text/plain; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + text + "\r\n";
+    };
+    const std::string mail =
+        "From: Anna Berg <anna@example.com>\r\nSubject: Two notes\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+        "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBoth attached.\r\n" +
+        part("notes.txt", "The notes of March.") + part("notes.txt", "The notes of April.") +
+        part("caf\u00E9.txt", "Composed.") + part("cafe\u0301.txt", "Decomposed.") +
+        part(
+            "a\x01"
+            "b.txt",
+            "A control in the name.") +
+        "--XX--\r\n";
+    ASSERT_EQ(ingest(file("two notes.eml", mail)).outcome, Outcome::added);
+    std::vector<std::string> names;
+    for (const auto& d : store.listDocuments(storeA, KBSourceType::document)) names.push_back(d.filename);
+    std::sort(names.begin(), names.end());
+    // A control character is kept as in a file's name found on disk, and shown escaped.
+    EXPECT_EQ(names, (std::vector<std::string>{"Two notes",
+                                               "a\x01"
+                                               "b.txt",
+                                               "cafe\u0301 2.txt", "caf\u00E9.txt", "notes 2.txt", "notes.txt"}));
+    for (const std::string name : {"notes.txt", "notes 2.txt", "caf\u00E9.txt", "cafe\u0301 2.txt", "a%01b.txt"}) {
+        const std::string line = "Document store: email attachment \"" + name + "\" indexed.";
+        const auto lines = logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << name;
+    }
+}
+
 TEST_F(Readers, RecordingsAreTranscribedOrStoredWithoutText) {
     start();
     // An empty transcript: stored without text, after the transcribing line.

@@ -70,8 +70,9 @@ TEST(EmailParser, ReadsHeadersBodyAndAttachmentsAlikeForLFAndCRLF) {
     EXPECT_EQ(lf->attachments[0].filename, "attachment");
     EXPECT_EQ(lf->attachments[0].mimeType, "image/png");
     EXPECT_EQ(lf->attachments[0].data, (Data{0x89, 'P', 'N', 'G', 0x0D, 0x0A}));
-    // A path in the proposed name is reduced to its last component, control characters removed.
-    EXPECT_EQ(lf->attachments[1].filename, "passwd");
+    // A path in the proposed name is reduced to its last component; a control character is
+    // kept, as in a name found on disk, and shown escaped.
+    EXPECT_EQ(lf->attachments[1].filename, "pass\x01wd");
     EXPECT_EQ(lf->attachments[1].data, (Data{'%', 'P', 'D', 'F', '-', '1'}));
 }
 
@@ -258,6 +259,11 @@ TEST(EmailParser, SafeFilenames) {
     EXPECT_EQ(EmailParser::safeFilename(".."), "attachment");
     EXPECT_EQ(EmailParser::safeFilename("dir/"), "attachment");
     EXPECT_EQ(EmailParser::safeFilename("Rechnung März.pdf"), "Rechnung März.pdf");
+    EXPECT_EQ(EmailParser::safeFilename("a\x01"
+                                        "b.txt"),
+              "a\x01"
+              "b.txt")
+        << "kept as a file's name found on disk is";
     const auto email = EmailParser::parse(
         "Subject: p\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/pdf\n"
         "Content-Disposition: attachment; filename=\"../x\"\n\n%PDF\n--b--\n");

@@ -1,4 +1,6 @@
 #include "KelvaneCore/services/GivenName.h"
+#include "tests/support/NameInputs.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -240,8 +242,20 @@ TEST(GivenNameTest, NamesOfOneFolderCompareByCanonicalEquivalence) {
     EXPECT_TRUE(givenname::sameName("Caf\xC3\xA9", "Cafe\xCC\x81"));
     EXPECT_FALSE(givenname::sameName("caf\xE9.txt", composed)) << "a byte that is not UTF-8 stays itself";
     EXPECT_FALSE(givenname::sameName("Report.txt", "report.txt")) << "case counts";
-    EXPECT_EQ(givenname::spellings(decomposed), (std::vector<std::string>{decomposed, composed}));
-    EXPECT_EQ(givenname::spellings("caf\xE9.txt"), std::vector<std::string>{"caf\xE9.txt"});
+}
+
+// A file on disk under any spelling of a name takes the name, in either order.
+TEST(GivenNameTest, AFolderOnDiskHoldsANameUnderEverySpellingOfIt) {
+    for (const auto& row : testing::equivalentSpellings()) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(row.label + (swapped ? ", the other on disk" : ""));
+            const auto folder = testing::makeTempFolder("taken");
+            testing::writeFile(folder / (swapped ? row.other : row.one), "x");
+            EXPECT_TRUE(givenname::takenIn(folder, swapped ? row.one : row.other));
+            EXPECT_FALSE(givenname::takenIn(folder, "unrelated.txt"));
+            std::filesystem::remove_all(folder);
+        }
+    }
 }
 
 TEST(GivenNameTest, AnUntouchedFieldKeepsTheStoredBytesAndATypedNameIsKeptAsTyped) {
