@@ -295,7 +295,7 @@ Verdict judge(std::string_view given, std::string_view member, NameKind kind, bo
         verdict.shownRefusal = isBlank(given) ? subject + " must not be empty."
                                               : judgedAs(given, member, subject, kind, inBoundStore).refusal;
     } else {
-        verdict.checked = Name(verdict.name, kind, verdict.outcome == Verdict::Outcome::shortened);
+        verdict.checked = Name(verdict.name, kind);
     }
     return verdict;
 }

@@ -32,16 +32,12 @@ public:
     //! The text, for a writer of `kind`'s names: a name the rule passed for another kind (a tag's
     //! "a/b" as a folder's) is a fault of the caller, thrown as std::invalid_argument.
     const std::string& textAs(NameKind kind) const;
-    //! Whether the rule cut it to the longest name: then it is no claim on a name already
-    //! there, which another name may have been cut to.
-    bool cut() const { return cut_; }
     bool operator==(const Name&) const = default;
 
 private:
-    Name(std::string text, NameKind kind, bool cut = false) : text_(std::move(text)), kind_(kind), cut_(cut) {}
+    Name(std::string text, NameKind kind) : text_(std::move(text)), kind_(kind) {}
     std::string text_;
     NameKind kind_;
-    bool cut_ = false;
     friend Verdict judge(std::string_view, std::string_view, NameKind, bool);
     friend std::optional<Name> found(std::string_view, NameKind);
     friend class kelvane::KnowledgeBaseStore;

@@ -949,7 +949,7 @@ private:
     void assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds);
     //! `assignTo`: the document of the main database that gets them in the same transaction;
     //! `colorHex`: the colour of the tags made.
-    std::vector<KBTag> createTagsLocked(const std::vector<givenname::Name>& names,
+    std::vector<KBTag> createTagsLocked(const std::vector<std::string>& names,
                                         const std::optional<std::string>& assignTo,
                                         const std::optional<std::string>& colorHex = std::nullopt);
     void deleteTagLocked(const std::string& id);

@@ -8,7 +8,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -29,13 +28,11 @@ std::string foldedName(const std::string& name) {
     return storetext::tagKey(name);
 }
 
-// The name a tag is made under: a name cut to the longest is no claim on a tag of the cut,
-// which a name differing further on may have made, so it is numbered until it names none
-// ("… 2"), as a document's cut name is.
-std::string madeName(const givenname::Name& given, const std::function<bool(const std::string&)>& taken) {
-    const std::string& name = given.textAs(givenname::NameKind::tag);
-    if (!given.cut()) return name;
-    return givenname::nextFree(name, taken, false).value_or(name);
+std::vector<std::string> tagTexts(const std::vector<givenname::Name>& names) {
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& name : names) out.push_back(name.textAs(givenname::NameKind::tag));
+    return out;
 }
 
 }  // namespace
@@ -56,16 +53,11 @@ std::vector<KBTag> KnowledgeBaseStore::listTags() {
 }
 
 KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::optional<std::string>& colorHex) {
+    const std::string& name = given.textAs(givenname::NameKind::tag);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
-        const auto tags = listTagsLocked();
-        const auto taken = [&](const std::string& candidate) {
-            return std::any_of(tags.begin(), tags.end(),
-                               [&](const KBTag& tag) { return sameNameIgnoringCase(tag.name, candidate); });
-        };
-        const std::string name = madeName(given, taken);
-        for (auto& tag : tags)
+        for (auto& tag : listTagsLocked())
             if (sameNameIgnoringCase(tag.name, name)) return tag;
         KBTag tag{makeUUID(), name, colorHex};
         auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
@@ -76,15 +68,16 @@ KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::opt
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createTags(const std::vector<givenname::Name>& given) {
+    const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    return createTagsLocked(given, std::nullopt);
+    return createTagsLocked(names, std::nullopt);
 }
 
 std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& docId,
                                                            const std::vector<givenname::Name>& given,
                                                            const std::optional<std::string>& colorHex) {
-    const std::vector<givenname::Name>& names = given;
+    const std::vector<std::string> names = tagTexts(given);
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     if (documentConnection(docId).isMain()) return createTagsLocked(names, docId, colorHex);
@@ -111,7 +104,7 @@ std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& do
     return tags;
 }
 
-std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<givenname::Name>& names,
+std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::string>& names,
                                                         const std::optional<std::string>& assignTo,
                                                         const std::optional<std::string>& colorHex) {
     return onMain([&] {
@@ -121,9 +114,7 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<givenn
         tags.reserve(names.size());
         inTransaction([&] {
             auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
-            for (const auto& given : names) {
-                const std::string name = madeName(
-                    given, [&](const std::string& candidate) { return byName.contains(foldedName(candidate)); });
+            for (const auto& name : names) {
                 auto [at, added] = byName.try_emplace(foldedName(name));
                 if (added) {
                     at->second = KBTag{makeUUID(), name, colorHex};

@@ -268,15 +268,6 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                     EXPECT_EQ(response.status, 400) << response.body;
                     EXPECT_EQ(json(response)["error"], verdict.refusal);
                     EXPECT_EQ(stored, std::nullopt) << "nothing is written";
-                } else if (route.kind == NameKind::tag && stored &&
-                           verdict.outcome == givenname::Verdict::Outcome::shortened) {
-                    // A cut name is no claim on the tag of the cut an earlier input made: it
-                    // is numbered beside it, as a cut document's name is.
-                    EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
-                    bool numbered = stored == kept;
-                    for (int n = 2; n < 100 && !numbered; ++n)
-                        numbered = stored == givenname::numbered(*kept, n, false);
-                    EXPECT_TRUE(numbered) << *stored;
                 } else if (route.kind == NameKind::tag && stored) {
                     // The tags are one list: a tag one with an earlier input's by canonical
                     // equivalence or by case is that tag, under its first spelling.
@@ -362,39 +353,6 @@ TEST_F(NameRuleTest, CanonicallyEquivalentNamesAreOneNameInAFolder) {
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(store.listDocuments(named, std::nullopt).size(), 1u);
     APIServer::useAdminFolderWatcher(nullptr);
-}
-
-// Two tags that differ only past the cut are two tags, on a document and on a folder, as two
-// such documents' names are; a tag within the limit is still the one tag of its name.
-TEST_F(NameRuleTest, TagsOneOnlyAfterTheCutStayTwo) {
-    const std::string stem = "Projekt " + std::string(300, 't');
-    const std::string projectId = makeStore("Cut tags");
-    const std::string doc = addDocument(projectId, "tagged.txt");
-    store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Tagged"), "F-cut",
-                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
-    const std::vector<std::pair<std::string, std::string>> ways = {{"document", "/admin/documents/" + doc + "/tags"},
-                                                                   {"folder", "/admin/folders/F-cut/tags"}};
-    std::set<std::string> ids;
-    for (const auto& [way, path] : ways) {
-        SCOPED_TRACE(way);
-        for (const std::string& tail : {" Alpha", " Beta"}) {
-            const auto response = admin("POST", path, nlohmann::json{{"tags", {stem + tail}}}.dump());
-            ASSERT_EQ(response.status, 200) << response.body.substr(0, 300);
-        }
-        std::set<std::string> names;
-        for (const auto& tag : store.listTags()) {
-            EXPECT_LE(tag.name.size(), givenname::maximumBytes);
-            names.insert(tag.name);
-            ids.insert(tag.id);
-        }
-        EXPECT_GE(names.size(), 2u) << "two tags";
-    }
-    const auto response =
-        admin("POST", "/admin/documents/" + doc + "/tags", nlohmann::json{{"tags", {"short"}}}.dump());
-    ASSERT_EQ(response.status, 200) << response.body;
-    const std::size_t before = store.listTags().size();
-    admin("POST", "/admin/documents/" + doc + "/tags", nlohmann::json{{"tags", {"Short"}}}.dump());
-    EXPECT_EQ(store.listTags().size(), before) << "a tag within the limit is one tag of its name";
 }
 
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {

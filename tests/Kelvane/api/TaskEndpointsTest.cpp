@@ -690,25 +690,16 @@ TEST_F(TaskEndpointsTest, TwoDifferentNamesStayTwoFoldersStoresSmartFoldersAndTa
                     EXPECT_EQ(status, 400) << givenname::shownForm(name) << " is refused by the rule";
                     continue;
                 }
-                // One name in a folder after the cut or by canonical equivalence; a tag ignoring
-                // case, while a tag's cut name is numbered beside the tag of its cut.
-                const auto sameTag = [&](const std::string& candidate) {
-                    return std::any_of(expected.begin(), expected.end(), [&](const std::string& other) {
-                        return textFolding::lowercased(textFolding::nfc(other)) ==
-                               textFolding::lowercased(textFolding::nfc(candidate));
-                    });
-                };
-                const bool cut = verdict.outcome == givenname::Verdict::Outcome::shortened;
+                // One name in a folder after the cut or by canonical equivalence; a tag ignoring case.
                 const bool one = std::any_of(expected.begin(), expected.end(), [&](const std::string& other) {
                     if (way.kind == NameKind::folder) return givenname::sameName(other, verdict.name);
-                    if (way.kind == NameKind::tag) return !cut && sameTag(verdict.name);
+                    if (way.kind == NameKind::tag)
+                        return textFolding::lowercased(textFolding::nfc(other)) ==
+                               textFolding::lowercased(textFolding::nfc(verdict.name));
                     return false;
                 });
                 EXPECT_EQ(status, one && way.kind == NameKind::folder ? 409 : 200) << givenname::shownForm(name);
-                if (!one)
-                    expected.push_back(way.kind == NameKind::tag && cut
-                                           ? givenname::nextFree(verdict.name, sameTag, false).value()
-                                           : verdict.name);
+                if (!one) expected.push_back(verdict.name);
             }
             auto kept = way.kept(id);
             std::sort(kept.begin(), kept.end());
