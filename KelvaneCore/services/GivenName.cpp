@@ -189,6 +189,26 @@ bool sameName(std::string_view a, std::string_view b) {
 
 namespace {
 
+// A tag is the one tag of its name ignoring case. One longer than the limit ends in a mark of its
+// whole text: two that differ only past the cut stay two tags, the same one given again is its tag.
+std::string cutTag(std::string_view name) {
+    if (name.size() <= maximumBytes) return std::string(name);
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(conflictKey(name)));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string key;
+    text.toUTF8String(key);
+    key = conflictKey(key);
+    std::uint32_t hash = 2166136261u;  // FNV-1a: the same on every machine and in every release
+    for (const unsigned char c : key) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string mark = " ~";
+    for (int shift = 20; shift >= 0; shift -= 4) mark += digits[(hash >> shift) & 0xF];
+    return std::string(cutUTF8(name, maximumBytes - mark.size())) + mark;
+}
+
 struct KindRule {
     bool fileName;   // becomes a file or folder on disk: no "/", "\\", "." or ".."
     bool shortened;  // kept within what file systems take
@@ -272,7 +292,7 @@ Verdict judgedAs(std::string_view given, std::string_view member, const std::str
                                " must not start with \".\" in a store kept in a folder: it would be hidden there.");
     }
     Verdict verdict;
-    verdict.name = rule.shortened ? shortened(trimmed) : std::string(trimmed);
+    verdict.name = kind == NameKind::tag ? cutTag(trimmed) : rule.shortened ? shortened(trimmed) : std::string(trimmed);
     if (verdict.name.size() < trimmed.size())
         verdict.outcome = Verdict::Outcome::shortened;
     else if (trimmed.size() < given.size())
@@ -342,6 +362,7 @@ std::optional<std::string> foundName(std::string_view found, NameKind kind) {
         }
         appendEscaped(out, source.substr(from, to - from));
     });
+    if (kind == NameKind::tag) return cutTag(out);
     return rule.shortened ? shortened(out) : out;
 }
 

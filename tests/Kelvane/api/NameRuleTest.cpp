@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <set>
 
 namespace kelvane {
@@ -268,6 +269,17 @@ TEST_F(NameRuleTest, EveryRouteGivesANameTheVerdictOfTheOneRule) {
                     EXPECT_EQ(response.status, 400) << response.body;
                     EXPECT_EQ(json(response)["error"], verdict.refusal);
                     EXPECT_EQ(stored, std::nullopt) << "nothing is written";
+                } else if (route.kind == NameKind::tag && stored &&
+                           verdict.outcome == givenname::Verdict::Outcome::shortened) {
+                    // A tag past the limit: its start, whole characters, and the mark of its
+                    // whole text that keeps it apart from tags differing further on.
+                    EXPECT_EQ(response.status, 200) << response.body.substr(0, 300);
+                    EXPECT_LE(stored->size(), givenname::maximumBytes);
+                    ASSERT_TRUE(std::regex_search(*stored, std::regex(" ~[0-9a-f]{6}$"))) << *stored;
+                    const std::string stem = stored->substr(0, stored->size() - 8);
+                    EXPECT_EQ(kept->rfind(stem, 0), 0u) << "a start the cut of the other names shares";
+                    EXPECT_GE(stem.size() + 16, givenname::maximumBytes - 8);
+                    EXPECT_EQ(*stored, verdict.name);
                 } else if (route.kind == NameKind::tag && stored) {
                     // The tags are one list: a tag one with an earlier input's by canonical
                     // equivalence or by case is that tag, under its first spelling.
@@ -353,6 +365,36 @@ TEST_F(NameRuleTest, CanonicallyEquivalentNamesAreOneNameInAFolder) {
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(store.listDocuments(named, std::nullopt).size(), 1u);
     APIServer::useAdminFolderWatcher(nullptr);
+}
+
+// Two tags that differ only past the cut are two tags, on a document and on a folder; the same
+// long tag given again, in another case too, is its one tag.
+TEST_F(NameRuleTest, TagsOneOnlyAfterTheCutStayTwo) {
+    const std::string stem = "Projekt " + std::string(300, 't');
+    const std::string projectId = makeStore("Cut tags");
+    const std::string doc = addDocument(projectId, "tagged.txt");
+    const std::string other = addDocument(projectId, "other.txt");
+    store.createFolder(projectId, std::nullopt, kelvane::testing::folderName("Tagged"), "F-cut",
+                       std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
+    const std::vector<std::string> paths = {"/admin/documents/" + doc + "/tags", "/admin/folders/F-cut/tags",
+                                            "/admin/documents/" + other + "/tags"};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        for (const std::string& tail : {" Alpha", " Beta", " ALPHA"}) {
+            const auto response = admin("POST", path, nlohmann::json{{"tags", {stem + tail}}}.dump());
+            ASSERT_EQ(response.status, 200) << response.body.substr(0, 300);
+        }
+        const auto tags = store.listTags();
+        ASSERT_EQ(tags.size(), 2u) << "Alpha and Beta, whatever took them";
+        for (const auto& tag : tags) {
+            EXPECT_LE(tag.name.size(), givenname::maximumBytes);
+            EXPECT_EQ(tag.name.rfind(stem.substr(0, 200), 0), 0u) << tag.name;
+        }
+        EXPECT_NE(tags[0].name, tags[1].name);
+    }
+    const auto tagged = admin("GET", "/admin/documents/" + other + "/tags");
+    ASSERT_EQ(tagged.status, 200);
+    EXPECT_EQ(json(tagged)["tags"].size(), 2u) << tagged.body.substr(0, 300);
 }
 
 TEST_F(NameRuleTest, AShortenedRenameStillTakesAVersionAndAnActivation) {
