@@ -582,8 +582,9 @@ public:
     //! The document's store and file name, or none after a 404 or 423 answer was sent.
     static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
     //! The answer for an id no open database knows: 423 when a sealed original of it says
-    //! it is a locked vault's document, else 404 "No document with this id.".
-    static void sendNoDocument(const ConnectionPtr& connection, const std::string& docId);
+    //! it is a locked vault's document, else 404 with `notFound`.
+    static void sendNoDocument(const ConnectionPtr& connection, const std::string& docId,
+                               std::string_view notFound = "No document with this id.");
     //! The page texts (recognised where a page has no text layer), joined by an empty line.
     //! Throws PDFTextFehler for bytes that are not a PDF.
     static std::string pdfText(const Data& pdf);
@@ -708,9 +709,9 @@ public:
                             const std::optional<std::string>& projectReference, const Query& query,
                             const ConnectionPtr& connection);
     void adminAddDocument(const Data& body, const ConnectionPtr& connection);
-    //! Deletes the document or entry with `id`; with `onlyOfType`, only one of that kind.
-    void adminDelete(const std::string& id, const ConnectionPtr& connection,
-                     std::optional<KBSourceType> onlyOfType = std::nullopt);
+    //! Deletes the document or Q&A entry with `id`, whichever route asks; `notFound` is the
+    //! route's sentence for an id that names neither.
+    void adminDelete(const std::string& id, const ConnectionPtr& connection, std::string_view notFound);
     void adminDocumentTags(const std::string& docId, const ConnectionPtr& connection);
     void adminAssignTags(const std::string& docId, const Data& body, const ConnectionPtr& connection);
     void adminUnassignTag(const std::string& docId, const std::string& tagName, const ConnectionPtr& connection);
@@ -956,13 +957,13 @@ private:
     //! Routes after the key check: unpacks a multipart form, or answers 400 when its
     //! boundary is too long. False when it answered.
     static bool unpackMultipartOrRefuse(ParsedRequest& request, const ConnectionPtr& connection);
-    //! A JSON body of a route the description gives a body schema: every field named, of its
-    //! type and range, the required ones there; else 400 naming the field. False when it answered.
+    //! A JSON body of a route the description gives a body schema: every field of its type and
+    //! range, the required ones there; else 400 naming the field. False when it answered. A key
+    //! the schema does not name is the route's to ignore; a null the schema reads as left out is
+    //! dropped from `request`'s body here.
     //! Bodies that are no JSON object, or files, are left to the route's own reading.
     //! A task route records the refusal in its request log, as its own refusals.
-    bool bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection);
-    //! Whether the query fits the operation's parameters in the description; else answered 400.
-    bool queryFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection);
+    bool bodyFitsDescription(ParsedRequest& request, const ConnectionPtr& connection);
     //! `status` (400 or 422) with the problem's sentence (on "/v1" as OpenAI's error naming
     //! the field); false.
     bool refuseAsDescribed(const ParsedRequest& request, const ConnectionPtr& connection,

@@ -277,7 +277,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
             [](APIServer& server, AdminContext context) { server.adminAddDocument(context.body, context.connection); }),
         adminRoute("DELETE", "/admin/documents/:id",
                    [](APIServer& server, AdminContext context) {
-                       server.adminDelete(context.params["id"], context.connection);
+                       server.adminDelete(context.params["id"], context.connection, "No document with this id.");
                    }),
         adminRoute("GET", "/admin/documents/:id/tags",
                    [](APIServer& server, AdminContext context) {
@@ -317,7 +317,7 @@ const std::vector<APIServer::AdminRoute>& APIServer::adminOwnRoutes() {
             [](APIServer& server, AdminContext context) { server.adminAddQA(context.body, context.connection); }),
         adminRoute("DELETE", "/admin/qa/:id",
                    [](APIServer& server, AdminContext context) {
-                       server.adminDelete(context.params["id"], context.connection, KBSourceType::qa);
+                       server.adminDelete(context.params["id"], context.connection, "No entry with this id.");
                    }),
         adminRoute("GET", "/admin/tags",
                    [](APIServer& server, AdminContext context) { server.adminListTags(context.connection); }),
@@ -813,19 +813,10 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
     });
 }
 
-void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection,
-                            std::optional<KBSourceType> onlyOfType) {
-    adminTask(connection, [connection, id, onlyOfType](APIServer&) {
-        // The entries' route deletes entries only: a document's id there names no entry.
-        const auto found = database().document(id);
-        if (!found || (onlyOfType && found->sourceType != *onlyOfType)) {
-            // As the description and the other document routes say it.
-            if (onlyOfType)
-                sendJSON(connection, 404, "Not Found", {{"error", "No entry with this id."}});
-            else
-                sendNoDocument(connection, id);
-            return;
-        }
+void APIServer::adminDelete(const std::string& id, const ConnectionPtr& connection, std::string_view notFound) {
+    adminTask(connection, [connection, id, notFound = std::string(notFound)](APIServer&) {
+        // Either route deletes either kind: a document or a Q&A entry.
+        if (!database().document(id)) return sendNoDocument(connection, id, notFound);
         if (auto failure = adminManager().loescheDokumentNow(id, true)) {
             sendFailure(connection, *failure);
             return;

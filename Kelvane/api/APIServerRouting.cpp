@@ -341,7 +341,7 @@ void APIServer::refuseMethod(const ConnectionPtr& connection, std::string_view p
              {{"Allow", list}});
 }
 
-bool APIServer::bodyFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection) {
+bool APIServer::bodyFitsDescription(ParsedRequest& request, const ConnectionPtr& connection) {
     if (request.body.empty()) return true;
     const auto type = request.headers.find("content-type");
     if (type != request.headers.end() && !http::isJSONType(type->second)) return true;
@@ -372,7 +372,14 @@ bool APIServer::bodyFitsDescription(const ParsedRequest& request, const Connecti
         return true;
     }
     if (!body.is_object()) return true;
-    const auto problem = schemas.check(request.method, request.path, body);
+    // A null its field reads as left out is gone before the route reads the body, so every
+    // route reads it so; the request log keeps the body as sent.
+    auto read = body;
+    if (schemas.dropNullsLeftOut(request.method, request.path, read)) {
+        const std::string text = read.dump();
+        request.body.assign(text.begin(), text.end());
+    }
+    const auto problem = schemas.check(request.method, request.path, read);
     // A field of the body itself left out, or a body with too few, is the route's own to
     // answer: its sentence says what the body must hold (a test holds every route to naming
     // the field).
@@ -384,12 +391,6 @@ bool APIServer::bodyFitsDescription(const ParsedRequest& request, const Connecti
     const bool unprocessable =
         problem->kind == BodySchemas::Problem::Kind::outOfRange && isArea(request.path, "/admin");
     return refuseAsDescribed(request, connection, *problem, unprocessable ? 422 : 400);
-}
-
-bool APIServer::queryFitsDescription(const ParsedRequest& request, const ConnectionPtr& connection) {
-    if (request.query.empty()) return true;
-    const auto problem = BodySchemas::served().checkQuery(request.method, request.path, request.query);
-    return !problem || refuseAsDescribed(request, connection, *problem, 400);
 }
 
 bool APIServer::refuseAsDescribed(const ParsedRequest& request, const ConnectionPtr& connection,
@@ -488,12 +489,7 @@ APIServer::Admission APIServer::keyedAdmission(const ParsedRequest& request, std
 
 void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     const std::string& path = request.path;
-    // Every operation's query is read against its parameters before any route sees it, and
-    // before a form's fields join the query. An admin path is read once its route matched,
-    // so only the key's holder learns which it takes.
-    const bool answeredHere = path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml" ||
-                              path == "/ping" || path == "/health" || path == "/favicon.ico";
-    if (answeredHere && !queryFitsDescription(request, connection)) return;
+    // A query parameter is read by the route that names it; one no route names is ignored.
     if (path == "/openapi.json" || path == "/openapi.yaml" || path == "/openapi.yml") {
         answerOpenAPI(request, connection);
         return;
@@ -513,7 +509,6 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
         auto work = [request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
             auto match = matchAdminRoute(request.method, request.path);
-            if (match && !server.queryFitsDescription(request, connection)) return;
             if (!unpackMultipartOrRefuse(request, connection)) return;
             if (match) {
                 if (!server.bodyFitsDescription(request, connection)) return;
@@ -533,8 +528,7 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     if (isArea(path, "/web")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
-            if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
-                !server.bodyFitsDescription(request, connection))
+            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
                 return;
             server.handleWeb(request.method, request.path, request.query, request.body, request.headers,
                              std::move(connection));
@@ -544,8 +538,7 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     if (isArea(path, "/v1")) {
         onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
             rememberRawBody(*connection, request.headers, request.body);
-            if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
-                !server.bodyFitsDescription(request, connection))
+            if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection))
                 return;
             server.handleOpenAI(request.method, request.path, request.body, request.headers, std::move(connection));
         });
@@ -553,9 +546,7 @@ void APIServer::dispatch(ParsedRequest request, ConnectionPtr connection) {
     }
     onQueue([request = std::move(request), connection = std::move(connection)](APIServer& server) mutable {
         rememberRawBody(*connection, request.headers, request.body);
-        if (!server.queryFitsDescription(request, connection) || !unpackMultipartOrRefuse(request, connection) ||
-            !server.bodyFitsDescription(request, connection))
-            return;
+        if (!unpackMultipartOrRefuse(request, connection) || !server.bodyFitsDescription(request, connection)) return;
         server.handleTask(request, std::move(connection));
     });
 }

@@ -28,7 +28,7 @@ std::optional<std::string> APIServer::resolveProject(const std::optional<std::st
     return std::nullopt;
 }
 
-void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId) {
+void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId, std::string_view notFound) {
     // A sealed original of a vault whose database is not open: the document exists, and a
     // client told it is not found could take it as gone.
     bool sealed = false;
@@ -41,7 +41,7 @@ void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::strin
     if (sealed)
         sendJSON(connection, 423, "Locked", {{"error", KBStoreError::vaultLockedText}});
     else
-        sendJSON(connection, 404, "Not Found", {{"error", "No document with this id."}});
+        sendJSON(connection, 404, "Not Found", {{"error", notFound}});
 }
 
 std::optional<APIServer::DocumentLocation> APIServer::requireDocument(const std::string& docId,

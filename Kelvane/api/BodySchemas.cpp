@@ -51,6 +51,11 @@ std::string typeWords(std::string_view type) {
                           {"null", "null"}});
 }
 
+// Whether the description reads a null of this field as the field left out.
+bool leftOutWhenNull(const J& schema) {
+    return schema.is_object() && schema.value("description", "").ends_with(OpenAPIDocument::nullReadsAsLeftOut);
+}
+
 std::string joined(const std::vector<std::string>& words, std::string_view last) {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -102,14 +107,7 @@ BodySchemas::BodySchemas(const J& document) : document_(document) {
             if (!operation.value().is_object() ||
                 std::find(methods.begin(), methods.end(), operation.key()) == methods.end())
                 continue;
-            Operation entry{uppercased(operation.key()), segmentsOf(path.key()), nullptr, {}};
-            for (const J* list : {&path.value(), &operation.value()}) {
-                if (!list->contains("parameters")) continue;
-                for (const auto& parameter : (*list)["parameters"]) {
-                    const J& p = resolved(parameter);
-                    if (p.value("in", "") == "query") entry.queries.push_back(&p);
-                }
-            }
+            Operation entry{uppercased(operation.key()), segmentsOf(path.key()), nullptr};
             if (operation.value().contains("requestBody")) {
                 const J& body = resolved(operation.value()["requestBody"]);
                 if (body.contains("content") && body["content"].contains("application/json") &&
@@ -160,32 +158,29 @@ bool BodySchemas::takesJSON(std::string_view method, std::string_view path) cons
     return operation && operation->schema;
 }
 
+bool BodySchemas::dropNullsLeftOut(std::string_view method, std::string_view path, J& body) const {
+    const Operation* operation = find(method, path);
+    if (!operation || !operation->schema || !body.is_object() || !operation->schema->contains("properties"))
+        return false;
+    const J& properties = (*operation->schema)["properties"];
+    bool dropped = false;
+    for (auto field = body.begin(); field != body.end();) {
+        const auto described = properties.find(field.key());
+        if (field.value().is_null() && described != properties.end() && leftOutWhenNull(*described)) {
+            field = body.erase(field);
+            dropped = true;
+        } else {
+            ++field;
+        }
+    }
+    return dropped;
+}
+
 std::optional<BodySchemas::Problem> BodySchemas::check(std::string_view method, std::string_view path,
                                                        const J& body) const {
     const Operation* operation = find(method, path);
     if (!operation || !operation->schema) return std::nullopt;
     return checkValue(body, *operation->schema, "");
-}
-
-std::optional<BodySchemas::Problem> BodySchemas::checkQuery(std::string_view method, std::string_view path,
-                                                            const std::map<std::string, std::string>& query) const {
-    const Operation* operation = find(method, path);
-    if (!operation) return std::nullopt;
-    for (const auto& entry : query) {
-        const std::string& name = entry.first;
-        const auto described = std::find_if(operation->queries.begin(), operation->queries.end(),
-                                            [&](const J* parameter) { return (*parameter)["name"] == name; });
-        if (described == operation->queries.end()) {
-            std::vector<std::string> names;
-            for (const J* parameter : operation->queries) names.push_back((*parameter)["name"].dump());
-            std::sort(names.begin(), names.end());
-            return Problem{Problem::Kind::unknown, name,
-                           names.empty() ? "Unknown query parameter \"" + name + "\": this path takes none."
-                                         : "Unknown query parameter \"" + name + "\"; the parameters taken are " +
-                                               joined(names, " and ") + "."};
-        }
-    }
-    return std::nullopt;
 }
 
 namespace {
@@ -274,6 +269,8 @@ std::string BodySchemas::expected(const J& schema) const {
         if (s["type"].is_array())
             for (const auto& type : s["type"]) add(typeWords(type.get<std::string>()));
     }
+    // A null read as left out is no value the field takes.
+    if (leftOutWhenNull(s)) words.erase(std::remove(words.begin(), words.end(), "null"), words.end());
     // "true or false" and null read as one choice of three.
     const auto truth = std::find(words.begin(), words.end(), "true or false");
     const auto none = std::find(words.begin(), words.end(), "null");
@@ -408,7 +405,8 @@ std::optional<BodySchemas::Problem> BodySchemas::checkBounds(const J& value, con
         const bool high = s.contains("maximum") && s["maximum"].is_number() && number > s["maximum"].get<double>();
         if (low || high) {
             const J& type = s.value("type", J());
-            const bool orNull = type.is_array() && std::find(type.begin(), type.end(), J("null")) != type.end();
+            const bool orNull =
+                type.is_array() && std::find(type.begin(), type.end(), J("null")) != type.end() && !leftOutWhenNull(s);
             if (s.contains("minimum") && s.contains("maximum")) {
                 // What a null stands for is the description's own: "null for the app default."
                 const std::string meaning = s.value("description", "");

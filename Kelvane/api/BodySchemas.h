@@ -1,8 +1,7 @@
 // Requests read against the description the server serves: the schema of an operation's
 // JSON body says which fields there are, of which type, which must be there and the ranges
-// of their numbers; its parameters say which query parameters there are. The
-// reading takes both from the served description itself, so the two cannot tell different
-// stories.
+// of their numbers. The reading takes them from the served description itself, so the two
+// cannot tell different stories.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -42,27 +41,25 @@ public:
 
     //! Whether `method` (as sent, upper case) on `path` reaches an operation that takes a JSON body.
     bool takesJSON(std::string_view method, std::string_view path) const;
-    //! The first field of `body` that does not fit the operation's schema: one it does not
-    //! name, one of another type (null included, where the schema does not take it), a
-    //! required one missing, a number outside its range, a list or object outside its count.
+    //! The first field of `body` that does not fit the operation's schema: one of another type
+    //! (null included, where the schema does not take it), a required one missing, a number
+    //! outside its range, a list or object outside its count, or one an object that is closed
+    //! to other fields does not name (the served description closes no body).
     //! Nothing when it fits or the operation takes no JSON body. Enumerations are the routes'
     //! to judge: some read their words in any letter case.
     std::optional<Problem> check(std::string_view method, std::string_view path, const nlohmann::json& body) const;
-    //! The first query parameter the operation's parameters do not name. Nothing for a path
-    //! and method the description has no operation for (the route answers those). Values are
-    //! the routes' to read, each as its own rule has it (a decimal comma, a default).
-    std::optional<Problem> checkQuery(std::string_view method, std::string_view path,
-                                      const std::map<std::string, std::string>& query) const;
+    //! Drops from `body` each null of a field the operation's schema reads as left out (its
+    //! description says so); whether any was dropped.
+    bool dropNullsLeftOut(std::string_view method, std::string_view path, nlohmann::json& body) const;
     //! A number in JSON `text` too large for a double, with the field that holds it; nothing
     //! when every number can be read (or the text is no JSON for another reason).
     static std::optional<Problem> unreadableNumber(std::string_view text);
 
 private:
     struct Operation {
-        std::string method;                          // upper case
-        std::vector<std::string> segments;           // "{id}" for a parameter
-        const nlohmann::json* schema;                // of its JSON body; none when it takes none
-        std::vector<const nlohmann::json*> queries;  // its query parameters
+        std::string method;                 // upper case
+        std::vector<std::string> segments;  // "{id}" for a parameter
+        const nlohmann::json* schema;       // of its JSON body; none when it takes none
     };
     const Operation* find(std::string_view method, std::string_view path) const;
     static std::optional<Problem> checkBounds(const nlohmann::json& value, const nlohmann::json& schema,

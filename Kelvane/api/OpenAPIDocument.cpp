@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -103,6 +104,13 @@ J orNull(J schema) {
     return J{{"anyOf", J::array({std::move(schema), J{{"type", "null"}}})}};
 }
 
+// A body field whose null is refused like any value of another type, not read as left out.
+constexpr const char* refusesNullMark = "x-refuses-null";
+J refusingNull(J schema) {
+    schema[refusesNullMark] = true;
+    return schema;
+}
+
 // A schema that takes no object without one of its fields at least.
 J atLeastOneField(J schema) {
     schema["minProperties"] = 1;
@@ -118,7 +126,8 @@ J object(std::string_view description, Properties properties, std::vector<std::s
     J props = J::object();
     for (auto& [name, schema] : properties) props[name] = std::move(schema);
     value["properties"] = std::move(props);
-    // The fields named are all there are; a field that is not named is a fault of the description.
+    // The fields named are all there are; a field of an answer that is not named is a fault of
+    // the description. Bodies of requests are opened to other keys when the document is built.
     value["additionalProperties"] = false;
     return value;
 }
@@ -201,9 +210,10 @@ constexpr std::string_view infoDescription =
     "question page's question take JSON bodies only (else 415). On `/v1/...` each of these refusals, like "
     "every error there, is an OpenAI error object (`{\"error\":{\"message\",\"type\",\"param\",\"code\"}}`).\n"
     "\n"
-    "**Bodies, queries and methods.** A JSON body is read against its schema below, and the query against "
-    "the operation's parameters: a field or query parameter the description does not name, a value of "
-    "another type (null included, where the schema does not take it), a number outside its `minimum` and "
+    "**Bodies, queries and methods.** A JSON body is read against its schema below: a field or query "
+    "parameter the description does not name is ignored (the request log keeps the body as sent), and a "
+    "null in a field that may be left out is read as left out where the field says so; a value of another "
+    "type (null included, where the schema does not take it), a number outside its `minimum` and "
     "`maximum` (on the admin routes 422), a list or object outside its `maxItems` or `minProperties` and a "
     "required field left out are answered with 400 and a sentence that names the field (on `/v1/...` also "
     "as `param`). A "
@@ -828,7 +838,8 @@ J schemas() {
                      {"input", J{{"anyOf", {str(), arrayOf(str())}}, {"description", "At most 2048 texts."}}},
                      {"encoding_format", str("base64 (any case) gives the vectors as Base64.")},
                      {"dimensions", integer("Must be the model's own number of dimensions.")},
-                     {"input_type", str("passage, document or search_document embeds passages; else queries.")}},
+                     {"input_type", str("passage, document or search_document embeds passages; else queries.")},
+                     {"user", str("Sent by OpenAI's clients; not used.")}},
                 {"input"})},
         {"EmbeddingResponse",
          object("", {{"object", J{{"const", "list"}}},
@@ -921,7 +932,7 @@ J schemas() {
                                                                         {"topK", ranged("integer", 1, 20, "null for the app default.", true)},
                                                                         {"neighborContextChars", ranged("integer", 0, 2000, "null for the app default.", true)},
                                                                         {"minSimilarity", ranged("number", 0, 1, "null for the app default.", true)},
-                                                                        {"apiLog", boolean()},
+                                                                        {"apiLog", refusingNull(boolean())},
                                                                         {"icon", nullable("string", "")},
                                                                         {"colorHex", nullable("string", "")},
                                                                         {"customIcon", nullable("string", "PNG as Base64; null removes it.")},
@@ -929,7 +940,7 @@ J schemas() {
                                                                         {"copyDocuments", boolean()},
                                                                         {"analysisBudget", nullable("integer", "")},
                                                                         {"versionDefault", nullable("string", "replace or version.")},
-                                                                        {"restChat", boolean()}}))},
+                                                                        {"restChat", refusingNull(boolean())}}))},
         {"DocumentListEntry", object("", {{"id", idString},
                                           {"filename", str()},
                                           {"sourceType", enumOf({"document", "qa"})},
@@ -1166,8 +1177,9 @@ J schemas() {
                 {"rows"})},
         {"VersionAddRequest",
          object("The new content of the document.",
-                {{"filename", str("Only its extension is used, for the new content; the document keeps its name.")},
-                 {"mimeType", str("Not read: the content is taken as the extension says.")},
+                {{"filename", J{{"description", "Only its extension is used, as written, for the new content; the "
+                                                "document keeps its name. A value that is no text is left out."}}},
+                 {"mimeType", J{{"description", "Not read: the content is taken as the extension says."}}},
                  {"data", base64}},
                 {"data"})},
         {"FolderCreateRequest", object("",
@@ -2480,9 +2492,13 @@ private:
              "adminDeleteQA",
              chats,
              "Delete a Q&A entry",
-             params({pathParameter("id", "The id of a Q&A entry.")}),
+             params({pathParameter("id",
+                                   "The id of a Q&A entry; a document's id deletes the document, as "
+                                   "DELETE /admin/documents/{id} deletes either kind.")}),
              J(),
-             {{"200", deleted}, {"404", errorResponse("No Q&A entry has this id.")}}},
+             {{"200", deleted},
+              {"404", errorResponse("No Q&A entry or document has this id.")},
+              {"423", responseRef("VaultLocked")}}},
             {"get",
              "/admin/search",
              "adminSearch",
@@ -2576,6 +2592,75 @@ private:
 
 std::vector<Operation> operations() {
     return RouteTable().operations();
+}
+
+// Whether `schema` takes null: its type names it, or one of its alternatives is null.
+bool takesNull(const J& schema) {
+    if (!schema.is_object()) return false;
+    if (schema.contains("type")) {
+        const J& type = schema["type"];
+        if (type == "null" || (type.is_array() && std::find(type.begin(), type.end(), J("null")) != type.end()))
+            return true;
+    }
+    for (const char* alternatives : {"anyOf", "oneOf"})
+        if (schema.contains(alternatives))
+            for (const auto& alternative : schema[alternatives])
+                if (takesNull(alternative)) return true;
+    return false;
+}
+
+// Whether `schema` names any type at all; one that names none takes every value.
+bool typed(const J& schema) {
+    return schema.is_object() && (schema.contains("type") || schema.contains("$ref") || schema.contains("anyOf") ||
+                                  schema.contains("oneOf") || schema.contains("allOf") || schema.contains("const") ||
+                                  schema.contains("enum"));
+}
+
+// Bodies are read as their routes have always read them, and the description says so: a key
+// that a body's schema does not name is ignored, at every level, and outside "/v1/" a null in
+// a field that may be left out is read as left out. "/v1/" keeps OpenAI's own reading of null.
+void describeBodyReading(J& document) {
+    auto resolve = [&](J* at) {
+        for (int depth = 0; depth < 32 && at->is_object() && at->contains("$ref"); ++depth)
+            at = &document.at(J::json_pointer((*at)["$ref"].get<std::string>().substr(1)));
+        return at;
+    };
+    std::set<const J*> opened;
+    std::function<void(J&)> open = [&](J& at) {
+        J& schema = *resolve(&at);
+        if (!schema.is_object() || !opened.insert(&schema).second) return;
+        if (schema.contains("additionalProperties") && schema["additionalProperties"] == J(false))
+            schema.erase("additionalProperties");
+        if (schema.contains("properties"))
+            for (auto& property : schema["properties"]) open(property);
+        for (const char* inner : {"items", "additionalProperties"})
+            if (schema.contains(inner) && schema[inner].is_object()) open(schema[inner]);
+        for (const char* alternatives : {"anyOf", "oneOf", "allOf"})
+            if (schema.contains(alternatives))
+                for (auto& alternative : schema[alternatives]) open(alternative);
+    };
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path)
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
+            if (!operation.value().contains("requestBody")) continue;
+            J& body = *resolve(&operation.value()["requestBody"]);
+            if (!body.contains("content") || !body["content"].contains("application/json")) continue;
+            J& schema = *resolve(&body["content"]["application/json"]["schema"]);
+            open(schema);
+            if (path.key().starts_with("/v1/") || !schema.contains("properties")) continue;
+            std::set<std::string> required;
+            for (const auto& name : schema.value("required", J::array())) required.insert(name.get<std::string>());
+            for (auto property = schema["properties"].begin(); property != schema["properties"].end(); ++property)
+                if (property.value().contains(refusesNullMark))
+                    property.value().erase(refusesNullMark);
+                else if (!required.count(property.key()) && typed(property.value()) &&
+                         !takesNull(*resolve(&property.value())) && !takesNull(property.value())) {
+                    J& field = property.value();
+                    field = orNull(field);
+                    const std::string said = field.value("description", "");
+                    field["description"] =
+                        said + (said.empty() ? "" : " ") + std::string(OpenAPIDocument::nullReadsAsLeftOut);
+                }
+        }
 }
 
 J buildDocument() {
@@ -2675,6 +2760,7 @@ J buildDocument() {
         paths[op.path][op.method] = std::move(entry);
     }
     document["paths"] = std::move(paths);
+    describeBodyReading(document);
     return document;
 }
 

@@ -9,6 +9,9 @@ namespace kelvane {
 struct OpenAPIDocument {
     static std::string_view json();
     static std::string_view yaml();
+    //! The sentence that ends the description of a body field whose null is read as the field
+    //! left out; the reading drops such a null before the route reads the body.
+    static constexpr std::string_view nullReadsAsLeftOut = "Null is read as left out.";
 };
 
 }  // namespace kelvane

@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <memory>
 
@@ -108,8 +110,27 @@ std::string LanguageModelRules::joinFingerprint(const std::vector<std::string>& 
 }
 
 std::optional<std::int64_t> LanguageModelRules::contextWindowValue(std::string_view text) {
-    // Read as every typed number is, so that "8k" or "1o00" is refused, not read as 8 or 100;
-    // only ASCII digits count, and a whole number of at least 1.
+    // The unit the field is labelled with may follow the number: "4096 tokens" is 4096.
+    auto trimmedEnd = [&] {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    };
+    trimmedEnd();
+    for (std::string_view unit : {"tokens", "token"}) {
+        if (text.size() < unit.size()) continue;
+        const std::string_view tail = text.substr(text.size() - unit.size());
+        const bool same = std::equal(tail.begin(), tail.end(), unit.begin(),
+                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        const bool apart = text.size() == unit.size() || text[text.size() - unit.size() - 1] == ' ' ||
+                           std::isdigit(static_cast<unsigned char>(text[text.size() - unit.size() - 1]));
+        if (same && apart) {
+            text.remove_suffix(unit.size());
+            trimmedEnd();
+            break;
+        }
+    }
+    // Read as every typed number is, so that "8k" or "1o00" is refused, not read as 8 or 100
+    // (a window eight tokens wide is no one's meaning); only ASCII digits count, and a whole
+    // number of at least 1.
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
     const auto number = Zahlenleser::typedWhole(text, std::nullopt);
@@ -121,6 +142,11 @@ std::optional<std::int64_t> LanguageModelRules::contextWindowValue(std::string_v
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size() || value < 1) return std::nullopt;
     return value;
+}
+
+bool LanguageModelRules::contextWindowUnreadable(std::string_view text) {
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+    return !blank && !contextWindowValue(text);
 }
 
 bool LanguageModelRules::modelMatches(std::string_view id, std::string_view query) {

@@ -36,8 +36,12 @@ struct LanguageModelRules {
     static std::string joinFingerprint(const std::vector<std::string>& values);
 
     //! What a context-window field stores: a typed whole number of ASCII digits (spaces may
-    //! group them); none (remove the override) for anything else or a value below 1.
+    //! group them), the word "tokens" after it allowed; none (remove the override) for anything
+    //! else or a value below 1.
     static std::optional<std::int64_t> contextWindowValue(std::string_view text);
+    //! Whether `text` says something the field cannot read as a window, so that it is detected
+    //! automatically although the user typed a value.
+    static bool contextWindowUnreadable(std::string_view text);
 
     //! A model id matches a search when it contains the text, letter case ignored (full case
     //! folding), accents kept. The empty search matches everything.

@@ -3,6 +3,7 @@
 
 #include "Kelvane/chat/ui/ChatFlowDrawer.h"
 #include "Kelvane/chat/ui/SettingsHighlightFrame.h"
+#include "Kelvane/settings/LanguageModelRules.h"
 #include "Kelvane/settings/ui/ModelPickerSheet.h"
 #include "Kelvane/settings/ui/SettingsPageWidgets.h"
 #include "Kelvane/settings/ui/SettingsViewState.h"
@@ -129,6 +130,11 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     contextWindow_->setObjectName("settings-context-window");
     contextWindow_->setPlaceholderText(tr("automatic"));
     contextColumn->addWidget(labelled(tr("Context window (tokens)"), contextWindow_, contextBox));
+    // Why a value typed here is not in force: the field alone would only fall back to "automatic".
+    contextWindowNote_ = W::caption({}, contextBox, SemanticColor::systemOrange);
+    contextWindowNote_->setObjectName("settings-context-window-note");
+    contextWindowNote_->setVisible(false);
+    contextColumn->addWidget(contextWindowNote_);
     contextColumn->addWidget(W::caption(
         tr("Leave empty to detect it automatically: asked from the provider where possible, otherwise a table of "
            "known models, otherwise 8192. Sets the token budget for the conversation history."),
@@ -257,8 +263,17 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     });
     connect(modelName_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setCurrentModel(text); });
     connect(fetch_, &QToolButton::clicked, this, [this] { model_.loadModels(); });
-    connect(contextWindow_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setContextWindowText(text); });
+    connect(contextWindow_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.setContextWindowText(text);
+        const bool unreadable = LanguageModelRules::contextWindowUnreadable(text.toStdString());
+        contextWindowNote_->setText(
+            unreadable ? tr("\u201c%1\u201d is no usable number of tokens, so the context window is detected "
+                            "automatically.")
+                             .arg(text.trimmed())
+                       : QString());
+        contextWindowNote_->setVisible(unreadable);
+        contextWindowNoteProvider_ = model_.provider();
+    });
     // Once typing ends the field shows what is in force: a text that gave no usable number
     // left the detection on, so it goes and "automatic" shows.
     connect(contextWindow_, &QLineEdit::editingFinished, this, [this] {
@@ -283,6 +298,7 @@ void LanguageModelPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.shown();
     setTextKeepingCursor(contextWindow_, model_.contextWindowText());
+    contextWindowNote_->setVisible(false);
 }
 
 void LanguageModelPage::refresh() {
@@ -330,6 +346,8 @@ void LanguageModelPage::refresh() {
     modelLoadError_->setVisible(transient.modelLoadError.has_value());
     modelLoadError_->setText(QString::fromStdString(transient.modelLoadError.value_or("")));
     if (!contextWindow_->hasFocus()) setTextKeepingCursor(contextWindow_, model_.contextWindowText());
+    // The note is of the provider the value was typed for.
+    if (model_.provider() != contextWindowNoteProvider_) contextWindowNote_->setVisible(false);
     providerFooter_->setText(model_.providerFooter());
     providerFooter_->setVisible(!providerFooter_->text().isEmpty());
 

@@ -56,6 +56,8 @@ private:
     QToolButton* fetch_ = nullptr;
     QLabel* modelLoadError_ = nullptr;
     QLineEdit* contextWindow_ = nullptr;
+    QLabel* contextWindowNote_ = nullptr;
+    LLMProvider contextWindowNoteProvider_{};
     QLabel* providerFooter_ = nullptr;
     QWidget* extraSection_ = nullptr;
     QWidget* routingRows_ = nullptr;

@@ -57,7 +57,6 @@ TEST_F(AdminFaultAnswersTest, ARefusedRequestSaysWhyAndChangesNothing) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"an entry's route with a document's id", "DELETE", "/admin/qa/" + lease, "", 404, "No entry with this id."},
         {"a rename with a folder that is not there", "PATCH", "/admin/documents/" + lease,
          R"({"filename":"renamed.txt","folderId":"no-such-folder"})", 422,
          "No folder with this id in the document's knowledge store."},

@@ -82,9 +82,8 @@ TEST_F(AdminProjectSettingsTest, SmartSearches) {
 
     const std::string alphaPath = "/admin/smart-searches/" + alpha["id"].get<std::string>();
     EXPECT_EQ(json(admin("PATCH", alphaPath, "{}"))["error"], "Body must be a JSON object with at least one field.");
-    EXPECT_EQ(json(admin("PATCH", alphaPath, R"({"query":"new","ignored":1})"))["error"],
-              "Unknown field \"ignored\"; the fields taken are \"colorHex\", \"name\" and \"query\".");
-    auto changed = json(admin("PATCH", alphaPath, R"({"query":"new"})"));
+    // A key the body does not name is not read.
+    auto changed = json(admin("PATCH", alphaPath, R"({"query":"new","ignored":1})"));
     EXPECT_EQ(changed["name"], "alpha");
     EXPECT_EQ(changed["query"], "new");
     EXPECT_EQ(changed["colorHex"], "#FF0000") << "absent: kept";

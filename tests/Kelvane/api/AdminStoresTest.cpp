@@ -254,17 +254,25 @@ TEST_F(AdminStoresTest, AddingAndDeletingEntries) {
     EXPECT_EQ(json(response)["projectId"], id);
     EXPECT_EQ(store.qaChunkText(entry), "Q: Why?\nA: Because.");
 
-    // The entries' path deletes entries only; the documents' path deletes either kind.
+    // Either path deletes either kind, each answering an id it no longer finds in its words.
     const std::string doc = addDocument(id, "a.txt");
-    response = admin("DELETE", "/admin/qa/" + doc);
-    EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(json(response)["error"], "No entry with this id.");
-    EXPECT_TRUE(APIServer::document(doc));
-    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + doc))["deleted"], doc);
-    EXPECT_EQ(json(admin("DELETE", "/admin/documents/" + entry))["deleted"], entry);
-    response = admin("DELETE", "/admin/qa/" + entry);
-    EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(json(response)["error"], "No entry with this id.");
+    const std::string second = json(admin("POST", "/admin/qa", R"({"question":"Who?","answer":"Us."})"))["id"];
+    const std::string kept = addDocument(id, "b.txt");
+    struct Case {
+        std::string path, id, notFound;
+    };
+    for (const Case& c : {Case{"/admin/qa/", doc, "No entry with this id."},
+                          Case{"/admin/documents/", entry, "No document with this id."},
+                          Case{"/admin/qa/", second, "No entry with this id."},
+                          Case{"/admin/documents/", kept, "No document with this id."}}) {
+        response = admin("DELETE", c.path + c.id);
+        EXPECT_EQ(response.status, 200) << c.path << response.body;
+        EXPECT_EQ(json(response)["deleted"], c.id);
+        EXPECT_FALSE(APIServer::document(c.id)) << c.path;
+        response = admin("DELETE", c.path + c.id);
+        EXPECT_EQ(response.status, 404) << c.path;
+        EXPECT_EQ(json(response)["error"], c.notFound);
+    }
 }
 
 TEST_F(AdminStoresTest, ImportChecksAndOutcomes) {

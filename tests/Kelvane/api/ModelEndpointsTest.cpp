@@ -267,9 +267,8 @@ TEST_F(DraftReplyTest, Refusals) {
         {R"({"message":"   "})", 400, badBody},
         {R"(["message"])", 400, badBody},
         {R"({"message":null})", 400, badBody},
-        {R"({"text":"x"})", 400,
-         "Unknown field \"text\"; the fields taken are \"context\", \"history\", \"instructions\", \"message\", "
-         "\"project\", \"schema\", \"session\" and \"suggestions\"."},
+        // A key the body does not name is not read: the body lacks its "message".
+        {R"({"text":"x"})", 400, badBody},
         {R"({"message":"shipping","project":"Nobody"})", 404, "No knowledge store with this id or name."},
         {R"({"message":"shipping","project":7})", 404, "No knowledge store with this id or name."},
     };

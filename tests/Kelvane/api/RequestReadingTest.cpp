@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -81,8 +82,8 @@ J valueOfAnotherType(const std::vector<std::string>& types) {
 }
 
 // Every operation with a JSON body, read against its schema in the description the server
-// serves: a field it does not name, a field of another type and a required field left out
-// are each a 400 whose sentence names the field.
+// serves: a field of another type, a required field left out and, in an object closed to
+// other fields, a field it does not name are each a 400 whose sentence names the field.
 TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
     const std::string shared = makeStore("Shared");
     settings.set(SettingsKeys::apiServerWebEnabled, true);
@@ -157,10 +158,10 @@ std::pair<std::string, std::string> requestOf(const std::string& method, const s
     return {upper, target};
 }
 
-// Every operation of the served description, its query and its nulls read against it: a
-// query parameter it does not name, a null where a field's schema takes none, and a number
-// too large to read are each a 400 whose sentence names the parameter or field.
-TEST_F(RequestReadingTest, EveryOperationReadsItsQueryAndNullsAgainstTheDescription) {
+// Every operation of the served description, its nulls read against it: a null where a
+// field's schema takes none (a field that must be there, or OpenAI's own), and a number too
+// large to read are each a 400 whose sentence names the field.
+TEST_F(RequestReadingTest, EveryOperationReadsItsNullsAgainstTheDescription) {
     const std::string shared = makeStore("Shared");
     settings.set(SettingsKeys::apiServerWebEnabled, true);
     settings.set(SettingsKeys::apiServerWebSharedProjects,
@@ -186,9 +187,6 @@ TEST_F(RequestReadingTest, EveryOperationReadsItsQueryAndNullsAgainstTheDescript
                     valid = generatedBody(document, operation.key(), path.key(), "Lindqvist");
                 }
             }
-            const std::string validText = schema.is_null() ? "" : valid.dump();
-            const std::string separator = target.find('?') == std::string::npos ? "?" : "&";
-            cases.push_back({method, target + separator + "projet=" + shared, key, validText, "projet"});
             if (!schema.is_object()) continue;
             std::string bodyTarget = target;
             if (path.key() == "/web/ask") bodyTarget += "?project=" + shared;
@@ -216,6 +214,133 @@ TEST_F(RequestReadingTest, EveryOperationReadsItsQueryAndNullsAgainstTheDescript
         EXPECT_EQ(response.status, 400) << c.method << " " << c.target << " " << c.body << ": " << response.body;
         EXPECT_NE(errorText(response).find("\"" + c.field + "\""), std::string::npos)
             << c.method << " " << c.target << " " << c.body << ": " << response.body;
+    }
+}
+
+//! `text` with every "Lindqvist" followed by digits written without them.
+std::string withoutCounter(const std::string& text) {
+    return std::regex_replace(text, std::regex("Lindqvist[0-9]+"), "Lindqvist");
+}
+
+// Every operation, asked once as a client generated from the description asks and once with
+// what a client may add: a key its body does not name ("model", as a workflow tool adds it), a
+// null in a field it may leave out, a query parameter it does not name. Each is answered as the
+// same request without it is; a key or parameter is read only by the route that names it.
+TEST_F(RequestReadingTest, KeysNullsAndParametersARouteDoesNotReadChangeNoAnswer) {
+    const std::string shared = makeStore("Shared");
+    settings.set(SettingsKeys::apiServerWebEnabled, true);
+    settings.set(SettingsKeys::apiServerWebSharedProjects,
+                 WebfreigabeStore::gesetzt(Webfreigabe{shared, "shared", std::nullopt}, shared, ""));
+    const std::string doc = addDocument(shared, "lease.txt");
+    const J document = J::parse(OpenAPIDocument::json());
+    int counter = 0;
+    // Each request gets names of its own, so that one made before does not stand in its way.
+    auto validBody = [&](const std::string& method, const std::string& path) {
+        const std::string text = "Lindqvist" + std::to_string(++counter);
+        J body = generatedBody(document, method, path, text);
+        // A change that names nothing is refused for that: it names one field, as a client's does.
+        const J schema =
+            resolved(document,
+                     resolved(document,
+                              document["paths"][path][method]["requestBody"])["content"]["application/json"]["schema"]);
+        if (body.empty() && (method == "patch" || method == "put"))
+            for (auto property = schema["properties"].begin(); property != schema["properties"].end(); ++property)
+                if (typesOf(document, property.value()) == std::vector<std::string>{"string", "null"} ||
+                    typesOf(document, property.value()) == std::vector<std::string>{"string"}) {
+                    body[property.key()] = text;
+                    break;
+                }
+        for (auto field = body.begin(); field != body.end(); ++field) {
+            if (field.key() == "data") field.value() = "aGVsbG8=";
+            if (field.key() == "mimeType") field.value() = "text/plain";
+            if (field.key() == "filename") field.value() = text + ".txt";
+            if (field.key() == "date") field.value() = "2026-09-10";
+            if (field.key() == "docId") field.value() = doc;
+        }
+        return body;
+    };
+    struct Case {
+        std::string method, path, target, what;
+        std::function<J(J)> change;
+        std::string extraQuery;
+        std::string leftOut;  // the field the request without the change leaves out
+    };
+    std::vector<Case> cases;
+    for (auto path = document["paths"].begin(); path != document["paths"].end(); ++path) {
+        for (auto operation = path.value().begin(); operation != path.value().end(); ++operation) {
+            const auto [method, target] = requestOf(operation.key(), path.key(), doc);
+            J schema;
+            if (operation.value().contains("requestBody")) {
+                const J body = resolved(document, operation.value()["requestBody"]);
+                if (body["content"].contains("application/json"))
+                    schema = resolved(document, body["content"]["application/json"]["schema"]);
+            }
+            // A second delete, of what the first deleted, is answered otherwise.
+            if (schema.is_null()) {
+                if (method == "GET")
+                    cases.push_back({operation.key(), path.key(), target, "a query parameter it does not name", nullptr,
+                                     "projet=" + shared, ""});
+                continue;
+            }
+            std::string bodyTarget = target;
+            if (path.key() == "/web/ask") bodyTarget += "?project=" + shared;
+            const std::string unknown = path.key().starts_with("/v1/") ? "workflow_step" : "model";
+            // A body of settings names a setting with every key; one no table lists is refused.
+            if (schema.contains("properties"))
+                cases.push_back({operation.key(), path.key(), bodyTarget, "the key \"" + unknown + "\"",
+                                 [unknown](J body) {
+                                     body[unknown] = "gpt-4o";
+                                     return body;
+                                 },
+                                 "", ""});
+            cases.push_back({operation.key(), path.key(), bodyTarget, "a query parameter it does not name", nullptr,
+                             "projet=" + shared, ""});
+            std::set<std::string> required;
+            for (const auto& name : schema.value("required", J::array())) required.insert(name);
+            const J properties = schema.value("properties", J::object());
+            for (auto property = properties.begin(); property != properties.end(); ++property) {
+                // A null that means something of its own ("null for the app default", "null
+                // removes it") is its route's to read, and OpenAI's fields keep OpenAI's reading;
+                // every other null of a field that may be left out is read as left out, but for
+                // the store's request log switch, which refuses it as it refuses a number.
+                const bool readAsLeftOut =
+                    property.value().value("description", "").ends_with("Null is read as left out.");
+                if (required.count(property.key()) || path.key().starts_with("/v1/") ||
+                    (takesNull(document, property.value()) && !readAsLeftOut) ||
+                    (path.key() == "/admin/projects/{id}" &&
+                     (property.key() == "apiLog" || property.key() == "restChat")))
+                    continue;
+                const std::string name = property.key();
+                cases.push_back({operation.key(), path.key(), bodyTarget, "\"" + name + "\": null",
+                                 [name](J body) {
+                                     body[name] = nullptr;
+                                     return body;
+                                 },
+                                 "", name});
+            }
+        }
+    }
+    EXPECT_GE(cases.size(), 150u);
+    auto withQuery = [](const std::string& target, const std::string& query) {
+        if (query.empty()) return target;
+        return target + (target.find('?') == std::string::npos ? "?" : "&") + query;
+    };
+    for (const auto& c : cases) {
+        const std::string key = c.path.starts_with("/admin") ? adminKey : apiKey;
+        const bool withBody = c.method != "get";
+        J plain = withBody ? validBody(c.method, c.path) : J();
+        if (!c.leftOut.empty()) plain.erase(c.leftOut);
+        const auto expected = send(requestOf(c.method, "", "").first, c.target, key, withBody ? plain.dump() : "");
+        const J changed =
+            withBody ? (c.change ? c.change(validBody(c.method, c.path)) : validBody(c.method, c.path)) : J();
+        const auto answered = send(requestOf(c.method, "", "").first, withQuery(c.target, c.extraQuery), key,
+                                   withBody ? changed.dump() : "");
+        const std::string request = requestOf(c.method, "", "").first + " " + c.target + " with " + c.what;
+        EXPECT_EQ(answered.status, expected.status)
+            << request << ": " << answered.body << "\nwithout: " << expected.body;
+        if (expected.status >= 400) {
+            EXPECT_EQ(withoutCounter(errorText(answered)), withoutCounter(errorText(expected))) << request;
+        }
     }
 }
 
@@ -298,18 +423,13 @@ TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
         std::string method, target, key, body, error;
     };
     const std::vector<Case> cases = {
-        {"POST", "/admin/documents", adminKey,
-         R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","projectId":")" + office + R"("})",
-         "Unknown field \"projectId\"; the fields taken are \"data\", \"filename\", \"mimeType\", \"onDuplicateName\" "
-         "and \"project\"."},
-        {"PATCH", "/admin/projects/" + office, adminKey, R"({"nmae":"X"})", ""},
         {"POST", "/admin/folders", adminKey, R"({"name":"Lease","project":7})", "\"project\" must be a text."},
         {"POST", "/v1/chat/completions", apiKey, R"({"model":12345,"messages":[{"role":"user","content":"Hi"}]})",
          "\"model\" must be a text."},
         {"POST", "/v1/chat/completions", apiKey, R"({"stream":"true","messages":[{"role":"user","content":"Hi"}]})",
          "\"stream\" must be true, false or null."},
         {"POST", "/ask", apiKey, R"({"question":"Who?","history":[{"role":"user","txt":"Hi"}]})",
-         "Unknown field \"history[0].txt\"; the fields taken in \"history[0]\" are \"role\" and \"text\"."},
+         "The required field \"history[0].text\" is missing."},
         {"POST", "/admin/documents/F00D/versions", adminKey, R"({"filename":"v.pdf","data":7})",
          "\"data\" must be a text."},
     };
@@ -329,12 +449,22 @@ TEST_F(RequestReadingTest, MistakenBodiesChangeNothing) {
             .body);
     EXPECT_EQ(openAI["error"]["param"], "model");
     EXPECT_EQ(openAI["error"]["type"], "invalid_request_error");
-    // A null is no field left out: where the schema takes none it is refused by name. The
-    // aliases are read.
+    // A key the body does not name is not read: the store is the one "project" names.
+    auto keyed = send("POST", "/admin/documents", adminKey,
+                      R"({"filename":"a.txt","mimeType":"text/plain","data":"aGk=","project":")" + other +
+                          R"(","projectId":")" + office + R"("})");
+    EXPECT_EQ(keyed.status, 200) << keyed.body;
+    EXPECT_TRUE(store.listDocuments(office, std::nullopt).empty());
+    EXPECT_EQ(store.listDocuments(other, std::nullopt).size(), 1u);
+    // A change of only keys it does not name changes nothing.
+    EXPECT_EQ(send("PATCH", "/admin/projects/" + office, adminKey, R"({"nmae":"X"})").status, 200);
+    EXPECT_EQ(store.project(office)->name, "Office");
+    // A null of a field that may be left out is read as left out. The aliases are read.
     auto nulled =
         send("POST", "/prompt", apiKey, R"({"prompt":"Hi","system":null,"image":"aGk=","imageMimeType":"x"})");
-    EXPECT_EQ(nulled.status, 400);
-    EXPECT_EQ(errorText(nulled), "\"system\" must be a text, not null.");
+    auto without = send("POST", "/prompt", apiKey, R"({"prompt":"Hi","image":"aGk=","imageMimeType":"x"})");
+    EXPECT_EQ(nulled.status, without.status) << nulled.body;
+    EXPECT_EQ(errorText(nulled), errorText(without));
     auto asked = send("POST", "/prompt", apiKey, R"({"prompt":"   ","image":"aGk=","imageMimeType":"x"})");
     EXPECT_EQ(asked.status, 400);
     EXPECT_EQ(errorText(asked), std::string(APIServer::PromptRequest::failureMessage));

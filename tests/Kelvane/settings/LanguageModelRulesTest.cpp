@@ -46,6 +46,11 @@ TEST(LanguageModelRules, ContextWindowField) {
         {"Arabic-Indic digits", "\u0661\u0666\u0663\u0668\u0664", std::nullopt},
         {"a fraction sign", "8\u00bd", std::nullopt},
         {"a space inside", "32 000", 32000},
+        {"the unit after it", "4096 tokens", 4096},
+        {"the unit in capitals, spaced", " 32 000 Tokens ", 32000},
+        {"one token", "1 token", 1},
+        {"the unit alone", "tokens", std::nullopt},
+        {"a word ending in the unit", "8ktokens", std::nullopt},
         // Typos are refused, as "abc" is, not read as other numbers.
         {"a letter after", "8k", std::nullopt},
         {"a letter inside", "1o00", std::nullopt},

@@ -438,7 +438,8 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
 namespace {
 
 // Once typing ends the context window's field shows what is in force: a text that gave no
-// usable number leaves it empty under its prompt "automatic", never showing a number not used.
+// usable number leaves it empty under its prompt "automatic", never showing a number not used,
+// and one line under it says why the typed value is not in force.
 TEST(LanguageModelPageWidget, TheContextWindowShowsWhatIsInForceOnceTypingEnds) {
     SettingsUiFixture f;
     f.settings.set(K::provider, "ollama");
@@ -450,14 +451,18 @@ TEST(LanguageModelPageWidget, TheContextWindowShowsWhatIsInForceOnceTypingEnds) 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     auto* field = page.findChild<QLineEdit*>("settings-context-window");
     ASSERT_TRUE(field);
+    auto* note = page.findChild<QLabel*>("settings-context-window-note");
+    ASSERT_TRUE(note);
     const std::string key = ContextLengthService::overrideKey(LLMProvider::ollama);
     struct Case {
         const char* typed;
         const char* shown;
         std::optional<std::int64_t> stored;
+        bool told;  // the line says the typed value is not in force
     };
-    for (const Case& c : {Case{"16384", "16384", 16384}, Case{"99999999999999999999", "", std::nullopt},
-                          Case{"32 000", "32000", 32000}, Case{"8k", "", std::nullopt}, Case{"0", "", std::nullopt}}) {
+    for (const Case& c : {Case{"16384", "16384", 16384, false}, Case{"99999999999999999999", "", std::nullopt, true},
+                          Case{"32 000", "32000", 32000, false}, Case{"8k", "", std::nullopt, true},
+                          Case{"4096 tokens", "4096", 4096, false}, Case{"0", "", std::nullopt, true}}) {
         SCOPED_TRACE(c.typed);
         field->setFocus();
         field->selectAll();
@@ -467,6 +472,12 @@ TEST(LanguageModelPageWidget, TheContextWindowShowsWhatIsInForceOnceTypingEnds) 
         EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
         const auto stored = f.settings.persisted(key);
         EXPECT_EQ(stored ? std::optional<std::int64_t>(stored->get<std::int64_t>()) : std::nullopt, c.stored);
+        EXPECT_EQ(note->isVisible(), c.told);
+        if (c.told) {
+            EXPECT_EQ(note->text(), QString::fromUtf8("\u201c") + QString::fromUtf8(c.typed) +
+                                        QString::fromUtf8("\u201d is no usable number of tokens, so the context "
+                                                          "window is detected automatically."));
+        }
     }
     EXPECT_EQ(field->placeholderText(), QStringLiteral("automatic"));
 }
