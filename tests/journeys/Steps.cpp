@@ -40,9 +40,15 @@ QString title(Journey& journey) {
 void answerFileDialog(Journey& journey, QWidget* dialog, const QString& text) {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(field) << "the file dialog has no name field";
-    field->selectAll();
-    journey.type(field, text);
-    Journey::settle(100);
+    // The dialog lists its folder in the background and, when the listing arrives while a path
+    // is being typed, writes the entry it selects into the field ("\"/\" \"tmp/…\""); a user
+    // sees that and types the name again.
+    for (int attempt = 0; attempt < 3 && field->text() != text; ++attempt) {
+        Journey::settle(attempt * 300);
+        field->selectAll();
+        journey.type(field, text);
+        Journey::settle(100);
+    }
     EXPECT_EQ(field->text(), text) << "typing into the file dialog's name field";
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     ASSERT_TRUE(buttons);
