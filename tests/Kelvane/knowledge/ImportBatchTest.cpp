@@ -670,6 +670,42 @@ TEST_F(ImportBatch, AnAnsweredNameConflictOfABoundStoreTakesTheStoredDocumentsPl
     }
 }
 
+// The eye of each row of the versions sheet shows that version's file: the active one's where
+// the document keeps it (a bound store's file in its folder), an earlier one's in the store.
+TEST_F(ImportBatch, EveryVersionOfADocumentCanBeLookedAtWhereverItsFileIsKept) {
+    const struct {
+        const char* name;
+        bool bound;
+    } cases[] = {{"plain letter.txt", false}, {"bound letter.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bound) {
+            fs::create_directories(home.path() / "Bound");
+            watcher.bound[storeA] = home.path() / "Bound";
+        }
+        const std::string first = std::string("First draft of the ") + c.name;
+        const std::string second = std::string("Second draft of the ") + c.name;
+        importNow({file(c.name, first)});
+        const fs::path later = home.path() / "later" / c.name;
+        fs::create_directories(later.parent_path());
+        writeFile(later, second);
+        importNow({later}, {{c.name, VersionConflictChoice::version}});
+        const auto document = named(c.name);
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(document->sourcePath.has_value(), c.bound);
+        const auto versions = store.versions(document->id);
+        ASSERT_EQ(versions.size(), 2u);
+        for (const auto& version : versions) {
+            SCOPED_TRACE(version.isActive ? "active" : "earlier");
+            const auto shown = blocking([&] { return manager->previewFile(version, *document); });
+            ASSERT_TRUE(shown.has_value()) << "the file of this version is said to be unavailable";
+            EXPECT_EQ(readFile(*shown), version.isActive ? second : first);
+            EXPECT_EQ(shown->filename(), c.name);
+        }
+    }
+    watcher.bound.clear();
+}
+
 // ---- Handed-in bytes ----
 
 TEST_F(ImportBatch, MailAttachmentsAreImportedAsHandedInBytes) {
