@@ -923,10 +923,12 @@ public:
     void watchEmbeddingModel(EmbeddingDownloadManager* downloads);
 
 private:
-    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
-    //! task in indexingTask; the finish turns them off, resets the indexing progress and
-    //! starts the first queued import batch, else a remembered pass.
-    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {});
+    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none (for a
+    //! `background` run only its own earlier failure: the lines of an import stay), the task
+    //! in indexingTask; the finish turns them off, resets the indexing progress and starts the
+    //! first queued import batch, else a remembered pass.
+    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {},
+                          bool background = false);
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
     //! vectors and the model; throws CancellationError or the failure.
