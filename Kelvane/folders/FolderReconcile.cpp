@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -176,15 +177,16 @@ bool StoreFolderWatcher::reindex(const KBDocument& document, const fs::path& fil
 
 bool StoreFolderWatcher::ingest(const std::vector<fs::path>& files, const std::string& projectId) {
     if (!env_.manager) return false;
-    auto finished = std::make_shared<std::promise<void>>();
+    auto finished = std::make_shared<std::promise<bool>>();
     auto once = std::make_shared<std::once_flag>();
     auto done = finished->get_future();
-    env_.manager->ingest(files, projectId, std::nullopt, {}, {},
-                         [finished, once](int, int, int) { std::call_once(*once, [&] { finished->set_value(); }); });
-    done.wait();
-    // The batch tells its failures by their sentences only.
-    const auto failure = env_.main.call([this] { return env_.manager->lastError(); });
-    return failure && tellsDiskFull(*failure);
+    // The batch's own failures, not the window's line: that may still be the import's before.
+    env_.manager->ingestFound(files, projectId, [finished, once](const std::vector<std::string>& reasons) {
+        const bool diskFull = std::any_of(reasons.begin(), reasons.end(),
+                                          [](const std::string& reason) { return tellsDiskFull(reason); });
+        std::call_once(*once, [&] { finished->set_value(diskFull); });
+    });
+    return done.get();
 }
 
 // ---- Duplicates ----

@@ -62,6 +62,22 @@ UnreadableFile unreadableFile(const fs::path& file) {
     return UnreadableFile(code, "The file \"" + file.filename().string() + "\" could not be read: " + code.message());
 }
 
+std::optional<UnreadableFile> refusal(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        errno = EISDIR;
+        return unreadableFile(file);
+    }
+    // Opened as the reader opens it: without waiting for a pipe, and its size as opened.
+    const auto opened = platform::OpenedFile::open(file);
+    if (!opened) return unreadableFile(file);
+    if (opened->regular() && opened->size() > platform::AtomicFile::maximumDocumentBytes) {
+        errno = EFBIG;
+        return unreadableFile(file);
+    }
+    return std::nullopt;
+}
+
 std::string lowerExtension(const fs::path& file) {
     std::string ext = file.filename().extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);

@@ -33,6 +33,11 @@ private:
 //! (The file "…" could not be read: No such file or directory), or that it is larger than
 //! a document may be.
 UnreadableFile unreadableFile(const std::filesystem::path& file);
+//! Why no document can be made of the file, told without reading any of it: it is not there,
+//! cannot be opened, is a folder, or holds more than a document may. The same sentences as
+//! `unreadableFile`. Every step that takes a file in (or copies it into a store's folder
+//! first) asks this before it reads or copies a byte.
+std::optional<UnreadableFile> refusal(const std::filesystem::path& file);
 //! The path extension in lower case without the point; "" for none.
 std::string lowerExtension(const std::filesystem::path& file);
 //! The type a file is read as: its extension in lower case, or for a file without one, the type its

@@ -24,7 +24,7 @@ constexpr std::size_t sectionsPerBatch = 32;
 // ---- The run frame ----
 
 bool KnowledgeBaseManager::startIndexingRun(std::function<void(std::stop_token)> body,
-                                            const std::function<void()>& whenBusy) {
+                                            const std::function<void()>& whenBusy, bool background) {
     std::stop_source stop;
     bool started = false;
     onMain([&] {
@@ -33,7 +33,9 @@ bool KnowledgeBaseManager::startIndexingRun(std::function<void(std::stop_token)>
             return;
         }
         isIndexing.set(true);
-        lastError.set(std::nullopt);
+        // The pass that follows an import (put off while it ran) says nothing of that import.
+        if (!background || lastError() == std::optional<std::string>(reindexingFailedSentence))
+            lastError.set(std::nullopt);
         indexingTask_ = stop;
         started = true;
     });
@@ -97,7 +99,7 @@ void KnowledgeBaseManager::embedSections(const std::vector<KBChunkForReindex>& s
 
 void KnowledgeBaseManager::embedMissingSections() {
     startIndexingRun([this](std::stop_token stop) { embedMissingSectionsBody(stop); },
-                     [this] { embedMissingRequested_ = true; });
+                     [this] { embedMissingRequested_ = true; }, true);
 }
 
 void KnowledgeBaseManager::embedMissingSectionsBody(std::stop_token stop) {

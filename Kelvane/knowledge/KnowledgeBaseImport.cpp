@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 
 namespace kelvane {
 
@@ -288,7 +290,27 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
                                   const std::vector<std::string>& extraTagIds,
                                   const std::map<std::string, VersionConflictChoice>& conflictChoices,
                                   IngestCallback onFinished) {
-    const bool announce = !takeCrawlWritten(urls);
+    ingestAs(urls, projectId, folderId, extraTagIds, conflictChoices, std::move(onFinished), IngestBanner::own, {});
+}
+
+void KnowledgeBaseManager::ingestFound(const std::vector<fs::path>& files, const std::string& projectId,
+                                       FoundCallback onFinished) {
+    auto reasons = std::make_shared<std::vector<std::string>>();
+    ingestAs(
+        files, projectId, std::nullopt, {}, {},
+        [reasons, onFinished](int, int, int) {
+            if (onFinished) onFinished(*reasons);
+        },
+        IngestBanner::foundInFolder, [reasons](const std::vector<std::string>& failed) { *reasons = failed; });
+}
+
+void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std::string& projectId,
+                                    const std::optional<std::string>& folderId,
+                                    const std::vector<std::string>& extraTagIds,
+                                    const std::map<std::string, VersionConflictChoice>& conflictChoices,
+                                    IngestCallback onFinished, IngestBanner banner,
+                                    std::function<void(const std::vector<std::string>&)> onFailures) {
+    if (takeCrawlWritten(urls)) banner = IngestBanner::none;
     ExpandedDrop drop = expandFolders(urls);
     // A file whose content the store holds already is skipped by its registration: it is not
     // copied into the bound folder either, where it would turn up as a duplicate.
@@ -322,6 +344,7 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
         if (!madeFolders.contains(place)) madeFolders.emplace(place, folderForPath(projectId, folderId, place));
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
+    std::set<std::string> placedCopies;
     if (folderWatcher().folderURL(projectId)) {
         // Into the directory of the folder the drop landed on: at the top, the folder pass
         // would take the document out of that folder again.
@@ -343,7 +366,10 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
             if (inDroppedFolder)
                 directory = (fs::path(subfolder.value_or("")) / drop.folders[i]).lexically_normal().generic_string();
             if (!conflictChoices.contains(lastComponent(file)) && !alreadyStored(file))
-                if (auto placed = placeInProjectFolder(file, projectId, directory)) file = *placed;
+                if (auto placed = placeInProjectFolder(file, projectId, directory)) {
+                    if (*placed != file) placedCopies.insert(placed->string());
+                    file = *placed;
+                }
         }
         if (const auto root = folderWatcher().folderURL(projectId))
             for (const auto& place : drop.directories) {
@@ -359,9 +385,17 @@ void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::
         return;
     }
     const std::size_t count = drop.files.size();
-    PendingIngest batch{std::move(drop.files), projectId,       folderId,
-                        extraTagIds,           conflictChoices, std::move(drop.scopedRoots),
-                        std::move(onFinished), announce,        std::move(fileFolders)};
+    PendingIngest batch{std::move(drop.files),
+                        projectId,
+                        folderId,
+                        extraTagIds,
+                        conflictChoices,
+                        std::move(drop.scopedRoots),
+                        std::move(onFinished),
+                        banner,
+                        std::move(fileFolders),
+                        std::move(placedCopies),
+                        std::move(onFailures)};
     bool queued = false;
     onMain([&] {
         // Tested and queued in one step: a batch cannot start twice.
@@ -391,8 +425,10 @@ bool KnowledgeBaseManager::takeCrawlWritten(const std::vector<fs::path>& files) 
 void KnowledgeBaseManager::startIngest(PendingIngest batch) {
     isIndexing.set(true);
     setIndexingProgress(0);
-    lastError.set(std::nullopt);
-    if (batch.announce) lastIngestSummary.set(std::nullopt);
+    // A folder pass's batch leaves the lines of the import before it standing: it may only
+    // meet the files that import placed and said already.
+    if (batch.banner != IngestBanner::foundInFolder) lastError.set(std::nullopt);
+    if (batch.banner == IngestBanner::own) lastIngestSummary.set(std::nullopt);
     std::stop_source stop;
     indexingTask_ = stop;
     indexingProjectId_ = batch.projectId;
@@ -464,6 +500,41 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     // Replacements and new versions are read before they take the document's place.
     std::vector<std::string> readInPlace;
     std::size_t looked = 0;
+    // A copy this drop placed into the bound folder that became no document goes again: left,
+    // the folder's pass would take it in as a file of the user's and say so over this batch.
+    struct DropCopies {
+        KnowledgeBaseStore& store;
+        const std::string& projectId;
+        const std::set<std::string>& placed;
+        std::set<std::string> kept;
+        bool done = false;
+        void removeUnkept() noexcept {
+            if (std::exchange(done, true)) return;
+            std::set<std::string> unkept;
+            for (const auto& copy : placed)
+                if (!kept.contains(copy)) unkept.insert(copy);
+            if (unkept.empty()) return;
+            // A copy a row names is that document's file, however its registration ended.
+            std::set<std::string> named;
+            try {
+                for (const auto& document : store.listDocuments(projectId, KBSourceType::document))
+                    if (document.sourcePath) named.insert(canonical(*document.sourcePath));
+            } catch (const std::exception&) {
+                return;  // not known which are documents': all stay, the folder's pass decides
+            }
+            for (const auto& copy : unkept) {
+                if (named.contains(canonical(copy))) continue;
+                std::error_code ignored;
+                fs::remove(copy, ignored);
+            }
+        }
+        static std::string canonical(const std::string& path) {
+            std::error_code ec;
+            const fs::path resolved = fs::weakly_canonical(path, ec);
+            return ec ? fs::path(path).lexically_normal().string() : resolved.string();
+        }
+        ~DropCopies() { removeUnkept(); }
+    } dropCopies{store_, projectId, batch.placedCopies, {}};
     for (const auto& url : batch.urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
@@ -497,6 +568,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         }
         const bool takenIn = result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
                              result.outcome == IngestOutcome::newVersion;
+        if (takenIn) dropCopies.kept.insert(url.string());
         // A picture the crawl wrote into the folder without reading it is of its website too.
         if (takenIn) carryCrawledAddress(url, result.id);
         if (takenIn && result.read) {
@@ -507,6 +579,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             reading.push_back({url, result.id, result.outcome, result.contentHash});
         }
     }
+    dropCopies.removeUnkept();
     const int takenIn = added + replaced + newVersion;
     refreshBody();
 
@@ -568,8 +641,21 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     }
 
     const int failed = static_cast<int>(failures.size());
-    if (takenIn + unchanged + skipped + failed >= 1) {
-        const bool stopped = stop.stop_requested();
+    const bool stopped = stop.stop_requested();
+    const std::size_t notImported = stopped && looked < batch.urls.size() ? batch.urls.size() - looked : 0;
+    // What the batch did with a file: a file that failed is none of these.
+    const int handled = added + replaced + newVersion + unchanged + skipped;
+    // A batch that only failed has its error line, which names each file and why; a summary of
+    // noughts would tell nothing more. A folder pass's batch speaks only of files it took in or
+    // failed itself: the others were said by the import that placed them.
+    const bool hasNews =
+        batch.banner == IngestBanner::foundInFolder ? added + replaced + newVersion + failed >= 1 : true;
+    if (batch.onFailures) {
+        std::vector<std::string> reasons;
+        for (const auto& [name, reason] : failures) reasons.push_back(reason);
+        onMain([&] { batch.onFailures(reasons); });
+    }
+    if (hasNews && handled + static_cast<int>(notImported) >= 1) {
         std::string summary =
             newVersion + skipped >= 1
                 ? std::string(stopped ? "Import stopped: " : "Import finished: ") + std::to_string(added) + " added, " +
@@ -583,17 +669,18 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 summary += std::string(i == 0 ? " " : ", ") + "\"" + failures[i].first + "\"";
         }
         summary += ".";
-        if (stopped && looked < batch.urls.size())
-            summary += " " + std::to_string(batch.urls.size() - looked) + " not imported.";
+        if (notImported >= 1) summary += " " + std::to_string(notImported) + " not imported.";
         // The reason stays in the log; the line says what it means for the store.
         if (problem) summary += " " + keywordOnlySentence();
-        if (batch.announce)
+        if (batch.banner != IngestBanner::none)
             onMain([&] {
+                // The pass's own lines replace the import's whole: no earlier error stays beside them.
+                if (batch.banner == IngestBanner::foundInFolder && failed == 0) lastError.set(std::nullopt);
                 lastIngestProjectId = projectId;
                 lastIngestFailures = failed;
                 lastIngestSummary.set(summary);
             });
-        if (batch.announce && batch_.notifyImport && takenIn + unchanged + skipped >= 1)
+        if (batch.banner != IngestBanner::none && batch_.notifyImport && handled >= 1)
             batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
     }
 

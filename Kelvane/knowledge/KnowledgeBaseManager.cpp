@@ -829,10 +829,7 @@ std::optional<fs::path> KnowledgeBaseManager::fileURL(const std::string& docId) 
 }
 
 std::optional<fs::path> KnowledgeBaseManager::readableFile(const KBDocument& document) {
-    if (document.sourcePath) {
-        std::error_code ec;
-        if (fs::exists(*document.sourcePath, ec)) return fs::path(*document.sourcePath);
-    }
+    if (auto own = StoredFiles::fileOnDisk(document)) return own;
     return openableStoredFile(document.id, document.projectId);
 }
 

@@ -120,6 +120,17 @@ public:
     //! Passage vectors of the texts with the current embedding model. Blocks; worker.
     using Embedder = std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts)>;
 
+    //! What the end of an import batch says in the store's window (its summary and error
+    //! lines) and as a notification.
+    enum class IngestBanner {
+        //! Its own: the lines of the batch before are cleared at its start and replaced.
+        own,
+        //! The files a folder pass found: the lines stay as they are unless the batch takes a
+        //! file in or fails one of its own; the import that placed a file there said it already.
+        foundInFolder,
+        //! Nothing: only the files a crawl wrote into the folder, whose lines count them already.
+        none,
+    };
     //! An import batch waiting for the running one.
     struct PendingIngest {
         std::vector<std::filesystem::path> urls;
@@ -129,11 +140,16 @@ public:
         std::map<std::string, VersionConflictChoice> choices;
         std::vector<std::filesystem::path> scopedRoots;
         std::function<void(int, int, int)> onFinished;
-        //! Whether its end replaces the import banner (and notifies); not for a batch of only
-        //! the files a crawl wrote into the folder, whose banner counts them already.
-        bool announce = true;
+        //! What its end says in the store's window and notifies.
+        IngestBanner banner = IngestBanner::own;
         //! The store folder of each file that came inside a dropped folder, by its path.
         std::map<std::string, std::string> fileFolders = {};
+        //! The copies this drop placed into the store's bound folder: one that becomes no
+        //! document (refused, unchanged, skipped or never reached) goes again, or the folder's
+        //! pass would take it in as a file of the user's.
+        std::set<std::string> placedCopies = {};
+        //! Called on main before `onFinished` with the reason of each file that failed.
+        std::function<void(const std::vector<std::string>& reasons)> onFailures = {};
     };
     struct ProjectTab {
         std::string projectId;
@@ -598,9 +614,13 @@ public:
     //! `file` when it lies (links resolved) inside the store's bound folder.
     std::optional<std::filesystem::path> fileInsideProjectFolder(const std::optional<std::filesystem::path>& file,
                                                                  const std::string& projectId);
+    //! Why the store takes no document of `file` now, decided before any of it is read or
+    //! copied into a bound folder: the file's own refusal (`importfiles::refusal`: missing,
+    //! unreadable, a folder, too large) or a locked vault. Null when it may come in. Blocks.
+    std::exception_ptr refusalOf(const std::filesystem::path& file, const std::string& projectId);
     //! A copy of `source` under a free name in the bound folder (or its cleaned subfolder
-    //! path); the source itself when it lies there already; none without a bound folder or
-    //! when the copy fails.
+    //! path); the source itself when it lies there already; none without a bound folder, for
+    //! a file the store refuses (`refusalOf`: nothing of it is copied) or when the copy fails.
     std::optional<std::filesystem::path> placeInProjectFolder(const std::filesystem::path& source,
                                                               const std::string& projectId,
                                                               const std::optional<std::string>& subfolder);
@@ -923,10 +943,12 @@ public:
     void watchEmbeddingModel(EmbeddingDownloadManager* downloads);
 
 private:
-    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none, the
-    //! task in indexingTask; the finish turns them off, resets the indexing progress and
-    //! starts the first queued import batch, else a remembered pass.
-    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {});
+    //! Starts a store-wide run unless one is under way: isIndexing on, lastError none (for a
+    //! `background` run only its own earlier failure: the lines of an import stay), the task
+    //! in indexingTask; the finish turns them off, resets the indexing progress and starts the
+    //! first queued import batch, else a remembered pass.
+    bool startIndexingRun(std::function<void(std::stop_token)> body, const std::function<void()>& whenBusy = {},
+                          bool background = false);
     void finishIndexingRun();
     //! Embeds the sections in batches of 32 (a stop check before each) and writes their
     //! vectors and the model; throws CancellationError or the failure.
@@ -1203,6 +1225,12 @@ public:
     void ingest(const std::vector<std::filesystem::path>& urls, const std::string& projectId,
                 const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
                 const std::map<std::string, VersionConflictChoice>& conflictChoices, IngestCallback onFinished);
+    using FoundCallback = std::function<void(const std::vector<std::string>& failureReasons)>;
+    //! The files a folder pass found new in a store's bound folder, imported as a drop is; the
+    //! window's summary and error lines change only for what this batch takes in or fails
+    //! itself. `onFinished` gets the reason of each file that failed. Main executor.
+    void ingestFound(const std::vector<std::filesystem::path>& files, const std::string& projectId,
+                     FoundCallback onFinished);
     //! Imports handed-in bytes at once, beside any batch: id, section count, outcome.
     //! Throws the registration's, the temporary file's or the reading's error. Blocks; off main.
     std::tuple<std::string, int, IngestOutcome> ingestData(const std::string& filename, const std::string& mimeType,
@@ -1222,6 +1250,11 @@ public:
     void setAnalyzingProgress(double value);
 
 private:
+    //! The drop entry, for a batch whose end says `banner`.
+    void ingestAs(const std::vector<std::filesystem::path>& urls, const std::string& projectId,
+                  const std::optional<std::string>& folderId, const std::vector<std::string>& extraTagIds,
+                  const std::map<std::string, VersionConflictChoice>& conflictChoices, IngestCallback onFinished,
+                  IngestBanner banner, std::function<void(const std::vector<std::string>&)> onFailures);
     //! Starts the batch as the running one (main executor; isIndexing must be false).
     void startIngest(PendingIngest batch);
     void ingestBatch(const PendingIngest& batch, std::stop_token stop);

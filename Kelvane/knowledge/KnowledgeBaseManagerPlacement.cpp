@@ -1,5 +1,6 @@
 // Originals of stores bound to a folder on disk: whether an import copies, whether a
 // file lies in the folder already, and placing files and data into it.
+#include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "KelvaneCore/services/LogManager.h"
@@ -149,8 +150,22 @@ std::optional<fs::path> KnowledgeBaseManager::placementFolder(const std::string&
     return target;
 }
 
+std::exception_ptr KnowledgeBaseManager::refusalOf(const fs::path& file, const std::string& projectId) {
+    if (auto refused = importfiles::refusal(file)) return std::make_exception_ptr(*refused);
+    try {
+        if (store_.isVaultLocked(projectId)) return std::make_exception_ptr(KBStoreError::vaultLocked());
+    } catch (const std::exception&) {
+        // The registration meets the same fault and says so.
+    }
+    return nullptr;
+}
+
 std::optional<fs::path> KnowledgeBaseManager::placeInProjectFolder(const fs::path& source, const std::string& projectId,
                                                                    const std::optional<std::string>& subfolder) {
+    if (!folderWatcher().folderURL(projectId)) return std::nullopt;
+    // A file the store refuses is not copied into the user's folder first: the folder's pass
+    // would find the copy and fail it again. It stays where it is, and its import says why.
+    if (refusalOf(source, projectId)) return std::nullopt;
     const auto target = placementFolder(projectId, subfolder);
     if (!target) return std::nullopt;
     if (resolvedPath(source).rfind(resolvedPath(*target) + "/", 0) == 0) return source;

@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool present(const std::optional<std::string>& path) {
-    std::error_code ec;
-    return path && fs::exists(*path, ec);
-}
-
 std::string lowered(std::string text) {
     text = textFolding::asciiLowercased(text);
     return text;
@@ -86,8 +81,8 @@ std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBFolder& fo
 }
 
 bool KnowledgeBaseManager::revealInFinder(const KBDocument& document) {
-    if (present(document.sourcePath)) {
-        showInFileManager(*document.sourcePath, document.projectId);
+    if (auto own = StoredFiles::fileOnDisk(document)) {
+        showInFileManager(*own, document.projectId);
         return true;
     }
     if (auto item = fileProviderURL(document)) {
@@ -127,8 +122,8 @@ void KnowledgeBaseManager::openDocument(const KBDocument& document) {
     // xdg-open returns only once the program for the type has the file, which may be long
     // after a click: it never runs on the caller's thread.
     launch([this, document] {
-        if (present(document.sourcePath)) {
-            openFile(*document.sourcePath, document.projectId);
+        if (auto own = StoredFiles::fileOnDisk(document)) {
+            openFile(*own, document.projectId);
             return;
         }
         const std::size_t dot = document.filename.find_last_of('.');

@@ -799,6 +799,8 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::preRegister(const fs::p
                                                                      const std::optional<std::string>& model,
                                                                      std::stop_token stop) {
     const std::string filename = importfiles::documentName(url);
+    // Decided before any of it is read, as the copy into a bound folder decided it.
+    if (auto refused = refusalOf(url, projectId)) std::rethrow_exception(refused);
     const auto data = importfiles::readWholeFile(url);
     if (!data) throw importfiles::unreadableFile(url);
     if (filename != lastComponent(url))

@@ -306,6 +306,17 @@ std::optional<fs::path> StoredFiles::storedFile(const std::string& docId, bool s
     return file;
 }
 
+std::optional<fs::path> StoredFiles::fileOnDisk(const KBDocument& document) {
+    if (!document.sourcePath || document.sourcePath->empty() || !fileExists(*document.sourcePath)) return std::nullopt;
+    return fs::path(*document.sourcePath);
+}
+
+std::optional<fs::path> StoredFiles::activeFile(const KBDocument& document) {
+    if (auto own = fileOnDisk(document)) return own;
+    if (auto plain = storedFile(document.id, false)) return plain;
+    return storedFile(document.id, true);
+}
+
 std::vector<fs::path> StoredFiles::versionFiles(const std::string& docId) const {
     const std::string prefix = docId + "_v";
     std::vector<fs::path> files;
@@ -641,8 +652,8 @@ std::optional<fs::path> StoredFiles::versionPreview(const KBDocumentVersion& ver
         version.storedExt && !version.storedExt->empty() ? *version.storedExt : storedExtension(document.filename);
     std::optional<fs::path> source;
     if (version.isActive) {
-        source = storedFile(document.id, false);
-        if (!source) source = storedFile(document.id, true);
+        // The active version is the document's content where it lies, a bound folder's file too.
+        source = activeFile(document);
     } else {
         const fs::path plain = shardDirectory(document.id) / versionFileName(document.id, version.id, ext);
         fs::path sealed = plain;

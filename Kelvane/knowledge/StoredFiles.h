@@ -129,6 +129,12 @@ public:
     std::string findStoredName(const std::string& docId);
     //! The existing active file in the requested form, or none.
     std::optional<std::filesystem::path> storedFile(const std::string& docId, bool sealed);
+    //! The file on disk outside this area that a document's content is in (a bound store's
+    //! file in its folder, a file the store was told not to copy), when it is there.
+    static std::optional<std::filesystem::path> fileOnDisk(const KBDocument& document);
+    //! Where a document's active content lies: its file on disk when it is there, else its
+    //! stored original, plain or sealed; none without either. Nothing is decrypted.
+    std::optional<std::filesystem::path> activeFile(const KBDocument& document);
     //! The entries of the shard folder that begin with the id and "_v", in listing order.
     std::vector<std::filesystem::path> versionFiles(const std::string& docId) const;
 

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QToolTip>
@@ -356,7 +357,49 @@ TEST(Journeys, AVersionKeptFromADropIsOfferedInTheRowsMenuAtOnce) {
             ASSERT_TRUE(chooseFromRowMenu(journey, name, QStringLiteral("Versions…")));
             ASSERT_TRUE(journey.find(QStringLiteral("document-versions"))) << "\"Versions…\" opened no sheet";
             journey.picture("versions");
+            // The eye of each row shows that version's text: the active one is the file in the
+            // store's folder, the earlier one kept in the store.
+            const auto eyeOf = [&](bool active) -> QWidget* {
+                for (auto* window : QApplication::topLevelWidgets())
+                    for (auto* row : window->findChildren<QWidget*>())
+                        if (row->isVisible() && row->objectName().startsWith(QStringLiteral("kb-version-row-")) &&
+                            (row->findChild<QWidget*>(QStringLiteral("kb-version-active")) != nullptr) == active)
+                            return row->findChild<QWidget*>(QStringLiteral("kb-version-preview"));
+                return nullptr;
+            };
+            const auto previewText = [] {
+                for (auto* window : QApplication::topLevelWidgets())
+                    if (window->isVisible() && window->objectName() == QStringLiteral("kb-preview-window"))
+                        if (auto* text = window->findChild<QPlainTextEdit*>(QStringLiteral("kb-preview-text")))
+                            return text->toPlainText();
+                return QString();
+            };
+            const auto sheetError = [&] {
+                auto* error = qobject_cast<QLabel*>(journey.visible(QStringLiteral("kb-version-error")));
+                return error ? error->text() : QString();
+            };
+            const struct {
+                bool active;
+                const char* text;
+                const char* picture;
+            } looks[] = {{true, "now runs until June", "active-version-preview"},
+                         {false, "runs until May", "earlier-version-preview"}};
+            for (const auto& look : looks) {
+                SCOPED_TRACE(look.picture);
+                auto* eye = eyeOf(look.active);
+                ASSERT_TRUE(eye) << "no eye in the row";
+                journey.click(eye);
+                EXPECT_TRUE(Journey::waitFor(
+                    [&] { return previewText().contains(QLatin1String(look.text)) || !sheetError().isEmpty(); },
+                    10000));
+                EXPECT_TRUE(previewText().contains(QLatin1String(look.text)))
+                    << "the preview shows: " << previewText().toStdString();
+                EXPECT_TRUE(sheetError().isEmpty()) << "the sheet says: " << sheetError().toStdString();
+                journey.picture(look.picture);
+            }
             journey.click(QStringLiteral("kb-version-done"));
+            EXPECT_TRUE(Journey::waitFor([&] { return previewText().isEmpty(); }, 3000))
+                << "the preview stayed open after the sheet closed";
         }
     });
 }

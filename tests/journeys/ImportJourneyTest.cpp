@@ -144,6 +144,75 @@ TEST(Journeys, ImportingUnreadablePDFsCountsAndNamesThemAsFailed) {
     });
 }
 
+// The red status lines the store's window shows.
+QString errorText() {
+    QStringList lines;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-error")))
+            if (label->isVisible()) lines << label->text();
+    }
+    return lines.join(u'|');
+}
+
+// "Import Files…" into a store bound to a folder, with a file too large for a document beside
+// one it takes: the large one is refused before any of it is copied into the user's folder,
+// and the folder's pass after the import finds nothing to take in or fail again, so the
+// summary stays as the import said it.
+TEST(Journeys, AFileTooLargeForAStoreInAFolderIsRefusedBeforeItIsCopiedThere) {
+    Journey journey("import-too-large");
+    journey.skipFirstRun();
+    journey.run([&] {
+        const fs::path folder = journey.home() / "Bikes";
+        fs::create_directories(folder);
+        const fs::path picked = journey.home() / "picked";
+        fs::create_directories(picked);
+        std::ofstream(picked / "bike.txt") << "The frame number of the bike is 4711.\n";
+        // Larger than a document may be, without taking the disk's room: a file with a hole.
+        std::ofstream(picked / "manual.pdf", std::ios::binary) << "%PDF-1.4\n";
+        fs::resize_file(picked / "manual.pdf", 265'000'000);
+
+        createStore(journey, QStringLiteral("Bikes"), folder);
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.whenShown(QStringLiteral("file-chooser"), [&](QWidget* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(QString::fromStdString(picked.string()));
+            Journey::settle(300);
+            answerFileDialog(journey, dialog, QStringLiteral("\"bike.txt\" \"manual.pdf\""));
+        });
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-import-files"));
+        const QString expected =
+            QStringLiteral("Import finished: 1 added, 0 replaced, 0 unchanged and skipped, 1 failed: \"manual.pdf\".");
+        // (Without an embedding model the line goes on to say so.)
+        EXPECT_TRUE(Journey::waitFor([&] { return summaryText(journey).startsWith(expected); }, 60000))
+            << "the summary says: " << summaryText(journey).toStdString();
+        EXPECT_TRUE(Journey::waitFor(
+            [&] { return errorText().contains(QStringLiteral("is too large to read: 265 MB")); }, 5000))
+            << "the error line says: " << errorText().toStdString();
+        EXPECT_TRUE(fs::exists(folder / "bike.txt"));
+        EXPECT_FALSE(fs::exists(folder / "manual.pdf")) << "the refused file was copied into the store's folder";
+        journey.picture("refused");
+
+        // The folder's pass comes two seconds after the import's copies; it changes neither line.
+        QString changed;
+        Journey::waitFor(
+            [&] {
+                if (!summaryText(journey).startsWith(expected))
+                    changed = QStringLiteral("the summary now says: ") + summaryText(journey);
+                else if (!errorText().contains(QStringLiteral("manual.pdf")))
+                    changed = QStringLiteral("the error line now says: ") + errorText();
+                return !changed.isEmpty();
+            },
+            6000);
+        EXPECT_TRUE(changed.isEmpty()) << changed.toStdString();
+        EXPECT_FALSE(fs::exists(folder / "manual.pdf"));
+        EXPECT_TRUE(rowOf(journey, QStringLiteral("bike.txt")).isValid());
+        EXPECT_FALSE(rowOf(journey, QStringLiteral("manual.pdf")).isValid()) << "the refused file has a row";
+        journey.picture("after-the-folder-pass");
+    });
+}
+
 // Pause and Stop beside the work in progress, while the model is still thinking: Pause says so
 // in the header and Continue takes it back; Stop ends the work and the request the model holds,
 // the header lets go of it at once, and the imported documents stay listed.

@@ -3,7 +3,6 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/list/PreviewController.h"
 #include "Kelvane/sync/CloudSyncService.h"
-#include "platform/desktop/Desktop.h"
 
 namespace kelvane {
 
@@ -31,12 +30,9 @@ DocumentVersionsViewModel::Services DocumentVersionsViewModel::Services::shared(
     s.versionChanged = [](const std::string& versionId, const std::string& projectId) {
         CloudSyncService::shared().versionChanged(versionId, projectId);
     };
-    s.showPreview = [](const std::filesystem::path& file) {
-        auto& preview = PreviewController::shared();
-        preview.setUrls({file});
-        // Without our preview window the desktop's viewer shows the copy.
-        if (!preview.window()) ThreadPool::shared().post([file] { platform::Desktop::open(file.string()); });
-    };
+    // Our own preview window, made at its first need: the copy is a private one the sheet
+    // removes when it closes, never handed to another program.
+    s.showPreview = [](const std::filesystem::path& file) { PreviewController::shared().show({file}); };
     s.closePreview = [] { PreviewController::shared().close(); };
     return s;
 }

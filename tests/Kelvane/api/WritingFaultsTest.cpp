@@ -584,7 +584,7 @@ TEST_F(WritingFaultsTest, AWindowReimportOfUnreadableContentLeavesTheDocument) {
     }
     ASSERT_TRUE(counts.has_value());
     EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
-    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt) << "a summary of a batch whose only file failed";
     EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("lease.pdf"));
     EXPECT_EQ(snapshot(), before);
 }
@@ -680,8 +680,8 @@ TEST_F(WritingFaultsTest, AWindowImportIntoAFolderThatRefusesItCountsAsFailed) {
     }
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, 0);
-    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("0 added"));
-    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    // Its only file failed: the error line says so, with no summary of noughts beside it.
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
     EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("receipt.txt"));
     EXPECT_EQ(snapshot(), before);
 }
@@ -702,7 +702,7 @@ TEST_F(WritingFaultsTest, AWindowReimportWhoseStoredFilesRefuseItCountsAsFailed)
     }
     ASSERT_TRUE(counts.has_value());
     EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
-    EXPECT_THAT(manager->lastIngestSummary().value_or(""), ::testing::HasSubstr("1 failed"));
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt) << "a summary of a batch whose only file failed";
     EXPECT_THAT(manager->lastError().value_or(""), ::testing::HasSubstr("rules.txt"));
     EXPECT_EQ(snapshot(), before);
 }

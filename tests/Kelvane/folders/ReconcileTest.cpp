@@ -10,6 +10,8 @@
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/store/Sql.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "platform/paths/AtomicFile.h"
 #include "tests/support/TypedValues.h"
 #include "tests/support/UnwrittenPipe.h"
 
@@ -620,6 +622,108 @@ TEST_F(ReconcileTest, TheSameTextSavedTwiceAtOnceIsOneDocumentAndAListedDuplicat
     EXPECT_EQ(documents().size(), 2u);
     EXPECT_EQ(containing("has the same content as"), 1);
     EXPECT_EQ(containing("gave no readable content"), 0);
+}
+
+// Files imported into a bound store from elsewhere, each beside a file the store takes in: one
+// the store refuses is refused before any of it is copied into the folder, and a copy the drop
+// placed that became no document goes again. The folder then holds only the documents' files,
+// and the pass after the import finds nothing new and leaves the import's lines as it said them.
+TEST_F(ReconcileTest, AnImportCopiesIntoTheFolderOnlyWhatBecomesADocumentAndThePassKeepsItsLines) {
+    bind();
+    const fs::path picked = u / "picked";
+    const auto pick = [&](const std::string& name, const std::string& content) {
+        put(picked / name, content);
+        return picked / name;
+    };
+    const auto sparse = [&](const std::string& name) {
+        const fs::path file = pick(name, "");
+        fs::resize_file(file, platform::AtomicFile::maximumDocumentBytes + 1);
+        return file;
+    };
+    struct Case {
+        std::string name;
+        std::function<std::vector<fs::path>()> drop;
+        std::string summary;
+        std::string reason;  // in the error line; empty: none
+    };
+    const Case cases[] = {
+        {"too large",
+         [&] {
+             return std::vector{pick("bike.txt", "The bike's frame number."), sparse("manual.pdf")};
+         },
+         "Import finished: 1 added, 0 replaced, 0 unchanged and skipped, 1 failed: \"manual.pdf\".",
+         "The file \u201Cmanual.pdf\u201D is too large to read: 250 MB, more than the 250 MB a document may have."},
+        {"unreadable",
+         [&] {
+             const fs::path locked = pick("locked.txt", "Nobody may read this.");
+             fs::permissions(locked, fs::perms::none);
+             return std::vector{pick("lamp.txt", "The lamp's receipt."), locked};
+         },
+         "Import finished: 1 added, 0 replaced, 0 unchanged and skipped, 1 failed: \"locked.txt\".",
+         "The file \"locked.txt\" could not be read: Permission denied"},
+        {"the same bytes twice",
+         [&] {
+             return std::vector{pick("chair.txt", "The chair's warranty."),
+                                pick("again/chair copy.txt", "The chair's warranty.")};
+         },
+         "Import finished: 1 added, 0 replaced, 1 unchanged and skipped.", ""},
+    };
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto files = c.drop();
+        if (c.name == "unreadable" && ::access(files.back().c_str(), R_OK) == 0) continue;  // run as root
+        manager->ingest(files, storeA, std::nullopt, {}, {}, nullptr);
+        serve();
+        expected.insert(files.front().filename().string());
+        pass();
+        std::set<std::string> inFolder;
+        for (const auto& entry : fs::recursive_directory_iterator(docs))
+            if (entry.is_regular_file()) inFolder.insert(entry.path().filename().string());
+        EXPECT_EQ(inFolder, expected) << "the folder holds a copy that is no document's";
+        EXPECT_EQ(documents().size(), expected.size());
+        EXPECT_EQ(manager->lastIngestSummary(), c.summary) << "the pass changed the import's line";
+        if (c.reason.empty())
+            EXPECT_EQ(manager->lastError(), std::nullopt);
+        else
+            EXPECT_NE(manager->lastError().value_or("").find(c.reason), std::string::npos)
+                << manager->lastError().value_or("no error line");
+    }
+    EXPECT_EQ(containing("gave no readable content"), 0);
+
+    // What the pass itself finds it speaks of, and only that: a file put into the folder that
+    // the store refuses has its error line beside the import's summary; a new one it takes in
+    // has the lines to itself.
+    const std::string imported = manager->lastIngestSummary().value_or("");
+    put(docs / "scan.pdf", "");
+    fs::resize_file(docs / "scan.pdf", platform::AtomicFile::maximumDocumentBytes + 1);
+    pass();
+    EXPECT_EQ(manager->lastIngestSummary(), imported);
+    EXPECT_NE(manager->lastError().value_or("").find("\u201Cscan.pdf\u201D is too large to read"), std::string::npos)
+        << manager->lastError().value_or("no error line");
+    EXPECT_FALSE(named("scan.pdf"));
+    put(docs / "note.txt", "A note written in the folder.");
+    pass();
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
+    EXPECT_EQ(manager->lastError(), std::nullopt);
+    EXPECT_TRUE(named("note.txt"));
+}
+
+// A locked vault takes nothing: a file imported into it while it is bound to a folder is not
+// copied into that folder, where the first pass after unlocking would take it in unasked.
+TEST_F(ReconcileTest, ALockedVaultsImportCopiesNothingIntoItsFolder) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    vault->lock(storeA);
+    settle();
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    put(u / "picked" / "secret.txt", "A secret letter.");
+    manager->ingest({u / "picked" / "secret.txt"}, storeA, std::nullopt, {}, {}, nullptr);
+    serve();
+    EXPECT_FALSE(fs::exists(docs / "secret.txt")) << "copied into the locked vault's folder";
+    EXPECT_NE(manager->lastError().value_or("").find(KBStoreError::vaultLockedText), std::string::npos)
+        << manager->lastError().value_or("no error line");
 }
 
 TEST_F(ReconcileTest, DeletedFileIsCountedThenRemovedAfterSevenDays) {

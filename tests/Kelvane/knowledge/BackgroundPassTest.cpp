@@ -202,6 +202,38 @@ TEST_F(BackgroundPassTest, AStoppedOrFailedPassWritesNothing) {
     }
 }
 
+// The pass comes on its own (after the launch, put off while an import ran): the line of a
+// file the import could not take in stays, with sections to embed or none; only the pass's
+// own failure goes once a pass succeeds.
+TEST_F(BackgroundPassTest, ThePassLeavesAnImportsErrorLineAndReplacesOnlyItsOwn) {
+    manager->ingest({home.path() / "gone" / "lost.txt"}, storeA, std::nullopt, {}, {}, nullptr);
+    settle();
+    const auto imported = manager->lastError();
+    ASSERT_TRUE(imported.has_value());
+    pass();
+    EXPECT_EQ(manager->lastError(), imported) << "a pass with nothing to embed took the import's line";
+    keywordOnly("Lease.txt", 2);
+    pass();
+    EXPECT_EQ(withoutVector(), 0u);
+    EXPECT_EQ(manager->lastError(), imported) << "a pass that embedded took the import's line";
+
+    keywordOnly("Offer.txt", 1);
+    {
+        std::lock_guard lock(mutex);
+        failAt = 1;
+    }
+    pass();
+    EXPECT_EQ(manager->lastError(),
+              std::optional<std::string>("The search index could not be brought up to date; the log has the details."));
+    {
+        std::lock_guard lock(mutex);
+        failAt = 0;
+    }
+    pass();
+    EXPECT_EQ(withoutVector(), 0u);
+    EXPECT_EQ(manager->lastError(), std::nullopt) << "the pass's own failure outlived its success";
+}
+
 TEST_F(BackgroundPassTest, APassAskedForDuringARunStartsWhenItEnds) {
     keywordOnly("First.txt", 1);
     {

@@ -186,13 +186,11 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 1 saved as new version, 0 skipped.");
     EXPECT_EQ(recordedStarting("notify").back(), "notify 0 1 0");
 
-    // Every registration failing: a summary that counts both as failed and names them, no
-    // notification, the error line naming each file with its reason.
+    // Every registration failing: no summary of noughts and no notification; the error line
+    // names each file with its reason.
     calls.clear();
     EXPECT_EQ(importNow({home.path() / "gone" / "x.txt", home.path() / "gone" / "y.txt"}), (Counts{0, 0, 0}));
-    EXPECT_EQ(manager->lastIngestSummary(),
-              "Import finished: 0 added, 0 replaced, 0 unchanged and skipped, 2 failed: \"x.txt\", \"y.txt\".");
-    EXPECT_EQ(manager->lastIngestFailures, 2);
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
     ASSERT_TRUE(manager->lastError().has_value());
     EXPECT_EQ(*manager->lastError(),
               "2 files could not be imported: \"x.txt\" (The file \"x.txt\" could not be read: No such file or "
@@ -200,6 +198,12 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_TRUE(recorded().empty());
     EXPECT_EQ(countContaining("Document store: \"x.txt\" failed: The file \"x.txt\" could not be read: No such file"),
               1);
+    // So too a batch whose one file is registered and then cannot be read.
+    EXPECT_EQ(importNow({file("broken.pdf", "%PDF-1.4 not really")}), (Counts{0, 0, 0}));
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
+    EXPECT_TRUE(manager->lastError().value_or("").starts_with("\"broken.pdf\" could not be imported: "))
+        << manager->lastError().value_or("no error line");
+    EXPECT_TRUE(recorded().empty()) << "a notification of a batch that took nothing in";
 
     // No files at all: called back at once with nothing started.
     std::optional<Counts> empty;
@@ -668,6 +672,42 @@ TEST_F(ImportBatch, AnAnsweredNameConflictOfABoundStoreTakesTheStoredDocumentsPl
             EXPECT_EQ(readFile(bound / c.name), earlier);
         }
     }
+}
+
+// The eye of each row of the versions sheet shows that version's file: the active one's where
+// the document keeps it (a bound store's file in its folder), an earlier one's in the store.
+TEST_F(ImportBatch, EveryVersionOfADocumentCanBeLookedAtWhereverItsFileIsKept) {
+    const struct {
+        const char* name;
+        bool bound;
+    } cases[] = {{"plain letter.txt", false}, {"bound letter.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bound) {
+            fs::create_directories(home.path() / "Bound");
+            watcher.bound[storeA] = home.path() / "Bound";
+        }
+        const std::string first = std::string("First draft of the ") + c.name;
+        const std::string second = std::string("Second draft of the ") + c.name;
+        importNow({file(c.name, first)});
+        const fs::path later = home.path() / "later" / c.name;
+        fs::create_directories(later.parent_path());
+        writeFile(later, second);
+        importNow({later}, {{c.name, VersionConflictChoice::version}});
+        const auto document = named(c.name);
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(document->sourcePath.has_value(), c.bound);
+        const auto versions = store.versions(document->id);
+        ASSERT_EQ(versions.size(), 2u);
+        for (const auto& version : versions) {
+            SCOPED_TRACE(version.isActive ? "active" : "earlier");
+            const auto shown = blocking([&] { return manager->previewFile(version, *document); });
+            ASSERT_TRUE(shown.has_value()) << "the file of this version is said to be unavailable";
+            EXPECT_EQ(readFile(*shown), version.isActive ? second : first);
+            EXPECT_EQ(shown->filename(), c.name);
+        }
+    }
+    watcher.bound.clear();
 }
 
 // ---- Handed-in bytes ----

@@ -429,8 +429,8 @@ TEST_F(Registration, AVaultReimportWhoseSealedWriteFailsChangesNothing) {
     settle();
     ASSERT_TRUE(counts.has_value());
     EXPECT_EQ((*counts)[0] + (*counts)[1], 0) << "nothing added or replaced";
-    EXPECT_NE(manager->lastIngestSummary().value_or("").find("1 failed: \"offer.txt\""), std::string::npos)
-        << manager->lastIngestSummary().value_or("");
+    // Its only file failed: the error line says so, with no summary beside it.
+    EXPECT_EQ(manager->lastIngestSummary(), std::nullopt);
     const std::string error = manager->lastError().value_or("");
     EXPECT_NE(error.find("\"offer.txt\""), std::string::npos) << error;
     EXPECT_NE(error.find("Operation not permitted"), std::string::npos) << error;
