@@ -463,10 +463,14 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
         return !ground.grounds(candidate) &&
                (isSentence(toScalars(candidate)) || ModelReply::isSpeech(candidate) || ModelReply::declines(candidate));
     };
+    // A list that reads as a refusal when its items are read together (["sorry", "cannot
+    // help"]) keeps only the items its document holds.
+    const bool refusal = !ground.grounds(text) && ModelReply::holdsRefusal(nlohmann::json(candidates));
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(), turnedAway), candidates.end());
-    // Nor is a list a refusal written as tags: ["sorry", "cannot help"] (unless the document
-    // holds it).
-    if (!ground.grounds(text) && ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
+    if (refusal)
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](const std::string& candidate) { return !ground.grounds(candidate); }),
+                         candidates.end());
     // Prose is no list: a sentence on any line ("Lamentablemente, no puedo hacer eso."), or a
     // first line left open for more ("Dear Sir or Madam,", "Here are the tags:") that follows.
     if (!found) {

@@ -1216,6 +1216,9 @@ bool speech(std::string_view trimmed, Judged judged = Judged::value) {
         firstPersonVerb = firstPersonVerb || inWords(w, firstPersonVerbs);
     }
     firstPersonNegated = firstPersonNegated || (negation && firstPersonVerb);
+    // Japanese says "I do not know" without a speaker.
+    static constexpr std::string_view unknowing[] = {"わかりません", "分かりません", "わかりかねます", "存じません"};
+    if (holds(lower, unknowing)) firstPersonNegated = true;
     // Finnish says "I do not" as its own verb before the other: "En ole varma".
     if (words.size() >= 2 && words[0] == "en" && inWords(words[1], firstPersonVerbs)) firstPersonNegated = true;
     if (holds(lower, speakerMorphemesWide)) person = true;
@@ -1487,7 +1490,7 @@ bool isAText(std::string_view trimmed, const ReplyGround& ground) {
     if (!ofTheGround && (ModelReply::isRefusal(trimmed) || speech(trimmed, Judged::summary))) return false;
     const std::string lower = folded(trimmed);
     if (opensWithWord(lower, hedges) || opensWith(lower, hedgeMorphemes)) return false;
-    return !(wordCount(lower) <= 3 && isNoValue(trimmed));
+    return !(wordCount(lower) <= 3 && codePoints(lower) <= 16 && isNoName(trimmed, true));
 }
 
 }  // namespace
