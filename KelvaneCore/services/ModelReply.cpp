@@ -1490,7 +1490,15 @@ bool isAText(std::string_view trimmed, const ReplyGround& ground) {
     if (!ofTheGround && (ModelReply::isRefusal(trimmed) || speech(trimmed, Judged::summary))) return false;
     const std::string lower = folded(trimmed);
     if (opensWithWord(lower, hedges) || opensWith(lower, hedgeMorphemes)) return false;
-    return !(wordCount(lower) <= 3 && codePoints(lower) <= 16 && isNoName(trimmed, true));
+    if (wordCount(lower) > 3 || codePoints(lower) > 16) return true;
+    // Made only of words that name nothing, one of them saying so ("Untitled", "Ohne Titel").
+    bool absent = false;
+    for (auto w : wordsOf(lower)) {
+        const auto word = withoutArticle(w);
+        if (!isGeneric(word) && !madeOf(word, genericMorphemes)) return true;
+        absent = absent || saysAbsent(word);
+    }
+    return !absent;
 }
 
 }  // namespace
