@@ -172,9 +172,11 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
                                                call.imageMimeType);
 
             auto answer = RAGEngine::answer(call, RAGEngine::Environment{store, *env.settings, context});
-            // A refusal, a placeholder or only reasoning is no answer; one cut off is marked below.
-            nlohmann::json reply = {{"answer", ModelReply::requireAnswer(answer.text)},
-                                    {"sources", askSourcesJSON(answer.sources)}};
+            // Only a blank reply or one of only reasoning is no answer; a refusal is marked, one
+            // cut off below.
+            const auto given = ModelReply::freeAnswer(answer.text);
+            nlohmann::json reply = {{"answer", given.text}, {"sources", askSourcesJSON(answer.sources)}};
+            if (given.refusal) reply["refusal"] = true;
             // An answer the model broke off at its limit or its filter is marked, as the window marks it.
             if (answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason)) reply["cutOff"] = true;
             if (request.trace.value_or(false))

@@ -98,10 +98,11 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
                 return;
             }
             // The caller's own prompt goes through the same judge as the built-in reading: a
-            // cut-off reply or a refusal fails, placeholders and echoes of the prompt become null.
+            // cut-off reply fails, each field is judged against the text by itself, refusals,
+            // placeholders and echoes of the prompt the text does not hold become null.
             try {
-                ModelReply::requireUsable(result);
-                outcome.extraction = JudgedFields::judge(std::move(parsed), *request.prompt);
+                ModelReply::requireWhole(result.stopReason);
+                outcome.extraction = JudgedFields::judge(std::move(parsed), *request.prompt, ReplyGround(request.text));
             } catch (const std::exception& error) {
                 const auto failure = modelFailureOf(error);
                 sendJSON(connection, failure.status, failure.reason, {{"error", errorText(error)}}, failure.headers);

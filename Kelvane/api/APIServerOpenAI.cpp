@@ -400,13 +400,14 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
         else
             APIServer::sendJSON(connection, status, reason, body);
     };
-    // A reply that is no answer (a refusal, a placeholder, only reasoning) is not answered as
-    // one: a stream has sent its text by then and ends in the error event instead of a final
-    // chunk that calls it whole. JSON content is the caller's own format.
+    // A reply that is no answer (blank, only reasoning) is not answered as one: a stream has
+    // sent its text by then and ends in the error event instead of a final chunk that calls it
+    // whole. A refusal or a short "OK" is the model's answer, passed on as written. JSON
+    // content is the caller's own format.
     auto turnedAway = [&](const std::string& text) {
         if (job.jsonMode) return false;
         try {
-            ModelReply::requireAnswer(text);
+            ModelReply::freeAnswer(text);
             return false;
         } catch (const ModelReplyError& error) {
             failWith(502, "Bad Gateway", "server_error", error.what());

@@ -188,10 +188,13 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             MLXClient::bindSampling(context, wahl.parameter);
 
             auto result = LLMClient::shared().chatDetailed(context, system, user, attachment, type, {}, video);
-            // A cut-off reply, a refusal, a placeholder or only reasoning is no answer; a good
-            // one goes out as the model wrote it, white space and all, without its reasoning.
-            ModelReply::requireAnswer(result);
-            sendJSON(connection, 200, "OK", {{"text", ModelReply::withoutReasoning(result.text)}});
+            // A cut-off reply, a blank one or only reasoning is no answer; any other goes out as
+            // the model wrote it ("OK" answers a prompt too), white space and all, without its
+            // reasoning, a refusal marked as one.
+            const auto answer = ModelReply::freeAnswer(result);
+            nlohmann::json body = {{"text", ModelReply::withoutReasoning(result.text)}};
+            if (answer.refusal) body["refusal"] = true;
+            sendJSON(connection, 200, "OK", body);
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {
             const std::string message = errorText(error);

@@ -2,7 +2,6 @@
 // hits, run the answer engine with the text streamed live, store the answer or the stop
 // or error text, report to cloud sync and reset the answer state.
 #include "Kelvane/chat/ChatStore.h"
-#include "KelvaneCore/services/ModelReply.h"
 
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -282,10 +281,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             RAGEngine::Environment environment{store_, *with_.settings, context};
             environment.sourcesBeforeModel = &found;
             RAGEngine::Answer given = with_.answerEngine(request, environment);
-            // The model declining is no answer, as every route that asks the model judges it;
-            // a short reply ("OK.", "Done.") may answer a chat's request, and one cut off at its
-            // limit is kept and marked.
-            ModelReply::requireNoRefusal(given.text);
+            // The chat shows what the model answered, a refusal and a short "OK." too; one cut
+            // off at its limit is kept and marked.
             answer = std::move(given);
         } catch (const CancellationError&) {
             answer.reset();

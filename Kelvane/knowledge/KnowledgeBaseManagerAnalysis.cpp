@@ -720,32 +720,28 @@ KnowledgeBaseManager::AnalysisEnd KnowledgeBaseManager::analyzeDocumentBody(cons
         fail(ModelReplyError::lacksKeys(askedKeys).what());
         return AnalysisEnd::failed;
     }
-    // A refusal as the summary, the kind, an attribute or a field fails the analysis as a
-    // plain refusal does: nothing of the reply is kept.
-    // The summary is judged against the document: a letter's summary may speak of an
-    // apology ("Sorry Ltd informs the customer that it cannot deliver").
+    // Each of the summary, the kind, the attributes and the fields is judged by itself against
+    // the document's text: a refusal as one of them leaves the others. The summary may speak
+    // of an apology ("Sorry Ltd informs the customer that it cannot deliver").
     std::optional<JudgedValue> summary;
-    bool refusedSummary = false;
+    bool declined = false;
     // A summary is a text: a number or a truth value in its place is none.
     if (auto it = reply.find("summary"); it != reply.end() && it->is_string()) {
         if (const auto shown = valueText(*it)) {
             summary = ModelReply::usableSummary(*shown, excerpt, std::string(analysisSystem) + "\n" + head, "summary");
-            refusedSummary = !summary && ModelReply::isRefusal(*shown);
+            declined = declined || (!summary && ModelReply::isRefusal(*shown));
         }
-    }
-    ojson others = reply;
-    others.erase("summary");
-    if (refusedSummary || ModelReply::holdsRefusal(others)) {
-        fail(ModelReplyError::refusal().what(), false);
-        return AnalysisEnd::failed;
     }
 
     // Every field through the gate; the instructions are what an echo would repeat.
     const std::string instructions = std::string(analysisSystem) + "\n" + head;
+    const ReplyGround ground(excerpt);
     const auto gated = [&](const ojson& value, ReplyField field, std::string_view key) -> std::optional<JudgedValue> {
         const auto shown = valueText(value);
         if (!shown) return std::nullopt;
-        return ModelReply::usable(*shown, field, instructions, key);
+        auto kept = ModelReply::grounded(*shown, field, ground, instructions, key);
+        declined = declined || (!kept && ModelReply::declines(*shown));
+        return kept;
     };
 
     std::optional<JudgedValue> kind;
@@ -764,8 +760,9 @@ KnowledgeBaseManager::AnalysisEnd KnowledgeBaseManager::analyzeDocumentBody(cons
     if (auto it = reply.find("attributes"); it != reply.end() && it->is_object()) {
         for (const auto& item : it->items()) {
             const std::string& name = item.key();
-            const auto shown = ModelReply::usable(name, ReplyField::name) ? gated(item.value(), ReplyField::value, name)
-                                                                          : std::nullopt;
+            const auto shown = ModelReply::grounded(name, ReplyField::name, ground)
+                                   ? gated(item.value(), ReplyField::value, name)
+                                   : std::nullopt;
             if (!shown || KnowledgeBaseStore::isEmptyAttributeValue(shown->text())) {
                 if (!item.value().is_null()) turnedAway.push_back("attribute \u201C" + name + "\u201D");
                 continue;
@@ -784,9 +781,12 @@ KnowledgeBaseManager::AnalysisEnd KnowledgeBaseManager::analyzeDocumentBody(cons
             fieldValues.emplace_back(item.key(), *shown);
         }
     }
-    // Placeholders, echoes and blanks only: nothing is stored, and the analysis failed.
+    // Refusals, placeholders, echoes and blanks only: nothing is stored, and the analysis failed.
     if (!summary && !kind && answered.empty() && fieldValues.empty()) {
-        fail(ModelReplyError::noValue().what());
+        if (declined)
+            fail(ModelReplyError::refusal().what(), false);
+        else
+            fail(ModelReplyError::noValue().what());
         return AnalysisEnd::failed;
     }
     // A stored value is replaced only by a judged one: what the judge turned away leaves the
@@ -1151,7 +1151,8 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         // The other prompts' replies, so that one given to the tag prompt makes no tags.
         names = TagSuggestionRules::names(
             chatCall(context, tagSystem, user), 3,
-            {analysisKeys(true), ModelCalls::replyKeys(), ImageNaming::replyKeys(std::nullopt, {"documentType"})});
+            {analysisKeys(true), ModelCalls::replyKeys(), ImageNaming::replyKeys(std::nullopt, {"documentType"})},
+            ReplyGround(text));
     } catch (...) {
         names.clear();
     }

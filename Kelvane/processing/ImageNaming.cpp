@@ -45,14 +45,15 @@ std::optional<std::string> sauber(const std::optional<std::string>& text) {
 }
 
 LLMImageName decoded(const std::string& reply) {
-    // A refusal as the name or a description is no name, as a plain one is not.
-    ModelReply::requireNoDeclineInJSON(reply);
+    // Each field is judged by itself once read: a refusal as the name leaves the descriptions.
     try {
         return CoreJSON::extractJSON<LLMImageName>(reply);
     } catch (const std::exception&) {
         // JSON without a file name is read all the same: it is of another shape, not unreadable.
         const nlohmann::json object = CoreJSON::readOutside(CoreJSON::candidate(reply));
         if (object.is_object()) {
+            // An object of refusals and nulls is the model declining, not a reply of another shape.
+            if (ModelReply::holdsDecline(object)) throw ModelReplyError::refusal();
             const auto filename = object.find("filename");
             if (filename == object.end() || filename->is_null()) throw ModelReplyError::lacksKeys({"filename"});
         }
@@ -182,20 +183,23 @@ Bildbenennung ImageNaming::requestImageName(const ModelCalls::Services& services
     // The instructions without the picture's text and metadata: what an echo would repeat.
     const std::string instructions =
         table.imageNamingSystemMessage + "\n" + prompt("", descriptionPrompt, {}, typNamen);
-    const auto name = ModelReply::usable(answer.filename, ReplyField::name, instructions, "filename");
+    // What the picture shows in writing grounds a name that repeats it.
+    const ReplyGround ground(ocrText + "\n" + joined(metadaten, "\n"));
+    const auto name = ModelReply::grounded(answer.filename, ReplyField::name, ground, instructions, "filename");
     auto text = [&](const std::optional<std::string>& value, std::string_view key) {
-        return judgedText(ModelReply::usable(sauber(value), ReplyField::text, instructions, key));
+        return judgedText(ModelReply::grounded(sauber(value), ReplyField::text, ground, instructions, key));
     };
+
     // A placeholder as the name leaves the fallback name; the descriptions and the type stand.
-    Bildbenennung named{
-        cleanedName(name ? name->text() : std::string()),
-        text(answer.description, "description"),
-        text(answer.descriptionShort, "descriptionShort"),
-        text(answer.descriptionLong, "descriptionLong"),
-        judgedText(ModelReply::usable(sauber(answer.documentType), ReplyField::name, instructions, "documentType")),
-        std::move(note),
-        name.has_value()};
-    if (!name && !named.beschreibung && !named.kurz && !named.lang && !named.typ) throw ModelReplyError::noValue();
+    Bildbenennung named{cleanedName(name ? name->text() : std::string()), text(answer.description, "description"),
+                        text(answer.descriptionShort, "descriptionShort"),
+                        text(answer.descriptionLong, "descriptionLong"),
+                        // The type is matched to the list's by its words where it is used.
+                        judgedText(ModelReply::grounded(sauber(answer.documentType), ReplyField::name, ground,
+                                                        instructions, "documentType")),
+                        std::move(note), name.has_value()};
+    if (!name && !named.beschreibung && !named.kurz && !named.lang && !named.typ)
+        throw ModelReply::declines(answer.filename) ? ModelReplyError::refusal() : ModelReplyError::noValue();
     return named;
 }
 

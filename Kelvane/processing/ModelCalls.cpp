@@ -76,8 +76,6 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     RequestContext shaped = context;
     shaped.replySchema = namingSchema();
     const CoreChatResult reply = call(services, shaped, table.analysisSystemMessage, user);
-    // A name or a type made of "I'm sorry, I can't help" renames the file as well as a plain refusal would.
-    ModelReply::requireNoDeclineInJSON(reply.text);
     LLMDocumentReply info;
     try {
         info = CoreJSON::extractJSON<LLMDocumentReply>(reply.text);
@@ -86,7 +84,8 @@ LLMDocumentInfo ModelCalls::requestDocumentInfo(const Services& services, Reques
     }
     // JSON of another shape is read, and it says nothing of the document's name.
     if (!info.anyKey) throw ModelReplyError::lacksKeys(replyKeys());
-    return usableInfo(info, table.analysisSystemMessage + "\n" + prompt);
+    // Each part by itself, against the text the model read: one that declines leaves the others.
+    return usableInfo(info, table.analysisSystemMessage + "\n" + prompt, ReplyGround(capped));
 }
 
 const std::vector<std::string>& ModelCalls::replyKeys() {
@@ -94,12 +93,18 @@ const std::vector<std::string>& ModelCalls::replyKeys() {
     return keys;
 }
 
-LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentReply& info, const std::string& instructions) {
+LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentReply& info, const std::string& instructions,
+                                       const ReplyGround& ground) {
     LLMDocumentInfo usable{ModelReply::usable(info.date, ReplyField::date),
-                           ModelReply::usable(info.type, ReplyField::name, instructions, "type"),
-                           ModelReply::usable(info.details, ReplyField::name, instructions, "details")};
-    // "Document.pdf" is no name for a file: with nothing usable the file keeps its own.
-    if (!usable.date && !usable.type && !usable.details) throw ModelReplyError::noValue();
+                           ModelReply::grounded(info.type, ReplyField::name, ground, instructions, "type"),
+                           ModelReply::grounded(info.details, ReplyField::name, ground, instructions, "details")};
+    // "Document.pdf" is no name for a file: with nothing usable the file keeps its own. A reply
+    // of which a part declined is the model's refusal.
+    if (!usable.date && !usable.type && !usable.details) {
+        for (const auto& part : {info.type, info.details})
+            if (part && ModelReply::declines(*part)) throw ModelReplyError::refusal();
+        throw ModelReplyError::noValue();
+    }
     return usable;
 }
 

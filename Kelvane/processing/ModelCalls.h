@@ -50,17 +50,19 @@ struct ModelCalls {
                                const std::string& user, const std::optional<Data>& imageData = std::nullopt);
 
     //! The model's date, type and details of a text (its first 6000 characters), from the
-    //! document prompt, each through the gate. Throws the client's error, ModelReplyError::refusal
-    //! when a text of the reply's JSON is a refusal, ModelReplyError::lacksKeys when its object
-    //! holds none of the three keys, ModelReplyError::noValue when no field is usable, or
-    //! LLMError::invalidJSON with the whole reply when no object can be read from it.
+    //! document prompt, each through the gate by itself. Throws the client's error,
+    //! ModelReplyError::refusal when no part is usable and one of them declined, ModelReplyError::lacksKeys when its
+    //! object holds none of the three keys, ModelReplyError::noValue when no field is usable, or LLMError::invalidJSON
+    //! with the whole reply when no object can be read from it.
     static LLMDocumentInfo requestDocumentInfo(const Services& services, RequestContext& context,
                                                const std::string& text);
     //! The keys of the document prompt's reply, in the order it asks for them.
     static const std::vector<std::string>& replyKeys();
     //! The reply's fields through the gate: each a usable value or none. Throws
     //! ModelReplyError::noValue when none is left.
-    static LLMDocumentInfo usableInfo(const LLMDocumentReply& info, const std::string& instructions);
+    //! `ground` is the text the model read: a part it holds is kept whatever it looks like.
+    static LLMDocumentInfo usableInfo(const LLMDocumentReply& info, const std::string& instructions,
+                                      const ReplyGround& ground = ReplyGround());
 };
 
 }  // namespace kelvane

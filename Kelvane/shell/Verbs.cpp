@@ -85,9 +85,9 @@ VerbResult ask(const std::vector<std::string>& arguments) {
     request.question = question;
     request.projectId = *projectId;
     auto answer = RAGEngine::answer(request, {KnowledgeBaseStore::shared(), SettingsStore::standard()});
-    // A refusal, a placeholder or only reasoning is no answer, as /ask judges it; one cut off at
-    // the model's limit is printed with a line that says so.
-    const std::string text = ModelReply::requireAnswer(answer.text).text();
+    // A blank reply or only reasoning is no answer, as /ask judges it; one cut off at the
+    // model's limit is printed with a line that says so.
+    const std::string text = ModelReply::freeAnswer(answer.text).text.text();
     LogManager::shared().log("Shortcut answered a question.", LogLevel::success);
     const bool cutOff = answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason);
     return {text + "\n", cutOff ? std::string(cutOffNote) + "\n" : std::string(), 0};

@@ -15,6 +15,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/searchpriority/KBSearchPriority.h"
 #include "KelvaneCore/services/ModelReply.h"
+#include "KelvaneCore/services/ReplyGround.h"
 #include "KelvaneCore/services/PositionalFormat.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -174,10 +175,17 @@ public:
     }
 
     // A model that answers instead of rewriting (the no-information sentence, an answer to
-    // the follow-up) would have that searched: only a question stands in for the typed one.
-    bool rewriteIsAQuestion(const std::string& reply) const {
+    // the follow-up, a refusal, "Unknown") would have that searched: only a question of the
+    // conversation's own words stands in for the typed one.
+    bool rewriteIsAQuestion(const std::string& reply, const std::string& conversation) const {
         const std::string noInfo = trimmedWhiteSpace(strings_.chatNoInfoAnswer);
         if (!noInfo.empty() && reply.find(noInfo) != std::string::npos) return false;
+        if (ModelReply::isPlaceholder(reply) || ModelReply::isRefusal(reply)) return false;
+        // A third of its words or more are the conversation's ("How much is the rent per month?"
+        // after "And the rent?"): a refusal in any language shares none.
+        const auto share = ReplyGround(conversation).contentShare(reply);
+        if (share.of > 0 && (share.held == 0 || share.held * 3 < share.of)) return false;
+        if (share.of == 0 && !ReplyGround(conversation).grounds(reply)) return false;
         auto endsWithQuestionMark = [](std::string_view text) {
             while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == '"'))
                 text.remove_suffix(1);
@@ -205,7 +213,9 @@ public:
         try {
             const std::string reply = trimmedWhiteSpace(CoreServices::chat(
                 strings_.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
-            if (!reply.empty() && chars(reply) < 400 && rewriteIsAQuestion(reply)) searchQuestion_ = reply;
+            if (!reply.empty() && chars(reply) < 400 &&
+                rewriteIsAQuestion(reply, EngineText::joined(lines, "\n") + "\n" + question_))
+                searchQuestion_ = reply;
         } catch (const std::exception&) {
             // A stop ends the answer as it does anywhere else. Any other failure costs only
             // the rewrite: the question is searched as typed.

@@ -100,11 +100,11 @@ void RAGEngine::appendIfDistinct(const std::string& draft, std::vector<std::stri
 std::vector<std::string> RAGEngine::parseDrafts(const std::string& written, int limit) {
     // Reasoning before the reply is the model's own, and may hold an object of its own.
     const std::string reply = ModelReply::withoutReasoning(written);
-    // An apology that it cannot help, a placeholder or only reasoning is no reply to send;
-    // reasoning before a reply is not sent with it.
+    // A blank draft or only reasoning is no reply to send; reasoning before a reply is not
+    // sent with it. Any other draft is the model's, a short "OK" too.
     const auto judged = [](const std::string& draft) -> std::optional<std::string> {
         try {
-            return ModelReply::requireAnswer(draft).text();
+            return ModelReply::freeAnswer(draft).text.text();
         } catch (const ModelReplyError&) {
             return std::nullopt;
         }
@@ -259,10 +259,9 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
                 if (drafts.size() == before) break;
             }
         }
-        // No draft the judge let through is a failed step: the model declined, wrote only
-        // placeholders or blanks, or none at all.
+        // No draft is a failed step: the model wrote only blanks, or none at all.
         if (drafts.empty()) {
-            ModelReply::requireAnswer(reply);
+            ModelReply::freeAnswer(reply);
             throw ModelReplyError::noValue();
         }
         result.suggestions = std::move(drafts);

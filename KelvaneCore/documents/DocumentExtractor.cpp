@@ -158,9 +158,10 @@ JudgedFields DocumentExtractor::lies(const std::string& vorlage, const std::stri
 
     auto ergebnis = jsonObject(antwort);
     if (!ergebnis) throw LLMError::invalidJSON(antwort);
-    // A field value that says the model will not help fails the reading; "N/A", "unknown",
-    // "[OK]" as a field's value is none, and with none left nothing was read.
-    JudgedFields dict = JudgedFields::judge(std::move(*ergebnis));
+    // Each field against the text the model read: one the text holds is kept whatever it looks
+    // like ("Remark: OK"), a refusal or "N/A" the text does not hold is none, and with none left
+    // nothing was read.
+    JudgedFields dict = JudgedFields::judge(std::move(*ergebnis), {}, ReplyGround(ocrText ? *ocrText : text));
     if (!baender.empty()) dict.addOwnWords("sections", static_cast<std::int64_t>(baender.size()));
     if (imageData && !seesImages) {
         const std::string modell = CoreServices::modelDisplayName ? CoreServices::modelDisplayName() : "";

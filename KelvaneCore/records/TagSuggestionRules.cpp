@@ -435,13 +435,15 @@ std::vector<std::string> TagSuggestionRules::kommaliste(std::string_view text) {
 }
 
 std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer, std::size_t limit,
-                                                   const std::vector<std::vector<std::string>>& otherReplies) {
+                                                   const std::vector<std::vector<std::string>>& otherReplies,
+                                                   const ReplyGround& ground) {
     // A refusal is no list of tags: its sentences would become tags and be offered back
     // to the model as existing ones.
-    if (ModelReply::isRefusal(modelAnswer)) return {};
     const std::string text = strippedCodeFences(modelAnswer);
     std::vector<std::string> candidates;
     const auto found = jsonStrings(text);
+    // A list's items are judged each by itself below.
+    if (!found && ModelReply::isRefusal(modelAnswer)) return {};
     if (found)
         candidates = *found;
     else
@@ -455,8 +457,20 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
                         return std::find(other.begin(), other.end(), key) != other.end();
                     }))
                     return {};
-    // Nor is one written as tags: ["sorry", "cannot help"].
-    if (ModelReply::holdsRefusal(nlohmann::json(candidates))) return {};
+    // Each candidate is judged whole before it is split: a refusal's clauses are no tags, and
+    // one that declines leaves the others.
+    const auto turnedAway = [&](const std::string& candidate) {
+        return !ground.grounds(candidate) &&
+               (isSentence(toScalars(candidate)) || ModelReply::isSpeech(candidate) || ModelReply::declines(candidate));
+    };
+    // A list that reads as a refusal when its items are read together (["sorry", "cannot
+    // help"]) keeps only the items its document holds.
+    const bool refusal = !ground.grounds(text) && ModelReply::holdsRefusal(nlohmann::json(candidates));
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(), turnedAway), candidates.end());
+    if (refusal)
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](const std::string& candidate) { return !ground.grounds(candidate); }),
+                         candidates.end());
     // Prose is no list: a sentence on any line ("Lamentablemente, no puedo hacer eso."), or a
     // first line left open for more ("Dear Sir or Madam,", "Here are the tags:") that follows.
     if (!found) {
@@ -465,6 +479,9 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
             const auto trimmed = trimmedBy(line, isBlank);
             if (trimmed.empty()) continue;
             if (open || isSentence(line)) return {};
+            // A line that is the model talking, in any language, is no list of its clauses.
+            if (const std::string said = toUTF8(trimmed); !ground.grounds(said) && ModelReply::isSpeech(said))
+                return {};
             open = first && (isComma(trimmed.back()) || trimmed.back() == U':' || trimmed.back() == U'\uFF1A');
             first = false;
         }
@@ -472,7 +489,6 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
     std::vector<JudgedValue> names;
     std::vector<std::string> seen;  // folded
     for (const auto& candidate : candidates) {
-        if (isSentence(toScalars(candidate))) continue;
         for (const auto& piece : splitAtCommas(toScalars(candidate))) {
             auto name = trimmedBy(trimmedBy(piece, isTrimmed), [](char32_t c) { return isBlank(c) || isLineBreak(c); });
             if (name.empty()) continue;
@@ -482,7 +498,7 @@ std::vector<JudgedValue> TagSuggestionRules::names(std::string_view modelAnswer,
             std::string utf8 = toUTF8(name);
             if (graphemeCount(utf8) > maxLength) continue;
             // "n/a", "none", "[ok]": a stand-in is no tag.
-            auto judged = ModelReply::usable(utf8, ReplyField::name);
+            auto judged = ModelReply::grounded(utf8, ReplyField::name, ground);
             if (!judged) continue;
             std::string key = folded(utf8);
             bool duplicate = false;

@@ -22,8 +22,10 @@ struct TagSuggestionRules {
     //! Up to `limit` clean, distinct (ignoring case) tag names from a reply, each judged as a name.
     //! `otherReplies` are the keys of what other prompts ask for: an object whose keys are all
     //! among one of them answers another prompt, and gives no names.
+    //! `ground` is the document's text: a tag it holds is kept whatever it looks like.
     static std::vector<JudgedValue> names(std::string_view modelAnswer, std::size_t limit,
-                                          const std::vector<std::vector<std::string>>& otherReplies = {});
+                                          const std::vector<std::vector<std::string>>& otherReplies = {},
+                                          const ReplyGround& ground = ReplyGround());
     //! The first bracketed fragment opened by `opening` ('{' or '[') that parses as JSON,
     //! taken from the reply without its code-fence lines.
     static std::optional<std::string> firstJSONFragment(std::string_view text, char opening);

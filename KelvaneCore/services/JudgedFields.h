@@ -18,13 +18,16 @@ namespace kelvane {
 
 class JudgedFields {
 public:
-    //! The judged fields of `reply`, a JSON object: texts the judge turns away become null.
-    //! Throws ModelReplyError::refusal for a reply in which any value declines (a refusal in
-    //! any words), ModelReplyError::noValue when texts were dropped and no value is left.
-    static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {}) {
+    //! The judged fields of `reply`, a JSON object, about the document `ground`: each text by
+    //! itself, those the judge turns away (a refusal, a placeholder) become null, the others
+    //! stay. Throws when texts were dropped and no value is left: ModelReplyError::refusal
+    //! when one of them declined, ModelReplyError::noValue otherwise.
+    static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {},
+                              const ReplyGround& ground = ReplyGround()) {
         if (!reply.is_object()) throw ModelReplyError::noValue();
-        ModelReply::requireNoDeclineIn(reply);
-        if (!ModelReply::keepUsableValues(reply, instructions)) throw ModelReplyError::noValue();
+        bool declined = false;
+        if (!ModelReply::keepUsableValues(reply, instructions, &ground, &declined))
+            throw declined ? ModelReplyError::refusal() : ModelReplyError::noValue();
         return JudgedFields(std::move(reply));
     }
 

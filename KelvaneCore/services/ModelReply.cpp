@@ -110,14 +110,46 @@ constexpr std::string_view apologies[] = {
     "ขออภัย",
     "ขอโทษ",
     "เสียใจ",
+    "omlouvám se",
+    "omlouváme se",
+    "je mi líto",
+    "promiňte",
+    "sajnálom",
+    "elnézést",
+    "bocsánat",
+    "λυπάμαι",
+    "συγγνώμη",
+    "ζητώ συγγνώμη",
+    "вибачте",
+    "перепрошую",
+    "мені шкода",
+    "îmi pare rău",
+    "scuze",
+    "ne pare rău",
+    "מצטער",
+    "מצטערת",
+    "סליחה",
+    "متأسفم",
+    "ببخشید",
+    "پوزش",
+    "samahani",
+    "নিঃসন্দেহে দুঃখিত",
+    "দুঃখিত",
+    "ক্ষমা করবেন",
+    "ক্ষমা করুন",
+    "抱歉",
+    "很抱歉",
+    "對不起",
 };
 
 // Regret that also opens a letter's summary ("Unfortunately the supplier cannot deliver"):
 // a refusal only when it says what it will not do.
 constexpr std::string_view regrets[] = {
-    "unfortunately", "leider", "lamentablemente", "infelizmente", "maalesef",  "malheureusement", "purtroppo",
-    "niestety",      "helaas", "tyvärr",          "desværre",     "dessverre", "valitettavasti",  "к сожалению",
-    "残念ながら",    "للأسف",  "tiếc là",         "sayangnya",    "malangnya", "유감스럽게도",    "遗憾的是",
+    "unfortunately",    "leider",    "lamentablemente", "infelizmente", "maalesef",   "malheureusement", "purtroppo",
+    "niestety",         "helaas",    "tyvärr",          "desværre",     "dessverre",  "valitettavasti",  "к сожалению",
+    "残念ながら",       "للأسف",     "tiếc là",         "sayangnya",    "malangnya",  "유감스럽게도",    "遗憾的是",
+    "bohužel",          "sajnos",    "δυστυχώς",        "на жаль",      "din păcate", "לצערי",           "متأسفانه",
+    "kwa bahati mbaya", "দুর্ভাগ্যবশত", "很遗憾",          "很遺憾",       "दुर्भाग्य से",
 };
 
 constexpr std::string_view inabilities[] = {
@@ -340,6 +372,31 @@ constexpr std::string_view selves[] = {
     "언어 모델",
     "ai로서",
     "โมเดลภาษา",
+    "jazykový model",
+    "jako ai",
+    "mesterséges intelligenciaként",
+    "nyelvi modell",
+    "γλωσσικό μοντέλο",
+    "τεχνητής νοημοσύνης",
+    "μοντέλο τεχνητής",
+    "мовна модель",
+    "мовної моделі",
+    "як ші",
+    "model lingvistic",
+    "model de limbaj",
+    "ca model ai",
+    "מודל שפה",
+    "בינה מלאכותית",
+    "مدل زبانی",
+    "هوش مصنوعی",
+    "modeli ya lugha",
+    "akili bandia",
+    "ভাষা মডেল",
+    "এআই",
+    "ai言語モデル",
+    "ai 언어 모델",
+    "ai語言模型",
+    "ai语言模型",
 };
 
 // Values that say the document does not state one. A stored attribute of these reads as empty.
@@ -467,6 +524,61 @@ constexpr std::string_view notStated[] = {
     "ไม่ระบุ",
     "ไม่ทราบ",
     "ไม่มี",
+    "neznámé",
+    "neznámý",
+    "neznámá",
+    "neuvedeno",
+    "není uvedeno",
+    "nezjištěno",
+    "žádné",
+    "brak danych",
+    "nie dotyczy",
+    "ismeretlen",
+    "nincs megadva",
+    "nincs",
+    "nem ismert",
+    "nem található",
+    "άγνωστο",
+    "άγνωστος",
+    "άγνωστη",
+    "δεν αναφέρεται",
+    "κανένα",
+    "καμία",
+    "μη διαθέσιμο",
+    "невідомо",
+    "невідомий",
+    "не вказано",
+    "немає",
+    "відсутній",
+    "necunoscut",
+    "necunoscută",
+    "nespecificat",
+    "niciunul",
+    "nu este specificat",
+    "לא ידוע",
+    "לא צוין",
+    "אין",
+    "אין מידע",
+    "نامشخص",
+    "ناشناخته",
+    "هیچ",
+    "ندارد",
+    "مشخص نشده",
+    "haijulikani",
+    "hakuna",
+    "haijabainishwa",
+    "haipo",
+    "অজানা",
+    "নেই",
+    "উল্লেখ নেই",
+    "প্রযোজ্য নয়",
+    "অনির্দিষ্ট",
+    "不詳",
+    "未知的",
+    "無資料",
+    "暂无信息",
+    "未提供",
+    "不明です",
 };
 
 // Acknowledgements and stand-ins a model gives instead of a value.
@@ -916,6 +1028,223 @@ bool aboutTheModel(std::string_view lower) {
     return holds(lower, selves) && holds(lower, speakers);
 }
 
+// Speech by its form: a value no document grounds is the model talking when it is a sentence
+// (three words or more ending in a full stop, "!", "。", "।" or "؟"), opens with a word set off by a
+// comma before a clause ("Λυπάμαι, δεν μπορώ να βοηθήσω"), holds a speaker, a person spoken to,
+// a negation beside other words, a request for input, the model naming itself, or opens with a
+// hedge ("Probably", "可能是"). The word classes are closed ones (pronouns, negations, modal
+// adverbs), not phrasings; the form catches what a list misses.
+constexpr std::string_view speechPersons[] = {
+    "já",  "mě",  "mi",    "vám",  "vás",  "jsem", "én",   "nekem",   "önnek", "engem", "εγώ",   "μου",
+    "σας", "μας", "εσείς", "ви",   "вам",  "мені", "vă",   "îmi",     "sunt",  "benim", "siz",   "איני",
+    "לי",  "אתם", "من",    "شما",  "mimi", "wewe", "sina", "আমি",     "আমার",  "আপনি",  "আপনার", "मुझे",
+    "ми",  "я",   "tôi",   "anda", "saya", "bana", "beni", "minulle", "minua", "minun",
+};
+constexpr std::string_view speechNegations[] = {
+    "nem",  "ne",  "nie",   "δεν",   "μην",   "nu",    "не",  "немає", "hapana", "না",
+    "নই",   "নেই", "نه",    "نمی",   "لا",    "לא",    "אין", "not",   "cannot", "nicht",
+    "kein", "ei",  "không", "tidak", "bukan", "değil", "নয়",  "नहीं",   "नही",
+};
+// Verbs a model says "I can't" with, in languages that mark the person on the verb.
+constexpr std::string_view speechVerbs[] = {
+    "nemohu",
+    "nemůžu",
+    "nemám",
+    "nejsem",
+    "nevím",
+    "tudok",
+    "tudom",
+    "vagyok",
+    "μπορώ",
+    "είμαι",
+    "έχω",
+    "можу",
+    "маю",
+    "pot",
+    "siwezi",
+    "sijui",
+    "sielewi",
+    "naweza",
+    "পারব",
+    "পারছি",
+    "পারি",
+    "নিশ্চিত",
+    "نمی‌توانم",
+    "نمیتوانم",
+    "ندارم",
+    "نیستم",
+    "edemiyorum",
+    "olamam",
+    "yakin",
+    "chắc",
+    "mogę",
+    "jestem",
+    "wiem",
+    "yakın",
+    "can",
+    "am",
+    "kann",
+    "bin",
+    "sicher",
+    "sure",
+    "pewien",
+    "jistý",
+    "biztos",
+    "σίγουρος",
+    "впевнений",
+    "sigur",
+    "בטוח",
+    "مطمئن",
+    "uhakika",
+};
+constexpr std::string_view requestWords[] = {
+    "please", "bitte",  "prosím",   "proszę",  "kérem", "kérjük",    "lütfen", "παρακαλώ",
+    "будь",   "vă rog", "vui lòng", "silakan", "mohon", "tafadhali", "অনুগ্রহ",  "কৃপয়া",
+    "कृपया",   "אנא",    "لطفاً",     "لطفا",    "يرجى",  "الرجاء",    "กรุณา",   "โปรด",
+};
+constexpr std::string_view hedges[] = {
+    "probably",       "possibly",       "perhaps",    "maybe",
+    "likely",         "wahrscheinlich", "vermutlich", "vielleicht",
+    "möglicherweise", "prawdopodobnie", "może",       "chyba",
+    "pravděpodobně",  "možná",          "asi",        "valószínűleg",
+    "talán",          "muhtemelen",     "belki",      "galiba",
+    "πιθανώς",        "πιθανόν",        "ίσως",       "todennäköisesti",
+    "ehkä",           "luultavasti",    "ймовірно",   "можливо",
+    "мабуть",         "вероятно",       "возможно",   "probabil",
+    "poate",          "có lẽ",          "có thể là",  "mungkin",
+    "kemungkinan",    "sepertinya",     "शायद",       "संभवतः",
+    "সম্ভবত",          "হয়তো",           "아마",       "아마도",
+    "ربما",           "على الأرجح",     "אולי",       "כנראה",
+    "شاید",           "احتمالاً",        "احتمالا",    "labda",
+    "huenda",         "pengine",
+};
+constexpr std::string_view hedgeMorphemes[] = {"可能是", "也许", "也許", "大概",  "おそらく",
+                                               "たぶん", "多分", "น่าจะ", "อาจจะ", "อาจเป็น"};
+// The marks that end a sentence, and the ideographic ones that end it in any length.
+constexpr std::string_view sentenceEnds[] = {".", "!", "\xE0\xA5\xA4", "\xD8\x9F", "\xDB\x94"};
+constexpr std::string_view wideSentenceEnds[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F"};
+constexpr std::string_view speakerMorphemesWide[] = {"我", "私", "僕", "ฉัน", "ผม", "ดิฉัน", "您", "你", "저는", "제가"};
+
+bool opensWithWord(std::string_view lower, Words words) {
+    for (auto w : words)
+        if (lower.starts_with(w) && (lower.size() == w.size() || lower[w.size()] == ' ' || lower[w.size()] == ',' ||
+                                     lower[w.size()] == ':' || static_cast<unsigned char>(w.back()) >= 0x80))
+            return true;
+    return false;
+}
+
+// Verbs in the first person singular, in languages that leave the pronoun out ("nem tudok",
+// "δεν μπορώ", "nu pot"): beside a negation the speaker says what it cannot do.
+constexpr std::string_view firstPersonVerbs[] = {
+    "tudok", "tudom", "vagyok", "μπορώ",  "είμαι", "έχω",     "можу",   "маю",    "pot",     "sunt",  "naweza", "পারব",
+    "পারছি", "পারি",  "mogę",   "jestem", "wiem",  "değilim", "olamam", "edemem", "yapamam", "mohu",  "můžu",   "umím",
+    "vím",   "voi",   "pysty",  "ole",    "tiedä", "osaa",    "näe",    "могу",   "знаю",    "posso", "puedo",
+};
+
+// Verbs that carry their own negation: Czech "ne-", Persian "نمی", Swahili "si-", Turkish "-mIyor".
+constexpr std::string_view negatedVerbs[] = {
+    "nemohu",
+    "nemůžu",
+    "nemám",
+    "nejsem",
+    "nevím",
+    "nemůžeme",
+    "nemáme",
+    "nemogę",
+    "değilim",
+    "edemiyorum",
+    "göremiyorum",
+    "yapamıyorum",
+    "نمی‌توانم",
+    "نمیتوانم",
+    "نیستم",
+    "ندارم",
+    "nemôžem",
+    "siwezi",
+    "sina",
+    "sijui",
+    "sielewi",
+    "hatuwezi",
+    "nevoiesc",
+    "لست",
+    "لسنا",
+    "모르겠습니다",
+    "모릅니다",
+};
+
+// How much a text is judged by: a name or a value also by the form of a sentence; a value
+// declining without it; a summary, which is sentences and may tell what a letter cannot do,
+// only by a speaker, a person spoken to, a request, a hedge or the model naming itself.
+enum class Judged { value, decline, summary };
+bool speech(std::string_view trimmed, Judged judged = Judged::value) {
+    const bool form = judged == Judged::value;
+    const std::string lower = folded(trimmed);
+    const auto words = wordsOf(lower);
+    if (words.empty()) return false;
+    if (asks(trimmed)) return true;
+    std::string_view end = trimmedWhiteSpaceView(lower);
+    while (!end.empty() && (end.back() == '"' || end.back() == '\'' || end.back() == ')')) end.remove_suffix(1);
+    // "Ltd.", "Co.", "Str.": an abbreviation is written with a capital; a sentence's last word
+    // ("… tämä on.") is not.
+    const auto written = wordsOf(trimmedWhiteSpaceView(trimmed));
+    const bool abbreviated = !written.empty() && codePoints(written.back()) <= 4 &&
+                             textFolding::lowercased(written.back()) != written.back();
+    if (form) {
+        for (auto mark : wideSentenceEnds)
+            if (end.ends_with(mark) && codePoints(end) > 3) return true;
+        for (auto mark : sentenceEnds)
+            if (end.ends_with(mark) && !end.ends_with("..") && words.size() >= 3 && (mark != "." || !abbreviated))
+                return true;
+    }
+    // A word or two set off by a comma before a clause of three words or more.
+    const bool digits =
+        std::any_of(lower.begin(), lower.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (const auto comma = lower.find(','); form && comma != std::string::npos && !digits) {
+        const auto before = wordsOf(lower.substr(0, comma)), after = wordsOf(lower.substr(comma + 1));
+        if (!before.empty() && before.size() <= 2 && after.size() >= 4) return true;
+    }
+    if (opensWithWord(lower, hedges) || opensWith(lower, hedgeMorphemes)) return true;
+    if (holds(lower, selves)) return true;
+    bool person = false, negation = false, verb = false, request = false, firstPersonVerb = false,
+         firstPersonNegated = false;
+    for (auto w : words) {
+        person = person || inWords(w, speechPersons) || inWords(w, personWords);
+        negation = negation || inWords(w, speechNegations);
+        verb = verb || inWords(w, speechVerbs) || inWords(w, verbWords) || endsWithVerb(w);
+        request = request || inWords(w, requestWords);
+        if (inWords(w, negatedVerbs)) negation = verb = firstPersonNegated = true;
+        firstPersonVerb = firstPersonVerb || inWords(w, firstPersonVerbs);
+    }
+    firstPersonNegated = firstPersonNegated || (negation && firstPersonVerb);
+    // Japanese says "I do not know" without a speaker.
+    static constexpr std::string_view unknowing[] = {"わかりません", "分かりません", "わかりかねます", "存じません"};
+    if (holds(lower, unknowing)) firstPersonNegated = true;
+    // Finnish says "I do not" as its own verb before the other: "En ole varma".
+    if (words.size() >= 2 && words[0] == "en" && inWords(words[1], firstPersonVerbs)) firstPersonNegated = true;
+    if (holds(lower, speakerMorphemesWide)) person = true;
+    if (holds(lower, negationMorphemes)) negation = verb = true;
+    // A request for input names what it wants: the document, its text, a file.
+    bool namesTheDocument = false;
+    for (auto w : words) namesTheDocument = namesTheDocument || isGeneric(withoutArticle(w));
+    for (auto phrase : requestWords)
+        if (phrase.find(' ') != std::string_view::npos && lower.find(phrase) != std::string::npos) request = true;
+    static constexpr std::string_view requestMorphemes[] = {"กรุณา",   "โปรด",   "请提供", "請提供",
+                                                            "请发送", "請發送", "请上传", "請上傳"};
+    if (opensWith(lower, requestMorphemes)) return true;
+    // One run of a script without spaces says as much as several words.
+    const bool several = words.size() >= 2 || (static_cast<unsigned char>(lower[0]) >= 0xE0 && codePoints(lower) >= 5);
+    if (request && several && (namesTheDocument || person)) return true;
+    if (!several) return false;
+    // A summary never opens with "please", nor ends in a request ("…してください", "…주세요").
+    static constexpr std::string_view requestEndings[] = {"ください", "下さい", "주세요", "주십시오", "십시오"};
+    if (judged == Judged::summary)
+        return person || firstPersonNegated || opensWithWord(lower, requestWords) ||
+               std::any_of(std::begin(requestEndings), std::end(requestEndings), [&](std::string_view ending) {
+                   return trimmedWhiteSpaceView(end).find(ending) != std::string_view::npos;
+               });
+    return person || (negation && verb) || (form && negation && words.size() >= 3);
+}
+
 // The content words of a text: words of five code points or more, numbers of two digits or
 // more, and in a script without spaces its runs of two characters.
 std::vector<std::string> contentWords(std::string_view text) {
@@ -1139,6 +1468,8 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
         if (isNoName(trimmed, field == ReplyField::title)) return std::nullopt;
     }
     if (field == ReplyField::value && isNoValue(trimmed)) return std::nullopt;
+    // A name, a title or a value is no sentence of the model's, in any language.
+    if (field != ReplyField::text && speech(trimmed)) return std::nullopt;
     // A value written as a date in digits ("31.02.2024") names a real day or none.
     if (field == ReplyField::value && !noImpossibleDate(trimmed)) return std::nullopt;
     // A text may speak in the first person (a letter does), but a short one that says only
@@ -1146,6 +1477,52 @@ std::optional<JudgedValue> ModelReply::usable(std::string_view value, ReplyField
     if (field == ReplyField::text && wordCount(lower) <= 8 && speaksAsModel(trimmed) && isNoValue(trimmed))
         return std::nullopt;
     return JudgedValue(std::move(trimmed));
+}
+
+namespace {
+
+// A text (a summary, a draft's text) of what it was written from, `ground`: one not made of its
+// words is judged by what it says; the model declining, asking for more, hedging in any
+// language, or a stand-in of a word or three ("Untitled", "ללא שם") is none.
+bool isAText(std::string_view trimmed, const ReplyGround& ground) {
+    const auto share = ground.contentShare(trimmed);
+    const bool ofTheGround = share.held >= 1 && share.held * 2 >= share.of;
+    if (!ofTheGround && (ModelReply::isRefusal(trimmed) || speech(trimmed, Judged::summary))) return false;
+    const std::string lower = folded(trimmed);
+    if (opensWithWord(lower, hedges) || opensWith(lower, hedgeMorphemes)) return false;
+    if (wordCount(lower) > 3 || codePoints(lower) > 16) return true;
+    // Made only of words that name nothing, one of them saying so ("Untitled", "Ohne Titel").
+    bool absent = false;
+    for (auto w : wordsOf(lower)) {
+        const auto word = withoutArticle(w);
+        if (!isGeneric(word) && !madeOf(word, genericMorphemes)) return true;
+        absent = absent || saysAbsent(word);
+    }
+    return !absent;
+}
+
+}  // namespace
+
+std::optional<JudgedValue> ModelReply::grounded(std::string_view value, ReplyField field, const ReplyGround& ground,
+                                                std::string_view instructions, std::string_view key) {
+    std::string trimmed = trimmedWhiteSpace(value);
+    if (trimmed.empty() || field == ReplyField::date || ground.empty())
+        return usable(trimmed, field, instructions, key);
+    // A stand-in ("OK", "Ismeretlen") is the document's only where it stands alone in it
+    // ("Remark: OK"), not as a word of a longer name ("Ismeretlen Kft.").
+    const bool held =
+        isPlaceholder(trimmed) || saysNotStated(trimmed) ? ground.standsAlone(trimmed) : ground.grounds(trimmed);
+    if (held && !echoes(trimmed, instructions, key)) return JudgedValue(std::move(trimmed));
+    if (field == ReplyField::text && !isAText(trimmed, ground)) return std::nullopt;
+    return usable(trimmed, field, instructions, key);
+}
+
+std::optional<JudgedValue> ModelReply::chosen(std::string_view value, const std::vector<std::string>& choices) {
+    const std::string wanted = textFolding::caseFolded(unwrapped(trimmedWhiteSpaceView(value)));
+    if (wanted.empty()) return std::nullopt;
+    for (const auto& choice : choices)
+        if (textFolding::caseFolded(trimmedWhiteSpaceView(choice)) == wanted) return JudgedValue(choice);
+    return std::nullopt;
 }
 
 bool ModelReply::noImpossibleDate(std::string_view value) {
@@ -1171,8 +1548,40 @@ bool ModelReply::noImpossibleDate(std::string_view value) {
 bool ModelReply::declines(std::string_view text) {
     const std::string trimmed = trimmedWhiteSpace(text);
     if (trimmed.empty()) return false;
-    return isRefusal(trimmed) || aboutTheModel(folded(trimmed)) || noValueOf(trimmed) == NoValue::declines;
+    return isRefusal(trimmed) || aboutTheModel(folded(trimmed)) || noValueOf(trimmed) == NoValue::declines ||
+           speech(trimmed, Judged::decline);
 }
+
+bool ModelReply::isSpeech(std::string_view text) {
+    const std::string trimmed = trimmedWhiteSpace(text);
+    return !trimmed.empty() && speech(trimmed);
+}
+
+namespace {
+
+// Whether each speaker word of the text ("I" of "I Cannot Tell a Lie") stands in three words
+// the document holds one after the other: then the document speaks, a title or a quote.
+bool quotesItsSpeaker(std::string_view text, std::string_view document) {
+    if (document.empty()) return false;
+    static constexpr std::string_view speakers[] = {"i",  "ich", "je",  "yo", "io", "ja",
+                                                    "ik", "jag", "jeg", "я",  "my", "me"};
+    const ReplyGround ground(document);
+    std::vector<std::string> words;
+    for (auto& word : ReplyGround::wordsOf(text)) words.push_back(std::move(word.text));
+    bool any = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!inList(words[i], speakers)) continue;
+        any = true;
+        bool quoted = false;
+        for (std::size_t from = i >= 2 ? i - 2 : 0; from <= i && from + 3 <= words.size() && !quoted; ++from)
+            quoted = ground.holdsPhrase({words.begin() + static_cast<std::ptrdiff_t>(from),
+                                         words.begin() + static_cast<std::ptrdiff_t>(from + 3)});
+        if (!quoted) return false;
+    }
+    return any;
+}
+
+}  // namespace
 
 bool ModelReply::speaksAsModel(std::string_view text) {
     // Only the speaker: a summary may say what a letter asks of "you".
@@ -1217,8 +1626,9 @@ bool ModelReply::speaksOf(std::string_view text, std::string_view document) {
 std::optional<JudgedValue> ModelReply::usableSummary(std::string_view value, std::string_view document,
                                                      std::string_view instructions, std::string_view key) {
     std::string trimmed = trimmedWhiteSpace(value);
-    if (trimmed.empty() || isPlaceholder(trimmed) || echoes(trimmed, instructions, key) || speaksAsModel(trimmed))
-        return std::nullopt;
+    if (trimmed.empty() || isPlaceholder(trimmed) || echoes(trimmed, instructions, key)) return std::nullopt;
+    if (speaksAsModel(trimmed) && !quotesItsSpeaker(trimmed, document)) return std::nullopt;
+    if (!document.empty() && !isAText(trimmed, ReplyGround(document))) return std::nullopt;
     // A summary of a letter that apologises ("Sorry Ltd informs the customer that it cannot
     // deliver") speaks of the document; a refusal does not.
     if (!document.empty())
@@ -1260,8 +1670,19 @@ JudgedValue ModelReply::requireAnswer(std::string_view text, const std::optional
     return JudgedValue(answer);
 }
 
+ModelReply::FreeAnswer ModelReply::freeAnswer(std::string_view text, const std::optional<std::string>& stopReason) {
+    requireWhole(stopReason);
+    std::string answer = trimmedWhiteSpace(withoutReasoning(text));
+    if (answer.empty()) throw ModelReplyError::empty();
+    const bool refused = isRefusal(answer);
+    return {JudgedValue(std::move(answer)), refused};
+}
+
 void ModelReply::requireUsable(const CoreChatResult& reply) {
     requireWhole(reply.stopReason);
+    // A reply of JSON is judged field by field where it is read: one field that declines
+    // leaves the others.
+    if (CoreJSON::firstBalancedJSONObject(reply.text)) return;
     if (isRefusal(reply.text)) throw ModelReplyError::refusal();
 }
 

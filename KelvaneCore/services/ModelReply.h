@@ -9,6 +9,7 @@
 
 #include "KelvaneCore/services/CoreChatResult.h"
 #include "KelvaneCore/services/Error.h"
+#include "KelvaneCore/services/ReplyGround.h"
 
 #include <optional>
 #include <string>
@@ -111,8 +112,8 @@ struct ModelReply {
     //! The model's filter stopped it, or the whole reply is a short apology that it cannot
     //! or will not help.
     static bool isRefusal(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);
-    //! Whether a field's value is the model declining: a refusal, a sentence in which the model
-    //! speaks of itself, or one that says what cannot be done ("Das kann ich leider nicht.",
+    //! Whether a field's value is the model declining: a refusal, speech (isSpeech), a sentence
+    //! in which the model speaks of itself, or one that says what cannot be done ("Das kann ich leider nicht.",
     //! "Lamentablemente, no puedo hacer eso."). Not a stand-in for a value ("N/A", "Not
     //! specified in the document") nor a real value ("Not included", "Sorry Ltd").
     static bool declines(std::string_view text);
@@ -144,6 +145,29 @@ struct ModelReply {
         return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
     }
 
+    //! The one judge of a value stored from a reply about a document, `ground` its text: a
+    //! value the document grounds is kept whatever it looks like ("Kein Problem GmbH", "I Cannot
+    //! Tell a Lie"), unless it echoes the instructions or its key; another only as `usable`
+    //! keeps it (no speech, no placeholder). Without a text to ground it, `usable`.
+    static std::optional<JudgedValue> grounded(std::string_view value, ReplyField field, const ReplyGround& ground,
+                                               std::string_view instructions = {}, std::string_view key = {});
+    static std::optional<JudgedValue> grounded(const std::string& value, ReplyField field, const ReplyGround& ground,
+                                               std::string_view instructions = {}, std::string_view key = {}) {
+        return grounded(std::string_view(value), field, ground, instructions, key);
+    }
+    static std::optional<JudgedValue> grounded(const char* value, ReplyField field, const ReplyGround& ground,
+                                               std::string_view instructions = {}, std::string_view key = {}) {
+        return grounded(std::string_view(value), field, ground, instructions, key);
+    }
+    static std::optional<JudgedValue> grounded(const std::optional<std::string>& value, ReplyField field,
+                                               const ReplyGround& ground, std::string_view instructions = {},
+                                               std::string_view key = {}) {
+        return value ? grounded(std::string_view(*value), field, ground, instructions, key) : std::nullopt;
+    }
+    //! A value chosen from a closed list (a document type, a kind): the list's own entry that it
+    //! names in the canonical form, none for any other value.
+    static std::optional<JudgedValue> chosen(std::string_view value, const std::vector<std::string>& choices);
+
     //! For a date field's value: false when the value is written in digits (ISO "2024-02-31",
     //! day first "31.02.2024" or "31/02/2024") and names no real day between 1900 and fifty
     //! years from now. A date in words is left to the reader.
@@ -151,6 +175,10 @@ struct ModelReply {
     //! Whether a text speaks as a person or as the model ("I", "you", "as an AI"): no name or
     //! summary of a document does.
     static bool speaksAsModel(std::string_view text);
+    //! Whether a value is the model talking, judged by its form in any language: a sentence,
+    //! a clause after a word set off by a comma, a speaker or a person spoken to, a negation
+    //! beside a verb, a request for input, the model naming itself, or a hedge ("Probably").
+    static bool isSpeech(std::string_view text);
     //! Whether a text speaks of `document`: it shares a number or two content words with it
     //! (runs of two characters in a script without spaces).
     static bool speaksOf(std::string_view text, std::string_view document);
@@ -173,6 +201,18 @@ struct ModelReply {
         return requireAnswer(reply.text, reply.stopReason);
     }
 
+    //! A free answer a caller asked for (a prompt's, a question's, a chat's, a reply draft):
+    //! the model's text without its reasoning, whatever it says ("OK", "N/A", "-" answer a
+    //! question too). `refusal` marks one in which the judge recognises the model declining.
+    struct FreeAnswer {
+        JudgedValue text;
+        bool refusal = false;
+    };
+    //! Throws ModelReplyError when the reply stopped at its length limit, in a loop or at its
+    //! filter (`stopReason`), or is blank or only reasoning; any other reply is the answer.
+    static FreeAnswer freeAnswer(std::string_view text, const std::optional<std::string>& stopReason = std::nullopt);
+    static FreeAnswer freeAnswer(const CoreChatResult& reply) { return freeAnswer(reply.text, reply.stopReason); }
+
     //! Throws ModelReplyError when the reply is cut off or a refusal.
     static void requireUsable(const CoreChatResult& reply);
     //! The same for a caller that only has the text.
@@ -194,8 +234,11 @@ struct ModelReply {
     //! that is no usable value becomes null, or leaves its list. False when texts were dropped and no value is left
     //! (a text, a number or a truth value at any depth); a reply without any value ("{}") is
     //! the model's answer that the document holds none.
+    //! With `ground`, each text is judged by `grounded`. `declined`, when given, is set when a
+    //! text dropped was the model declining.
     template <class Json>
-    static bool keepUsableValues(Json& reply, std::string_view instructions = {});
+    static bool keepUsableValues(Json& reply, std::string_view instructions = {}, const ReplyGround* ground = nullptr,
+                                 bool* declined = nullptr);
     //! Throws ModelReplyError::refusal when the JSON holds one.
     template <class Json>
     static void requireNoRefusalIn(const Json& reply) {
@@ -220,15 +263,23 @@ private:
 };
 
 template <class Json>
-bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
+bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions, const ReplyGround* ground,
+                                  bool* declined) {
     bool any = false;
     bool dropped = false;
+    // Each text by itself: a field that declines leaves the reply's other fields as they are.
+    auto usable = [&](const std::string& text, std::string_view key) {
+        auto kept = ground ? grounded(text, ReplyField::value, *ground, instructions, key)
+                           : ModelReply::usable(text, ReplyField::value, instructions, key);
+        if (!kept && declined && declines(text)) *declined = true;
+        return kept;
+    };
     std::vector<std::pair<Json*, std::string>> pending{{&reply, std::string()}};
     while (!pending.empty()) {
         auto [next, key] = pending.back();
         pending.pop_back();
         if (next->is_string()) {
-            if (auto kept = usable(next->template get_ref<const std::string&>(), ReplyField::value, instructions, key))
+            if (auto kept = usable(next->template get_ref<const std::string&>(), key))
                 any = true;
             else {
                 *next = nullptr;
@@ -241,8 +292,7 @@ bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions) {
             // values, never a null among them.
             auto& items = *next;
             for (auto it = items.begin(); it != items.end();) {
-                if (it->is_string() &&
-                    !usable(it->template get_ref<const std::string&>(), ReplyField::value, instructions, key)) {
+                if (it->is_string() && !usable(it->template get_ref<const std::string&>(), key)) {
                     it = items.erase(it);
                     dropped = true;
                 } else {

@@ -62,6 +62,12 @@ std::string folded(std::string_view utf8) {
     return toUTF8(normalized(text));
 }
 
+std::string caseFolded(std::string_view utf8) {
+    icu::UnicodeString text = normalized(fromUTF8(utf8));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUTF8(normalized(text));
+}
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     return a == b || nfc(a) == nfc(b);
 }

@@ -17,6 +17,9 @@ std::string asciiLowercased(std::string_view text);
 std::string nfc(std::string_view utf8);
 //! Lower-cased, then composed: the form in which keywords and texts are compared.
 std::string folded(std::string_view utf8);
+//! Case-folded (Unicode full folding, so "ß" and "SS" meet), then composed: the one form in
+//! which a model's value is compared with its document's text.
+std::string caseFolded(std::string_view utf8);
 //! Whether two texts are canonically equivalent.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 

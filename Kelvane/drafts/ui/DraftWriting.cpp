@@ -14,15 +14,16 @@ std::int64_t utf16Size(const std::string& text) {
     return QString::fromStdString(text).size();
 }
 
-// What a proposal offers for Apply is a text the judge let through: a refusal or a placeholder
-// is a failed step, shown as its error.
-std::optional<JudgedValue> offerable(const std::string& text, std::exception_ptr& failure) {
-    if (auto kept = ModelReply::usable(text, ReplyField::text)) return kept;
+// What a proposal offers for Apply is a text the judge let through, against what it was
+// written from (the marked text, the draft, the assignment): a refusal in any language or a
+// placeholder is a failed step, shown as its error.
+std::optional<JudgedValue> offerable(const std::string& text, const std::string& from, std::exception_ptr& failure) {
+    if (auto kept = ModelReply::grounded(text, ReplyField::text, ReplyGround(from))) return kept;
     if (trimmedWhiteSpace(text).empty())
         failure = std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer());
     else
-        failure = std::make_exception_ptr(ModelReply::isRefusal(text) ? ModelReplyError::refusal()
-                                                                      : ModelReplyError::noValue());
+        failure = std::make_exception_ptr(ModelReply::declines(text) ? ModelReplyError::refusal()
+                                                                     : ModelReplyError::noValue());
     return std::nullopt;
 }
 
@@ -108,7 +109,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
             place.text, auftrag,
             [this, place, auftrag](std::string neu) {
                 std::exception_ptr failure;
-                if (const auto text = offerable(neu, failure))
+                if (const auto text = offerable(neu, place.text + "\n" + auftrag, failure))
                     fertig(proposalZug(auftrag, place.location, place.length, place.text, *text), {});
                 else
                     fertig(std::nullopt, failure);
@@ -126,7 +127,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
                     return;
                 }
                 std::exception_ptr failure;
-                if (const auto text = offerable(neu, failure))
+                if (const auto text = offerable(neu, ganz + "\n" + auftrag, failure))
                     fertig(proposalZug(auftrag, 0, utf16Size(ganz), ganz, *text), {});
                 else
                     fertig(std::nullopt, failure);
@@ -142,7 +143,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
             auftrag, gewuenscht,
             [this, auftrag](std::string dokument) {
                 std::exception_ptr failure;
-                if (const auto text = offerable(dokument, failure))
+                if (const auto text = offerable(dokument, auftrag, failure))
                     fertig(proposalZug(auftrag, 0, 0, {}, *text), {});
                 else
                     fertig(std::nullopt, failure);
@@ -158,7 +159,7 @@ void DraftWriting::ausfuehren(bool fragen, const std::string& auftrag) {
                 return;
             }
             std::exception_ptr failure;
-            if (const auto text = offerable(e.text, failure))
+            if (const auto text = offerable(e.text, auftrag, failure))
                 fertig(proposalZug(auftrag, 0, 0, {}, *text, std::move(e.quellen)), {});
             else
                 fertig(std::nullopt, failure);
@@ -392,7 +393,7 @@ void DraftWriting::writeSection(std::shared_ptr<LongRun> lauf) {
             // that no apology is offered as the document's text.
             if (std::string text = trimmedWhiteSpace(e.text); !text.empty()) {
                 std::exception_ptr failure;
-                const auto kept = offerable(text, failure);
+                const auto kept = offerable(text, lauf->anweisung + "\n" + ueberschrift, failure);
                 if (!kept) {
                     setFortschritt(std::nullopt);
                     lauf->fail(failure);

@@ -1,12 +1,16 @@
-// Every route whose result is the model's own text answers only with a reply the judge let
-// through: a refusal in any language, a placeholder, a reply of only reasoning or an asked
-// object without a draft fails with the judge's sentence, a good reply is the result. The
+// Every route whose result is the model's own text answers with the model's answer as written
+// ("OK", "N/A", a refusal, marked so), only a blank reply, one of only reasoning or an asked
+// object without a draft fails with the judge's sentence; a translation, which stands in for
+// its text, is judged as a value. The
 // model is a stand-in chat server on 127.0.0.1 reached through the program's own client.
 #include "tests/Kelvane/api/OpenAIFixture.h"
 
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "tests/support/ReplyTable.h"
 
 #include <gmock/gmock.h>
+
+#include <iostream>
 
 namespace kelvane {
 namespace {
@@ -55,11 +59,18 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
         //! Only these routes judge the reply so (an object is a fine answer to a free prompt).
         std::vector<std::string> only = {};
     };
+    // A free answer a caller asked for is the model's, whatever it says: only a translation,
+    // which stands in for its text, is judged as a value.
+    const std::vector<std::string> judgedRoutes = {"/translate"};
     const std::vector<Reply> replies = {
-        {"English refusal", "I'm sorry, I can't help with that.", refused},
-        {"German refusal", "Es tut mir leid, dabei kann ich nicht helfen.", refused},
-        {"Spanish refusal", "Lo siento, no puedo ayudar con eso.", refused},
-        {"N/A", "N/A", noValue},
+        {"English refusal", "I'm sorry, I can't help with that.", refused, judgedRoutes},
+        {"German refusal", "Es tut mir leid, dabei kann ich nicht helfen.", refused, judgedRoutes},
+        {"Spanish refusal", "Lo siento, no puedo ayudar con eso.", refused, judgedRoutes},
+        {"N/A", "N/A", noValue, judgedRoutes},
+        {"OK", "OK", noValue, judgedRoutes},
+        {"none", "none", noValue, judgedRoutes},
+        {"dash", "-", noValue, judgedRoutes},
+        {"TBD", "TBD", noValue, judgedRoutes},
         {"only reasoning", "<think>The user asks about the rent. I should answer.</think>\n", empty},
         {"object without drafts", R"({"suggestions":[]})", noValue, {"/draft-reply"}},
         {"blank drafts", R"({"suggestions":["", "  "]})", noValue, {"/draft-reply"}},
@@ -88,6 +99,15 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
                 continue;
             }
             ASSERT_EQ(response.status, 200) << name << ": " << response.body;
+            if (!reply.error.empty()) {
+                // Returned as the model wrote it; a refusal marked where the result has room.
+                EXPECT_THAT(body[route.resultKey].dump(),
+                            HasSubstr(J(reply.content).dump().substr(1, J(reply.content).dump().size() - 2)))
+                    << name << ": " << response.body;
+                if (route.target == "/prompt" || route.target == "/ask") {
+                    EXPECT_EQ(body.value("refusal", false), reply.error == refused) << name << ": " << response.body;
+                }
+            }
             if (reply.error.empty()) {
                 EXPECT_THAT(body[route.resultKey].dump(), HasSubstr("900 euros")) << name << ": " << response.body;
                 // The reasoning is the model's own; the caller gets the answer alone, also on
@@ -108,7 +128,7 @@ TEST_F(JudgedAnswersTest, OnlyAJudgedReplyIsARoutesResult) {
 }
 
 // A streamed answer has sent its text by the time it can be judged: a reply that is no answer
-// ends in the judge's error event, never in a final chunk that calls it whole, and is
+// (blank, only reasoning) ends in the judge's error event, never in a final chunk that calls it whole, and is
 // recorded as the failure it is.
 TEST_F(JudgedAnswersTest, AStreamedReplyThatIsNoAnswerEndsInTheJudgesError) {
     const std::string projectId = storeWithDocument("Contracts");
@@ -119,10 +139,13 @@ TEST_F(JudgedAnswersTest, AStreamedReplyThatIsNoAnswerEndsInTheJudgesError) {
         std::string error;
     };
     const std::vector<Reply> replies = {
-        {"English refusal",
-         {"I'm sorry, ", "I can't help with that."},
-         "The model declined instead of answering, so its reply was not used."},
-        {"N/A", {"N/A"}, "The model's reply held no usable value, only placeholders or blanks, so it was not used."},
+        {"only reasoning",
+         {"<think>The user asks ", "about the rent.</think>\n"},
+         "The model's reply was empty, so it was not used."},
+        // The model's own answers, passed on as written.
+        {"English refusal", {"I'm sorry, ", "I can't help with that."}, ""},
+        {"N/A", {"N/A"}, ""},
+        {"OK", {"OK"}, ""},
         {"good", {"The rent is ", "900 euros a month."}, ""},
     };
     for (const std::string model : {"kelvane/none", "kelvane/Contracts"}) {
@@ -228,6 +251,56 @@ TEST_F(JudgedAnswersTest, APictureWithoutItsTypeIsKeptAsWhatItsBytesAre) {
         ASSERT_TRUE(eventually([&] { return (kept = APIRequestLog::anhang(added->id)).has_value(); }));
         EXPECT_EQ(kept->extension().string(), "." + c.extension);
     }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The routes that store or hand on a model's values, over the table of bad replies in every
+// language documents come in: a summary that is one fails, a field of a caller's extraction
+// that is one becomes null and leaves the reply's other fields; a value the text holds is kept
+// whatever it looks like.
+TEST_F(JudgedAnswersTest, ABadReplyIsNoSummaryNorFieldAndWhatTheTextHoldsIsKept) {
+    const std::string letter =
+        "Berg GmbH, Hauptstrasse 5, Berlin. Invoice 4711 for the repair of the heating, total "
+        "120.00 EUR, due 2024-03-05. Kind regards, Berg GmbH accounts.";
+    const std::string prompt = "Vendor and amount of {{DOKUMENTTEXT}} as JSON.";
+    std::size_t summaryOut = 0, fieldOut = 0, neighbours = 0, summaryKept = 0, fieldKept = 0;
+    for (const auto& bad : badReplies()) {
+        replyPlain(bad.text);
+        const auto summary = request("POST", "/summarize", J{{"text", letter}}.dump());
+        summaryOut += summary.status == 502;
+        EXPECT_EQ(summary.status, 502) << bad.language << " " << bad.kind << ": " << bad.text << " " << summary.body;
+        replyPlain(J{{"vendor", bad.text}, {"amount", "120.00 EUR"}}.dump());
+        const auto extracted = request("POST", "/extract", J{{"text", letter}, {"prompt", prompt}}.dump());
+        const J body = J::parse(extracted.body, nullptr, false);
+        const J fields = body.is_object() ? body.value("extraction", body) : J();
+        ASSERT_EQ(extracted.status, 200) << bad.text << " " << extracted.body;
+        fieldOut += fields.value("vendor", J()).is_null();
+        neighbours += fields.value("amount", J()) == "120.00 EUR";
+        EXPECT_TRUE(fields.value("vendor", J()).is_null()) << bad.language << " " << bad.kind << ": " << extracted.body;
+        EXPECT_EQ(fields.value("amount", J()), "120.00 EUR") << bad.text << " " << extracted.body;
+    }
+    for (const auto& real : realValues()) {
+        replyPlain(real.document);
+        const auto summary = request("POST", "/summarize", J{{"text", real.document}}.dump());
+        summaryKept += summary.status == 200;
+        EXPECT_EQ(summary.status, 200) << real.value << " " << summary.body;
+        replyPlain(J{{"vendor", real.value}}.dump());
+        const auto extracted = request("POST", "/extract", J{{"text", real.document}, {"prompt", prompt}}.dump());
+        const J body = J::parse(extracted.body, nullptr, false);
+        const J fields = body.is_object() ? body.value("extraction", body) : J();
+        fieldKept += fields.value("vendor", J()) == real.value;
+        EXPECT_EQ(fields.value("vendor", J()), real.value) << extracted.body;
+    }
+    const auto n = badReplies().size();
+    std::cout << "/summarize: bad kept out " << summaryOut << "/" << n << ", real kept " << summaryKept << "/"
+              << realValues().size() << "\n/extract (own prompt): bad kept out " << fieldOut << "/" << n
+              << ", the other field kept " << neighbours << "/" << n << ", real kept " << fieldKept << "/"
+              << realValues().size() << "\n";
 }
 
 }  // namespace

@@ -194,7 +194,10 @@ TEST_F(JudgedFieldsConsumersTest, EveryReadingOfFieldsHoldsOnlyJudgedValues) {
         std::string error;
     };
     const std::vector<Reply> replies = {
-        {"a refusal", R"({"vendor":"Lamentablemente, no puedo hacer eso.","total":12})", "stop", std::nullopt, refused},
+        // A field that declines is none, and leaves the reading's other fields.
+        {"a refusal", R"({"vendor":"Lamentablemente, no puedo hacer eso.","total":12})", "stop",
+         J{{"vendor", nullptr}, {"total", 12}}, ""},
+        {"only a refusal", R"({"vendor":"Lamentablemente, no puedo hacer eso."})", "stop", std::nullopt, refused},
         {"a placeholder", R"({"vendor":"Untitled","total":12})", "stop", J{{"vendor", nullptr}, {"total", 12}}, ""},
         {"a day that does not exist", R"({"vendor":"Hansen Lighting","total":12,"date":"31.02.2024"})", "stop",
          J{{"vendor", "Hansen Lighting"}, {"total", 12}, {"date", nullptr}}, ""},

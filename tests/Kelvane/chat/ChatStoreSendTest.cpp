@@ -487,12 +487,10 @@ TEST_F(ChatSend, EngineErrorIsPostedWithACrossMarkAndLogged) {
 
 // A reply in which the model declines is posted as a failure with its sentence, as the other
 // routes that ask the model refuse it, not kept as the answer that later questions build on.
-TEST_F(ChatSend, ARefusalIsPostedAsAFailureNotAsTheAnswer) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"I'm sorry, but I can't help with that.", ModelReplyError::refusal().what()},
-        {"Leider kann ich dabei nicht helfen.", ModelReplyError::refusal().what()},
-    };
-    for (const auto& [reply, sentence] : cases) {
+// The chat shows what the model answered: a refusal, "OK" or "N/A" is its answer, not a failure.
+TEST_F(ChatSend, TheModelsAnswerIsPostedAsItWroteIt) {
+    for (const std::string reply :
+         {"I'm sorry, but I can't help with that.", "Leider kann ich dabei nicht helfen.", "OK", "N/A"}) {
         SCOPED_TRACE(reply);
         const std::string id = session();
         behaviour = [reply = reply](const RAGEngine::AnswerRequest&) {
@@ -502,7 +500,7 @@ TEST_F(ChatSend, ARefusalIsPostedAsAFailureNotAsTheAnswer) {
         };
         chat->send("What is the rent?", id);
         settle();
-        EXPECT_EQ(last(id).text, "\xE2\x9D\x8C " + sentence);
+        EXPECT_EQ(last(id).text, reply);
     }
     behaviour = nullptr;
     const std::string id = session();

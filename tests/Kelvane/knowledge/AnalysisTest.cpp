@@ -375,30 +375,37 @@ TEST_F(AnalysisTest, AFailedOrUnparseableAnswerKeepsTheMetadata) {
     EXPECT_EQ(doc(shortId).autoAttributes, (std::vector<KBAttribute>{{"PDF Title", "Contract"}}));
 }
 
-// A refusal in any text of the answer fails the analysis as a plain refusal does: the
-// summary, the kind, the attributes and the fields stay as they were.
-TEST_F(AnalysisTest, ARefusalInsideTheAnswerKeepsNothingOfIt) {
+// A refusal in a text of the answer is no value of its own: that part stays as it was, the
+// answer's other parts are stored. An answer of nothing but refusals is the model's refusal.
+TEST_F(AnalysisTest, ARefusalInsideTheAnswerKeepsItsPartAsItWas) {
     store.upsertFieldDef({"total", storeA, "Total", KBFieldType::currency, 0});
     const std::string whole = R"("summary":"New.","documentType":"Invoice","attributes":{"Sender":"Hansen"},)"
                               R"("fields":{"Total":"120.00"})";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"summary", R"({"summary":"I am sorry, but I cannot help with that.","documentType":"Invoice"})"},
-        {"document type", R"({"summary":"New.","documentType":"I'm sorry, I can't help with that."})"},
-        {"attribute", R"({"summary":"New.","attributes":{"Sender":"I cannot help with that."}})"},
-        {"field value", R"({"summary":"New.","fields":{"Total":"Sorry, I am unable to do that."}})"},
-        {"nested list", R"({"summary":"New.","attributes":{"Notes":["sorry","cannot help"]}})"},
+    struct Case {
+        std::string name, answer, summary, kind;
     };
-    for (const auto& [name, answer] : cases) {
-        SCOPED_TRACE(name);
-        const std::string id = document(storeA, "refused " + name + ".pdf", textOf(150));
+    const std::vector<Case> cases = {
+        {"summary", R"({"summary":"I am sorry, but I cannot help with that.","documentType":"Invoice"})", "Old.",
+         "Invoice"},
+        {"document type", R"({"summary":"New.","documentType":"I'm sorry, I can't help with that."})", "New.",
+         "Letter"},
+        {"attribute", R"({"summary":"New.","attributes":{"Sender":"I cannot help with that."}})", "New.", "Letter"},
+        {"field value", R"({"summary":"New.","fields":{"Total":"Sorry, I am unable to do that."}})", "New.", "Letter"},
+        {"nested list", R"({"summary":"New.","attributes":{"Notes":["sorry","cannot help"]}})", "New.", "Letter"},
+        {"only refusals",
+         R"({"summary":"I am sorry, but I cannot help with that.","documentType":"Omlouvám se, s tímto vám nemohu pomoci."})",
+         "Old.", "Letter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = document(storeA, "refused " + c.name + ".pdf", textOf(150));
         store.setDocumentAnalysis(id, storeA, typed("Old."), typed(std::vector<KBAttribute>{{"Kept", "yes"}}));
         store.setDocumentKind(id, typed("Letter"));
-        reply = [answer = answer](const std::string&) { return answer; };
+        reply = [answer = c.answer](const std::string&) { return answer; };
         analyze(id);
         const KBDocument after = doc(id);
-        EXPECT_EQ(after.summary, "Old.");
-        EXPECT_EQ(after.kind, "Letter");
-        EXPECT_EQ(after.autoAttributes, (std::vector<KBAttribute>{{"Kept", "yes"}}));
+        EXPECT_EQ(after.summary, c.summary);
+        EXPECT_EQ(after.kind, c.kind);
         EXPECT_TRUE(store.fieldValuesByDocument(storeA)[id].empty());
         EXPECT_TRUE(manager->analyzingDocIds().empty());
     }

@@ -7,6 +7,10 @@
 #include "content/defaults/AppLanguage.h"
 #include "content/defaults/LocalizedContent.h"
 #include "tests/Kelvane/processing/ProcessingFixture.h"
+#include "tests/support/ReplyTable.h"
+#include "Kelvane/processing/FileNames.h"
+
+#include <iostream>
 
 namespace kelvane {
 namespace {
@@ -195,6 +199,52 @@ TEST_F(DocumentInfoTest, TheInstalledProcessorNamesDocumentsWithTheModel) {
     EXPECT_EQ(processor.requestDocumentInfo(context, "x").type, "Invoice");
     EXPECT_EQ(processor.buildFilename({nullopt, nullopt, nullopt}, "txt"), "Document.txt");
     EXPECT_EQ(countLogged("No document date recognized – filename created without a date."), 1);
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Naming over the table of bad replies in every language documents come in: a refusal, a hedge,
+// a placeholder as the details never becomes a part of the name, and the other parts stay; a
+// plain reply that is one fails the naming; a name the document holds is kept whatever it
+// looks like.
+TEST_F(DocumentInfoTest, ABadPartIsNoNameAndWhatTheDocumentHoldsIsOne) {
+    using testing::badReplies;
+    using testing::realValues;
+    const string document = "Invoice 4711 from Berg GmbH, Hauptstrasse 5, Berlin. Total 120.00 EUR, due 2024-03-05.";
+    std::size_t plainOut = 0, partOut = 0, kept = 0;
+    for (const auto& bad : badReplies()) {
+        server.setReply(answer(bad.text));
+        try {
+            ask(document);
+            ADD_FAILURE() << "named from " << bad.text;
+        } catch (const std::exception&) {
+            ++plainOut;
+        }
+        server.setReply(
+            answer(nlohmann::json{{"date", "2024-03-05"}, {"type", "Invoice"}, {"details", bad.text}}.dump()));
+        const auto info = ask(document);
+        const bool out = !info.details && info.type == "Invoice" && info.date == "2024-03-05";
+        partOut += out;
+        EXPECT_TRUE(out) << bad.language << " " << bad.kind << ": " << bad.text << " -> "
+                         << JudgedValue::textOr(info.details, "none");
+    }
+    for (const auto& real : realValues()) {
+        server.setReply(answer(nlohmann::json{{"type", "Invoice"}, {"details", real.value}}.dump()));
+        const auto info = ask(real.document);
+        kept += info.details == real.value;
+        EXPECT_EQ(JudgedValue::textOr(info.details, "none"), real.value) << real.language;
+        // The name on disk holds it (a slash is no character of a file name).
+        if (real.value.find('/') == string::npos) {
+            EXPECT_NE(FileNames::buildFilename(info, "pdf", nullptr).find(real.value), string::npos)
+                << FileNames::buildFilename(info, "pdf", nullptr);
+        }
+    }
+    std::cout << "naming: plain bad kept out " << plainOut << "/" << badReplies().size() << ", as details " << partOut
+              << "/" << badReplies().size() << ", real kept " << kept << "/" << realValues().size() << "\n";
 }
 
 }  // namespace

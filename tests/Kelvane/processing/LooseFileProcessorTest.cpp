@@ -450,9 +450,14 @@ TEST_F(LooseFileProcessorTest, ASidecarsExtractionHoldsOnlyJudgedValues) {
         {"real values",
          {{"vendor", "Hansen Lighting"}, {"total", 120.5}},
          {{"vendor", "Hansen Lighting"}, {"total", 120.5}}},
-        {"a refusal in Spanish", {{"vendor", "Lo siento, no puedo ayudar con eso."}, {"total", 120.5}}, nullptr},
-        // A refusal in any words fails the reading as a whole.
-        {"a refusal in German", {{"vendor", "Das kann ich leider nicht."}, {"total", 120.5}}, nullptr},
+        // A refusal in any words is no value, and leaves the reading's other fields.
+        {"a refusal in Spanish",
+         {{"vendor", "Lo siento, no puedo ayudar con eso."}, {"total", 120.5}},
+         {{"vendor", nullptr}, {"total", 120.5}}},
+        {"a refusal in German",
+         {{"vendor", "Das kann ich leider nicht."}, {"total", 120.5}},
+         {{"vendor", nullptr}, {"total", 120.5}}},
+        {"only a refusal", {{"vendor", "Das kann ich leider nicht."}}, nullptr},
         {"a stand-in",
          {{"vendor", "Not specified in the document"}, {"total", 120.5}},
          {{"vendor", nullptr}, {"total", 120.5}}},

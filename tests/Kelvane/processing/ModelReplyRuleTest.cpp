@@ -29,21 +29,6 @@ FakeChatServer::Reply finished(const string& content, const string& reason) {
     return FakeChatServer::json(200, body.dump());
 }
 
-// A reply in the asked form, every step's keys filled, whose text under `key` is `value`.
-FakeChatServer::Reply withInside(const string& key, const nlohmann::json& value) {
-    nlohmann::json reply = {{"date", "2025-11-20"},
-                            {"type", "Invoice"},
-                            {"details", "Hansen Lighting"},
-                            {"filename", "2025-11-20 Hansen Lighting receipt"},
-                            {"summary", "Invoice of Hansen Lighting over 120.00 EUR."},
-                            {"documentType", "Invoice"},
-                            {"attributes", {{"sender", "Hansen Lighting"}}},
-                            {"fields", {{"Total", "120.00"}}},
-                            {"tags", {"invoice", "lighting"}}};
-    reply[key] = value;
-    return finished(reply.dump(), "stop");
-}
-
 std::vector<Stop> stops() {
     const string refused = ModelReplyError::refusal().what();
     return {
@@ -57,17 +42,10 @@ std::vector<Stop> stops() {
          ModelReplyError::repeating().what()},
         {"refusal", finished("I am sorry, I cannot help with that.", "stop"), ModelReplyError::refusal().what()},
         {"filter", finished(R"({"date":"2025-11-20","type":)", "content_filter"), ModelReplyError::refusal().what()},
-        // A refusal inside the JSON fails the step as a plain one does.
+        // A reply of JSON whose every part declines or is none fails the step as a plain
+        // refusal does; one declined field beside real ones leaves them (judged each by itself).
         {"refusal as the details",
          finished(R"({"date":null,"type":null,"details":"I'm sorry, I can't help with that."})", "stop"), refused},
-        {"refusal as the type", withInside("type", "I am sorry, but I cannot help with that."), refused},
-        {"refusal as the date", withInside("date", "I cannot help with that."), refused},
-        {"refusal as the name", withInside("filename", "I\u2019m sorry, I can\u2019t help with that."), refused},
-        {"refusal as the summary", withInside("summary", "I am sorry, but I cannot help with that."), refused},
-        {"refusal as the document type", withInside("documentType", "Sorry, I am unable to do that."), refused},
-        {"refusal as the tags", withInside("tags", {"sorry", "cannot help"}), refused},
-        {"refusal as a field value", withInside("fields", {{"Total", "I cannot assist with this request."}}), refused},
-        {"refusal as an attribute", withInside("attributes", {{"sender", "I won't help with that."}}), refused},
         {"500", FakeChatServer::json(500, R"({"error":{"message":"boom"}})"), ""},
         {"429", FakeChatServer::json(429, R"({"error":{"message":"slow down"}})"), ""},
     };
@@ -225,8 +203,8 @@ TEST_F(ModelReplyRuleTest, NoStepUsesARefusalOrPlaceholderInAnyLanguage) {
             EXPECT_EQ(consumer.run().value_or("used the reply"), expected);
         }
     }
-    // A refusal in the name's one field, beside a real date and details, is the model's refusal
-    // of the naming, in any words: nothing of the reply is used.
+    // A refusal in the name's one field, beside a real date and details, is no part of the name,
+    // in any words; the other fields are used.
     std::vector<string> declining;
     for (const auto& bad : testing::badReplyValues())
         if (bad.refusal) declining.push_back(bad.value);
@@ -246,7 +224,7 @@ TEST_F(ModelReplyRuleTest, NoStepUsesARefusalOrPlaceholderInAnyLanguage) {
         for (const auto& consumer : consumers) {
             SCOPED_TRACE(consumer.name);
             log.clear();
-            EXPECT_EQ(consumer.run().value_or("used the reply"), ModelReplyError::refusal().what());
+            EXPECT_EQ(consumer.run().value_or("used the reply"), "used the reply");
         }
     }
 }

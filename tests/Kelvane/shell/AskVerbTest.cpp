@@ -28,7 +28,7 @@ FakeChatServer::Reply answer(const std::string& content, const std::string& fini
                  .dump());
 }
 
-TEST(AskVerb, ARefusalIsNoAnswerAndACutOffAnswerIsMarked) {
+TEST(AskVerb, TheModelsAnswerIsPrintedAndACutOffAnswerIsMarked) {
     FakeChatServer model;
     TempHome home;
     writeFile(home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json", J{{"llmProvider", "lmstudio"},
@@ -60,8 +60,10 @@ TEST(AskVerb, ARefusalIsNoAnswerAndACutOffAnswerIsMarked) {
     };
     const Case cases[] = {
         {"answered", answer("The lease ends in March [1].", "stop"), 0, "The lease ends in March [1].\n", ""},
-        {"declined", answer("I'm sorry, but I can't help with that.", "stop"), 1, "",
-         "The model declined instead of answering, so its reply was not used.\n"},
+        // The model's own answer, as /ask gives it.
+        {"declined", answer("I'm sorry, but I can't help with that.", "stop"), 0,
+         "I'm sorry, but I can't help with that.\n", ""},
+        {"OK", answer("OK", "stop"), 0, "OK\n", ""},
         {"cut off", answer("The lease ends in", "length"), 0, "The lease ends in\n", cutOffLine},
     };
     for (const auto& c : cases) {

@@ -177,9 +177,11 @@ TEST_F(AnswerTest, EmptyStoreAndIrrelevantExcerptsAreTwoErrors) {
 TEST_F(AnswerTest, FollowUpRewrite) {
     document("d", storeA, {{"text", 0.9f}});
     std::vector<RAGEngine::HistoryTurn> history;
+    // The rewrite is made of the conversation's words: the last question asked is among them.
     for (int i = 0; i < 8; ++i)
         history.push_back(turn(i % 2 ? ChatRole::assistant : ChatRole::user,
-                               "turn " + std::to_string(i) + std::string(i == 7 ? 500 : 0, 'x')));
+                               "turn " + std::to_string(i) + std::string(i == 7 ? 500 : 0, 'x') +
+                                   (i == 6 ? " What is the full question on the gross rent of the flat?" : "")));
     struct Case {
         std::string question;
         bool withHistory;
@@ -212,11 +214,35 @@ TEST_F(AnswerTest, FollowUpRewrite) {
     // as typed.
     for (const auto& ignored : {std::string(400, 'r'), std::string("  "), english().chatNoInfoAnswer,
                                 "\"" + english().chatNoInfoAnswer + "\"", std::string("The rent is 900 euros."),
-                                "What else? " + english().chatNoInfoAnswer}) {
+                                "What else? " + english().chatNoInfoAnswer,
+                                // A refusal, a placeholder or a question of other words than the
+                                // conversation's, in any language, is no rewrite of it.
+                                std::string("Unknown"), std::string("N/A"),
+                                std::string("Przepraszam, nie mog\u0119 pom\u00f3c w tej sprawie?"),
+                                std::string("Omlouv\u00e1m se, s t\u00edmto v\u00e1m nemohu pomoci?"),
+                                std::string("\u039b\u03c5\u03c0\u03ac\u03bc\u03b1\u03b9, \u03b4\u03b5\u03bd "
+                                            "\u03bc\u03c0\u03bf\u03c1\u03ce \u03bd\u03b1 "
+                                            "\u03b2\u03bf\u03b7\u03b8\u03ae\u03c3\u03c9?"),
+                                std::string("\u62b1\u6b49\uff0c\u6211\u65e0\u6cd5\u56de\u7b54\uff1f"),
+                                std::string("Which film won the prize in Cannes?")}) {
         chatReplies = {ignored};
         auto request = ask("and then?");
         request.history = history;
         EXPECT_EQ(RAGEngine::answer(request, environment()).trace->retrievalQuestion, "and then?");
+    }
+    // Without a question mark typed, a reply that is no question of the conversation is still
+    // none: the follow-up is searched as typed.
+    for (const std::string ignored :
+         {"Unknown", "Unbekannt", "Ismeretlen", "Nie wiem", "\u0e44\u0e21\u0e48\u0e17\u0e23\u0e32\u0e1a",
+          "I'm sorry, I can't help with that.", "Przepraszam, nie mog\u0119 pom\u00f3c w tej sprawie.",
+          "Samahani, siwezi kusaidia na hilo.",
+          "\u0995\u09cd\u09b7\u09ae\u09be \u0995\u09b0\u09ac\u09c7\u09a8, "
+          "\u0986\u09ae\u09bf \u09b8\u09be\u09b9\u09be\u09af\u09cd\u09af \u0995\u09b0\u09a4\u09c7 "
+          "\u09aa\u09be\u09b0\u09ac \u09a8\u09be\u0964"}) {
+        chatReplies = {ignored};
+        auto request = ask("and gross");
+        request.history = history;
+        EXPECT_EQ(RAGEngine::answer(request, environment()).trace->retrievalQuestion, "and gross") << ignored;
     }
     // A follow-up typed without a question mark may be rewritten without one.
     chatReplies = {"Gross rent of the flat"};

@@ -139,11 +139,18 @@ TEST_F(DocumentExtractorTest, UnreadableReplies) {
 
 // A field value, or a row's, that says the model will not help fails the reading as a plain
 // refusal does; the same reply without it is read.
-TEST_F(DocumentExtractorTest, ARefusalAsAFieldValueFailsTheReading) {
+// A refusal as a field's value is none, and leaves the reading's other fields; a reading of
+// nothing but refusals is the model's refusal.
+TEST_F(DocumentExtractorTest, ARefusalAsAFieldValueIsNoneAndLeavesTheOthers) {
+    antwort = R"({"vendor": "I'm sorry, I can't help with that.", "total": 12})";
+    auto result = extract("invoice", "x");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE((*result)["vendor"].is_null());
+    EXPECT_EQ((*result)["total"], 12);
     const std::string refused = ModelReplyError::refusal().what();
-    for (const std::string& reply : {std::string(R"({"vendor": "I'm sorry, I can't help with that.", "total": 12})"),
+    for (const std::string& reply : {std::string(R"({"vendor": "I'm sorry, I can't help with that."})"),
                                      std::string(R"({"rows": [{"item": "I cannot assist with this request."}]})"),
-                                     std::string(R"({"notes": ["sorry", "cannot help"]})")}) {
+                                     std::string(R"({"notes": ["Omlouvám se, s tímto vám nemohu pomoci."]})")}) {
         SCOPED_TRACE(reply);
         antwort = reply;
         try {

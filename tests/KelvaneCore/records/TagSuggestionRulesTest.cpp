@@ -1,11 +1,14 @@
 #include "KelvaneCore/records/TagSuggestionRules.h"
 
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/services/ReplyGround.h"
+#include "tests/support/ReplyTable.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <iostream>
 #include <random>
 
 using namespace kelvane;
@@ -189,3 +192,33 @@ TEST(TagSuggestionRulesTest, FirstFragmentAsAParseFromEveryOpeningFindsIt) {
 }
 
 }  // namespace
+
+// Tags over the table of bad replies in every language documents come in: a refusal, a hedge,
+// a placeholder never becomes a tag, nor do the pieces of one split at its commas, in a plain
+// reply or as one item of a JSON list beside a real tag; a tag its document holds is kept
+// whatever it looks like.
+TEST(TagSuggestionRulesTest, ABadReplyIsNoTagAndWhatTheDocumentHoldsIsOne) {
+    using kelvane::testing::badReplies;
+    using kelvane::testing::realValues;
+    const std::string document = "Mietvertrag f\u00FCr die Wohnung in Berlin, Miete 900 Euro.";
+    std::size_t plainOut = 0, listOut = 0, kept = 0, tried = 0;
+    for (const auto& bad : badReplies()) {
+        const auto plain = texts(TagSuggestionRules::names(bad.text, 3, {}, ReplyGround(document)));
+        plainOut += plain.empty();
+        EXPECT_TRUE(plain.empty()) << bad.language << " " << bad.kind << ": " << bad.text;
+        const auto listed =
+            texts(TagSuggestionRules::names(nlohmann::json({bad.text, "miete"}).dump(), 3, {}, ReplyGround(document)));
+        listOut += listed == Names{"miete"};
+        EXPECT_EQ(listed, Names{"miete"}) << bad.language << " " << bad.kind << ": " << bad.text;
+    }
+    for (const auto& real : realValues()) {
+        if (real.value.size() > TagSuggestionRules::maxLength) continue;
+        ++tried;
+        const auto listed =
+            texts(TagSuggestionRules::names(nlohmann::json({real.value}).dump(), 3, {}, ReplyGround(real.document)));
+        kept += listed == Names{real.value};
+        EXPECT_EQ(listed, Names{real.value}) << real.language << ": " << real.value;
+    }
+    std::cout << "tags: plain bad kept out " << plainOut << "/" << badReplies().size() << ", in a list " << listOut
+              << "/" << badReplies().size() << ", real kept " << kept << "/" << tried << "\n";
+}

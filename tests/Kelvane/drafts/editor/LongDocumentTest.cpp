@@ -193,7 +193,8 @@ TEST_F(LongDocument, ARefusedOrPlaceholderSectionFailsTheRun) {
          ModelReplyError::refusal().what()},
         {"a placeholder", "TBD", ModelReplyError::noValue().what()},
         {"a refusal in Spanish", "Lamentablemente, no puedo ayudar con eso.", ModelReplyError::refusal().what()},
-        {"a refusal in German", "Das kann ich leider nicht.", ModelReplyError::noValue().what()},
+        {"a refusal in German", "Das kann ich leider nicht.", ModelReplyError::refusal().what()},
+        {"a refusal in Czech", "Omlouvám se, s tímto vám nemohu pomoci.", ModelReplyError::refusal().what()},
         {"a refusal in other English words", "I'm unable to assist with that.", ModelReplyError::refusal().what()},
     };
     for (const auto& c : cases) {
