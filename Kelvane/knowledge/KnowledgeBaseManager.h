@@ -663,6 +663,45 @@ public:
     StoreTurn storeTurn(const std::string& projectId);
     //! What a write refused by a deleted store throws: nothing of it was saved.
     static KBStoreError storeGone();
+    //! Held by every write into or out of a folder (moves, subfolders): a folder's deletion
+    //! refuses the turns asked for after it began and waits for those held, so nothing lands
+    //! in a folder that is going. Many writers hold it at once; asking never waits.
+    class FolderTurn {
+    public:
+        FolderTurn() = default;
+        FolderTurn(FolderTurn&& other) noexcept;
+        FolderTurn& operator=(FolderTurn&& other) noexcept;
+        FolderTurn(const FolderTurn&) = delete;
+        FolderTurn& operator=(const FolderTurn&) = delete;
+        ~FolderTurn();
+        void unlock();
+
+    private:
+        friend class KnowledgeBaseManager;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::vector<std::string> folderIds_;
+    };
+    //! The turn of the given folders of the store (none stands for its top level, which needs
+    //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted.
+    FolderTurn folderTurn(const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds);
+    //! Held while a folder is deleted: no writer holds its turn, nor, with `withSubtree`, the
+    //! turn of any folder below it (also one made while the deletion waited).
+    class FolderDeletion {
+    public:
+        FolderDeletion(FolderDeletion&& other) noexcept;
+        FolderDeletion& operator=(FolderDeletion&&) = delete;
+        FolderDeletion(const FolderDeletion&) = delete;
+        FolderDeletion& operator=(const FolderDeletion&) = delete;
+        ~FolderDeletion();
+
+    private:
+        friend class KnowledgeBaseManager;
+        FolderDeletion() = default;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::vector<std::string> folderIds_;
+    };
+    //! Closes the folder to writers and waits for those under way. Blocking; off main.
+    FolderDeletion closeFolder(const std::string& projectId, const std::string& folderId, bool withSubtree);
     //! A name's turn, held with its store's.
     class NameTurn {
     public:
@@ -804,6 +843,11 @@ private:
     std::map<std::string, int> storeDeletions_;
     std::condition_variable storeWritersLeft_;
     void leaveStore(const std::string& projectId);
+    // The same for folders, by folder id; their writers leaving also notify storeWritersLeft_.
+    std::map<std::string, int> folderWriters_;
+    std::map<std::string, int> folderDeletions_;
+    void leaveFolders(const std::vector<std::string>& folderIds);
+    void reopenFolders(const std::vector<std::string>& folderIds);
 
 public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----
