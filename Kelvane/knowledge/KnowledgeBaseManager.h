@@ -659,8 +659,27 @@ public:
         KnowledgeBaseManager* manager_ = nullptr;
         std::string projectId_;
     };
-    //! The store's turn; throws `storeGone()` when the store is deleted or being deleted.
+    //! The store's turn; throws `storeGone()` when the store is deleted or being deleted, and
+    //! `KBStoreError::converting()` while it is turned into a vault or back.
     StoreTurn storeTurn(const std::string& projectId);
+    //! Held while a store is turned into a vault or back: the writes under way end first, and
+    //! those asked for meanwhile are refused, so none is left in the form the store leaves.
+    class StoreConversion {
+    public:
+        StoreConversion(StoreConversion&& other) noexcept;
+        StoreConversion& operator=(StoreConversion&&) = delete;
+        StoreConversion(const StoreConversion&) = delete;
+        StoreConversion& operator=(const StoreConversion&) = delete;
+        ~StoreConversion();
+
+    private:
+        friend class KnowledgeBaseManager;
+        StoreConversion() = default;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::string projectId_;
+    };
+    //! Blocking; off main, never while holding the store's turn.
+    StoreConversion convertStore(const std::string& projectId);
     //! What a write refused by a deleted store throws: nothing of it was saved.
     static KBStoreError storeGone();
     //! Held by every write into or out of a folder (moves, subfolders): a folder's deletion
@@ -841,6 +860,7 @@ private:
     // The store turns held, and the deletions under way, by store; under versionTurnsLock_.
     std::map<std::string, int> storeWriters_;
     std::map<std::string, int> storeDeletions_;
+    std::map<std::string, int> storeConversions_;
     std::condition_variable storeWritersLeft_;
     void leaveStore(const std::string& projectId);
     // The same for folders, by folder id; their writers leaving also notify storeWritersLeft_.

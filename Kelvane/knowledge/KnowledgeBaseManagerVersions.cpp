@@ -83,6 +83,7 @@ KnowledgeBaseManager::StoreTurn KnowledgeBaseManager::storeTurn(const std::strin
     {
         std::lock_guard lock(versionTurnsLock_);
         if (storeDeletions_.count(projectId)) throw storeGone();
+        if (storeConversions_.count(projectId)) throw KBStoreError::converting();
         ++storeWriters_[projectId];
     }
     StoreTurn turn;
@@ -98,6 +99,25 @@ KnowledgeBaseManager::StoreTurn KnowledgeBaseManager::storeTurn(const std::strin
     }
     if (!project) throw storeGone();
     return turn;
+}
+
+KnowledgeBaseManager::StoreConversion KnowledgeBaseManager::convertStore(const std::string& projectId) {
+    StoreConversion conversion;
+    std::unique_lock lock(versionTurnsLock_);
+    ++storeConversions_[projectId];
+    conversion.manager_ = this;
+    conversion.projectId_ = projectId;
+    storeWritersLeft_.wait(lock, [&] { return !storeWriters_.count(projectId); });
+    return conversion;
+}
+
+KnowledgeBaseManager::StoreConversion::StoreConversion(StoreConversion&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), projectId_(std::move(other.projectId_)) {}
+
+KnowledgeBaseManager::StoreConversion::~StoreConversion() {
+    if (!manager_) return;
+    std::lock_guard lock(manager_->versionTurnsLock_);
+    if (--manager_->storeConversions_[projectId_] == 0) manager_->storeConversions_.erase(projectId_);
 }
 
 void KnowledgeBaseManager::leaveStore(const std::string& projectId) {
