@@ -276,7 +276,34 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
         }
         std::vector<KBFolder> folders;
+        // The folders it leaves and enters take their turn: a folder deleted meanwhile refuses
+        // the move instead of getting a document after it is gone.
+        KnowledgeBaseManager::FolderTurn targetHeld, sourceHeld;
+        const auto folderGone = [&] {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "No folder with this id in the document's knowledge store."}});
+        };
+        // The target first: a target that is going is refused as one that is not there; a
+        // folder being deleted around the document refuses it with the store's sentence.
+        const auto takeTurns = [&](const KBDocument& now) {
+            try {
+                targetHeld = adminManager().folderTurn(now.projectId, {target});
+            } catch (const std::exception& e) {
+                if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+                folderGone();
+                return false;
+            }
+            try {
+                sourceHeld = adminManager().folderTurn(now.projectId, {now.folderId});
+            } catch (const std::exception& e) {
+                if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+                sendJSON(connection, 409, "Conflict", {{"error", std::string(e.what())}});
+                return false;
+            }
+            return true;
+        };
         if (moves) {
+            if (!takeTurns(*record)) return;
             folders = store.listFolders(record->projectId);
             if (target &&
                 std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *target; })) {
@@ -337,6 +364,10 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 sendNoDocument(connection, docId);
                 return;
             }
+            if (current->folderId != record->folderId) {
+                // Moved meanwhile: the folder it now leaves takes its turn too.
+                if (!takeTurns(*current)) return;
+            }
             if (takenInTarget(*current, current->filename)) {
                 // Taken there only after the check above: the rename goes back, and an answer
                 // that says nothing changed is only given when it did.
@@ -360,6 +391,9 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             }
             try {
                 moveDocument(*current, target, folders);
+            } catch (const KBStoreError& gone) {
+                if (!KnowledgeBaseStore::isFolderGone(gone)) throw;
+                return folderGone();
             } catch (const KnowledgeBaseManager::NameTaken& taken) {
                 // Taken on disk, not yet in the store: refused as a name the store holds is.
                 turn.unlock();

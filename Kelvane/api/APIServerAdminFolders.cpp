@@ -292,8 +292,17 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
         const auto verdict = judgeName(given, "name", givenname::NameKind::folder, *projectId);
         if (sendRefusal(connection, verdict)) return;
         const std::string& name = verdict.name;
-        auto folders = database().listFolders(*projectId);
         auto parentId = admintext::stringMember(object, "parentId");
+        // The parent takes its turn: one being deleted refuses the subfolder, whose directory
+        // would otherwise bring it back.
+        KnowledgeBaseManager::FolderTurn parentHeld;
+        try {
+            parentHeld = adminManager().folderTurn(*projectId, {parentId});
+        } catch (const std::exception& e) {
+            if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+            parentId = std::string();
+        }
+        auto folders = database().listFolders(*projectId);
         if (parentId && !findIn(folders, *parentId)) {
             sendJSON(connection, 422, "Unprocessable Entity",
                      {{"error", "No folder with this id in the knowledge store."}});
@@ -345,6 +354,27 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
     }
     adminTask(connection, [id, object = *object, connection](APIServer&) {
         auto found = folder(id);
+        if (!found) return sendNoFolder(connection);
+        // The folder and its new parent take their turns: neither is deleted under the write,
+        // which would bring the folder back.
+        KnowledgeBaseManager::FolderTurn held;
+        std::optional<std::string> newParent = found->parentId;
+        if (auto parent = object.find("parentId"); parent != object.end())
+            newParent = parent->is_string() ? std::optional(parent->get<std::string>()) : std::nullopt;
+        try {
+            held = adminManager().folderTurn(found->projectId, {id});
+        } catch (const std::exception& e) {
+            if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+            return sendNoFolder(connection);
+        }
+        KnowledgeBaseManager::FolderTurn parentHeld;
+        try {
+            parentHeld = adminManager().folderTurn(found->projectId, {newParent});
+        } catch (const std::exception& e) {
+            if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+            // Refused below as a parent that is not there.
+        }
+        found = folder(id);
         if (!found) return sendNoFolder(connection);
         const auto folders = database().listFolders(found->projectId);
         KBFolder changed = *found;
@@ -429,6 +459,11 @@ void APIServer::adminDeleteFolder(const std::string& id, bool recursive, const C
         auto found = folder(id);
         if (!found) return sendNoFolder(connection);
         const std::string projectId = found->projectId;
+        // Writers into the folder (and, deleting all of it, into those below) are refused from
+        // now on; those under way end first, so what they wrote is deleted with it.
+        auto closed = adminManager().closeFolder(projectId, id, recursive);
+        found = folder(id);
+        if (!found) return sendNoFolder(connection);
         const auto folders = database().listFolders(projectId);
         const auto documents = database().listDocuments(projectId, std::nullopt);
         auto noteDeletion = [&](const std::string& folderId) {

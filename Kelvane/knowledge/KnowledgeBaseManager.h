@@ -679,10 +679,68 @@ public:
         KnowledgeBaseManager* manager_ = nullptr;
         std::string projectId_;
     };
-    //! The store's turn; throws `storeGone()` when the store is deleted or being deleted.
+    //! The store's turn; throws `storeGone()` when the store is deleted or being deleted, and
+    //! `KBStoreError::converting()` while it is turned into a vault or back.
     StoreTurn storeTurn(const std::string& projectId);
+    //! Held while a store is turned into a vault or back: the writes under way end first, and
+    //! those asked for meanwhile are refused, so none is left in the form the store leaves.
+    class StoreConversion {
+    public:
+        StoreConversion(StoreConversion&& other) noexcept;
+        StoreConversion& operator=(StoreConversion&&) = delete;
+        StoreConversion(const StoreConversion&) = delete;
+        StoreConversion& operator=(const StoreConversion&) = delete;
+        ~StoreConversion();
+
+    private:
+        friend class KnowledgeBaseManager;
+        StoreConversion() = default;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::string projectId_;
+    };
+    //! Blocking; off main, never while holding the store's turn.
+    StoreConversion convertStore(const std::string& projectId);
     //! What a write refused by a deleted store throws: nothing of it was saved.
     static KBStoreError storeGone();
+    //! Held by every write into or out of a folder (moves, subfolders): a folder's deletion
+    //! refuses the turns asked for after it began and waits for those held, so nothing lands
+    //! in a folder that is going. Many writers hold it at once; asking never waits.
+    class FolderTurn {
+    public:
+        FolderTurn() = default;
+        FolderTurn(FolderTurn&& other) noexcept;
+        FolderTurn& operator=(FolderTurn&& other) noexcept;
+        FolderTurn(const FolderTurn&) = delete;
+        FolderTurn& operator=(const FolderTurn&) = delete;
+        ~FolderTurn();
+        void unlock();
+
+    private:
+        friend class KnowledgeBaseManager;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::vector<std::string> folderIds_;
+    };
+    //! The turn of the given folders of the store (none stands for its top level, which needs
+    //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted.
+    FolderTurn folderTurn(const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds);
+    //! Held while a folder is deleted: no writer holds its turn, nor, with `withSubtree`, the
+    //! turn of any folder below it (also one made while the deletion waited).
+    class FolderDeletion {
+    public:
+        FolderDeletion(FolderDeletion&& other) noexcept;
+        FolderDeletion& operator=(FolderDeletion&&) = delete;
+        FolderDeletion(const FolderDeletion&) = delete;
+        FolderDeletion& operator=(const FolderDeletion&) = delete;
+        ~FolderDeletion();
+
+    private:
+        friend class KnowledgeBaseManager;
+        FolderDeletion() = default;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::vector<std::string> folderIds_;
+    };
+    //! Closes the folder to writers and waits for those under way. Blocking; off main.
+    FolderDeletion closeFolder(const std::string& projectId, const std::string& folderId, bool withSubtree);
     //! A name's turn, held with its store's.
     class NameTurn {
     public:
@@ -822,8 +880,14 @@ private:
     // The store turns held, and the deletions under way, by store; under versionTurnsLock_.
     std::map<std::string, int> storeWriters_;
     std::map<std::string, int> storeDeletions_;
+    std::map<std::string, int> storeConversions_;
     std::condition_variable storeWritersLeft_;
     void leaveStore(const std::string& projectId);
+    // The same for folders, by folder id; their writers leaving also notify storeWritersLeft_.
+    std::map<std::string, int> folderWriters_;
+    std::map<std::string, int> folderDeletions_;
+    void leaveFolders(const std::vector<std::string>& folderIds);
+    void reopenFolders(const std::vector<std::string>& folderIds);
 
 public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----

@@ -355,6 +355,21 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
                 turn.unlock();
                 turns = {};
             }
+        }
+        // The folders it leaves and enters take their turn: one being deleted refuses the move.
+        FolderTurn folderHeld;
+        try {
+            folderHeld = folderTurn(*projectId, {found ? found->folderId : std::nullopt, toFolder});
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            onMain([&] {
+                lastError.set(text);
+                lastErrorProjectId = *projectId;
+            });
+            refreshBody();
+            return;
+        }
+        if (found && found->sourceType == KBSourceType::document) {
             std::optional<KBDocument> holder;
             try {
                 if (found->folderId != toFolder) holder = store_.nameCollision(*projectId, found->filename, toFolder);
@@ -409,9 +424,17 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
         }
         try {
             store_.moveDocumentToFolder(id, toFolder, *projectId);
-        } catch (const std::exception&) {
-            // The refresh shows where it is.
+        } catch (const std::exception& e) {
+            // The refresh shows where it is; a folder that is gone says so.
+            if (KnowledgeBaseStore::isFolderGone(e)) {
+                const std::string text = e.what();
+                onMain([&] {
+                    lastError.set(text);
+                    lastErrorProjectId = *projectId;
+                });
+            }
         }
+        folderHeld.unlock();
         refreshBody();
         documentSyncHook(id);
         indexForSearch(id);
@@ -499,6 +522,9 @@ void KnowledgeBaseManager::deleteFolderRecursive(const KBFolder& folder) {
 }
 
 void KnowledgeBaseManager::deleteFolderRecursiveBody(const KBFolder& folder) {
+    // Moves and subfolders into it are refused from now on, those under way end first: what
+    // they put there goes with it, and no folder of its name comes back from its directory.
+    auto closed = closeFolder(folder.projectId, folder.id, true);
     KBFolderChange plan;
     try {
         plan = store_.folderDeletionPlan(folder.id, folder.projectId);

@@ -33,6 +33,8 @@ KnowledgeBaseManager::VaultCreation KnowledgeBaseManager::encryptProject(const s
     } catch (const std::exception&) {
         // A missing record does not stop the conversion.
     }
+    // Writes into the store take turns with the conversion: none is left plain in a vault.
+    auto converting = convertStore(id);
     VaultCrypto::CreatedBundle created = VaultCrypto::createBundle(password);
     const fs::path backup = store_.backupDatabase();
     debug("VAULT", "database backup: " + backup.filename().string());
@@ -81,6 +83,9 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
     VaultSession& session = vault();
     const auto key = session.key(id);
     if (!key) throw KBStoreError::vaultLocked();
+    // Writes into the store take turns with the conversion: none is left sealed with a key
+    // that goes, nor a deletion's sealed file behind.
+    auto converting = convertStore(id);
     store_.backupDatabase();
 
     std::vector<KBDocument> documents;

@@ -83,6 +83,7 @@ KnowledgeBaseManager::StoreTurn KnowledgeBaseManager::storeTurn(const std::strin
     {
         std::lock_guard lock(versionTurnsLock_);
         if (storeDeletions_.count(projectId)) throw storeGone();
+        if (storeConversions_.count(projectId)) throw KBStoreError::converting();
         ++storeWriters_[projectId];
     }
     StoreTurn turn;
@@ -98,6 +99,25 @@ KnowledgeBaseManager::StoreTurn KnowledgeBaseManager::storeTurn(const std::strin
     }
     if (!project) throw storeGone();
     return turn;
+}
+
+KnowledgeBaseManager::StoreConversion KnowledgeBaseManager::convertStore(const std::string& projectId) {
+    StoreConversion conversion;
+    std::unique_lock lock(versionTurnsLock_);
+    ++storeConversions_[projectId];
+    conversion.manager_ = this;
+    conversion.projectId_ = projectId;
+    storeWritersLeft_.wait(lock, [&] { return !storeWriters_.count(projectId); });
+    return conversion;
+}
+
+KnowledgeBaseManager::StoreConversion::StoreConversion(StoreConversion&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), projectId_(std::move(other.projectId_)) {}
+
+KnowledgeBaseManager::StoreConversion::~StoreConversion() {
+    if (!manager_) return;
+    std::lock_guard lock(manager_->versionTurnsLock_);
+    if (--manager_->storeConversions_[projectId_] == 0) manager_->storeConversions_.erase(projectId_);
 }
 
 void KnowledgeBaseManager::leaveStore(const std::string& projectId) {
@@ -127,6 +147,112 @@ KnowledgeBaseManager::StoreTurn::~StoreTurn() {
 
 void KnowledgeBaseManager::StoreTurn::unlock() {
     if (auto* manager = std::exchange(manager_, nullptr)) manager->leaveStore(projectId_);
+}
+
+KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurn(
+    const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds) {
+    FolderTurn turn;
+    turn.manager_ = this;
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        for (const auto& id : folderIds)
+            if (id && folderDeletions_.count(*id)) throw KnowledgeBaseStore::folderGone();
+        for (const auto& id : folderIds)
+            if (id && std::find(turn.folderIds_.begin(), turn.folderIds_.end(), *id) == turn.folderIds_.end()) {
+                ++folderWriters_[*id];
+                turn.folderIds_.push_back(*id);
+            }
+    }
+    if (turn.folderIds_.empty()) return turn;
+    // Looked up once the turn is held: a deletion that ended before it leaves no row.
+    std::vector<KBFolder> folders;
+    try {
+        folders = store_.listFolders(projectId);
+    } catch (const std::exception&) {
+        // A store that cannot be read is refused by the write itself.
+        return turn;
+    }
+    for (const auto& id : turn.folderIds_)
+        if (std::none_of(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == id; }))
+            throw KnowledgeBaseStore::folderGone();
+    return turn;
+}
+
+void KnowledgeBaseManager::leaveFolders(const std::vector<std::string>& folderIds) {
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        for (const auto& id : folderIds) {
+            auto it = folderWriters_.find(id);
+            if (it != folderWriters_.end() && --it->second == 0) folderWriters_.erase(it);
+        }
+    }
+    storeWritersLeft_.notify_all();
+}
+
+KnowledgeBaseManager::FolderTurn::FolderTurn(FolderTurn&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)) {}
+
+KnowledgeBaseManager::FolderTurn& KnowledgeBaseManager::FolderTurn::operator=(FolderTurn&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        manager_ = std::exchange(other.manager_, nullptr);
+        folderIds_ = std::move(other.folderIds_);
+    }
+    return *this;
+}
+
+KnowledgeBaseManager::FolderTurn::~FolderTurn() {
+    unlock();
+}
+
+void KnowledgeBaseManager::FolderTurn::unlock() {
+    if (auto* manager = std::exchange(manager_, nullptr)) manager->leaveFolders(folderIds_);
+    folderIds_.clear();
+}
+
+KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std::string& projectId,
+                                                                       const std::string& folderId, bool withSubtree) {
+    FolderDeletion deletion;
+    deletion.manager_ = this;
+    std::vector<std::string> wanted{folderId};
+    for (;;) {
+        std::vector<std::string> added;
+        {
+            std::unique_lock lock(versionTurnsLock_);
+            for (const auto& id : wanted)
+                if (std::find(deletion.folderIds_.begin(), deletion.folderIds_.end(), id) ==
+                    deletion.folderIds_.end()) {
+                    ++folderDeletions_[id];
+                    deletion.folderIds_.push_back(id);
+                    added.push_back(id);
+                }
+            storeWritersLeft_.wait(lock, [&] {
+                return std::none_of(added.begin(), added.end(),
+                                    [&](const auto& id) { return folderWriters_.count(id); });
+            });
+        }
+        if (!withSubtree || added.empty()) break;
+        // A subfolder made before its parent closed is closed too, and waited for.
+        try {
+            wanted = KBFolder::subtree(folderId, store_.listFolders(projectId));
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    return deletion;
+}
+
+void KnowledgeBaseManager::reopenFolders(const std::vector<std::string>& folderIds) {
+    std::lock_guard lock(versionTurnsLock_);
+    for (const auto& id : folderIds)
+        if (--folderDeletions_[id] == 0) folderDeletions_.erase(id);
+}
+
+KnowledgeBaseManager::FolderDeletion::FolderDeletion(FolderDeletion&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)) {}
+
+KnowledgeBaseManager::FolderDeletion::~FolderDeletion() {
+    if (manager_) manager_->reopenFolders(folderIds_);
 }
 
 KnowledgeBaseManager::NameTurn KnowledgeBaseManager::nameTurn(const std::string& projectId,

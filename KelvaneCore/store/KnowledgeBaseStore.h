@@ -470,7 +470,12 @@ public:
     std::vector<std::string> pagesReferencing(const std::string& imageDocId);
     void setDocumentSourceURL(const std::string& docId, const std::optional<std::string>& url);
     void setDocumentDuplicate(const std::string& docId, const std::optional<std::string>& of);
+    //! Throws `folderGone()` when the folder is no folder of the document's store (also one
+    //! deleted meanwhile); nothing changes then. An unknown document changes nothing.
     void setDocumentFolder(const std::string& docId, const std::optional<std::string>& folderId);
+    //! What a write into a folder that is not there throws: nothing of it was saved.
+    static KBStoreError folderGone();
+    static bool isFolderGone(const std::exception& error);
 
     // ---- Document details ----
 
@@ -877,6 +882,7 @@ public:
     KBFolderChange setFolderTags(const std::vector<std::string>& tagIds, const std::string& folderId,
                                  const std::string& projectId, bool assigned);
     //! Puts the document into the folder and adds the folder's inherited tags; removes none.
+    //! Throws `folderGone()` as setDocumentFolder does.
     void moveDocumentToFolder(const std::string& docId, const std::optional<std::string>& toFolder,
                               const std::string& projectId);
     void setFolderNotes(const std::string& folderId, const std::string& projectId,
@@ -940,7 +946,9 @@ public:
 
 private:
     std::vector<KBFolder> listFoldersLocked(const std::string& projectId);
+    //! Throws `folderGone()` when the parent is not there.
     void writeFolderRow(const KBFolder& folder, const std::string& projectId);
+    void placeInFolderLocked(const std::string& docId, const std::optional<std::string>& folderId);
     void deleteFolderHere(const std::string& id);
     std::set<std::string> inheritedTagIdsLocked(const std::optional<std::string>& folderId,
                                                 const std::string& projectId);

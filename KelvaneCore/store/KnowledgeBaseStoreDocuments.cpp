@@ -333,12 +333,19 @@ bool KnowledgeBaseStore::replaceContent(const std::string& id, const std::string
                                 "embedding_model, chunk_count, content_hash, folder_id, source_path, inode, "
                                 "stored_name, stored_ext, index_pending) SELECT ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, "
                                 "?, 0 WHERE ") +
-                    (newRowInMain ? storetext::storeRowPresent : "1"));
+                    (newRowInMain ? storetext::storeRowPresent : "1") + " AND " + storetext::folderRowPresent(9, "?2"));
                 insert.bindAll(id, projectId, change.filename, rawValue(row->sourceType), change.byteSize,
                                secondsSince1970(row->addedAt), change.embeddingModel, change.contentHash, row->folderId,
                                row->sourcePath, row->inode, row->storedName, row->storedExt);
                 stepDone(insert);
-                if (changesHere() == 0) throw KBStoreError::rowNotFound("the knowledge store");
+                if (changesHere() == 0) {
+                    if (row->folderId) {
+                        auto folder = prepare("SELECT 1 FROM kb_folders WHERE id = ? AND project_id = ?");
+                        folder.bindAll(*row->folderId, projectId);
+                        if (!folder.step()) throw folderGone();
+                    }
+                    throw KBStoreError::rowNotFound("the knowledge store");
+                }
             }
             {
                 auto current = prepare("SELECT content_hash FROM kb_documents WHERE id = ?");
@@ -912,7 +919,30 @@ void KnowledgeBaseStore::setDocumentDuplicate(const std::string& docId, const st
 
 void KnowledgeBaseStore::setDocumentFolder(const std::string& docId, const std::optional<std::string>& folderId) {
     std::lock_guard lock(mutex_);
-    updateDocument(docId, "UPDATE kb_documents SET folder_id = ? WHERE id = ?", binder(folderId));
+    openIfNeededLocked();
+    placeInFolderLocked(docId, folderId);
+}
+
+void KnowledgeBaseStore::placeInFolderLocked(const std::string& docId, const std::optional<std::string>& folderId) {
+    byDocument(docId, [&] {
+        auto st = prepare("UPDATE kb_documents SET folder_id = ?1 WHERE id = ?2 AND " +
+                          storetext::folderRowPresent(1, "kb_documents.project_id"));
+        st.bindAll(folderId, docId);
+        stepDone(st);
+        if (changesHere() > 0) return;
+        auto known = prepare("SELECT 1 FROM kb_documents WHERE id = ?");
+        known.bind(1, docId);
+        if (known.step()) throw folderGone();
+    });
+}
+
+KBStoreError KnowledgeBaseStore::folderGone() {
+    return KBStoreError::rowNotFound("the folder");
+}
+
+bool KnowledgeBaseStore::isFolderGone(const std::exception& error) {
+    const auto* store = dynamic_cast<const KBStoreError*>(&error);
+    return store && store->kind() == KBStoreError::Case::rowNotFound && store->payload() == "the folder";
 }
 
 // ---- Details ----

@@ -102,9 +102,12 @@ std::vector<KBFolder> KnowledgeBaseStore::listFolders(const std::string& project
 
 void KnowledgeBaseStore::writeFolderRow(const KBFolder& folder, const std::string& projectId) {
     writeProject(projectId, [&] {
+        // Under a parent that is still there, or not at all.
         auto st = prepare(
-            "INSERT INTO kb_folders (id, project_id, parent_id, name, created_at, icon, color, tags, notes) VALUES (?, "
-            "?, ?, ?, ?, ?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = "
+            "INSERT INTO kb_folders (id, project_id, parent_id, name, created_at, icon, color, tags, notes) SELECT ?1, "
+            "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE " +
+            storetext::folderRowPresent(3, "?2") +
+            "\nON CONFLICT(id) DO UPDATE SET name = excluded.name, parent_id = "
             "excluded.parent_id,\n    icon = excluded.icon, color = excluded.color, tags = excluded.tags, notes = "
             "excluded.notes");
         std::optional<std::string> notes = folder.notes;
@@ -112,6 +115,7 @@ void KnowledgeBaseStore::writeFolderRow(const KBFolder& folder, const std::strin
         st.bindAll(folder.id, projectId, folder.parentId, folder.name, secondsSince1970(folder.createdAt), folder.icon,
                    folder.colorHex, encodeTagIds(folder.tagIds), notes);
         stepDone(st);
+        if (changesHere() == 0) throw folderGone();
     });
 }
 
@@ -198,7 +202,8 @@ void KnowledgeBaseStore::placeFolder(const std::string& id, const std::string& p
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     writeProject(projectId, [&] {
-        auto st = prepare("UPDATE kb_folders SET name = ?, parent_id = ?, disk_identity = ? WHERE id = ?");
+        auto st = prepare("UPDATE kb_folders SET name = ?1, parent_id = ?2, disk_identity = ?3 WHERE id = ?4 AND " +
+                          storetext::folderRowPresent(2, "kb_folders.project_id"));
         st.bindAll(name, parentId, diskIdentity, id);
         stepDone(st);
     });
@@ -300,10 +305,7 @@ void KnowledgeBaseStore::moveDocumentToFolder(const std::string& docId, const st
                                               const std::string& projectId) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
-    updateDocument(docId, "UPDATE kb_documents SET folder_id = ? WHERE id = ?", [&](sql::Statement& st) {
-        st.bind(1, toFolder);
-        return 1;
-    });
+    placeInFolderLocked(docId, toFolder);
     for (const auto& tagId : inheritedTagIdsLocked(toFolder, projectId)) setTagLocked(docId, tagId, true);
 }
 
@@ -355,10 +357,12 @@ std::optional<std::string> KnowledgeBaseStore::duplicateDocument(const std::stri
             auto row = prepare(
                 "INSERT INTO kb_documents (id, project_id, filename, source_type, byte_size, added_at, "
                 "embedding_model, chunk_count, content_hash, source_url, folder_id)\nSELECT ?, project_id, ?, "
-                "source_type, byte_size, ?, embedding_model, chunk_count, content_hash, source_url, ? FROM "
-                "kb_documents WHERE id = ?");
+                "source_type, byte_size, ?, embedding_model, chunk_count, content_hash, source_url, ?4 FROM "
+                "kb_documents WHERE id = ?5 AND " +
+                storetext::folderRowPresent(4, "kb_documents.project_id"));
             row.bindAll(copy, filename, secondsSince1970(Date::clock::now()), toFolder, id);
             stepDone(row);
+            if (changesHere() == 0) throw folderGone();
             auto read = prepare(
                 "SELECT seq, page, text, embedding, embedding_dim FROM kb_chunks WHERE doc_id = ? ORDER BY seq");
             read.bind(1, id);

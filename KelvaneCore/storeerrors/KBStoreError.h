@@ -26,6 +26,12 @@ public:
     //! The payload of a locked vault store.
     static constexpr const char* vaultLockedText = "This vault is locked.";
     static KBStoreError vaultLocked() { return sqlError(vaultLockedText); }
+    //! The payload of a store being turned into a vault or back.
+    static constexpr const char* convertingText =
+        "The knowledge store is being turned into a vault or back into a plain store; nothing was saved. Try again "
+        "once that is done.";
+    static KBStoreError converting() { return sqlError(convertingText); }
+    bool isConverting() const noexcept { return case_ == Case::sqlError && payload_ == convertingText; }
     //! The store is a vault whose database is not open: what vaultLocked() makes.
     bool isVaultLocked() const noexcept { return case_ == Case::sqlError && payload_ == vaultLockedText; }
 

@@ -513,10 +513,15 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
     runOnWorker(
         [&manager, folder, checked = *verdict.checked, folders, created, refused]() mutable {
             const std::string named = "The folder \u201C" + givenname::shownForm(folder.name) + "\u201D";
+            // The parent takes its turn: one being deleted refuses the subfolder.
+            KnowledgeBaseManager::FolderTurn parentHeld;
             try {
+                parentHeld = manager.folderTurn(folder.projectId, {folder.parentId});
                 const auto written = manager.store().writeFolderChecked(folder, checked);
                 if (written == KnowledgeBaseStore::FolderWrite::nameTaken)
                     *refused = KnowledgeBaseStore::folderNameTaken(folder.name);
+                if (written == KnowledgeBaseStore::FolderWrite::unknownParent)
+                    *refused = named + " was not made: " + KnowledgeBaseStore::folderGone().what();
                 if (written != KnowledgeBaseStore::FolderWrite::written) return;
             } catch (const std::exception& e) {
                 // A full disk, a refusing database: nothing was made, and the user is told why.

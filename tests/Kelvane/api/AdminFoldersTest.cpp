@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+#include <set>
+
 namespace kelvane {
 namespace {
 
@@ -153,6 +156,66 @@ TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
     auto moved = *APIServer::folder(b);
     moved.parentId = grandchild;
     EXPECT_EQ(kelvane::testing::writeFolderChecked(store, moved), KnowledgeBaseStore::FolderWrite::intoItself);
+}
+
+// "Delete folder and all contents …" in the window while clients move documents into the
+// folder and make subfolders in it: what was answered 200 went in before the deletion took
+// the folder and went with it; the rest was refused with a sentence; no folder comes back.
+TEST_F(AdminFoldersTest, AFolderDeletedInTheWindowTakesWhatWentInAndRefusesTheRest) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string box = create("Box " + std::to_string(round));
+        std::optional<KBFolder> folder;
+        for (const auto& f : store.listFolders(projectId))
+            if (f.id == box) folder = f;
+        ASSERT_TRUE(folder);
+        std::vector<std::string> documents;
+        for (int i = 0; i < 6; ++i)
+            documents.push_back(addDocument(projectId, "r" + std::to_string(round) + "-" + std::to_string(i) + ".txt"));
+        const auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
+            return roundTrip(port, method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        };
+        std::vector<Response> moves(documents.size()), subfolders(2);
+        std::vector<std::future<void>> clients;
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            clients.push_back(std::async(std::launch::async, [&, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds((round * 7 + i * 3) % 11));
+                moves[i] = call("PATCH", "/admin/documents/" + documents[i], nlohmann::json{{"folderId", box}}.dump());
+            }));
+        for (std::size_t i = 0; i < subfolders.size(); ++i)
+            clients.push_back(std::async(std::launch::async, [&, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds((round * 5 + i * 4) % 11));
+                subfolders[i] =
+                    call("POST", "/admin/folders",
+                         nlohmann::json{{"name", "Sub " + std::to_string(i)}, {"parentId", box}, {"project", projectId}}
+                             .dump());
+            }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 9));
+        manager->deleteFolderRecursive(*folder);
+        for (auto& client : clients)
+            while (client.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                MainExecutor::shared().drain();
+        settle();
+        EXPECT_TRUE(store.listFolders(projectId).empty()) << "a folder came back";
+        std::set<std::string> present;
+        for (const auto& d : store.listDocuments(projectId, std::nullopt)) {
+            present.insert(d.id);
+            EXPECT_EQ(d.folderId, std::nullopt) << d.filename << " lies in a folder that is not there";
+        }
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            ASSERT_TRUE(moves[i].status == 200 || moves[i].status == 422) << moves[i].status << " " << moves[i].body;
+            if (moves[i].status == 200) {
+                EXPECT_FALSE(present.count(documents[i])) << "a document answered as moved in outlived the folder";
+            } else {
+                EXPECT_TRUE(present.count(documents[i])) << "a refused move lost its document";
+                EXPECT_FALSE(json(moves[i]).value("error", "").empty());
+            }
+        }
+        for (const auto& answer : subfolders)
+            ASSERT_TRUE(answer.status == 200 || answer.status == 422) << answer.status << " " << answer.body;
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST_F(AdminFoldersTest, DeletesAloneAndWithEverythingBelow) {

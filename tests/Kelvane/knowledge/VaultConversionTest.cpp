@@ -4,6 +4,7 @@
 #include "ManagerFixture.h"
 #include "tests/support/StoredNames.h"
 
+#include <functional>
 #include <regex>
 #include <tuple>
 
@@ -13,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct VaultConversionTest : ManagerFixture {
-    std::string failAt;  // "<step> <id>" of the injected failure, empty for none
+    std::string failAt;                                 // "<step> <id>" of the injected failure, empty for none
+    std::function<void(std::string_view step)> during;  // runs at every step of a conversion
 
     void SetUp() override {
         ManagerFixture::SetUp();
@@ -39,6 +41,7 @@ struct VaultConversionTest : ManagerFixture {
         };
         c.embeddingModel = [] { return std::string("test-model"); };
         c.vaultFault = [this](std::string_view step, const std::string& id) {
+            if (during) during(step);
             if (failAt == std::string(step) + " " + id) throw KBStoreError::sqlError("injected failure");
         };
         manager = std::make_unique<KnowledgeBaseManager>(store, c);
@@ -158,6 +161,48 @@ TEST_F(VaultConversionTest, ASealingFailureKeepsTheCodeAndTheNextUnlockSealsTheR
     settle();
     EXPECT_TRUE(allSealed({one, two}));
     EXPECT_EQ(files.knownStoredName(two), two + ".pdf.enc");
+}
+
+// A write asked for while the store is turned into a vault or back is refused with the
+// sentence that says so, at every step; once the conversion is done the store takes writes
+// again, in its new form.
+TEST_F(VaultConversionTest, WritesDuringAConversionAreRefusedAndTakenAfterIt) {
+    storedDocument("one.pdf", true);
+    storedDocument("two.pdf", false);
+    start();
+    std::vector<std::string> admitted;
+    int refused = 0;
+    during = [&](std::string_view step) {
+        try {
+            auto turn = manager->storeTurn(storeA);
+            admitted.emplace_back(step);
+        } catch (const KBStoreError& e) {
+            EXPECT_TRUE(e.isConverting()) << e.what();
+            ++refused;
+        }
+    };
+    encrypt(storeA);
+    EXPECT_TRUE(admitted.empty()) << "a write went into the store while it became a vault, at " << admitted.front();
+    EXPECT_GT(refused, 0);
+    during = nullptr;
+    EXPECT_NO_THROW(manager->storeTurn(storeA));
+    refused = 0;
+    admitted.clear();
+    during = [&](std::string_view step) {
+        try {
+            auto turn = manager->storeTurn(storeA);
+            admitted.emplace_back(step);
+        } catch (const KBStoreError& e) {
+            EXPECT_TRUE(e.isConverting()) << e.what();
+            ++refused;
+        }
+    };
+    decrypt(storeA);
+    EXPECT_TRUE(admitted.empty()) << "a write went into the vault while it was turned back, at " << admitted.front();
+    EXPECT_GT(refused, 0);
+    during = nullptr;
+    EXPECT_FALSE(store.project(storeA)->isVault);
+    EXPECT_NO_THROW(manager->storeTurn(storeA));
 }
 
 TEST_F(VaultConversionTest, ALockedVaultIsNotTurnedBack) {

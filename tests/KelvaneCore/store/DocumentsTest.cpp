@@ -99,6 +99,8 @@ TEST_F(DocumentsTest, ListingReadsEveryFieldNewestFirstAndFilters) {
     store->setDocumentMissing("old", at(500));
     store->setStoredFile("old", std::string("stored"), std::string("pdf"));
     store->setDocumentDuplicate("old", std::string("other"));
+    store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("F1"), "f1", at(50), std::nullopt,
+                        std::nullopt, {}, std::nullopt);
     store->setDocumentFolder("old", std::string("f1"));
     RawDb(file()).exec(
         "UPDATE kb_documents SET auto_attrs = '[[\"Sender\",\"Bank\"],[\"a\",\"b\",\"c\"]]' WHERE id = 'old'");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kelvane::testing {
 namespace {
 
@@ -157,6 +159,62 @@ TEST(Folders, LockedVaultStoreChangesNothing) {
         FAIL();
     } catch (const KBStoreError& e) {
         EXPECT_EQ(e.payload(), KBStoreError::vaultLockedText);
+    }
+}
+
+// Every write that puts a document or a folder into a folder tests for the folder in the same
+// statement: one deleted meanwhile (or of another store) is refused with "the folder", and
+// nothing names it afterwards. In a plain store and in an open vault.
+TEST(Folders, WritesIntoAFolderThatIsGoneAreRefusedAndChangeNothing) {
+    const std::string storeB = "B0000000-0000-4000-8000-000000000002";
+    struct Row {
+        const char* name;
+        std::function<void(KnowledgeBaseStore&, const std::string& project)> write;
+    };
+    const std::vector<Row> rows = {
+        {"a document's folder", [](auto& s, auto&) { s.setDocumentFolder("doc", "gone"); }},
+        {"a move with the folder's tags", [](auto& s, auto& p) { s.moveDocumentToFolder("doc", "gone", p); }},
+        {"a copy into the folder", [](auto& s, auto&) { s.duplicateDocument("doc", "gone", std::nullopt); }},
+        {"a subfolder",
+         [](auto& s, auto& p) {
+             s.createFolder(p, "gone", kelvane::testing::folderName("Sub"), "sub", dateFromSeconds(5), std::nullopt,
+                            std::nullopt, {}, std::nullopt);
+         }},
+        {"a folder of another store", [](auto& s, auto&) { s.setDocumentFolder("doc", "other"); }},
+    };
+    for (const bool vault : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (vault ? " (vault)" : ""));
+            StoreFixture f;
+            const std::string project = vault ? storeV : storeA;
+            f.store->createProject(project, kelvane::testing::storeName("A"));
+            f.store->createProject(storeB, kelvane::testing::storeName("B"));
+            f.store->createFolder(storeB, std::nullopt, kelvane::testing::folderName("Other"), "other",
+                                  dateFromSeconds(1), std::nullopt, std::nullopt, {}, std::nullopt);
+            f.store->createFolder(project, std::nullopt, kelvane::testing::folderName("Gone"), "gone",
+                                  dateFromSeconds(2), std::nullopt, std::nullopt, {}, std::nullopt);
+            f.store->addDocument("doc", project, kelvane::testing::storedName("doc.pdf"), KBSourceType::document, 1,
+                                 "m", std::nullopt, std::nullopt, dateFromSeconds(3));
+            if (vault) f.store->encryptProjectData(project, VaultKeyBundle{}, testKey());
+            f.store->deleteFolder("gone");
+            try {
+                row.write(*f.store, project);
+                ADD_FAILURE() << "the write into a folder that is gone was not refused";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(KnowledgeBaseStore::isFolderGone(e)) << e.what();
+            }
+            for (const auto& d : f.store->listDocuments(project, std::nullopt))
+                EXPECT_EQ(d.folderId, std::nullopt) << d.id << " names a folder that is not there";
+            EXPECT_EQ(f.store->listDocuments(project, std::nullopt).size(), 1u);
+            EXPECT_TRUE(f.store->listFolders(project).empty());
+            // The top level and a folder that is there still take writes.
+            f.store->createFolder(project, std::nullopt, kelvane::testing::folderName("Here"), "here",
+                                  dateFromSeconds(6), std::nullopt, std::nullopt, {}, std::nullopt);
+            f.store->setDocumentFolder("doc", "here");
+            EXPECT_EQ(f.store->listDocuments(project, std::nullopt).front().folderId, "here");
+            f.store->setDocumentFolder("doc", std::nullopt);
+            EXPECT_EQ(f.store->listDocuments(project, std::nullopt).front().folderId, std::nullopt);
+        }
     }
 }
 
