@@ -138,6 +138,12 @@ public:
     //! the process with status 0.
     TerminateReply shouldTerminate();
     bool isQuitting() const { return quitting_; }
+    //! How long a stop signal waits for the held quit before it ends the process itself.
+    static constexpr std::chrono::milliseconds stopGrace{2000};
+    //! Ends the process with status 0 without waiting for the held quit: what still runs
+    //! (a request, a store's write, the quit's own steps) is abandoned, as a client's
+    //! leaving abandons its work; the database takes back an unfinished write at its next open.
+    [[noreturn]] void abandonWork();
 
 private:
     void heldQuit();
