@@ -21,6 +21,7 @@
 #include "Kelvane/processing/ImageAnalysisResult.h"
 #include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Error.h"
 #include "KelvaneCore/services/Executors.h"
@@ -590,6 +591,9 @@ public:
     static std::string pdfText(const Data& pdf);
     static std::optional<nlohmann::json> traceObject(const std::optional<AnswerTrace>& trace);
     static nlohmann::json barcodesJSON(const std::vector<BarcodeHit>& hits);
+    //! Adds "unreadPages" (the runs of pages, 1-based, per kind of work) and "unreadReason"
+    //! to `answer` when the reading's budget left pages out.
+    static void addUnread(nlohmann::json& answer, const OCRService::PageWork::Unread& unread);
     //! The text field extraction works on; photos get their camera lines appended.
     static std::string extraktionsText(const ImageAnalysisResult& result);
     //! The prompt, then the document text (at most 80,000 characters).

@@ -68,6 +68,8 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             (request.mimeType && drafttext::lowercased(*request.mimeType).find("pdf") != std::string::npos) ||
             startsWithPDF(bytes);
         std::vector<OCRService::PageText> pages;
+        // One budget for the document's text and its barcodes.
+        OCRService::PageWork work;
         try {
             if (pdfRoute) {
                 auto document = platform::PdfDocument::open(bytes);
@@ -75,7 +77,7 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
                     sendJSON(connection, 400, "Bad Request", {{"error", "The PDF could not be read."}});
                     return;
                 }
-                pages = OCRService::pageTexts(*document, languages, fast);
+                pages = OCRService::pageTexts(*document, languages, fast, work);
             } else {
                 pages.push_back(
                     {OCRService::recognizeTextString(bytes, languages, fast), OCRService::TextSource::vision});
@@ -118,7 +120,7 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             try {
                 if (pdfRoute) {
                     auto document = platform::PdfDocument::open(bytes);
-                    hits = document ? OCRService::detectBarcodes(*document) : OCRService::detectBarcodes(bytes);
+                    hits = document ? OCRService::detectBarcodes(*document, work) : OCRService::detectBarcodes(bytes);
                 } else {
                     hits = OCRService::detectBarcodes(bytes);
                 }
@@ -129,6 +131,7 @@ void APIServer::handleOCR(const Data& body, const Headers& headers, const Connec
             }
             answer["barcodes"] = hitsJSON(hits);
         }
+        addUnread(answer, work.unread());
         if (capture::answerUnlessLeft(connection, answer))
             LogManager::shared().log(
                 "API /ocr response sent: " + counted(static_cast<long long>(pages.size()), "page", "pages") + ", " +

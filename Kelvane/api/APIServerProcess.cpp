@@ -170,6 +170,7 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             if (result.filename) answer["filename"] = *result.filename;
             if (result.documentType) answer["documentType"] = *result.documentType;
             if (result.modelNote) answer["modelUnavailable"] = *result.modelNote;
+            addUnread(answer, result.unread);
             // A naming call stopped by the client's leaving is no note to answer with.
             if (capture::answeredAsLeft(connection)) return;
             if (!result.modelNote && input.extract.value_or(true))

@@ -89,6 +89,19 @@ nlohmann::json APIServer::barcodesJSON(const std::vector<BarcodeHit>& hits) {
     return list;
 }
 
+void APIServer::addUnread(nlohmann::json& answer, const OCRService::PageWork::Unread& unread) {
+    if (unread.empty()) return;
+    nlohmann::json pages = nlohmann::json::object();
+    for (const auto& [key, ranges] : {std::pair{"text", &unread.text}, std::pair{"barcodes", &unread.barcodes}}) {
+        if (ranges->empty()) continue;
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [first, last] : *ranges) list.push_back({first, last});
+        pages[key] = std::move(list);
+    }
+    answer["unreadPages"] = std::move(pages);
+    if (unread.reason) answer["unreadReason"] = unreadSentence(*unread.reason);
+}
+
 std::string APIServer::extraktionsText(const ImageAnalysisResult& result) {
     std::string text = result.refinedText ? *result.refinedText : result.ocrText;
     TagRulesStore rules(*APIRequestLog::environment().settings);

@@ -69,8 +69,11 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
     // Page by page: a scanned page among text pages is recognised, and each page keeps its
     // number, so a citation opens the page that holds it.
     Pages pages;
-    for (auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false))
+    OCRService::PageWork work;
+    for (auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false, work))
         pages.push_back({static_cast<int>(pages.size()) + 1, std::move(page.text)});
+    if (!work.unread().empty())
+        LogManager::shared().log(url.filename().string() + ": " + unreadText(work.unread()), LogLevel::warning);
     if (pages.empty()) return {{std::nullopt, ""}};
     return pages;
 }

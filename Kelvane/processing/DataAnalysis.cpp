@@ -66,12 +66,15 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     PDFAnalysisResult result;
     result.pdfData = data;
+    // One budget for all of the document's pages: its text and its barcodes.
+    OCRService::PageWork work;
     if (!OCRService::needsRecognition(*document)) {
-        result.text = trimmedWhiteSpace(OCRService::documentText(*document));
+        result.text = trimmedWhiteSpace(
+            OCRService::joinedText(OCRService::pageTexts(*document, OCRService::defaultLanguages(), false, work)));
     } else {
         // Only the scanned pages are recognised; the text pages keep their layer.
         log.log("API: No searchable text – OCR started (Vision) …", LogLevel::info);
-        OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
+        OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document, work);
         result.text = trimmedWhiteSpace(searchable.text);
         // Nothing recognised is the failure the request is answered with, no success.
         if (result.text.empty())
@@ -85,7 +88,9 @@ PDFAnalysisResult DataAnalysis::analyzePDF(const ModelCalls::Services& services,
         result.pdfData = std::move(searchable.data);
     }
     if (result.text.empty()) throw ProcessingError(ProcessingError::Case::noTextFound);
-    result.barcodes = OCRService::detectBarcodes(*document);
+    result.barcodes = OCRService::detectBarcodes(*document, work);
+    result.unread = work.unread();
+    if (!result.unread.empty()) log.log("API: " + unreadText(result.unread), LogLevel::warning);
     if (!result.barcodes.empty())
         log.log(
             "API: " +

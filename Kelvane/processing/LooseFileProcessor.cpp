@@ -345,14 +345,17 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(std::move(bytes));
     if (!document) throw ProcessingError(ProcessingError::Case::pdfLoadFailed);
     std::string text;
+    // One budget for all of the document's pages: its text and its barcodes.
+    auto work = std::make_shared<OCRService::PageWork>();
     if (!OCRService::needsRecognition(*document)) {
-        text = trimmedWhiteSpace(OCRService::documentText(*document));
+        text = trimmedWhiteSpace(
+            OCRService::joinedText(OCRService::pageTexts(*document, OCRService::defaultLanguages(), false, *work)));
         log.log(PositionalFormat::format("PDF already contains searchable text (%@).", {charactersText(text)}),
                 LogLevel::info);
     } else {
         // Only the scanned pages are recognised; the text pages keep their layer.
         log.log("No searchable text found – OCR started (Vision) …", LogLevel::info);
-        const OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document);
+        const OCRService::SearchablePDF searchable = OCRService::makeSearchablePDF(*document, *work);
         const fs::path prepared = SearchableCopy::prepare(file, searchable.data, services_.searchableCopyFailure);
         // Replaced and announced in one step on the main executor, so a folder scan never
         // sees the new inode before its owner knows it.
@@ -372,7 +375,13 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     }
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     finish(
-        file, text, info, "pdf", [document] { return OCRService::detectBarcodes(*document); }, context);
+        file, text, info, "pdf",
+        [document, work, &log] {
+            auto hits = OCRService::detectBarcodes(*document, *work);
+            if (!work->unread().empty()) log.log(unreadText(work->unread()), LogLevel::warning);
+            return hits;
+        },
+        context);
 }
 
 void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {

@@ -1,6 +1,7 @@
 // What the analysis of one PDF handed over as bytes yields.
 #pragma once
 
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/BarcodeHit.h"
 #include "KelvaneCore/services/Foundation.h"
 
@@ -22,6 +23,8 @@ struct PDFAnalysisResult {
     std::optional<std::string> modelNote;
     //! The model answered, but its reply was not used (a refusal, a placeholder, unreadable).
     bool replyUnused = false;
+    //! The pages the reading's budget left out of recognition or of the barcode search.
+    OCRService::PageWork::Unread unread;
     bool operator==(const PDFAnalysisResult&) const = default;
 };
 

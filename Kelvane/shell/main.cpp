@@ -437,7 +437,15 @@ void watchStopSignals(sigset_t stopSignals, AppDelegate& delegate, Task endLoop)
                 ::raise(signal);
                 _exit(128 + signal);
             });
-            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) continue;
+            if (delegate.shouldTerminate() == AppDelegate::TerminateReply::later) {
+                // The held quit waits for work in flight (a store's lock, the requests at
+                // work, the main thread); a stop is not kept waiting past a second or two.
+                std::thread([&delegate] {
+                    std::this_thread::sleep_for(AppDelegate::stopGrace);
+                    delegate.abandonWork();
+                }).detach();
+                continue;
+            }
             if (delegate.isQuitting()) _exit(0);
             MainExecutor::shared().post(endLoop);
         }

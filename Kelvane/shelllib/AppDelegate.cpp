@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kelvane {
@@ -231,6 +232,13 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
     if (quitting_.exchange(true)) return TerminateReply::now;
     s_.main.post([this] { heldQuit(); });
     return TerminateReply::later;
+}
+
+void AppDelegate::abandonWork() {
+    // Written straight to standard error: the log's own queue may be what still waits.
+    std::fputs("Kelvane quit without waiting for the work still running.\n", stderr);
+    if (s_.exitNow) s_.exitNow(0);
+    std::_Exit(0);
 }
 
 void AppDelegate::heldQuit() {

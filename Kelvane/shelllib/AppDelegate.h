@@ -138,6 +138,13 @@ public:
     //! the process with status 0.
     TerminateReply shouldTerminate();
     bool isQuitting() const { return quitting_; }
+    //! How long a stop signal waits for the held quit before it ends the process itself.
+    //! Long enough for the quit's own steps (edits saved, the database closed) on a loaded machine.
+    static constexpr std::chrono::milliseconds stopGrace{5000};
+    //! Ends the process with status 0 without waiting for the held quit: what still runs
+    //! (a request, a store's write, the quit's own steps) is abandoned, as a client's
+    //! leaving abandons its work; the database takes back an unfinished write at its next open.
+    [[noreturn]] void abandonWork();
 
 private:
     void heldQuit();

@@ -112,6 +112,7 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
         if (includeData) result["data"] = base64Encode(pdf.pdfData);
         if (pdf.filename) result["filename"] = *pdf.filename;
         if (pdf.documentType) result["documentType"] = *pdf.documentType;
+        APIServer::addUnread(result, pdf.unread);
         if (pdf.modelNote) {
             result["modelUnavailable"] = *pdf.modelNote;
             if (replyUnused) *replyUnused = pdf.replyUnused;

@@ -75,6 +75,61 @@ void logRecognised(int page, int count, std::size_t blocks) {
 
 }  // namespace
 
+OCRService::PageWork::PageWork() : start_(std::chrono::steady_clock::now()) {}
+
+bool OCRService::PageWork::admit(int page, Kind kind, bool renders) {
+    if (std::chrono::steady_clock::now() - start_ >= timeBudget) {
+        leaveOut(page, kind, Reason::timeBudget);
+        return false;
+    }
+    if (!renders) return true;
+    int& count = rendered_[static_cast<std::size_t>(kind)];
+    if (count >= pageBudget) {
+        leaveOut(page, kind, Reason::pageBudget);
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+void OCRService::PageWork::leaveOut(int page, Kind kind, Reason reason) {
+    if (!unread_.reason) unread_.reason = reason;
+    auto& ranges = kind == Kind::text ? unread_.text : unread_.barcodes;
+    const int number = page + 1;
+    if (!ranges.empty() && ranges.back().second + 1 == number)
+        ranges.back().second = number;
+    else
+        ranges.push_back({number, number});
+}
+
+std::string unreadSentence(OCRService::PageWork::Reason reason) {
+    if (reason == OCRService::PageWork::Reason::timeBudget)
+        return "A document's pages are read for at most " + std::to_string(OCRService::PageWork::timeBudget.count()) +
+               " seconds.";
+    return "A document's pages are rendered at most " + std::to_string(OCRService::PageWork::pageBudget) +
+           " times for its text and as often for its barcodes.";
+}
+
+std::string rangesText(const std::vector<OCRService::PageWork::Range>& ranges) {
+    std::string text;
+    for (const auto& [first, last] : ranges) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(first);
+        if (last != first) text += "-" + std::to_string(last);
+    }
+    return text;
+}
+
+std::string unreadText(const OCRService::PageWork::Unread& unread) {
+    if (unread.empty()) return "";
+    std::string left;
+    if (!unread.text.empty()) left += "text of pages " + rangesText(unread.text);
+    if (!unread.barcodes.empty())
+        left += (left.empty() ? "" : "; ") + std::string("barcodes of pages ") + rangesText(unread.barcodes);
+    return "Left unread: " + left + ". " +
+           unreadSentence(unread.reason.value_or(OCRService::PageWork::Reason::pageBudget));
+}
+
 std::string_view rawValue(OCRService::TextSource source) {
     return source == OCRService::TextSource::vision ? "vision" : "pdf";
 }
@@ -137,16 +192,27 @@ bool OCRService::needsRecognition(const platform::PdfDocument& document) {
 
 std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocument& document,
                                                         const std::vector<std::string>& languages, bool fast) {
+    PageWork work;
+    return pageTexts(document, languages, fast, work);
+}
+
+std::vector<OCRService::PageText> OCRService::pageTexts(const platform::PdfDocument& document,
+                                                        const std::vector<std::string>& languages, bool fast,
+                                                        PageWork& work) {
     std::vector<PageText> pages;
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
         throwIfStopped();
-        if (!document.hasPage(i)) {
+        if (!document.hasPage(i) || !work.admit(i, PageWork::Kind::text, false)) {
             pages.push_back({"", TextSource::pdf});
             continue;
         }
         Layer layer = layerOf(document, i);
         if (layer.kept) {
+            pages.push_back({std::move(layer.text), TextSource::pdf});
+            continue;
+        }
+        if (!work.admit(i, PageWork::Kind::text, true)) {
             pages.push_back({std::move(layer.text), TextSource::pdf});
             continue;
         }
@@ -192,11 +258,16 @@ std::vector<OCRService::Barcode> OCRService::detectBarcodes(const platform::OcrB
 }
 
 std::vector<BarcodeHit> OCRService::detectBarcodes(const platform::PdfDocument& document) {
+    PageWork work;
+    return detectBarcodes(document, work);
+}
+
+std::vector<BarcodeHit> OCRService::detectBarcodes(const platform::PdfDocument& document, PageWork& work) {
     std::vector<BarcodeHit> hits;
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
         throwIfStopped();
-        if (!document.hasPage(i)) continue;
+        if (!document.hasPage(i) || !work.admit(i, PageWork::Kind::barcodes, true)) continue;
         auto image = render(document, i);
         if (!image) continue;
         for (auto& code : detectBarcodes(*image))
@@ -233,6 +304,11 @@ std::vector<platform::PdfTextRun> OCRService::textLayerRuns(const std::vector<pl
 }
 
 OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocument& document) {
+    PageWork work;
+    return makeSearchablePDF(document, work);
+}
+
+OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocument& document, PageWork& work) {
     const int count = document.pageCount();
     std::vector<std::vector<platform::PdfTextRun>> runsPerPage(static_cast<std::size_t>(std::max(count, 0)));
     std::vector<PageText> pages(static_cast<std::size_t>(std::max(count, 0)));
@@ -240,10 +316,16 @@ OCRService::SearchablePDF OCRService::makeSearchablePDF(const platform::PdfDocum
         throwIfStopped();
         if (!document.hasPage(i)) continue;  // the integrity check rejects the result
         auto& page = pages[static_cast<std::size_t>(i)];
+        // A page left out is copied as it is, without a layer of recognised text.
+        if (!work.admit(i, PageWork::Kind::text, false)) continue;
         Layer layer = layerOf(document, i);
         // A page with its own text layer is copied as it is: an invisible copy of its text
         // would be found and selected twice.
         if (layer.kept) {
+            page = {std::move(layer.text), TextSource::pdf};
+            continue;
+        }
+        if (!work.admit(i, PageWork::Kind::text, true)) {
             page = {std::move(layer.text), TextSource::pdf};
             continue;
         }

@@ -18,6 +18,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfTextLayer.h"
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +29,40 @@
 namespace kelvane {
 
 struct OCRService {
+    //! The per-page work of one reading of a document (its recognition and its barcodes),
+    //! bounded: each kind renders at most `pageBudget` pages, and no page is begun once
+    //! `timeBudget` has passed since the reading began. The pages left out are kept, so
+    //! the answer can name them.
+    class PageWork {
+    public:
+        enum class Kind { text, barcodes };
+        enum class Reason { pageBudget, timeBudget };
+        static constexpr int pageBudget = 1000;
+        static constexpr std::chrono::seconds timeBudget{120};
+
+        //! 1-based first and last page of a run of pages left out.
+        using Range = std::pair<int, int>;
+        struct Unread {
+            std::vector<Range> text;       // pages whose text was not read (or not recognised)
+            std::vector<Range> barcodes;   // pages not searched for codes
+            std::optional<Reason> reason;  // the budget reached first
+            bool empty() const { return text.empty() && barcodes.empty(); }
+            bool operator==(const Unread&) const = default;
+        };
+
+        PageWork();
+        //! Whether page `page` (0-based) may be done for `kind`, counting it when it is
+        //! rendered; otherwise it is noted as left unread.
+        bool admit(int page, Kind kind, bool renders);
+        const Unread& unread() const { return unread_; }
+
+    private:
+        void leaveOut(int page, Kind kind, Reason reason);
+        std::chrono::steady_clock::time_point start_;
+        std::array<int, 2> rendered_{};
+        Unread unread_;
+    };
+
     //! Where the text of one page came from.
     enum class TextSource { pdf, vision };
 
@@ -91,6 +127,8 @@ struct OCRService {
     //! every page and throws OCRError::stopped once it is stopped.
     static std::vector<PageText> pageTexts(const platform::PdfDocument& document,
                                            const std::vector<std::string>& languages, bool fast);
+    static std::vector<PageText> pageTexts(const platform::PdfDocument& document,
+                                           const std::vector<std::string>& languages, bool fast, PageWork& work);
     //! The document text of pages: each page's text that is not empty, followed by "\n".
     static std::string joinedText(const std::vector<PageText>& pages);
     //! The joined pageTexts with the default languages at the accurate level: the text of a
@@ -107,6 +145,7 @@ struct OCRService {
     //! Never fails: unreadable input gives fewer (or no) hits.
     static std::vector<Barcode> detectBarcodes(const platform::OcrBitmap& image);
     static std::vector<BarcodeHit> detectBarcodes(const platform::PdfDocument& document);
+    static std::vector<BarcodeHit> detectBarcodes(const platform::PdfDocument& document, PageWork& work);
     static std::vector<BarcodeHit> detectBarcodes(const Data& imageData);
 
     //! A copy of the document with an invisible text layer over every page that needsRecognition,
@@ -114,6 +153,7 @@ struct OCRService {
     //! their own layer and get none. The input is never changed. Throws
     //! OCRError::pdfContextFailed, ::integrityCheckFailed or ::stopped, or a recognition error.
     static SearchablePDF makeSearchablePDF(const platform::PdfDocument& document);
+    static SearchablePDF makeSearchablePDF(const platform::PdfDocument& document, PageWork& work);
 
     //! The invisible lines for the observations of one page of `pageSize`, each
     //! recognised line (with "\n") appended to `text` whether drawn or not.
@@ -126,5 +166,12 @@ struct OCRService {
 
 //! "pdf" or "vision".
 std::string_view rawValue(OCRService::TextSource source);
+//! The sentence of the budget that left pages out.
+std::string unreadSentence(OCRService::PageWork::Reason reason);
+//! "3", "5-9, 12": the runs of pages.
+std::string rangesText(const std::vector<OCRService::PageWork::Range>& ranges);
+//! "Left unread: text of pages 1001-1200; barcodes of pages 1001-1200. " and the sentence of
+//! the budget; empty when nothing was left out.
+std::string unreadText(const OCRService::PageWork::Unread& unread);
 
 }  // namespace kelvane

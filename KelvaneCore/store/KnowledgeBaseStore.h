@@ -3,7 +3,10 @@
 //
 // It is an actor: one mutex is held for the whole of every public operation, so the
 // connections are never used from two threads and the active connection can be swapped
-// around a body safely. Public operations never call each other; they share unlocked
+// around a body safely. The one exception is a search's keyword ranking of the main
+// database, the costly part of a search: it runs before the mutex is taken, on a reader
+// connection of its own (kept in readers_ under their own mutex), so searches run side by
+// side and no other operation waits for them. Public operations never call each other; they share unlocked
 // private helpers instead. The one thread of its own, the background rewrite of the
 // keyword index after an upgrade, takes the same mutex for each of its short batches.
 //
@@ -1177,6 +1180,16 @@ private:
     void updateDocument(const std::string& docId, const std::string& sql,
                         const std::function<int(sql::Statement&)>& bind);
 
+    //! The keyword rankings of the stores of the main database among `projectIds` (every
+    //! store when none), each by its id, ranked on a reader connection without mutex_, so
+    //! searches rank side by side and no other operation waits for the index meanwhile.
+    std::map<std::string, std::vector<std::int64_t>> mainKeywordRankings(
+        const std::optional<std::set<std::string>>& projectIds, const std::string& queryText, bool prefixMatching,
+        std::size_t limit);
+    //! A connection of the main database that only reads, for one search at a time.
+    sql::Db takeReader(const std::filesystem::path& file);
+    void giveBackReader(const std::filesystem::path& file, sql::Db reader);
+
     // Log lines written under it reach CoreLog only after its release.
     mutable DeferredLogMutex mutex_;
     sql::Db db_;
@@ -1192,6 +1205,10 @@ private:
     bool keywordFormStop_ = false;
     std::condition_variable_any keywordFormWake_;
     std::thread keywordFormWorker_;
+    // Idle readers of the main database, guarded by readersMutex_ alone.
+    std::mutex readersMutex_;
+    std::filesystem::path readersFile_;
+    std::vector<sql::Db> readers_;
 };
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/VectorBlob.h"
 
+#include <sqlite3.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -246,12 +247,82 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::topKAllProjects(const std::vec
                     context);
 }
 
+// ---- Readers ----
+
+sql::Db KnowledgeBaseStore::takeReader(const std::filesystem::path& file) {
+    {
+        std::lock_guard lock(readersMutex_);
+        if (readersFile_ == file && !readers_.empty()) {
+            sql::Db reader = std::move(readers_.back());
+            readers_.pop_back();
+            return reader;
+        }
+    }
+    sql::Db reader = sql::Db::open(file);
+    sqlite3_busy_timeout(reader.get(), 3000);
+    reader.exec("PRAGMA query_only = ON;");
+    return reader;
+}
+
+void KnowledgeBaseStore::giveBackReader(const std::filesystem::path& file, sql::Db reader) {
+    // A few are kept for the searches to come; more at once are closed again.
+    static constexpr std::size_t kept = 8;
+    std::lock_guard lock(readersMutex_);
+    if (readersFile_ != file) {
+        readers_.clear();
+        readersFile_ = file;
+    }
+    if (readers_.size() < kept) readers_.push_back(std::move(reader));
+}
+
+std::map<std::string, std::vector<std::int64_t>> KnowledgeBaseStore::mainKeywordRankings(
+    const std::optional<std::set<std::string>>& projectIds, const std::string& queryText, bool prefixMatching,
+    std::size_t limit) {
+    std::vector<std::string> stores;
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(mutex_);
+        openIfNeededLocked();
+        file = sqlite3_db_filename(db_.get(), "main");
+        if (projectIds) {
+            for (const auto& id : *projectIds)
+                if (!vaultProjectIds_.count(id)) stores.push_back(id);
+        } else {
+            on(Connection::main(), [&] {
+                auto st = prepare("SELECT id FROM projects ORDER BY created_at");
+                while (st.step())
+                    if (!vaultProjectIds_.count(st.text(0))) stores.push_back(st.text(0));
+            });
+        }
+    }
+    std::map<std::string, std::vector<std::int64_t>> rankings;
+    if (stores.empty()) return rankings;
+    try {
+        sql::Db reader = takeReader(file);
+        auto lists = keywordRankingsOn(reader.get(), stores, queryText, prefixMatching, limit);
+        giveBackReader(file, std::move(reader));
+        for (std::size_t i = 0; i < stores.size(); ++i) rankings[stores[i]] = std::move(lists[i]);
+    } catch (const KBStoreError&) {
+        // A ranking that fails is left out, as the locked one is.
+    }
+    return rankings;
+}
+
 // ---- Retrieval ----
 
 std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     const std::optional<std::set<std::string>>& projectIds, const std::optional<std::string>& primaryProjectId,
     const std::vector<float>& queryEmbedding, const std::optional<std::string>& queryText, int k, bool prefixMatching,
     int neighborChars, std::optional<bool> companions, const RequestContext& context) {
+    // Fusion reads no further than `depth` places of a list and the ranking details no
+    // further than 60, so the index is asked for no more; the stores of one database are
+    // ranked in one pass.
+    const std::size_t depth = std::max<std::size_t>(30, 5 * static_cast<std::size_t>(std::max(k, 0)));
+    const std::size_t keywordLength = std::min<std::size_t>(300, std::max<std::size_t>(60, depth));
+    // The main database's rankings, the costly part of a keyword search, before the lock.
+    std::map<std::string, std::vector<std::int64_t>> mainRankings;
+    if (queryText && k > 0) mainRankings = mainKeywordRankings(projectIds, *queryText, prefixMatching, keywordLength);
+
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     loadCacheIfNeededLocked();
@@ -282,11 +353,11 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
 
     const bool quotaApplies = projectIds && primaryProjectId && projectIds->size() > 1;
     const std::size_t rankingLength = std::max<std::size_t>(200, 5 * kk);
-    const std::size_t depth = std::max<std::size_t>(30, 5 * kk);
 
-    // Keyword rankings of the stores, a failing one left out. They run on a pool worker
-    // while this thread scans the cache: the job uses only its own connections, which
-    // nothing else touches until it is joined, and no member of the store.
+    // Keyword rankings of the vault stores, a failing one left out (the main database's are
+    // ranked above). They run on a pool worker while this thread scans the cache: the job
+    // uses only its own connections, which nothing else touches until it is joined, and no
+    // member of the store.
     struct KeywordSource {
         std::string store;
         sqlite3* db;
@@ -302,18 +373,24 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
                 auto st = prepare("SELECT id FROM projects ORDER BY created_at");
                 while (st.step()) stores.push_back(st.text(0));
             });
-        for (auto& store : stores)
-            if (auto connection = storeConnection(store))
+        for (auto& store : stores) {
+            auto connection = storeConnection(store);
+            if (!connection) continue;
+            if (*connection == Connection::main()) {
+                auto ranked = mainRankings.find(store);
+                keywordSources.push_back(
+                    {std::move(store), nullptr,
+                     ranked == mainRankings.end() ? std::vector<std::int64_t>{} : std::move(ranked->second)});
+            } else {
                 keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); }), {}});
+            }
+        }
     }
-    // Fusion reads no further than `depth` places of a list and the ranking details no
-    // further than 60, so the index is asked for no more; the stores of one database are
-    // ranked in one pass.
-    const std::size_t keywordLength = std::min<std::size_t>(300, std::max<std::size_t>(60, depth));
     std::map<sqlite3*, std::vector<std::size_t>> sourcesByDb;
-    for (std::size_t i = 0; i < keywordSources.size(); ++i) sourcesByDb[keywordSources[i].db].push_back(i);
+    for (std::size_t i = 0; i < keywordSources.size(); ++i)
+        if (keywordSources[i].db) sourcesByDb[keywordSources[i].db].push_back(i);
     std::optional<SideJob> keywordJob;
-    if (!keywordSources.empty())
+    if (!sourcesByDb.empty())
         keywordJob.emplace([&] {
             for (const auto& [db, indices] : sourcesByDb) {
                 std::vector<std::string> stores;

@@ -125,7 +125,7 @@ TEST(OpenAPIDocument, InventoryAndOperations) {
     EXPECT_EQ(components["parameters"].size(), 14u);
     EXPECT_EQ(components["responses"].size(), 42u);
     EXPECT_THAT(keysOf(components["requestBodies"]), ::testing::ElementsAre("Deadline", "DocumentTypePatch"));
-    EXPECT_EQ(components["schemas"].size(), 97u);
+    EXPECT_EQ(components["schemas"].size(), 98u);
 
     // Method, path and operationId of every operation, by the credentials it needs.
     using Row = std::tuple<std::string, std::string, std::string>;

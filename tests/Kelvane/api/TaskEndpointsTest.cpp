@@ -11,6 +11,7 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -976,6 +977,24 @@ TEST_F(ProcessEndpointTest, AScanBesideATextPageComesBackSearchable) {
         EXPECT_THAT(searchable->pageText(scan).value_or(""), ::testing::HasSubstr("ZEBRAFISH ORDER 9931"));
         EXPECT_THAT(searchable->pageText(text).value_or(""), ::testing::HasSubstr("Invoice of the bakery"));
     }
+}
+
+// Past the page budget the barcodes are not searched for: the answer comes with the text of
+// every page and names the pages it left unread, where each page was rendered before.
+TEST_F(ProcessEndpointTest, AManyPagePdfSaysWhichPagesWereLeftUnread) {
+    const int budget = OCRService::PageWork::pageBudget, count = budget + 25;
+    std::vector<FixturePage> pages;
+    for (int i = 1; i <= count; ++i)
+        pages.push_back({.width = 24, .height = 16, .texts = {{"Leaf number " + std::to_string(i), 1, 4, 2}}});
+    auto response =
+        post("/process", "application/json",
+             jsonBody(makePdf(pages), "application/pdf", {{"includeData", false}, {"extract", false}}).dump());
+    ASSERT_EQ(response.status, 200) << response.body.substr(0, 500);
+    auto body = J::parse(response.body);
+    EXPECT_THAT(body["text"].get<std::string>(), ::testing::HasSubstr("Leaf number " + std::to_string(count)));
+    EXPECT_EQ(body["unreadPages"],
+              J::parse("{\"barcodes\": [[" + std::to_string(budget + 1) + ", " + std::to_string(count) + "]]}"));
+    EXPECT_THAT(body["unreadReason"].get<std::string>(), ::testing::HasSubstr("at most 1000 times"));
 }
 
 TEST_F(ProcessEndpointTest, TheMimeTypeChoosesTheAnalysis) {
