@@ -69,7 +69,7 @@ KnowledgeBaseManager::Pages KnowledgeBaseManager::pdfPages(const fs::path& url) 
     // Page by page: a scanned page among text pages is recognised, and each page keeps its
     // number, so a citation opens the page that holds it.
     Pages pages;
-    OCRService::PageWork work;
+    auto work = OCRService::PageWork::everyPage();
     for (auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false, work))
         pages.push_back({static_cast<int>(pages.size()) + 1, std::move(page.text)});
     if (!work.unread().empty())

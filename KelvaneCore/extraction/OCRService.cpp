@@ -77,7 +77,14 @@ void logRecognised(int page, int count, std::size_t blocks) {
 
 OCRService::PageWork::PageWork() : start_(std::chrono::steady_clock::now()) {}
 
+OCRService::PageWork OCRService::PageWork::everyPage() {
+    PageWork work;
+    work.bounded_ = false;
+    return work;
+}
+
 bool OCRService::PageWork::admit(int page, Kind kind, bool renders) {
+    if (!bounded_) return true;
     if (std::chrono::steady_clock::now() - start_ >= timeBudget) {
         leaveOut(page, kind, Reason::timeBudget);
         return false;

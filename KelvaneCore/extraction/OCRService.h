@@ -51,6 +51,9 @@ struct OCRService {
         };
 
         PageWork();
+        //! No budget: every page is done. For an import, which its user sees go on and can stop;
+        //! a scanned book left half unrecognised would lose its later pages from the store.
+        static PageWork everyPage();
         //! Whether page `page` (0-based) may be done for `kind`, counting it when it is
         //! rendered; otherwise it is noted as left unread.
         bool admit(int page, Kind kind, bool renders);
@@ -59,6 +62,7 @@ struct OCRService {
     private:
         void leaveOut(int page, Kind kind, Reason reason);
         std::chrono::steady_clock::time_point start_;
+        bool bounded_ = true;
         std::array<int, 2> rendered_{};
         Unread unread_;
     };

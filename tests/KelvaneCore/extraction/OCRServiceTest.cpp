@@ -300,5 +300,22 @@ TEST_F(OCRServiceTest, IntegrityCheck) {
     EXPECT_EQ(LogManager::shared().entries().back().level, LogLevel::error);
 }
 
+// A reading of a request stops at its page budget and names the pages left; an import's reads
+// every page.
+TEST(OCRPageWork, ARequestsReadingStopsAtItsBudgetAndAnImportsReadsEveryPage) {
+    const int budget = OCRService::PageWork::pageBudget;
+    OCRService::PageWork bounded;
+    auto whole = OCRService::PageWork::everyPage();
+    int admitted = 0, admittedWhole = 0;
+    for (int page = 0; page < budget + 5; ++page) {
+        admitted += bounded.admit(page, OCRService::PageWork::Kind::text, true) ? 1 : 0;
+        admittedWhole += whole.admit(page, OCRService::PageWork::Kind::text, true) ? 1 : 0;
+    }
+    EXPECT_EQ(admitted, budget);
+    EXPECT_EQ(bounded.unread().text, (std::vector<OCRService::PageWork::Range>{{budget + 1, budget + 5}}));
+    EXPECT_EQ(admittedWhole, budget + 5);
+    EXPECT_TRUE(whole.unread().empty());
+}
+
 }  // namespace
 }  // namespace kelvane
