@@ -25,8 +25,9 @@ std::string base64(const std::string& bytes) {
 
 std::set<std::string> folderIds(const Server& server, const std::string& project) {
     std::set<std::string> ids;
-    for (const auto& folder : parsed(server.call("GET", "/admin/folders?project=" + project))["folders"])
-        ids.insert(folder.value("id", ""));
+    // Held here: a range over a member of the temporary would outlive the temporary.
+    const json answer = parsed(server.call("GET", "/admin/folders?project=" + project));
+    for (const auto& folder : answer["folders"]) ids.insert(folder.value("id", ""));
     return ids;
 }
 

@@ -243,8 +243,10 @@ TEST_F(RequestReadingTest, KeysNullsAndParametersARouteDoesNotReadChangeNoAnswer
             resolved(document,
                      resolved(document,
                               document["paths"][path][method]["requestBody"])["content"]["application/json"]["schema"]);
+        // (A schema made of others has no properties of its own.)
+        const J properties = schema.contains("properties") ? schema["properties"] : J::object();
         if (body.empty() && (method == "patch" || method == "put"))
-            for (auto property = schema["properties"].begin(); property != schema["properties"].end(); ++property)
+            for (auto property = properties.begin(); property != properties.end(); ++property)
                 if (typesOf(document, property.value()) == std::vector<std::string>{"string", "null"} ||
                     typesOf(document, property.value()) == std::vector<std::string>{"string"}) {
                     body[property.key()] = text;
