@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
 #include <future>
 #include <regex>
 
@@ -443,6 +445,16 @@ TEST_F(CaptureTest, HandlerManagedEntries) {
 }
 
 TEST_F(CaptureTest, LostCapturesAreBoundedAndNeverShared) {
+    // Some 520 connections stay open, both ends in this process: more than an ordinary account's
+    // 1,024 descriptors allow. Any account may raise its own limit up to the hard one.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 2048) GTEST_SKIP() << "the account may open only " << files.rlim_cur << " files";
     const std::string id = makeStore("S");
     std::mutex mutex;
     std::vector<APIServer::ConnectionPtr> held;  // answers that never go out

@@ -380,7 +380,7 @@ TEST_F(NameRuleTest, TagsOneOnlyAfterTheCutStayTwo) {
                                             "/admin/documents/" + other + "/tags"};
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        for (const std::string& tail : {" Alpha", " Beta", " ALPHA"}) {
+        for (const char* tail : {" Alpha", " Beta", " ALPHA"}) {
             const auto response = admin("POST", path, nlohmann::json{{"tags", {stem + tail}}}.dump());
             ASSERT_EQ(response.status, 200) << response.body.substr(0, 300);
         }

@@ -119,15 +119,20 @@ TEST_F(MemoTest, AFailedSecondTakeKeepsTheFirstWhichCanStillBeDiscarded) {
         bool errorIsNoMicrophone;
     };
     std::vector<Case> cases{{"no microphone", [&](bool failing) { capture.setNoInput(failing); }, true}};
-    // A folder that cannot be written (the superuser writes anyway).
-    if (::geteuid() != 0) {
-        cases.push_back({"no take folder",
-                         [&](bool failing) {
-                             fs::permissions(
-                                 root, failing ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
-                         },
-                         false});
-    }
+    // No folder for takes where the recorder keeps them: a file stands at its name. (A folder
+    // without write permission was no case: the recorder makes its own folder 0700 again.)
+    cases.push_back({"no take folder",
+                     [&](bool failing) {
+                         const fs::path aside = root.string() + ".aside";
+                         if (failing) {
+                             fs::rename(root, aside);
+                             testing::writeFile(root, "not a folder");
+                         } else {
+                             fs::remove(root);
+                             fs::rename(aside, root);
+                         }
+                     },
+                     false});
     for (const Case& c : cases) {
         recordTake();
         const fs::path first = *recorder->fileURL();
