@@ -53,10 +53,6 @@ nlohmann::json projectRow(const KBProject& project) {
     return row;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
-}
-
 //! Throws when the tag list cannot be read: a failed read is not a missing tag.
 std::optional<KBTag> tagNamed(const std::string& name) {
     std::vector<KBTag> tags;
@@ -66,7 +62,7 @@ std::optional<KBTag> tagNamed(const std::string& name) {
         throw Error(std::string("The tags could not be read: ") + e.what());
     }
     for (auto& tag : tags)
-        if (sameIgnoringCase(tag.name, name)) return std::move(tag);
+        if (givenname::sameTag(tag.name, name)) return std::move(tag);
     return std::nullopt;
 }
 

@@ -1167,7 +1167,7 @@ void KnowledgeBaseManager::suggestTagsBody(const KBDocument& document) {
         std::string spelling = name;
         spelled.push_back(name);
         for (const auto& known : existing)
-            if (sameIgnoringCase(known, name)) {
+            if (givenname::sameTag(known, name)) {
                 spelling = known;
                 break;
             }

@@ -1,5 +1,7 @@
 #include "KelvaneCore/records/SmartFolderQuery.h"
 
+#include "KelvaneCore/services/GivenName.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -46,9 +48,7 @@ std::vector<SmartQueryNode> SmartQueryNode::positiveLeaves() const {
 }
 
 bool SmartFolderTags::sameName(std::string_view a, std::string_view b) {
-    auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())));
-    auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())));
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
+    return givenname::sameTag(a, b);
 }
 
 // ---- Tokens ----

@@ -187,17 +187,26 @@ bool sameName(std::string_view a, std::string_view b) {
     return a == b || conflictKey(a) == conflictKey(b);
 }
 
+std::string tagKey(std::string_view name) {
+    // Composed first, so that a letter and its accent fold as one; composed again after.
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(conflictKey(name)));
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    text.toUTF8String(out);
+    return conflictKey(out);
+}
+
+bool sameTag(std::string_view a, std::string_view b) {
+    return tagKey(a) == tagKey(b);
+}
+
 namespace {
 
 // A tag is the one tag of its name ignoring case. One longer than the limit ends in a mark of its
 // whole text: two that differ only past the cut stay two tags, the same one given again is its tag.
 std::string cutTag(std::string_view name) {
     if (name.size() <= maximumBytes) return std::string(name);
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(conflictKey(name)));
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string key;
-    text.toUTF8String(key);
-    key = conflictKey(key);
+    const std::string key = tagKey(name);
     std::uint32_t hash = 2166136261u;  // FNV-1a: the same on every machine and in every release
     for (const unsigned char c : key) {
         hash ^= c;

@@ -89,8 +89,16 @@ std::optional<std::string> accepted(std::string_view name);
 //! are one (NFC), while bytes that are not UTF-8 stay themselves. Names are stored as given;
 //! every lookup takes this of both sides (SQL as name_key(column)).
 std::string conflictKey(std::string_view name);
+//! Raised whenever conflictKey() compares differently: stored forms of the earlier one are then
+//! made anew.
+inline constexpr int conflictKeyForm = 1;
 //! Whether two names are one in a folder.
 bool sameName(std::string_view a, std::string_view b);
+//! The form two tags' names are compared in: ignoring letter case and by canonical equivalence
+//! ("Café" in its composed and its decomposed spelling, "CAFÉ").
+std::string tagKey(std::string_view name);
+//! Whether two tags' names are one tag.
+bool sameTag(std::string_view a, std::string_view b);
 
 //! What a name names; the kind decides which characters it may hold and whether it is shortened.
 enum class NameKind {

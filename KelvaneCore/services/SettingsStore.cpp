@@ -153,6 +153,9 @@ bool SettingsStore::set(std::string_view key, nlohmann::json value) {
         return setSecret(key, value.is_string() ? value.get<std::string>() : value.dump());
     {
         std::unique_lock lock(mutex_);
+        // A value as it stands writes nothing: a refresh after every document sets the same
+        // values again, and the file's write and flush are not the import's to wait on.
+        if (auto it = values_.find(key); it != values_.end() && *it == value) return true;
         const nlohmann::json before = values_;
         values_[std::string(key)] = std::move(value);
         if (!persistLocked()) {

@@ -738,9 +738,22 @@ std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& p
     // The newest document of that name in that folder, as a scan of the folder would meet it
     // first: both sides compare in their canonical form, so every spelling of one name is it.
     auto docs = scoped(std::optional<std::string>(projectId), [&] {
+        // The folder's names not yet in their compared form get it first, so that the lookup is
+        // a seek however many documents the folder holds. Where that cannot be written (a full
+        // disk) the rows without it are compared one by one, as before.
+        try {
+            auto fill = prepare(
+                "UPDATE kb_documents SET name_fold = name_key(filename) WHERE project_id = ? AND source_type = ? AND "
+                "folder_id IS ? AND name_fold IS NULL");
+            fill.bindAll(projectId, rawValue(KBSourceType::document), folderId);
+            stepDone(fill);
+        } catch (const KBStoreError&) {
+        }
         auto st = prepare(std::string(documentColumns) +
-                          " WHERE project_id = ? AND source_type = ? AND folder_id IS ? AND source_url IS NULL AND "
-                          "name_key(filename) = ? ORDER BY filename = ? DESC, added_at DESC LIMIT 1");
+                          " WHERE id IN (SELECT id FROM kb_documents WHERE project_id = ?1 AND source_type = ?2 AND "
+                          "folder_id IS ?3 AND name_fold = ?4 UNION ALL SELECT id FROM kb_documents WHERE project_id = "
+                          "?1 AND source_type = ?2 AND folder_id IS ?3 AND name_fold IS NULL AND name_key(filename) = "
+                          "?4) AND source_url IS NULL ORDER BY filename = ?5 DESC, added_at DESC LIMIT 1");
         st.bindAll(projectId, rawValue(KBSourceType::document), folderId, givenname::conflictKey(filename), filename);
         std::vector<KBDocument> found;
         if (st.step()) found.push_back(readDocument(st));

@@ -30,7 +30,7 @@ void requireStoreId(const std::string& id) {
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return storetext::tagKey(a) == storetext::tagKey(b);
+    return givenname::sameTag(a, b);
 }
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {

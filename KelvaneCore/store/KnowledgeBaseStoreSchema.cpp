@@ -1,5 +1,5 @@
 // The layout of every knowledge-store database (main and vault alike): the base script
-// and the fixed sequence of 57 additive migration steps, run at every open. Nothing
+// and the fixed sequence of 60 additive migration steps, run at every open. Nothing
 // records which steps ran; each is skipped when its result is present (CREATE … IF NOT
 // EXISTS, or a column test per added column), so any older file, and a new one, ends
 // in the same layout, and a second run changes nothing.
@@ -11,6 +11,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/store/KnowledgeBaseStoreText.h"
 
@@ -292,6 +293,19 @@ CREATE INDEX IF NOT EXISTS idx_kb_documents_store_order ON kb_documents(project_
 DROP INDEX IF EXISTS idx_kb_documents_listing;
 )SQL";
 
+// A document's name in the form names are compared in, kept beside it so that a lookup by
+// name is a seek, not the comparison function over every row of the folder. Filled by the
+// lookup itself; any write of a name, from any connection or build, empties it again, so a
+// stale form is never trusted.
+constexpr const char* step60 = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_kb_documents_name_fold ON kb_documents(project_id, source_type, folder_id, name_fold);
+CREATE TRIGGER IF NOT EXISTS kb_documents_name_fold_stale AFTER UPDATE OF filename ON kb_documents
+WHEN NEW.filename IS NOT OLD.filename AND NEW.name_fold IS NOT NULL
+BEGIN
+    UPDATE kb_documents SET name_fold = NULL WHERE id = NEW.id;
+END;
+)SQL";
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -399,6 +413,20 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     exec(step58);  // 58
     // 59: a bound store's folder keeps its row when its directory is renamed or moved on disk.
     add("kb_folders", "disk_identity", "TEXT");
+    // 60: the compared form of a name; emptied when the form itself changes.
+    add("kb_documents", "name_fold", "TEXT");
+    exec(step60);
+    const std::string form = std::to_string(givenname::conflictKeyForm);
+    auto recorded = prepare("SELECT 1 FROM kb_meta WHERE key = 'name_fold_form' AND value = ?");
+    recorded.bind(1, form);
+    if (!recorded.step()) {
+        inTransaction([&] {
+            exec("UPDATE kb_documents SET name_fold = NULL WHERE name_fold IS NOT NULL");
+            auto st = prepare("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('name_fold_form', ?)");
+            st.bind(1, form);
+            stepDone(st);
+        });
+    }
 }
 
 void KnowledgeBaseStore::assignRowsWithoutProject() {

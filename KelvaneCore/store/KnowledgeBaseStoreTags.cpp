@@ -21,11 +21,11 @@ bool nameLess(const KBTag& a, const KBTag& b) {
 }
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return storetext::tagKey(a) == storetext::tagKey(b);
+    return givenname::sameTag(a, b);
 }
 
 std::string foldedName(const std::string& name) {
-    return storetext::tagKey(name);
+    return givenname::tagKey(name);
 }
 
 std::vector<std::string> tagTexts(const std::vector<givenname::Name>& names) {
@@ -36,15 +36,6 @@ std::vector<std::string> tagTexts(const std::vector<givenname::Name>& names) {
 }
 
 }  // namespace
-
-std::string storetext::tagKey(std::string_view name) {
-    // Composed first, so that a letter and its accent fold as one; composed again after.
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(givenname::conflictKey(name)));
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string out;
-    text.toUTF8String(out);
-    return givenname::conflictKey(out);
-}
 
 std::vector<KBTag> KnowledgeBaseStore::listTags() {
     std::lock_guard lock(mutex_);

@@ -6,10 +6,6 @@
 
 namespace kelvane::storetext {
 
-//! Where two tags' names are one: ignoring letter case and by canonical equivalence ("Café" in
-//! its composed and its decomposed spelling, "CAFÉ"). Defined beside the tags.
-std::string tagKey(std::string_view name);
-
 //! A file name without its last extension: "a.b.pdf" gives "a.b"; "notes" stays.
 inline std::string titleOf(const std::string& filename) {
     auto slash = filename.find_last_of('/');

@@ -198,6 +198,20 @@ TEST_F(AdminDocumentPartsTest, RemovingAndDeletingTags) {
     EXPECT_EQ(admin("DELETE", "/admin/tags/a%2Fb").status, 404);
 }
 
+// A tag named in another spelling of its name is the tag the store made of it: composed or
+// decomposed accents, any letter case.
+TEST_F(AdminDocumentPartsTest, ATagIsFoundByEverySpellingTheStoreTakesForIt) {
+    ASSERT_EQ(admin("POST", "/admin/documents/" + doc + "/tags", "{\"tags\":[\"Caf\xc3\xa9\"]}").status, 200);
+    ASSERT_EQ(admin("POST", "/admin/documents/" + doc + "/tags", "{\"tags\":[\"CAFE\xcc\x81\"]}").status, 200);
+    EXPECT_EQ(store.listTags().size(), 1u) << "the store took both spellings as one tag";
+    auto response = admin("DELETE", "/admin/documents/" + doc + "/tags/cafe%CC%81");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_THAT(storedTags(), ElementsAre());
+    response = admin("DELETE", "/admin/tags/CAFE%CC%81");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_TRUE(store.listTags().empty());
+}
+
 // A store that refuses the write: each route answers a failure with a sentence, and what
 // the store holds stays as it was.
 TEST_F(AdminDocumentPartsTest, RefusedRemovalsAreAnsweredAsFailures) {

@@ -125,6 +125,9 @@ TEST(SmartQueryParserTest, RequiredTagsAndPositiveLeaves) {
     EXPECT_EQ(SmartFolderTags::requiredTagIds("#rechnung", tags), (std::vector<std::string>{"1"}));
     EXPECT_EQ(SmartFolderTags::requiredTagIds("#steuer #fehlt #Steuer", tags), (std::vector<std::string>{"3", "3"}));
     EXPECT_TRUE(SmartFolderTags::requiredTagIds("OR", tags).empty());
+    // A tag typed with its accent decomposed is the tag the store holds composed.
+    const std::vector<Tag> accented{{"7", "Caf\xc3\xa9"}};
+    EXPECT_EQ(SmartFolderTags::requiredTagIds("#CAFE\xcc\x81", accented), (std::vector<std::string>{"7"}));
 }
 
 }  // namespace

@@ -155,6 +155,13 @@ TEST_F(SettingsStoreTest, ChangesAreSignalledPerKey) {
     std::vector<std::string> keys;
     settings.changed.connect([&](const std::string& key) { keys.push_back(key); });
     settings.set("a", 1);
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    // The same value again changes nothing: no signal, and the file is not written anew.
+    EXPECT_TRUE(settings.set("a", 1));
+    struct stat again {};
+    ASSERT_EQ(::stat(file.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, written.st_ino);
     settings.remove("a");
     MainExecutor::shared().drain();
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "a"}));

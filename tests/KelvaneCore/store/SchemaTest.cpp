@@ -23,7 +23,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         {"kb_meta", 2},
         {"projects", 26},
         {"kb_project_parents", 3},
-        {"kb_documents", 33},
+        {"kb_documents", 34},
         {"kb_chunks", 8},
         {"chat_sessions", 6},
         {"chat_messages", 17},
@@ -181,8 +181,11 @@ TEST(SchemaTest, AnOldFileGetsTheIndexesAnUploadsLookupsAndTheListsGoThrough) {
         {"SELECT id FROM kb_documents WHERE source_type = 'qa' AND (added_at, id) < (5, 'x') ORDER BY added_at DESC, "
          "id DESC LIMIT 500",
          "idx_kb_documents_order"},
-        {"SELECT count(*) FROM kb_documents WHERE project_id = 'p' AND source_type = 'document'",
-         "idx_kb_documents_store_order"},
+        {"SELECT id FROM kb_documents WHERE project_id = 'p' AND source_type = 'document' AND folder_id IS NULL AND "
+         "name_fold = 'a.txt'",
+         "idx_kb_documents_name_fold"},
+        // Any of the store's indexes counts its documents.
+        {"SELECT count(*) FROM kb_documents WHERE project_id = 'p' AND source_type = 'document'", "idx_kb_documents_"},
         {"SELECT count(*) FROM kb_documents WHERE source_type = 'document'", "idx_kb_documents_order"},
         {"SELECT id, read_failure FROM kb_documents WHERE read_failure IS NOT NULL", "idx_kb_documents_read_failure"},
     };

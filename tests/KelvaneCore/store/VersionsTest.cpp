@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kelvane::testing {
 namespace {
 
@@ -160,6 +162,43 @@ TEST(Versions, NameCollisionIsTheSameNameInTheSameFolder) {
     EXPECT_FALSE(f.store->nameCollision(storeA, "r\xe9gle.txt", std::string("a")));
     EXPECT_EQ(f.store->document("in-a")->filename, "readme.txt");
     EXPECT_FALSE(f.store->document("a"));
+}
+
+// The lookup by name seeks a stored form of each name; whoever renames a document, this store
+// or a connection that knows nothing of that form, the lookup finds it by its new name only.
+TEST(Versions, NameCollisionFollowsEveryRename) {
+    VersionFixture f;
+    f.store->createFolder(storeA, std::nullopt, kelvane::testing::folderName("b"), "b", dateFromSeconds(2),
+                          std::nullopt, std::nullopt, {}, std::nullopt);
+    f.store->addDocument("cafe", storeA, kelvane::testing::storedName("caf\xc3\xa9.txt"), KBSourceType::document, 1,
+                         "m", std::nullopt, std::nullopt, dateFromSeconds(3));
+    const std::string decomposed = "cafe\xcc\x81.txt";
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        std::string name, gone;
+        std::optional<std::string> folder;
+    };
+    const std::vector<Step> steps = {
+        {"as added", [] {}, decomposed, "menu.txt", std::nullopt},
+        {"renamed by the store", [&] { f.store->renameDocument("cafe", kelvane::testing::storedName("menu.txt")); },
+         "menu.txt", decomposed, std::nullopt},
+        {"renamed by another connection",
+         [&] {
+             RawDb raw(f.file());
+             ASSERT_EQ(raw.exec("UPDATE kb_documents SET filename = 'Other.txt' WHERE id = 'cafe'"), SQLITE_OK);
+         },
+         "Other.txt", "menu.txt", std::nullopt},
+        {"moved into a folder", [&] { f.store->setDocumentFolder("cafe", std::string("b")); }, "Other.txt", "menu.txt",
+         std::string("b")},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const auto found = f.store->nameCollision(storeA, step.name, step.folder);
+        EXPECT_TRUE(found && found->id == "cafe") << step.what;
+        EXPECT_FALSE(f.store->nameCollision(storeA, step.gone, step.folder)) << step.what;
+    }
+    EXPECT_FALSE(f.store->nameCollision(storeA, "Other.txt", std::nullopt));
 }
 
 }  // namespace
