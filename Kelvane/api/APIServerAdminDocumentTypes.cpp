@@ -7,6 +7,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/TagRulesStore.h"
+#include "KelvaneCore/services/GivenName.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -145,7 +146,7 @@ void APIServer::adminAddDocumentType(const Data& body, const ConnectionPtr& conn
     auto object = decodeJSONObject(body);
     std::optional<std::string> name;
     if (object) name = admintext::stringMember(*object, "displayName");
-    if (name) name = trimmedWhiteSpace(*name);
+    if (name) name = givenname::accepted(*name);
     if (!name || name->empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"displayName\"."}});
         return;
@@ -209,7 +210,7 @@ void APIServer::adminUpdateDocumentType(const std::string& id, const Data& body,
             auto rule = std::find_if(rules.begin(), rules.end(), [&](const TagRule& r) { return r.id == id; });
             if (rule == rules.end()) return;
             if (auto name = admintext::stringMember(*object, "displayName")) {
-                if (auto text = trimmedWhiteSpace(*name); !text.empty()) rule->displayName = text;
+                if (auto text = givenname::accepted(*name)) rule->displayName = std::move(*text);
             }
             if (auto it = object->find("keywords"); it != object->end()) rule->keywords = textliste(&*it);
             if (auto it = object->find("tags"); it != object->end()) rule->tags = textliste(&*it);

@@ -228,7 +228,7 @@ KindRule ruleOf(NameKind kind) {
     switch (kind) {
         case NameKind::document:
         case NameKind::folder: return {true, true, false};
-        case NameKind::chat: return {false, false, false};
+        case NameKind::chat: return {false, true, false};
         case NameKind::answer:
         case NameKind::note: return {false, false, true};
         case NameKind::store:

@@ -38,9 +38,8 @@ struct NameInput {
         const bool text = kind == K::answer || kind == K::note;
         std::optional<std::string> out = file ? kept : asLabel.value_or(kept);
         if (text && asText) out = *asText;
-        // A chat's title and a text are kept whole; a text keeps invisible characters at its ends.
+        // A text is kept whole, with invisible characters at its ends; a chat's title is a label.
         if (out && text) out = trimmedWhiteSpace(given);
-        if (out && kind == K::chat) out = std::string(givenname::trimmedBlank(given));
         return out;
     }
 };

@@ -198,6 +198,17 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(bodyOf(remove("lieferschein-sued"))["error"], "No document type with this id.");
 }
 
+// A document type's name keeps within a name's length however long the name given.
+TEST_F(AdminDocumentTypesTest, ALongNameIsCutAsEveryName) {
+    const std::string longName(100000, 'D');
+    auto response = add(nlohmann::json({{"displayName", longName}, {"id", "long"}}).dump());
+    ASSERT_EQ(response.status, 201) << response.body.substr(0, 200);
+    EXPECT_EQ(stored().back().displayName, std::string(255, 'D'));
+    response = update("long", nlohmann::json({{"displayName", "E" + longName}}).dump());
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(bodyOf(detail("long"))["displayName"], "E" + std::string(254, 'D'));
+}
+
 TEST_F(AdminDocumentTypesTest, AnUnwritableSettingsFileIsAFailure) {
     ASSERT_EQ(add(R"({"displayName":"Kept"})").status, 201);
     const auto file = home.path() / "settings.json";

@@ -132,7 +132,7 @@ TEST(GivenNameTest, OneVerdictPerNameAndKind) {
         {".my notes", NameKind::document, true, Outcome::refused,
          "\"filename\" must not start with \".\" in a store kept in a folder: it would be hidden there."},
         {letters + ".txt", NameKind::document, false, Outcome::shortened, letters.substr(0, 250) + ".txt"},
-        {std::string(300, 'C'), NameKind::chat, false, Outcome::asGiven, std::string(300, 'C')},
+        {std::string(300, 'C'), NameKind::chat, false, Outcome::shortened, std::string(255, 'C')},
         {"r\xE8gle.txt", NameKind::document, true, Outcome::asGiven, "r\xE8gle.txt"},
         // Decided once, for every way a name comes in.
         {"a\xE2\x80\xA8"

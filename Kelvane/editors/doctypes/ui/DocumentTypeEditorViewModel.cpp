@@ -7,6 +7,7 @@
 #include "content/defaults/LocalizedContent.h"
 #include "content/defaults/TagRulesStore.h"
 #include "KelvaneCore/services/TextFolding.h"
+#include "KelvaneCore/services/GivenName.h"
 
 namespace kelvane {
 namespace {
@@ -187,7 +188,7 @@ void DocumentTypeEditorViewModel::cancelReplace() {
 TagRule DocumentTypeEditorViewModel::typ() const {
     TagRule regel;
     regel.id = id_;
-    regel.displayName = trimmedWhiteSpace(name_.toStdString());
+    regel.displayName = givenname::accepted(name_.toStdString()).value_or("");
     regel.keywords = asList(stichwoerterEffektiv());
     regel.tags = asList(mitEntwurf(tags_, tagDraft_));
     std::string text = trimmedWhiteSpace(prompt_.toStdString());
