@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/StoredFiles.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/BadModelReplies.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -397,6 +399,61 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
     auto quit = logText.find("Quitting – no local model loaded.");
     auto answeredInside = logText.rfind("Shortcut answered a question.");
     EXPECT_TRUE(quit != std::string::npos && answeredInside != std::string::npos && answeredInside < quit);
+}
+
+// TERM while every worker holds a question of a hundred times the keyword query's words, waiting on a
+// model that takes the connection and never answers: the server quits cleanly, its clients are
+// answered, and the quit is not held until its grace runs out.
+TEST(Serve, TermEndsTheServerWhileTheLargestQuestionsWaitOnASilentModel) {
+    TempHome home;
+    const LoopbackSocket silent = openLoopbackSocket(64);  // listens, never accepts
+    writeFile(home.path() / "config" / "kelvane" / "com.oskadel.kelvane.json",
+              nlohmann::json{{"llmProvider", "lmstudio"},
+                             {"lmstudioURL", "http://127.0.0.1:" + std::to_string(silent.port)},
+                             {"lmstudioModel", "stub"}}
+                  .dump());
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    std::smatch match;
+    const std::string keys = readFile(home.path() / "keys.txt");
+    ASSERT_TRUE(std::regex_search(keys, match, std::regex("API key: +(kelvane-[0-9a-f]{48})"))) << keys;
+    const std::string apiKey = match[1];
+    {
+        KnowledgeBaseStore store;
+        const std::string id = "A1000000-0000-4000-8000-000000000001";
+        store.createProject(id, kelvane::testing::storeName("Mill"));
+        store.addDocument("D1000000-0000-4000-8000-000000000001", id, kelvane::testing::storedName("lease.txt"),
+                          KBSourceType::document, 10, "", std::nullopt, std::nullopt, Date{});
+        store.insertChunks("D1000000-0000-4000-8000-000000000001", id,
+                           {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
+    }
+    const std::uint16_t port = freePort();
+    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
+    ASSERT_GT(server, 0);
+    Response health;
+    for (int i = 0; i < 1500 && health.status != 200; ++i) {
+        std::this_thread::sleep_for(20ms);
+        health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
+    }
+    ASSERT_EQ(health.status, 200);
+
+    std::string question = "When does the lease of the mill end?";
+    for (std::size_t i = 0; i < 100 * KnowledgeBaseStore::queryWordLimit; ++i) question += " w" + std::to_string(i);
+    const std::string body = nlohmann::json{{"question", question}}.dump();
+    const std::string request = "POST /ask HTTP/1.1\r\nX-API-Key: " + apiKey +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+    std::vector<int> statuses(8, 0);
+    std::vector<std::thread> clients;
+    for (auto& status : statuses) clients.emplace_back([&] { status = roundTrip(port, request).status; });
+    // Long enough for the keyword step of every question; they then wait on the model.
+    std::this_thread::sleep_for(2s);
+    const auto termed = std::chrono::steady_clock::now();
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(exitStatus(server), 0) << "a clean quit, not the watchdog's end";
+    EXPECT_LT(std::chrono::steady_clock::now() - termed, 5s) << "the quit's grace ran out";
+    for (auto& client : clients) client.join();
+    for (const int status : statuses) EXPECT_EQ(status, 503) << "answered, as a quitting server answers";
+    ::close(silent.fd);
 }
 
 TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram) {
