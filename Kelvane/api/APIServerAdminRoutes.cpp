@@ -55,15 +55,11 @@ nlohmann::json projectRow(const KBProject& project) {
 
 //! Throws when the tag list cannot be read: a failed read is not a missing tag.
 std::optional<KBTag> tagNamed(const std::string& name) {
-    std::vector<KBTag> tags;
     try {
-        tags = database().listTags();
+        return database().tagNamed(name);
     } catch (const std::exception& e) {
         throw Error(std::string("The tags could not be read: ") + e.what());
     }
-    for (auto& tag : tags)
-        if (givenname::sameTag(tag.name, name)) return std::move(tag);
-    return std::nullopt;
 }
 
 std::string noTagNamed(const std::string& name) {

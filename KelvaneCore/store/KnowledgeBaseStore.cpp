@@ -373,12 +373,25 @@ void nameKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
+// tag_key(name): the form two tags' names compare in.
+void tagKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const std::string key = givenname::tagKey(std::string_view(text ? text : "", sqlite3_value_bytes(values[0])));
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 void KnowledgeBaseStore::prepareConnection() {
-    if (sqlite3* db = handle();
-        db && sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                         nullptr, nameKeyFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    if (sqlite3* db = handle(); db && (sqlite3_create_function_v2(db, "name_key", 1, flags, nullptr, nameKeyFunction,
+                                                                  nullptr, nullptr, nullptr) != SQLITE_OK ||
+                                       sqlite3_create_function_v2(db, "tag_key", 1, flags, nullptr, tagKeyFunction,
+                                                                  nullptr, nullptr, nullptr) != SQLITE_OK))
         throw KBStoreError::sqlError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
     exec("PRAGMA foreign_keys = ON;");
     exec("PRAGMA journal_mode = WAL;");

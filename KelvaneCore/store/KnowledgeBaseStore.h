@@ -525,6 +525,9 @@ public:
     // Tags: one list in main; a document's links live beside the document, and each
     // vault keeps a mirror of the tags its links use.
     std::vector<KBTag> listTags();
+    //! The tag of that name as the store compares tags (case and accents' spelling aside), found
+    //! by a seek, not by reading every tag.
+    std::optional<KBTag> tagNamed(const std::string& name);
     //! The existing tag whose name matches ignoring case, else a new one.
     KBTag createTag(const givenname::Name& name, const std::optional<std::string>& colorHex);
     //! The same for each name, in their order (a name met twice gives the same tag), with one
@@ -962,7 +965,12 @@ private:
     //! `colorHex`: the colour of the tags made.
     std::vector<KBTag> createTagsLocked(const std::vector<std::string>& names,
                                         const std::optional<std::string>& assignTo,
-                                        const std::optional<std::string>& colorHex = std::nullopt);
+                                        const std::optional<std::string>& colorHex = std::nullopt,
+                                        std::set<std::string>* made = nullptr);
+    //! On the main connection: the tag whose compared form is `key`. `fill` first gives the
+    //! compared form to tags that have none yet; outside a transaction, as its failure is no
+    //! failure of the lookup.
+    std::optional<KBTag> tagByKeyHere(const std::string& key, bool fill = true);
     void deleteTagLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoLocked(const std::string& id);
     std::optional<DocumentInfo> documentInfoRawHere(const std::string& id);

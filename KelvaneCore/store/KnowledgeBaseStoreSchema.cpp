@@ -293,16 +293,22 @@ CREATE INDEX IF NOT EXISTS idx_kb_documents_store_order ON kb_documents(project_
 DROP INDEX IF EXISTS idx_kb_documents_listing;
 )SQL";
 
-// A document's name in the form names are compared in, kept beside it so that a lookup by
-// name is a seek, not the comparison function over every row of the folder. Filled by the
-// lookup itself; any write of a name, from any connection or build, empties it again, so a
-// stale form is never trusted.
+// A document's name and a tag's in the form names are compared in, kept beside them so that a
+// lookup by name is a seek, not the comparison function over every row. Filled by the lookup
+// itself; any write of a name, from any connection or build, empties it again, so a stale form
+// is never trusted.
 constexpr const char* step60 = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_kb_documents_name_fold ON kb_documents(project_id, source_type, folder_id, name_fold);
 CREATE TRIGGER IF NOT EXISTS kb_documents_name_fold_stale AFTER UPDATE OF filename ON kb_documents
 WHEN NEW.filename IS NOT OLD.filename AND NEW.name_fold IS NOT NULL
 BEGIN
     UPDATE kb_documents SET name_fold = NULL WHERE id = NEW.id;
+END;
+CREATE INDEX IF NOT EXISTS idx_tags_name_fold ON tags(name_fold);
+CREATE TRIGGER IF NOT EXISTS tags_name_fold_stale AFTER UPDATE OF name ON tags
+WHEN NEW.name IS NOT OLD.name AND NEW.name_fold IS NOT NULL
+BEGIN
+    UPDATE tags SET name_fold = NULL WHERE id = NEW.id;
 END;
 )SQL";
 
@@ -415,6 +421,7 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     add("kb_folders", "disk_identity", "TEXT");
     // 60: the compared form of a name; emptied when the form itself changes.
     add("kb_documents", "name_fold", "TEXT");
+    add("tags", "name_fold", "TEXT");
     exec(step60);
     const std::string form = std::to_string(givenname::conflictKeyForm);
     auto recorded = prepare("SELECT 1 FROM kb_meta WHERE key = 'name_fold_form' AND value = ?");
@@ -422,6 +429,7 @@ void KnowledgeBaseStore::migrateIfNeeded() {
     if (!recorded.step()) {
         inTransaction([&] {
             exec("UPDATE kb_documents SET name_fold = NULL WHERE name_fold IS NOT NULL");
+            exec("UPDATE tags SET name_fold = NULL WHERE name_fold IS NOT NULL");
             auto st = prepare("INSERT OR REPLACE INTO kb_meta (key, value) VALUES ('name_fold_form', ?)");
             st.bind(1, form);
             stepDone(st);

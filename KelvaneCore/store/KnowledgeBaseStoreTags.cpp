@@ -20,10 +20,6 @@ bool nameLess(const KBTag& a, const KBTag& b) {
     return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) < 0;
 }
 
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return givenname::sameTag(a, b);
-}
-
 std::string foldedName(const std::string& name) {
     return givenname::tagKey(name);
 }
@@ -48,8 +44,7 @@ KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::opt
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
-        for (auto& tag : listTagsLocked())
-            if (sameNameIgnoringCase(tag.name, name)) return tag;
+        if (auto known = tagByKeyHere(foldedName(name))) return *known;
         KBTag tag{makeUUID(), name, colorHex};
         auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
         st.bindAll(tag.id, tag.name, tag.colorHex);
@@ -74,16 +69,15 @@ std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& do
     if (documentConnection(docId).isMain()) return createTagsLocked(names, docId, colorHex);
     // A vault's links lie in its own database, so no one transaction holds both: the tags
     // this call made go again when the links are refused, and no document-less tag is left.
-    std::set<std::string> before;
-    for (const auto& tag : onMain([&] { return listTagsLocked(); })) before.insert(tag.id);
-    auto tags = createTagsLocked(names, std::nullopt, colorHex);
+    std::set<std::string> made;
+    auto tags = createTagsLocked(names, std::nullopt, colorHex, &made);
     std::vector<std::string> ids;
     for (const auto& tag : tags) ids.push_back(tag.id);
     try {
         assignTagsLocked(docId, ids);
     } catch (const std::exception&) {
         for (const auto& id : ids) {
-            if (before.count(id)) continue;
+            if (!made.count(id)) continue;
             try {
                 deleteTagLocked(id);
             } catch (const std::exception&) {
@@ -97,21 +91,30 @@ std::vector<KBTag> KnowledgeBaseStore::createAndAssignTags(const std::string& do
 
 std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::string>& names,
                                                         const std::optional<std::string>& assignTo,
-                                                        const std::optional<std::string>& colorHex) {
+                                                        const std::optional<std::string>& colorHex,
+                                                        std::set<std::string>* made) {
     return onMain([&] {
+        // Each name is looked up by its compared form; two names of one call that are one tag
+        // make it once.
         std::unordered_map<std::string, KBTag> byName;
-        for (auto& tag : listTagsLocked()) byName.try_emplace(foldedName(tag.name), std::move(tag));
         std::vector<KBTag> tags;
         tags.reserve(names.size());
+        if (!names.empty()) tagByKeyHere(foldedName(names.front()));
         inTransaction([&] {
             auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
             for (const auto& name : names) {
-                auto [at, added] = byName.try_emplace(foldedName(name));
+                const std::string key = foldedName(name);
+                auto [at, added] = byName.try_emplace(key);
                 if (added) {
-                    at->second = KBTag{makeUUID(), name, colorHex};
-                    st.reset();
-                    st.bindAll(at->second.id, at->second.name, at->second.colorHex);
-                    stepDone(st);
+                    if (auto known = tagByKeyHere(key, false)) {
+                        at->second = std::move(*known);
+                    } else {
+                        at->second = KBTag{makeUUID(), name, colorHex};
+                        st.reset();
+                        st.bindAll(at->second.id, at->second.name, at->second.colorHex);
+                        stepDone(st);
+                        if (made) made->insert(at->second.id);
+                    }
                 }
                 tags.push_back(at->second);
             }
@@ -125,6 +128,29 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
         });
         return tags;
     });
+}
+
+std::optional<KBTag> KnowledgeBaseStore::tagNamed(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    return onMain([&] { return tagByKeyHere(foldedName(name)); });
+}
+
+std::optional<KBTag> KnowledgeBaseStore::tagByKeyHere(const std::string& key, bool fill) {
+    // Tags not yet in their compared form get it first (those made or renamed since the last
+    // lookup); where that cannot be written, such rows are compared one by one.
+    if (fill) {
+        try {
+            exec("UPDATE tags SET name_fold = tag_key(name) WHERE name_fold IS NULL");
+        } catch (const KBStoreError&) {
+        }
+    }
+    auto st = prepare(
+        "SELECT id, name, color FROM tags WHERE id IN (SELECT id FROM tags WHERE name_fold = ?1 UNION ALL SELECT id "
+        "FROM tags WHERE name_fold IS NULL AND tag_key(name) = ?1) LIMIT 1");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return KBTag{st.text(0), st.text(1), st.optText(2)};
 }
 
 void KnowledgeBaseStore::deleteTag(const std::string& id) {

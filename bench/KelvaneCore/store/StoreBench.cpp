@@ -133,6 +133,17 @@ void BM_TagsOfOneDocumentFromTheStoresMap(benchmark::State& state) {
 }
 BENCHMARK(BM_TagsOfOneDocumentFromTheStoresMap)->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
+// One tag given to a document beside `tags` tags, found by its name as the store compares tags.
+void BM_OneTagGivenBesideMany(benchmark::State& state) {
+    const fs::path folder = freshFolder("one-tag");
+    KnowledgeBaseStore store(folder);
+    tagStore(store, state.range(0));
+    const auto name = kelvane::testing::tagName("TAG 17");
+    for (auto _ : state) benchmark::DoNotOptimize(store.createAndAssignTags("untagged", {name}));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_OneTagGivenBesideMany)->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
 // The limit (256), ten and a hundred times it.
 BENCHMARK(BM_KeywordRankingLongQuestion)->Arg(256)->Arg(2560)->Arg(25600)->Unit(benchmark::kMillisecond);
 

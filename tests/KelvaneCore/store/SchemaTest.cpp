@@ -41,7 +41,7 @@ TEST(SchemaTest, EmptyFolderGetsFullLayoutAndSecondOpenChangesNothing) {
         {"kb_doc_templates", 13},
         {"kb_draft_turns", 12},
         {"kb_draft_fields", 9},
-        {"tags", 3},
+        {"tags", 4},
         {"document_tags", 2},
         {"document_notes", 3},
         {"kb_document_rows", 5},

@@ -43,6 +43,28 @@ TEST_F(TagsTest, CreateIgnoresLetterCaseAndReturnsTheExistingTag) {
     EXPECT_EQ(store->listTags().size(), 1u);
 }
 
+// A tag is found by its compared form, kept beside its name: whoever renames it, this store or
+// a connection that knows nothing of that form, it is found by its new name only; one call with
+// two spellings of a new tag makes it once.
+TEST_F(TagsTest, ATagIsFoundByItsNameThroughEveryRename) {
+    const KBTag cafe = store->createTag(kelvane::testing::tagName("Caf\xc3\xa9"), std::nullopt);
+    EXPECT_EQ(store->tagNamed("CAFE\xcc\x81").value_or(KBTag{}).id, cafe.id);
+    {
+        RawDb raw(file());
+        ASSERT_EQ(raw.exec("UPDATE tags SET name = 'Bistro' WHERE id = '" + cafe.id + "'"), SQLITE_OK);
+    }
+    EXPECT_FALSE(store->tagNamed("caf\xc3\xa9"));
+    EXPECT_EQ(store->tagNamed("BISTRO").value_or(KBTag{}).id, cafe.id);
+    EXPECT_EQ(store->createTag(kelvane::testing::tagName("bistro"), std::nullopt).id, cafe.id);
+    const auto made = store->createAndAssignTags(
+        "a1",
+        {kelvane::testing::tagName("Neu"), kelvane::testing::tagName("NEU"), kelvane::testing::tagName("Bistro")});
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].id, made[1].id);
+    EXPECT_EQ(made[2].id, cafe.id);
+    EXPECT_EQ(store->listTags().size(), 2u);
+}
+
 TEST_F(TagsTest, LinksSortingAndLookups) {
     KBTag b = store->createTag(kelvane::testing::tagName("beta"), std::nullopt);
     KBTag a = store->createTag(kelvane::testing::tagName("Alpha"), std::nullopt);
