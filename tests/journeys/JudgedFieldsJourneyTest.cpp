@@ -10,6 +10,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -109,39 +110,67 @@ TEST(Journeys, ReadFieldsStoreNoRefusalAndTheRenameFromThemKeepsANameTheDocument
     });
 }
 
-TEST(Journeys, TheDraftWriterSaysARefusalAndOffersItNotAsTheNewText) {
+TEST(Journeys, TheDraftWriterSaysARefusalAndOffersItNotAsTheNewSentence) {
     Journey journey("draft-refused");
     journey.skipFirstRun();
     journey.onXServer();
     if (::testing::Test::HasFailure()) return;
-    // A small model that answers the assignment with an apology in Czech.
-    journey.model().replyWith({"hourly rate for consulting"}, czechRefusal);
+    // A small model that answers the rewrite of a changed key fact with an apology in Czech.
+    journey.model().replyWith({"Replace Acme with Bolt"}, czechRefusal);
     journey.run([&] {
         storeWithFiles(journey, journey.home() / "Office",
-                       {{"hourly rates.txt", "Martin Obi charges an hourly rate of 95 euros for consulting."}});
+                       {{"clients.txt", "Acme is our client for the roof repairs since 2021."}});
         if (::testing::Test::HasFatalFailure()) return;
         journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-document"));
         journey.chooseInOpenMenu(QStringLiteral("kb-new-document-blank"), 1000);
         auto* editor = journey.find(QStringLiteral("document-draft"), 15000);
         ASSERT_TRUE(editor) << "\"+ New Document\" opened no draft";
-        auto* input = journey.find<QPlainTextEdit>(QStringLiteral("draft-input"));
-        ASSERT_TRUE(input) << "the draft has no assistant field";
-        journey.click(input);
-        journey.type(input, QStringLiteral("Write a note on Martin Obi's hourly rate for consulting"));
-        journey.click(QStringLiteral("draft-change"));
+        auto* page = journey.find<QTextEdit>(QStringLiteral("draft-text"));
+        ASSERT_TRUE(page);
+        journey.click(page);
+        journey.type(page, QStringLiteral("Acme writes to us. We answer Acme."));
+        ASSERT_TRUE(Journey::waitFor([&] { return page->toPlainText().contains(QStringLiteral("answer Acme")); }, 5000))
+            << page->toPlainText().toStdString();
+
+        // A key fact "Client: Acme", then changed to Bolt: the draft offers to update the text.
+        journey.click(QStringLiteral("draft-add-field"));
+        QLineEdit* name = nullptr;
+        QLineEdit* value = nullptr;
+        ASSERT_TRUE(Journey::waitFor(
+            [&] {
+                auto* row = editor->findChild<QWidget*>(QStringLiteral("draft-field-row"));
+                name = row ? row->findChild<QLineEdit*>(QStringLiteral("draft-field-name")) : nullptr;
+                value = row ? row->findChild<QLineEdit*>(QStringLiteral("draft-field-value")) : nullptr;
+                return name && value && name->isVisible();
+            },
+            5000))
+            << "Add field made no row";
+        journey.click(name);
+        journey.type(name, QStringLiteral("Client"));
+        journey.click(value);
+        journey.type(value, QStringLiteral("Acme"));
+        journey.key(value, Qt::Key_Return);
+        Journey::settle(300);
+        value->selectAll();
+        journey.type(value, QStringLiteral("Bolt"));
+        journey.key(value, Qt::Key_Return);
+        auto* update = journey.find(QStringLiteral("draft-follow-up-update"), 10000);
+        ASSERT_TRUE(update) << "the changed key fact offered no update of the text";
+        journey.picture("update-offered");
+        journey.click(update);
+
         const auto said = [&] {
             auto* error = qobject_cast<QLabel*>(journey.visible(QStringLiteral("draft-error-text")));
             return error ? error->text() : QString();
         };
         EXPECT_TRUE(Journey::waitFor([&] { return !said().isEmpty(); }, 30000))
             << "the refusal was not said; the window offers "
-            << (journey.visible(QStringLiteral("draft-apply")) ? "a new text" : "nothing");
+            << (journey.visible(QStringLiteral("draft-apply")) ? "it as the new sentence" : "nothing");
+        Journey::settle(500);
         journey.picture("refusal-said");
-        EXPECT_FALSE(journey.visible(QStringLiteral("draft-apply"))) << "the refusal is offered as the new text";
+        EXPECT_FALSE(journey.visible(QStringLiteral("draft-apply"))) << "the refusal is offered as the new sentence";
         EXPECT_FALSE(said().contains(QStringLiteral("Omlouvám"))) << said().toStdString();
-        auto* page = qobject_cast<QTextEdit*>(journey.visible(QStringLiteral("draft-text")));
-        ASSERT_TRUE(page);
-        EXPECT_FALSE(page->toPlainText().contains(QStringLiteral("Omlouvám"))) << page->toPlainText().toStdString();
+        EXPECT_EQ(page->toPlainText(), QStringLiteral("Acme writes to us. We answer Acme."));
     });
 }
 
