@@ -107,6 +107,20 @@ std::optional<KnowledgeBaseManager::FiledForm> KnowledgeBaseManager::formularAbl
         return FiledForm{id, shown, true};
     }
 
+    // The read-out was a model's: each value is judged against the text the import read from the
+    // photo, which keeps a value the form holds ("Remark: OK") and turns away a refusal or a
+    // stand-in it does not ("Ismeretlen").
+    std::string formText;
+    try {
+        formText = documentText(id);
+    } catch (const std::exception&) {
+        // Unreadable: the values are judged by their form alone.
+    }
+    const ReplyGround ground(formText);
+    for (auto& zeile : auslesung.zeilen)
+        for (auto& [spalte, wert] : zeile.values)
+            if (!wert.empty() && !ModelReply::grounded(wert, ReplyField::value, ground, {}, spalte)) wert.clear();
+
     std::optional<std::pair<std::string, std::string>> fehler;  // (what, the error's sentence)
     auto step = [&](const char* was, const std::function<void()>& work) {
         if (fehler) return;
@@ -132,9 +146,9 @@ std::optional<KnowledgeBaseManager::FiledForm> KnowledgeBaseManager::formularAbl
                            : PositionalFormat::format(toCheck, {counted(offen, "line", "lines")});
             for (const auto& [name, wert] : auslesung.kopf) {
                 // The header was read by a model: a value the judge turns away is none.
-                const std::optional<JudgedValue> judged = name == checkField
-                                                              ? std::optional(JudgedValue::ownWords(wert))
-                                                              : ModelReply::usable(wert, ReplyField::value, {}, name);
+                const std::optional<JudgedValue> judged =
+                    name == checkField ? std::optional(JudgedValue::ownWords(wert))
+                                       : ModelReply::grounded(wert, ReplyField::value, ground, {}, name);
                 if (!judged) continue;
                 auto it = std::find_if(definitions.begin(), definitions.end(),
                                        [&name = name](const KBFieldDef& d) { return equalIgnoringCase(d.name, name); });

@@ -1279,8 +1279,11 @@ void KnowledgeBaseManager::autoNameDocumentNow(const KBDocument& document) {
             const nlohmann::json& issuer = member(fields, "issuer");
             details = textOf(member(issuer, "name"));
         }
-        // Stored fields came from a model too: they pass the judge as its reply does.
-        newName = naming->buildFilename(LLMDocumentInfo::judged(record->datum, record->dokumenttyp, details), ext);
+        // Stored fields came from a model too: they pass the judge as its reply does, against
+        // the document's text.
+        newName = naming->buildFilename(LLMDocumentInfo::judged(record->datum, record->dokumenttyp, details,
+                                                                ReplyGround(documentTextForNaming(document))),
+                                        ext);
         debug("RENAME", document.filename + ": from document fields, no model call");
     } else if (auto excerpt = namensAuszug(document)) {
         debug("RENAME", document.filename + ": from summary and attributes (" +

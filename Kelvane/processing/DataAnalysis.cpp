@@ -213,8 +213,13 @@ ImageAnalysisResult DataAnalysis::analyzeImage(const ModelCalls::Services& servi
         result.replyUnused = unusedReply(error);
     }
 
+    // The model chose from the list of types it was given: the entry it names is the type,
+    // whatever that type's keywords are; another answer is matched to the list by its words.
+    const auto chosen = namedType ? ModelReply::chosen(*namedType, typeNames) : std::nullopt;
     if (!hint.empty()) {
         result.documentType = hint;
+    } else if (chosen) {
+        result.documentType = chosen->text();
     } else if (const auto rule = namedType ? TagRulesStore::matchRule(*namedType, rules) : std::optional<TagRule>{}) {
         result.documentType = rule->displayName;
     } else if (withDocumentType && !workingText.empty()) {

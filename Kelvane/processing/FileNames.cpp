@@ -18,7 +18,7 @@ namespace kelvane {
 
 std::optional<std::string> FileNames::normalizedDate(const std::optional<std::string>& raw) {
     // "March 2024", "unknown", "[OK]": no date, dropped with the caller's log line.
-    const auto judged = ModelReply::usable(raw, ReplyField::date);
+    const auto judged = ModelReply::grounded(raw, ReplyField::date, ReplyGround::none());
     return judged ? std::optional(judged->text()) : std::nullopt;
 }
 

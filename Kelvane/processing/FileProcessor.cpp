@@ -40,9 +40,11 @@ std::string FileProcessorStandIn::suggestFilename(RequestContext&, const std::st
 }
 
 LLMDocumentInfo LLMDocumentInfo::judged(const std::optional<std::string>& date, const std::optional<std::string>& type,
-                                        const std::optional<std::string>& details) {
-    return {ModelReply::usable(date, ReplyField::date), ModelReply::usable(type, ReplyField::name),
-            ModelReply::usable(details, ReplyField::name)};
+                                        const std::optional<std::string>& details, const ReplyGround& ground,
+                                        std::string_view instructions) {
+    return {ModelReply::grounded(date, ReplyField::date, ground),
+            ModelReply::grounded(type, ReplyField::name, ground, instructions, "type"),
+            ModelReply::grounded(details, ReplyField::name, ground, instructions, "details")};
 }
 
 std::string FileProcessorStandIn::buildFilename(const LLMDocumentInfo&, const std::string&) const {

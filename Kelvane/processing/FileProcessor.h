@@ -29,9 +29,13 @@ struct LLMDocumentInfo {
     std::optional<JudgedValue> details;
     bool operator==(const LLMDocumentInfo&) const = default;
 
-    //! Each part through the judge (a date, a name, a name); what it lets through is kept.
+    //! Each part through the judge against `ground`, the text of the document it names (a date
+    //! by its shape, the type and the details as names): a part the document holds is kept
+    //! whatever it looks like, a refusal or a stand-in it does not hold is none.
+    //! `instructions` are the prompt's own words, which a part must not echo.
     static LLMDocumentInfo judged(const std::optional<std::string>& date, const std::optional<std::string>& type,
-                                  const std::optional<std::string>& details);
+                                  const std::optional<std::string>& details, const ReplyGround& ground,
+                                  std::string_view instructions = {});
 };
 
 class FileProcessorError : public Error {

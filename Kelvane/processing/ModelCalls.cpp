@@ -95,9 +95,7 @@ const std::vector<std::string>& ModelCalls::replyKeys() {
 
 LLMDocumentInfo ModelCalls::usableInfo(const LLMDocumentReply& info, const std::string& instructions,
                                        const ReplyGround& ground) {
-    LLMDocumentInfo usable{ModelReply::usable(info.date, ReplyField::date),
-                           ModelReply::grounded(info.type, ReplyField::name, ground, instructions, "type"),
-                           ModelReply::grounded(info.details, ReplyField::name, ground, instructions, "details")};
+    const LLMDocumentInfo usable = LLMDocumentInfo::judged(info.date, info.type, info.details, ground, instructions);
     // "Document.pdf" is no name for a file: with nothing usable the file keeps its own. A reply
     // of which a part declined is the model's refusal.
     if (!usable.date && !usable.type && !usable.details) {

@@ -62,7 +62,7 @@ struct ModelCalls {
     //! ModelReplyError::noValue when none is left.
     //! `ground` is the text the model read: a part it holds is kept whatever it looks like.
     static LLMDocumentInfo usableInfo(const LLMDocumentReply& info, const std::string& instructions,
-                                      const ReplyGround& ground = ReplyGround());
+                                      const ReplyGround& ground);
 };
 
 }  // namespace kelvane

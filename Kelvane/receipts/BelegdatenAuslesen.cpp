@@ -93,9 +93,14 @@ Belegdatensatz auslesen(const KBDocument& d, const ReadingServices& services) {
     std::optional<std::string> details;
     const auto ausName = Belegfelder::ausDateiname(d.filename);
     if (ausName) {
-        datum = ausName->datum;
-        details = ausName->details;
-        if (!typ) typ = ausName->typ;
+        // The name's parts were a model's too, most often: they pass the judge against the
+        // document's text as its reply does, so that a refusal named into a file ("Ismeretlen")
+        // is no stored type or details, while a name the document holds stays.
+        const LLMDocumentInfo named =
+            LLMDocumentInfo::judged(ausName->datum, ausName->typ, ausName->details, ReplyGround(text));
+        datum = judgedText(named.date);
+        details = judgedText(named.details);
+        if (!typ) typ = judgedText(named.type);
     }
     if (!typ) {
         if (context.stop.stop_requested()) throw Abgebrochen();

@@ -152,11 +152,14 @@ public:
                 // without it: the failure says it was the photo's, not the answer's.
                 throw ModelReplyError::ofPhotoDescription(error);
             }
-            // A refusal to describe the photo is no description of it, nor is the reasoning before one.
-            const std::string description =
-                JudgedValue::textOr(ModelReply::usable(ModelReply::withoutReasoning(described), ReplyField::text), "");
             const std::string recognized =
                 trimmedWhiteSpace(CoreServices::imageText(*request_.imageData).value_or(std::string()));
+            // A refusal to describe the photo is no description of it, nor is the reasoning before
+            // one; what the photo's own text holds is.
+            const std::string description =
+                JudgedValue::textOr(ModelReply::grounded(ModelReply::withoutReasoning(described), ReplyField::text,
+                                                         ReplyGround(recognized)),
+                                    "");
             std::vector<std::string> pieces;
             if (!description.empty()) pieces.push_back(description);
             if (!recognized.empty()) pieces.push_back(strings_.chatImageRecognizedTextLabel + "\n" + recognized);

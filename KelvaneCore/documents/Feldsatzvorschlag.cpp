@@ -61,8 +61,10 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
     if (!objekt) throw Fehler::unlesbar(antwort);
     const auto json = CoreJSON::readOutside(*objekt);
     if (!json.is_object()) throw Fehler::unlesbar(antwort);
-    // A field called "I'm sorry, I can't help" would become a column of every document.
-    ModelReply::requireNoRefusalIn(json);
+    // Each value by itself, against the excerpts the model read: a field called "I'm sorry, I
+    // can't help" would become a column of every document, and leaves the other fields as they
+    // are; a title the documents hold is kept whatever it looks like.
+    const ReplyGround ground(alle);
     const auto felder = json.find("fields");
     if (felder == json.end() || !felder->is_array()) throw Fehler::unlesbar(antwort);
     for (const auto& e : *felder)
@@ -77,7 +79,7 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
         else
             source = text(e, "title");
         // "N/A", "[field]", "…": a stand-in is no field; "date" is one.
-        if (!ModelReply::usable(source, ReplyField::title)) continue;
+        if (!ModelReply::grounded(source, ReplyField::title, ground)) continue;
         std::string key = Feldsatzfeld::keyFrom(source);
         if (key.empty() || !gesehen.insert(key).second) continue;
         const auto typ = e.find("type");
@@ -91,17 +93,23 @@ Feldsatz Feldsatzvorschlag::vorschlagen(const std::string& zweck, const std::vec
         }
         // A title or a hint the judge turns away is none: the column shows its key's title.
         const std::string title = text(e, "title");
-        const std::string shown = ModelReply::usable(title, ReplyField::title, {}, "title")
+        const std::string shown = ModelReply::grounded(title, ReplyField::title, ground, {}, "title")
                                       ? trimmedEnds(title, textends::spacesAndTabs)
                                       : std::string();
         liste.emplace_back(std::move(key), shown, art(typText),
-                           JudgedValue::textOr(ModelReply::usable(text(e, "hint"), ReplyField::value), ""), pflicht);
+                           JudgedValue::textOr(ModelReply::grounded(text(e, "hint"), ReplyField::value, ground), ""),
+                           pflicht);
     }
-    if (liste.empty()) throw Fehler::unlesbar(antwort);
+    // Not one field left: a reply that declined is the model's refusal.
+    if (liste.empty()) {
+        if (ModelReply::holdsDecline(json)) throw ModelReplyError::refusal();
+        throw Fehler::unlesbar(antwort);
+    }
 
-    std::string name = JudgedValue::textOr(ModelReply::usable(text(json, "name"), ReplyField::name), topic);
+    std::string name = JudgedValue::textOr(ModelReply::grounded(text(json, "name"), ReplyField::name, ground), topic);
     if (name.empty()) name = "New Field Set";
-    std::string newPurpose = JudgedValue::textOr(ModelReply::usable(text(json, "purpose"), ReplyField::text), topic);
+    std::string newPurpose =
+        JudgedValue::textOr(ModelReply::grounded(text(json, "purpose"), ReplyField::text, ground), topic);
     return Feldsatz{KnowledgeBaseStore::makeUUID(), std::move(name), std::move(newPurpose), std::move(liste), false};
 }
 

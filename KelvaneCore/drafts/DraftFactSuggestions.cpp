@@ -96,11 +96,10 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
         return {};
     }
 
-    // A refusal as a fact fails them all, as a plain one would.
-    if (ModelReply::holdsRefusal(object)) {
-        CoreLog::write("DRAFT FACTS", ModelReplyError::refusal().what());
-        return {};
-    }
+    // Each fact by itself, against the excerpts it was read from: one the model declined leaves
+    // the others, and a value the excerpts hold is kept whatever it looks like.
+    const ReplyGround ground(excerptText);
+    std::size_t declined = 0;
     std::vector<FactSuggestion> out;
     for (std::size_t i = 0; i < open.size(); ++i) {
         for (const auto& [key, value] : object.items()) {
@@ -108,14 +107,18 @@ std::vector<DraftEngine::FactSuggestion> DraftEngine::suggestFacts(const std::ve
             auto text = stringValue(value);
             if (text) {
                 // "unknown", "N/A", "[Name]": no fact to put into the draft.
-                if (auto kept = ModelReply::usable(*text, ReplyField::value, table.draftFactsUser, key))
+                if (auto kept = ModelReply::grounded(*text, ReplyField::value, ground, table.draftFactsUser, key))
                     out.push_back({open[i]->id, kept->text(),
                                    sources[i] ? std::optional(sources[i]->docId) : std::nullopt,
                                    sources[i] ? std::optional(sources[i]->name) : std::nullopt});
+                else if (ModelReply::declines(*text))
+                    ++declined;
             }
             break;
         }
     }
+    if (declined > 0)
+        CoreLog::write("DRAFT FACTS", std::to_string(declined) + " declined: " + ModelReplyError::refusal().what());
     return out;
 }
 

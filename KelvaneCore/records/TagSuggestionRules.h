@@ -24,8 +24,8 @@ struct TagSuggestionRules {
     //! among one of them answers another prompt, and gives no names.
     //! `ground` is the document's text: a tag it holds is kept whatever it looks like.
     static std::vector<JudgedValue> names(std::string_view modelAnswer, std::size_t limit,
-                                          const std::vector<std::vector<std::string>>& otherReplies = {},
-                                          const ReplyGround& ground = ReplyGround());
+                                          const std::vector<std::vector<std::string>>& otherReplies,
+                                          const ReplyGround& ground);
     //! The first bracketed fragment opened by `opening` ('{' or '[') that parses as JSON,
     //! taken from the reply without its code-fence lines.
     static std::optional<std::string> firstJSONFragment(std::string_view text, char opening);

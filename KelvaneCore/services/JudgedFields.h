@@ -22,11 +22,10 @@ public:
     //! itself, those the judge turns away (a refusal, a placeholder) become null, the others
     //! stay. Throws when texts were dropped and no value is left: ModelReplyError::refusal
     //! when one of them declined, ModelReplyError::noValue otherwise.
-    static JudgedFields judge(nlohmann::json reply, std::string_view instructions = {},
-                              const ReplyGround& ground = ReplyGround()) {
+    static JudgedFields judge(nlohmann::json reply, std::string_view instructions, const ReplyGround& ground) {
         if (!reply.is_object()) throw ModelReplyError::noValue();
         bool declined = false;
-        if (!ModelReply::keepUsableValues(reply, instructions, &ground, &declined))
+        if (!ModelReply::keepUsableValues(reply, ground, instructions, &declined))
             throw declined ? ModelReplyError::refusal() : ModelReplyError::noValue();
         return JudgedFields(std::move(reply));
     }

@@ -2,7 +2,7 @@
 // length limit is only the start of one, and a refusal is no answer in the asked form,
 // also when it stands inside the JSON that was asked for ({"details": "I'm sorry, …"}).
 // Callers that act on a reply (rename, tag, replace a summary) treat both as a failure.
-// The gate `usable` decides per field of a structured reply whether its value is one: a
+// The judge `grounded` decides per field of a structured reply whether its value is one: a
 // refusal in any content language, a placeholder, an echo of the instructions or a blank
 // is none, a date only in the shapes a name takes, a name no sentence about the model.
 #pragma once
@@ -127,28 +127,12 @@ struct ModelReply {
     //! more (twelve characters in a script without spaces), or its own key's name.
     static bool echoes(std::string_view text, std::string_view instructions, std::string_view key = {});
 
-    //! The gate: the value trimmed when it is usable as `field`, none otherwise.
-    //! `instructions` are the prompt's own words without the document; `key` the key the
-    //! value stood under.
-    static std::optional<JudgedValue> usable(std::string_view value, ReplyField field,
-                                             std::string_view instructions = {}, std::string_view key = {});
-    static std::optional<JudgedValue> usable(const std::string& value, ReplyField field,
-                                             std::string_view instructions = {}, std::string_view key = {}) {
-        return usable(std::string_view(value), field, instructions, key);
-    }
-    static std::optional<JudgedValue> usable(const char* value, ReplyField field, std::string_view instructions = {},
-                                             std::string_view key = {}) {
-        return usable(std::string_view(value), field, instructions, key);
-    }
-    static std::optional<JudgedValue> usable(const std::optional<std::string>& value, ReplyField field,
-                                             std::string_view instructions = {}, std::string_view key = {}) {
-        return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
-    }
-
     //! The one judge of a value stored from a reply about a document, `ground` its text: a
     //! value the document grounds is kept whatever it looks like ("Kein Problem GmbH", "I Cannot
-    //! Tell a Lie"), unless it echoes the instructions or its key; another only as `usable`
-    //! keeps it (no speech, no placeholder). Without a text to ground it, `usable`.
+    //! Tell a Lie"), unless it echoes the instructions or its key; another only when it is no
+    //! speech, no placeholder and no echo, judged by its form for `field`. Every value a step
+    //! stores or offers passes here with the text it is about: there is no judge without one
+    //! (ReplyGround::none() for a value about no text).
     static std::optional<JudgedValue> grounded(std::string_view value, ReplyField field, const ReplyGround& ground,
                                                std::string_view instructions = {}, std::string_view key = {});
     static std::optional<JudgedValue> grounded(const std::string& value, ReplyField field, const ReplyGround& ground,
@@ -234,10 +218,10 @@ struct ModelReply {
     //! that is no usable value becomes null, or leaves its list. False when texts were dropped and no value is left
     //! (a text, a number or a truth value at any depth); a reply without any value ("{}") is
     //! the model's answer that the document holds none.
-    //! With `ground`, each text is judged by `grounded`. `declined`, when given, is set when a
+    //! Each text is judged by `grounded` against `ground`. `declined`, when given, is set when a
     //! text dropped was the model declining.
     template <class Json>
-    static bool keepUsableValues(Json& reply, std::string_view instructions = {}, const ReplyGround* ground = nullptr,
+    static bool keepUsableValues(Json& reply, const ReplyGround& ground, std::string_view instructions = {},
                                  bool* declined = nullptr);
     //! Throws ModelReplyError::refusal when the JSON holds one.
     template <class Json>
@@ -256,6 +240,24 @@ struct ModelReply {
     static void requireNoDeclineInJSON(const std::string& reply);
 
 private:
+    //! The judge by form alone: the value trimmed when it is usable as `field`, none otherwise.
+    //! `instructions` are the prompt's own words without the document; `key` the key the
+    //! value stood under.
+    static std::optional<JudgedValue> usable(std::string_view value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {});
+    static std::optional<JudgedValue> usable(const std::string& value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {}) {
+        return usable(std::string_view(value), field, instructions, key);
+    }
+    static std::optional<JudgedValue> usable(const char* value, ReplyField field, std::string_view instructions = {},
+                                             std::string_view key = {}) {
+        return usable(std::string_view(value), field, instructions, key);
+    }
+    static std::optional<JudgedValue> usable(const std::optional<std::string>& value, ReplyField field,
+                                             std::string_view instructions = {}, std::string_view key = {}) {
+        return value ? usable(std::string_view(*value), field, instructions, key) : std::nullopt;
+    }
+
     //! Whether `says` holds for a string of the reply at any depth, or for the strings of one
     //! array read together.
     template <class Json, class Says>
@@ -263,14 +265,13 @@ private:
 };
 
 template <class Json>
-bool ModelReply::keepUsableValues(Json& reply, std::string_view instructions, const ReplyGround* ground,
+bool ModelReply::keepUsableValues(Json& reply, const ReplyGround& ground, std::string_view instructions,
                                   bool* declined) {
     bool any = false;
     bool dropped = false;
     // Each text by itself: a field that declines leaves the reply's other fields as they are.
     auto usable = [&](const std::string& text, std::string_view key) {
-        auto kept = ground ? grounded(text, ReplyField::value, *ground, instructions, key)
-                           : ModelReply::usable(text, ReplyField::value, instructions, key);
+        auto kept = grounded(text, ReplyField::value, ground, instructions, key);
         if (!kept && declined && declines(text)) *declined = true;
         return kept;
     };

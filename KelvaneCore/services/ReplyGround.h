@@ -14,9 +14,10 @@ namespace kelvane {
 
 class ReplyGround {
 public:
-    //! No text: nothing is grounded.
-    ReplyGround() = default;
     explicit ReplyGround(std::string_view text);
+    //! For a value about no text (a photo's description): nothing is grounded, the value is
+    //! judged by its form alone. Named, so that a step judging without its document says so.
+    static ReplyGround none() { return ReplyGround(); }
 
     bool empty() const { return words_.empty(); }
     //! Whether the text holds the value: each of its words (one of a script written without
@@ -47,6 +48,7 @@ public:
     static std::vector<Word> wordsOf(std::string_view text);
 
 private:
+    ReplyGround() = default;
     bool holds(const Word& word) const;
     //! The words joined by one space, with a space at each end.
     std::string text_ = " ";

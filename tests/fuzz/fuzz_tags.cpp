@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kelvane::TagSuggestionRules;
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
-    const auto names = TagSuggestionRules::names(reply, 5);
+    const auto names = TagSuggestionRules::names(reply, 5, {}, kelvane::ReplyGround::none());
     if (names.size() > 5) std::abort();
     for (const auto& judged : names)
         if (const std::string& name = judged.text();

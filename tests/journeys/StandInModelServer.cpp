@@ -229,7 +229,16 @@ void StandInModelServer::answer(int client) {
         sendAll(client, response(500, "application/json", R"({"error":{"message":"The server is busy."}})"));
         return;
     }
-    std::string text = answerTo(messages);
+    std::string text;
+    {
+        // A reply a journey set for the chats whose messages hold all of its words.
+        std::lock_guard lock(mutex_);
+        const auto set = std::find_if(replies_.rbegin(), replies_.rend(), [&](const SetReply& reply) {
+            return std::all_of(reply.when.begin(), reply.when.end(),
+                               [&](const std::string& words) { return messages.find(words) != std::string::npos; });
+        });
+        text = set != replies_.rend() ? set->reply : answerTo(messages);
+    }
     const bool streamed = parsed.is_object() && parsed.value("stream", false);
     std::string finish = "stop";
     if (streamed && cutting_ > 0) {

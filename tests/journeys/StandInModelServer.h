@@ -56,6 +56,13 @@ public:
     //! answers; one whose reader has gone by then gets no answer. 0 answers at once again.
     void answerAfter(int milliseconds) { delay_ = milliseconds; }
 
+    //! From now on a chat whose messages (the JSON array's text) hold each of `when` is
+    //! answered with `reply`, as a model that answers so; the latest such reply wins.
+    void replyWith(std::vector<std::string> when, std::string reply) {
+        std::lock_guard lock(mutex_);
+        replies_.push_back({std::move(when), std::move(reply)});
+    }
+
     //! The reply to a chat whose messages are `messages` (the JSON array's text).
     static std::string answerTo(const std::string& messages);
 
@@ -69,6 +76,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<std::string> chats_;
+    struct SetReply {
+        std::vector<std::string> when;
+        std::string reply;
+    };
+    std::vector<SetReply> replies_;
     std::atomic<int> failing_{0};
     std::atomic<int> limited_{0};
     std::atomic<int> retryAfter_{0};

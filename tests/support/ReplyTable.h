@@ -3,6 +3,8 @@
 // of the prompt; and real values that look like them, each with a text that holds it.
 #pragma once
 
+#include "KelvaneCore/services/ReplyGround.h"
+
 #include <string>
 #include <vector>
 
@@ -268,6 +270,14 @@ inline const std::vector<RealValue>& realValues() {
         {"ja", "申し訳ない屋", "領収書 申し訳ない屋 大阪 合計 800円"},
     };
     return table;
+}
+
+//! A document in the reply's language that does not hold it ("Ismeretlen" is no word of a
+//! letterhead's "Ismeretlen Kft." name): one of the real values' texts.
+inline std::string documentWithout(const std::string& language, const std::string& reply) {
+    for (const auto& real : realValues())
+        if (real.language == language && !ReplyGround(real.document).grounds(reply)) return real.document;
+    return "Invoice 4711 from Berg GmbH, Hauptstrasse 5, Berlin. Total 120.00 EUR, due 2024-03-05.";
 }
 
 }  // namespace kelvane::testing

@@ -111,9 +111,18 @@ void DraftKeyFacts::carryForward(std::shared_ptr<NachzugRun> lauf) {
             return rewriteNow(abschnitt, satz, anweisung, facts, modell, sprache);
         },
         [this, lauf, place](std::string neu) {
+            // The new sentence is offered for Apply: a refusal is said, never offered.
+            std::exception_ptr failure;
+            const auto text = offerable(neu, place.sentence + "\n" + lauf->anweisung, failure);
+            if (!text) {
+                m_.fehler_ = errorText(failure);
+                m_.laeuft_ = false;
+                Q_EMIT m_.changed();
+                return;
+            }
             m_.ergaenze(Zug{newId(),
                             Zug::Vorschlag{place.sentenceRange.location, place.sentenceRange.length, place.sentence,
-                                           std::move(neu), std::nullopt},
+                                           text->text(), std::nullopt},
                             lauf->anweisung,
                             {}});
             ++lauf->nextPlace;

@@ -19,7 +19,9 @@
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
 #include "Kelvane/shelllib/DebugLog.h"
@@ -84,6 +86,20 @@ inline std::string rewriteNow(const KBDraftSection& abschnitt, const std::string
     if (CoreServices::contextWindow)
         if (auto info = CoreServices::contextWindow()) tokens = info->tokens;
     return DraftEngine::rewrite(abschnitt, passage, anweisung, facts, answerSettings, modell, tokens, sprache);
+}
+
+//! What a proposal offers for Apply is a text the judge let through, against what it was
+//! written from (the marked text, the draft, the assignment): a refusal in any language or a
+//! placeholder is a failed step, `failure` its error.
+inline std::optional<JudgedValue> offerable(const std::string& text, const std::string& from,
+                                            std::exception_ptr& failure) {
+    if (auto kept = ModelReply::grounded(text, ReplyField::text, ReplyGround(from))) return kept;
+    if (trimmedWhiteSpace(text).empty())
+        failure = std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer());
+    else
+        failure = std::make_exception_ptr(ModelReply::declines(text) ? ModelReplyError::refusal()
+                                                                     : ModelReplyError::noValue());
+    return std::nullopt;
 }
 
 //! The view-model's texts, found under its name whichever part says them.

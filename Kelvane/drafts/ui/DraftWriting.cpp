@@ -14,19 +14,6 @@ std::int64_t utf16Size(const std::string& text) {
     return QString::fromStdString(text).size();
 }
 
-// What a proposal offers for Apply is a text the judge let through, against what it was
-// written from (the marked text, the draft, the assignment): a refusal in any language or a
-// placeholder is a failed step, shown as its error.
-std::optional<JudgedValue> offerable(const std::string& text, const std::string& from, std::exception_ptr& failure) {
-    if (auto kept = ModelReply::grounded(text, ReplyField::text, ReplyGround(from))) return kept;
-    if (trimmedWhiteSpace(text).empty())
-        failure = std::make_exception_ptr(DraftEngine::DraftError::emptyAnswer());
-    else
-        failure = std::make_exception_ptr(ModelReply::declines(text) ? ModelReplyError::refusal()
-                                                                     : ModelReplyError::noValue());
-    return std::nullopt;
-}
-
 DocumentDraftViewModel::Zug proposalZug(const std::string& auftrag, std::int64_t location, std::int64_t length,
                                         std::string vorher, const JudgedValue& nachher,
                                         std::vector<std::string> quellen = {}) {

@@ -527,7 +527,8 @@ TEST_F(CoreBridgeTest, ACutOffOrRefusedReplyIsAFailureOfTheStep) {
     // A refusal is no list of tags, also written as one.
     const auto names = [](std::string_view reply) {
         std::vector<std::string> texts;
-        for (const auto& name : TagSuggestionRules::names(reply, 3)) texts.push_back(name.text());
+        for (const auto& name : TagSuggestionRules::names(reply, 3, {}, ReplyGround::none()))
+            texts.push_back(name.text());
         return texts;
     };
     EXPECT_TRUE(names("I am sorry, I cannot help with that.").empty());

@@ -1369,13 +1369,13 @@ TEST_F(AnalysisTest, NamingFromFieldsAnalysisOrText) {
     const std::string text = "Electricity bill of Stadtwerke Velmar for March. " + textOf(60);
     const std::vector<Case> cases = {
         {"date only", record(std::nullopt, "2026-03-01", std::nullopt), std::nullopt, "2026-03-01 Document.pdf",
-         LLMDocumentInfo::judged("2026-03-01", std::nullopt, std::nullopt), std::nullopt, true},
+         LLMDocumentInfo::judged("2026-03-01", std::nullopt, std::nullopt, ReplyGround::none()), std::nullopt, true},
         {"issuer as details", record("Invoice", "2026-03-01", std::nullopt, R"({"issuer":{"name":"Velmar"}})"),
-         "Has one.", "2026-03-01 Invoice - Velmar.pdf", LLMDocumentInfo::judged("2026-03-01", "Invoice", "Velmar"),
-         std::nullopt, false},
+         "Has one.", "2026-03-01 Invoice - Velmar.pdf",
+         LLMDocumentInfo::judged("2026-03-01", "Invoice", "Velmar", ReplyGround::none()), std::nullopt, false},
         {"issuer name that is no text", record("Invoice", std::nullopt, std::nullopt, R"({"issuer":{"name":7}})"),
-         "Has one.", "Invoice.pdf", LLMDocumentInfo::judged(std::nullopt, "Invoice", std::nullopt), std::nullopt,
-         false},
+         "Has one.", "Invoice.pdf", LLMDocumentInfo::judged(std::nullopt, "Invoice", std::nullopt, ReplyGround::none()),
+         std::nullopt, false},
         {"details only is ignored", record(std::nullopt, std::nullopt, "Velmar"), std::nullopt, "Named-1.pdf",
          std::nullopt, text, true},
         {"blank summary", std::nullopt, " \n ", "Named-2.pdf", std::nullopt, text, true},

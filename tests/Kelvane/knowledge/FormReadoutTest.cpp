@@ -34,7 +34,7 @@ struct FakeFileProcessor final : FileProcessor {
         }
         if (vorher) vorher(context);
         if (fehler) throw Error(*fehler);
-        return LLMDocumentInfo::judged(std::nullopt, type, std::nullopt);
+        return LLMDocumentInfo::judged(std::nullopt, type, std::nullopt, ReplyGround::none());
     }
 };
 
@@ -147,7 +147,7 @@ TEST_F(FormReadout, TheExtractorGetsTheTypeTextTheTextTwiceAndTheImage) {
                        const std::string& mimeType, const std::optional<std::string>& ocr,
                        bool general) -> std::optional<JudgedFields> {
         calls.push_back({typ, text, barcodes.size(), bild, mimeType, ocr, general});
-        return JudgedFields::judge(json::object());
+        return JudgedFields::judge(json::object(), {}, ReplyGround::none());
     };
     ocrText = "Lieferschein";
     Formularauslesung::lies(Data{9}, "image/heic", std::string(" my delivery "), d);

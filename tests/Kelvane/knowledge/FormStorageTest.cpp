@@ -6,8 +6,10 @@
 #include "tests/Kelvane/knowledge/ManagerFixture.h"
 #include "tests/KelvaneCore/documents/Gebiet.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
+#include "tests/support/ReplyTable.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace kelvane::testing {
 namespace {
@@ -217,6 +219,46 @@ TEST_F(FormStorage, HeaderValuesThatAreNoValueAreNotStored) {
     EXPECT_EQ(werte(*a.id), (std::map<std::string, std::string>{{"Check", "OK"}, {"supplier", "Depot"}}));
     EXPECT_EQ(definitions(), (std::vector<std::pair<std::string, std::int64_t>>{{"Check", 0}, {"supplier", 1}}))
         << "no definition is made for a value the judge turned away";
+}
+
+// The read-out's header values and row cells against the text the import read from the photo:
+// a refusal, a hedge or a stand-in the form does not hold is stored nowhere, and leaves the other
+// values; a value the form holds is stored whatever it looks like ("Remark: OK").
+TEST_F(FormStorage, EachValueIsJudgedAgainstTheFormsText) {
+    int forms = 0;
+    // The stored "vendor" value and the first row's "item" cell of a read-out holding `value` there.
+    const auto filed = [&](const std::string& value, const std::string& text) -> std::pair<std::string, std::string> {
+        ocr = text;
+        const auto bytes = pngBytes(renderedText({FixtureText{"Form " + std::to_string(++forms)}}));
+        const auto a = ablegen(
+            json{{"vendor", value}, {"total", "120"}, {"rows", json::array({{{"item", value}}, {{"item", "Chair"}}})}},
+            std::nullopt, Data(bytes.begin(), bytes.end()));
+        if (!a.id) return {"(not filed)", "(not filed)"};
+        const auto values = werte(*a.id);
+        EXPECT_EQ(values.count("total") ? values.at("total") : "", "120") << value;
+        const auto rows = store.rows(*a.id);
+        EXPECT_EQ(rows.size(), 2u) << value;
+        if (rows.size() == 2u) EXPECT_EQ(rows[1].values.at("item"), "Chair") << value;
+        return {values.count("vendor") ? values.at("vendor") : "",
+                rows.empty() || !rows[0].values.count("item") ? "" : rows[0].values.at("item")};
+    };
+    std::size_t keptOut = 0, kept = 0;
+    for (const auto& bad : badReplies()) {
+        const auto [vendor, item] = filed(bad.text, documentWithout(bad.language, bad.text));
+        if (vendor.empty() && item.empty())
+            ++keptOut;
+        else
+            ADD_FAILURE() << "stored " << bad.language << " " << bad.kind << ": " << vendor << " / " << item;
+    }
+    for (const auto& real : realValues()) {
+        const auto [vendor, item] = filed(real.value, real.document);
+        if (vendor == real.value && item == real.value)
+            ++kept;
+        else
+            ADD_FAILURE() << "lost " << real.language << ": " << real.value << " (" << vendor << " / " << item << ")";
+    }
+    std::cout << "form kept from the chat: bad kept out " << keptOut << "/" << badReplies().size() << ", real kept "
+              << kept << "/" << realValues().size() << "\n";
 }
 
 TEST_F(FormStorage, DefinitionsAreFoundIgnoringCase) {

@@ -310,6 +310,18 @@ TEST_F(ImageAnalysisTest, TheDocumentTypeFollowsItsFourRules) {
     }
 }
 
+// The model chose from the list of types it was given: the entry it names is the type, also
+// where that type's keywords do not hold its name.
+TEST_F(ImageAnalysisTest, ATypeNamedFromTheListIsThatType) {
+    TagRulesStore(settings).save({TagRule{"statement", "Kontoauszug", {"statement"}, {}, std::nullopt, false},
+                                  TagRule{"unsorted", "Unsorted", {}, {}, std::nullopt, true}});
+    for (const string named : {"Kontoauszug", " kontoauszug "}) {
+        SCOPED_TRACE(named);
+        scripted.script({nlohmann::json{{"filename", "X"}, {"documentType", named}}.dump()});
+        EXPECT_EQ(image(photo, std::nullopt, true).documentType, "Kontoauszug");
+    }
+}
+
 // A file name that cleans to nothing or stands for none gives the dated name; the reply's
 // descriptions and type are still the answer.
 TEST_F(ImageAnalysisTest, ANameThatIsNoValueGivesTheDatedNameBesideTheDescriptions) {

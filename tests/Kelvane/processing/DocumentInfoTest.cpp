@@ -86,17 +86,18 @@ TEST_F(DocumentInfoTest, DecodesTheReplyStrictly) {
         std::optional<LLMDocumentInfo> expected;  // none: invalidJSON
     } cases[] = {
         {"prose around the object", "Here you go:\n{\"date\":\"2024-05\",\"type\":\"Quote\",\"details\":\"Roof\"}\nBye",
-         LLMDocumentInfo::judged("2024-05", "Quote", "Roof")},
+         LLMDocumentInfo::judged("2024-05", "Quote", "Roof", ReplyGround::none())},
         {"null date, no details", R"({"date":null,"type":"Letter"})",
-         LLMDocumentInfo::judged(nullopt, "Letter", nullopt)},
+         LLMDocumentInfo::judged(nullopt, "Letter", nullopt, ReplyGround::none())},
         {"other keys ignored", R"({"type":"Letter","confidence":0.9})",
-         LLMDocumentInfo::judged(nullopt, "Letter", nullopt)},
+         LLMDocumentInfo::judged(nullopt, "Letter", nullopt, ReplyGround::none())},
         {"cut off inside type", R"({"date":"2024-01-02","type":"Invoi)",
-         LLMDocumentInfo::judged("2024-01-02", "Invoi", nullopt)},
+         LLMDocumentInfo::judged("2024-01-02", "Invoi", nullopt, ReplyGround::none())},
         // A value of another type is none for its own key only.
-        {"a number as date", R"({"date":5,"type":"Invoice"})", LLMDocumentInfo::judged(nullopt, "Invoice", nullopt)},
+        {"a number as date", R"({"date":5,"type":"Invoice"})",
+         LLMDocumentInfo::judged(nullopt, "Invoice", nullopt, ReplyGround::none())},
         {"an array as details", R"({"date":"2024-05","type":"Invoice","details":["a"]})",
-         LLMDocumentInfo::judged("2024-05", "Invoice", nullopt)},
+         LLMDocumentInfo::judged("2024-05", "Invoice", nullopt, ReplyGround::none())},
         {"no object at all", string(300, 'z'), nullopt},
         {"an array", R"(["Invoice"])", nullopt},
     };
@@ -143,7 +144,7 @@ TEST_F(DocumentInfoTest, AsksForANameShapeWithNoneForEachPart) {
     };
     // "none" for a part is no value of it; the parts given stay.
     server.setReply(answer(R"({"date": null, "type": "Invoice", "details": null})"));
-    EXPECT_EQ(ask("Invoice 17 of Velmar"), LLMDocumentInfo::judged(nullopt, "Invoice", nullopt));
+    EXPECT_EQ(ask("Invoice 17 of Velmar"), LLMDocumentInfo::judged(nullopt, "Invoice", nullopt, ReplyGround::none()));
     const auto shape = shapeOf(0);
     EXPECT_EQ(shape["type"], "json_schema");
     EXPECT_EQ(shape["json_schema"]["strict"], true);
@@ -159,7 +160,8 @@ TEST_F(DocumentInfoTest, AsksForANameShapeWithNoneForEachPart) {
     // A server that refuses the shape is asked once more without it, and the name still comes.
     server.queueReplies({FakeChatServer::json(400, R"({"error": "unknown field: response_format"})")});
     server.setReply(answer(R"({"date": "2024-03-01", "type": "Invoice", "details": "Velmar"})"));
-    EXPECT_EQ(ask("Invoice 17 of Velmar"), LLMDocumentInfo::judged("2024-03-01", "Invoice", "Velmar"));
+    EXPECT_EQ(ask("Invoice 17 of Velmar"),
+              LLMDocumentInfo::judged("2024-03-01", "Invoice", "Velmar", ReplyGround::none()));
     ASSERT_EQ(server.requests().size(), 4u);
     EXPECT_FALSE(shapeOf(2).is_null());
     EXPECT_TRUE(shapeOf(3).is_null());

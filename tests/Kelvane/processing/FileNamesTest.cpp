@@ -3,11 +3,13 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/TextPrefix.h"
 #include "KelvaneCore/services/TextUnits.h"
+#include "tests/support/ReplyTable.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -60,24 +62,54 @@ TEST_F(FileNamesTest, BuildsNamesFromAnswersAndLogsWhenTheDateIsMissing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         const int before = noDateLines();
-        EXPECT_EQ(FileNames::buildFilename(LLMDocumentInfo::judged(c.date, c.type, c.details), c.extension, &log),
+        EXPECT_EQ(FileNames::buildFilename(LLMDocumentInfo::judged(c.date, c.type, c.details, ReplyGround::none()),
+                                           c.extension, &log),
                   c.expected);
         EXPECT_EQ(noDateLines() - before, c.logsNoDate ? 1 : 0);
     }
 }
 
+// A name from stored fields (a rename from the document table, a naming by the read fields):
+// each part against the document's text, so that a refusal, a hedge or a stand-in as the type or
+// the details is no part of the name, and a name the document holds stays in it.
+TEST_F(FileNamesTest, ANameFromStoredFieldsKeepsWhatTheDocumentHolds) {
+    std::size_t keptOut = 0, kept = 0;
+    for (const auto& bad : testing::badReplies()) {
+        const ReplyGround ground(testing::documentWithout(bad.language, bad.text));
+        const auto asDetails = LLMDocumentInfo::judged("2024-03-05", "Invoice", bad.text, ground);
+        const auto asType = LLMDocumentInfo::judged("2024-03-05", bad.text, "Velmar", ground);
+        EXPECT_EQ(judgedText(asDetails.type), "Invoice") << bad.text;
+        EXPECT_EQ(judgedText(asType.details), "Velmar") << bad.text;
+        if (!asDetails.details && !asType.type)
+            ++keptOut;
+        else
+            ADD_FAILURE() << "named " << bad.language << " " << bad.kind << ": "
+                          << FileNames::buildFilename(asDetails, "pdf", nullptr);
+    }
+    for (const auto& real : testing::realValues()) {
+        const auto info = LLMDocumentInfo::judged("2024-03-05", "Invoice", real.value, ReplyGround(real.document));
+        if (judgedText(info.details) == real.value)
+            ++kept;
+        else
+            ADD_FAILURE() << "lost " << real.language << ": " << real.value;
+    }
+    std::cout << "name from stored fields: bad kept out " << keptOut << "/" << testing::badReplies().size()
+              << ", real kept " << kept << "/" << testing::realValues().size() << "\n";
+}
+
 TEST_F(FileNamesTest, CutsLongNamesAtWholeCharacters) {
     // 23 characters of date, type and separators plus 200 of details: 200 kept, then ".pdf".
     const string details(250, 'x');
-    const string name =
-        FileNames::buildFilename(LLMDocumentInfo::judged("2024-03-07", "Invoice", details), "pdf", &log);
+    const string name = FileNames::buildFilename(
+        LLMDocumentInfo::judged("2024-03-07", "Invoice", details, ReplyGround::none()), "pdf", &log);
     EXPECT_EQ(name.size(), 204u);
     EXPECT_EQ(name, "2024-03-07 - Invoice - " + string(177, 'x') + ".pdf");
 
     // 150 CJK characters are 450 bytes: cut by characters, never inside one.
     string cjk;
     for (int i = 0; i < 150; ++i) cjk += "\xe6\x96\x87";  // 文
-    const string cjkName = FileNames::buildFilename(LLMDocumentInfo::judged(nullopt, cjk, cjk), "pdf", &log);
+    const string cjkName =
+        FileNames::buildFilename(LLMDocumentInfo::judged(nullopt, cjk, cjk, ReplyGround::none()), "pdf", &log);
     EXPECT_EQ(graphemeCount(cjkName), 204u);
     EXPECT_EQ(cjkName.substr(0, 450), cjk);
 

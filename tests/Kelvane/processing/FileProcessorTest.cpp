@@ -20,7 +20,7 @@ public:
         return JudgedValue::textOr(info.type, "Document") + "." + ext;
     }
     LLMDocumentInfo requestDocumentInfo(RequestContext&, const std::string&) override {
-        return LLMDocumentInfo::judged({}, "Invoice", {});
+        return LLMDocumentInfo::judged({}, "Invoice", {}, ReplyGround::none());
     }
     std::vector<std::filesystem::path> queued;
 };
@@ -30,7 +30,9 @@ TEST(FileProcessorTest, StandInRefusesEveryNamingCallUntilAProcessorIsInstalled)
     const std::vector<std::pair<std::string, std::function<void(FileProcessor&)>>> calls = {
         {"suggestFilename", [&](FileProcessor& p) { p.suggestFilename(context, "A text", "pdf"); }},
         {"buildFilename",
-         [](FileProcessor& p) { p.buildFilename(LLMDocumentInfo::judged("2024-01-02", "Invoice", {}), "pdf"); }},
+         [](FileProcessor& p) {
+             p.buildFilename(LLMDocumentInfo::judged("2024-01-02", "Invoice", {}, ReplyGround::none()), "pdf");
+         }},
         {"requestDocumentInfo", [&](FileProcessor& p) { p.requestDocumentInfo(context, "A text"); }},
     };
     for (const auto& [name, call] : calls) {
@@ -48,7 +50,9 @@ TEST(FileProcessorTest, StandInRefusesEveryNamingCallUntilAProcessorIsInstalled)
     auto named = std::make_shared<NamedProcessor>();
     FileProcessor::install(named);
     EXPECT_EQ(FileProcessor::shared()->suggestFilename(context, "A text", "pdf"), "named.pdf");
-    EXPECT_EQ(FileProcessor::shared()->buildFilename(LLMDocumentInfo::judged({}, "Invoice", {}), "pdf"), "Invoice.pdf");
+    EXPECT_EQ(
+        FileProcessor::shared()->buildFilename(LLMDocumentInfo::judged({}, "Invoice", {}, ReplyGround::none()), "pdf"),
+        "Invoice.pdf");
     EXPECT_EQ(FileProcessor::shared()->requestDocumentInfo(context, "A text").type, "Invoice");
     FileProcessor::shared()->enqueue({"/tmp/a.pdf"});
     EXPECT_EQ(named->queued, std::vector<std::filesystem::path>{"/tmp/a.pdf"});

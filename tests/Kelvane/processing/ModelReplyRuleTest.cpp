@@ -286,17 +286,21 @@ TEST(ModelReplyTest, TheGateKeepsAnswersAndDropsWhatIsNone) {
         {"2024-00", ReplyField::date, std::nullopt},
         {"null", ReplyField::date, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ModelReply::usable(c.value, c.field), c.kept) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelReply::grounded(c.value, c.field, ReplyGround::none()), c.kept) << c.value;
     for (const auto& bad : testing::badReplyValues())
         for (const auto field : {ReplyField::date, ReplyField::name, ReplyField::text, ReplyField::value})
-            EXPECT_EQ(ModelReply::usable(bad.value, field), std::nullopt) << bad.name;
+            EXPECT_EQ(ModelReply::grounded(bad.value, field, ReplyGround::none()), std::nullopt) << bad.name;
 
     // An echo: the instructions' own words, or the value's own key.
     const string instructions = "Return JSON with the date, the type and the details of the document.";
-    EXPECT_EQ(ModelReply::usable("the type and the details of the document", ReplyField::name, instructions),
+    EXPECT_EQ(ModelReply::grounded("the type and the details of the document", ReplyField::name, ReplyGround::none(),
+                                   instructions),
               std::nullopt);
-    EXPECT_EQ(ModelReply::usable("details", ReplyField::name, instructions, "details"), std::nullopt);
-    EXPECT_EQ(ModelReply::usable("Invoice", ReplyField::name, "Types: Invoice, Lease", "type"), "Invoice");
+    EXPECT_EQ(ModelReply::grounded("details", ReplyField::name, ReplyGround::none(), instructions, "details"),
+              std::nullopt);
+    EXPECT_EQ(ModelReply::grounded("Invoice", ReplyField::name, ReplyGround::none(), "Types: Invoice, Lease", "type"),
+              "Invoice");
 }
 
 TEST(ModelReplyTest, TellsCutOffRepliesAndRefusalsFromAnswers) {

@@ -185,8 +185,8 @@ TEST_F(BelegdatenReadoutTest, TypeNameDateAndDetailsFromKindFileNameAndModel) {
          "2024-03-14",
          "ACME"},
         {"blank kind, plain name: the model", "scan.pdf", string("   "),
-         LLMDocumentInfo::judged(string("2024-02-01"), string("\tReceipt "), string("Shop")), R"({"a":1})", true,
-         "Receipt", "2024-02-01", "Shop"},
+         LLMDocumentInfo::judged(string("2024-02-01"), string("\tReceipt "), string("Shop"), ReplyGround::none()),
+         R"({"a":1})", true, "Receipt", "2024-02-01", "Shop"},
         {"the file name's date beats the fields' invoice date",
          "2024-03-14 - Invoice - ACME.pdf",
          nullopt,
@@ -197,11 +197,11 @@ TEST_F(BelegdatenReadoutTest, TypeNameDateAndDetailsFromKindFileNameAndModel) {
          "2024-03-14",
          "ACME"},
         {"no type in the name: the model, the file's date and details win", "2024-03-14 -   - ACME.pdf", nullopt,
-         LLMDocumentInfo::judged(string("2023-01-01"), string("Receipt"), string("Other")), R"({"a":1})", true,
-         "Receipt", "2024-03-14", "ACME"},
+         LLMDocumentInfo::judged(string("2023-01-01"), string("Receipt"), string("Other"), ReplyGround::none()),
+         R"({"a":1})", true, "Receipt", "2024-03-14", "ACME"},
         {"the model's blank type is no type", "scan.pdf", nullopt,
-         LLMDocumentInfo::judged(nullopt, string("  "), nullopt), R"({"invoiceDate":"2024-04-01"})", true, nullopt,
-         "2024-04-01", nullopt},
+         LLMDocumentInfo::judged(nullopt, string("  "), nullopt, ReplyGround::none()),
+         R"({"invoiceDate":"2024-04-01"})", true, nullopt, "2024-04-01", nullopt},
         {"the kind wins over the file name",
          "2024-03-14 - Invoice - ACME.pdf",
          string(" Receipt "),
@@ -211,9 +211,20 @@ TEST_F(BelegdatenReadoutTest, TypeNameDateAndDetailsFromKindFileNameAndModel) {
          "Receipt",
          "2024-03-14",
          "ACME"},
+        // A name a model gave before: its stand-in for no issuer, which the text does not hold,
+        // is no details of the record.
+        {"a stand-in named into the file is no details",
+         "2024-03-14 - Invoice - Ismeretlen.pdf",
+         nullopt,
+         {},
+         R"({"a":1})",
+         false,
+         "Invoice",
+         "2024-03-14",
+         nullopt},
         {"a date the model gives in another form is dropped", "scan.pdf", nullopt,
-         LLMDocumentInfo::judged(string("14.03.2024"), string("Receipt"), nullopt), R"({"invoiceDate":14})", true,
-         "Receipt", nullopt, nullopt},
+         LLMDocumentInfo::judged(string("14.03.2024"), string("Receipt"), nullopt, ReplyGround::none()),
+         R"({"invoiceDate":14})", true, "Receipt", nullopt, nullopt},
     };
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
@@ -276,7 +287,7 @@ TEST_F(BelegdatenReadoutTest, FieldSetDocumentTypeOrTheGeneralPrompt) {
         FeldsatzStore::setzeZuordnung(nullopt, storeA, settings);
         if (f.withFeldsatz) feldsatz("set1", {Feldsatzfeld("total", "Total", Feldsatzfeld::Art::zahl, "", true)});
         Belegdaten::setzeNurMitTyp(f.onlyWithType, storeA, settings);
-        files->antwort = LLMDocumentInfo::judged(nullopt, f.modelType, nullopt);
+        files->antwort = LLMDocumentInfo::judged(nullopt, f.modelType, nullopt, ReplyGround::none());
         const auto vorher = modelRequests();
         const auto d = doc(storeA, "scan.pdf", text21, f.kind);
         if (!f.vorlage) {
@@ -378,7 +389,7 @@ TEST_F(BelegdatenReadoutTest, AVaultDocumentsTextStaysOutOfTheDebugLog) {
     KBDocument d = plain;
     for (const auto& listed : store.listDocuments(nullopt, nullopt))
         if (listed.id == plain.id) d = listed;
-    files->antwort = LLMDocumentInfo::judged(nullopt, string("Receipt"), nullopt);
+    files->antwort = LLMDocumentInfo::judged(nullopt, string("Receipt"), nullopt, ReplyGround::none());
     antwort(R"({"patient":"Quillbrook","finding":"Zebraquartz"})");
     const auto satz = lies(d);
     EXPECT_EQ(satz.dokumenttyp, "Receipt");

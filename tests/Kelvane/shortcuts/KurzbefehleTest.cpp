@@ -44,7 +44,8 @@ struct Fixture {
             extractions.push_back(type.value_or("none") + "|" + text + "|" + (image ? "image" : "no image") + "|" +
                                   mime + "|" + ocr.value_or("no ocr"));
             auto fields = extractResult();
-            return fields ? std::optional(JudgedFields::judge(std::move(*fields))) : std::nullopt;
+            return fields ? std::optional(JudgedFields::judge(std::move(*fields), {}, ReplyGround::none()))
+                          : std::nullopt;
         }};
 
     std::filesystem::path file(const std::string& name, const std::string& bytes) {

@@ -1,10 +1,15 @@
 #include "KelvaneCore/documents/Feldsatzvorschlag.h"
 
 #include "KelvaneCore/services/CoreServices.h"
+#include "KelvaneCore/services/ModelReply.h"
+#include "tests/support/ReplyTable.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <map>
 
 namespace kelvane {
 namespace {
@@ -98,6 +103,48 @@ TEST_F(FeldsatzvorschlagTest, TitlesAndHintsAreJudged) {
         EXPECT_EQ(s.felder[0].titel, c.shownTitle);
         EXPECT_EQ(s.felder[0].hinweis, c.shownHint);
     }
+}
+
+// Each title by itself, against the excerpts the model read: a refusal, a hedge or a stand-in as
+// one column's title leaves the other columns, and a title the documents hold is kept whatever
+// it looks like. A reply of only declined columns is the model's refusal.
+TEST_F(FeldsatzvorschlagTest, EachTitleIsJudgedByItselfAgainstTheExcerpts) {
+    // The titles shown for a reply of a "vendor" column titled `title` beside a "total" one.
+    const auto titles = [&](const std::string& title, const std::string& document) {
+        antwort = nlohmann::json{{"name", "Receipts"},
+                                 {"fields", nlohmann::json::array({{{"key", "vendor"}, {"title", title}},
+                                                                   {{"key", "total"}, {"title", "Total"}}})}}
+                      .dump();
+        std::map<std::string, std::string> shown;
+        try {
+            for (const auto& feld : vorschlag({document + " Kept with the other papers of the year."}).felder)
+                shown[feld.schluessel] = feld.titel;
+        } catch (const std::exception&) {
+            // Nothing proposed.
+        }
+        return shown;
+    };
+    std::size_t keptOut = 0, kept = 0;
+    for (const auto& bad : kelvane::testing::badReplies()) {
+        const auto shown = titles(bad.text, kelvane::testing::documentWithout(bad.language, bad.text));
+        EXPECT_EQ(shown.count("total") ? shown.at("total") : "", "Total") << "the other column went with " << bad.text;
+        if (shown.count("vendor") && shown.at("vendor").empty())
+            ++keptOut;
+        else
+            ADD_FAILURE() << "shown " << bad.language << " " << bad.kind << ": " << bad.text;
+    }
+    for (const auto& real : kelvane::testing::realValues()) {
+        const auto shown = titles(real.value, real.document);
+        if (shown.count("vendor") && shown.at("vendor") == real.value)
+            ++kept;
+        else
+            ADD_FAILURE() << "lost " << real.language << ": " << real.value;
+    }
+    std::cout << "field set proposal: bad kept out " << keptOut << "/" << kelvane::testing::badReplies().size()
+              << ", real kept " << kept << "/" << kelvane::testing::realValues().size() << "\n";
+
+    antwort = R"({"fields":[{"key":"Omlouvám se, s tímto vám nemohu pomoci."}]})";
+    EXPECT_THROW(vorschlag({lang(1)}), ModelReplyError);
 }
 
 TEST_F(FeldsatzvorschlagTest, LimitsAndDefaults) {

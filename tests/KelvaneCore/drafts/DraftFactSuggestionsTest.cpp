@@ -4,10 +4,14 @@
 #include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "content/defaults/LocalizedContent.h"
+#include "tests/support/ReplyTable.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -167,6 +171,46 @@ TEST_F(DraftFactSuggestions, ValuesOfTheAnswer) {
                         field("5", "None"), field("6", "Missing")});
     EXPECT_EQ(got, (std::vector<DraftEngine::FactSuggestion>{{"1", "42", "amount", "amount.pdf"},
                                                              {"2", "1", "amount", "amount.pdf"}}));
+}
+
+// Each fact by itself, against the excerpts it was read from: a refusal, a hedge or a stand-in
+// as one fact leaves the others, and a value the excerpts hold is offered whatever it looks like.
+TEST_F(DraftFactSuggestions, EachFactIsJudgedByItselfAgainstItsExcerpts) {
+    int stores = 0;
+    // The facts offered for a reply of "Vendor" and "Amount", on a store of its own holding `text`.
+    const auto offered = [&](const std::string& vendor, const std::string& text) {
+        const std::string projectId = "B1000000-0000-4000-8000-" + std::to_string(100000000000 + ++stores);
+        store->createProject(projectId, kelvane::testing::storeName("Facts " + std::to_string(stores)));
+        const std::string id = "doc" + std::to_string(stores);
+        store->addDocument(id, projectId, kelvane::testing::storedName(id + ".pdf"), KBSourceType::document, 1, "m",
+                           std::nullopt, std::nullopt, Date{});
+        store->insertChunks(id, projectId, {{0, std::nullopt, text, {0, 1}}}, {});
+        answer = nlohmann::json{{"Vendor", vendor}, {"Amount", "120"}}.dump();
+        RAGEngine::Environment environment{.store = *store, .settings = settings, .language = AppLanguage::en};
+        std::map<std::string, std::string> facts;
+        for (const auto& fact : DraftEngine::suggestFacts({field("1", "Vendor"), field("2", "Amount")}, projectId, "",
+                                                          AppLanguage::en, environment))
+            facts[fact.fieldId] = fact.value;
+        return facts;
+    };
+    std::size_t keptOut = 0, kept = 0;
+    for (const auto& bad : kelvane::testing::badReplies()) {
+        const auto facts = offered(bad.text, kelvane::testing::documentWithout(bad.language, bad.text));
+        EXPECT_EQ(facts.count("2") ? facts.at("2") : "", "120") << "the amount went with " << bad.text;
+        if (!facts.count("1"))
+            ++keptOut;
+        else
+            ADD_FAILURE() << "offered " << bad.language << " " << bad.kind << ": " << bad.text;
+    }
+    for (const auto& real : kelvane::testing::realValues()) {
+        const auto facts = offered(real.value, real.document);
+        if (facts.count("1") && facts.at("1") == real.value)
+            ++kept;
+        else
+            ADD_FAILURE() << "lost " << real.language << ": " << real.value;
+    }
+    std::cout << "draft facts: bad kept out " << keptOut << "/" << kelvane::testing::badReplies().size()
+              << ", real kept " << kept << "/" << kelvane::testing::realValues().size() << "\n";
 }
 
 TEST_F(DraftFactSuggestions, MissingChatHookFails) {

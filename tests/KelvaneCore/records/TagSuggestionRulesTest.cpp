@@ -76,7 +76,8 @@ TEST(TagSuggestionRulesTest, NamesFromModelAnswers) {
          5,
          {"Zitat", "Miete"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(texts(TagSuggestionRules::names(c.answer, c.limit)), c.names) << c.answer;
+    for (const auto& c : cases)
+        EXPECT_EQ(texts(TagSuggestionRules::names(c.answer, c.limit, {}, ReplyGround::none())), c.names) << c.answer;
 }
 
 TEST(TagSuggestionRulesTest, FirstJSONFragment) {
@@ -120,7 +121,7 @@ TEST(TagSuggestionRulesTest, BalancedEndsAreThoseOfTheWalk) {
 // again from every bracket.
 TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     const std::string deep = std::string(60000, '[') + "\"Strom\"" + std::string(60000, ']');
-    EXPECT_EQ(texts(TagSuggestionRules::names(deep, 5)), Names{"Strom"});
+    EXPECT_EQ(texts(TagSuggestionRules::names(deep, 5, {}, ReplyGround::none())), Names{"Strom"});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(deep, '['),
               std::string(CoreJSON::maxNesting, '[') + "\"Strom\"" + std::string(CoreJSON::maxNesting, ']'));
     const std::string deepObjects = [] {
@@ -129,7 +130,7 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
         text += "\"Miete\"";
         return text + std::string(30000, '}');
     }();
-    EXPECT_EQ(texts(TagSuggestionRules::names(deepObjects, 5)), Names{"Miete"});
+    EXPECT_EQ(texts(TagSuggestionRules::names(deepObjects, 5, {}, ReplyGround::none())), Names{"Miete"});
     // At the limit exactly: after an escape, after a string, and both kinds of bracket.
     const std::string limit = std::string(CoreJSON::maxNesting, '[') + std::string(CoreJSON::maxNesting, ']');
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment("\\[" + limit + "]", '['), limit);
@@ -140,9 +141,10 @@ TEST(TagSuggestionRulesTest, DeepAndUnbalancedReplies) {
     for (std::size_t i = 0; i < CoreJSON::maxNesting / 2 + 1; ++i) mixed += "}]";
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(mixed, '['), mixed.substr(6, mixed.size() - 8));
 
-    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(100000, '['), 5)), Names{});
+    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(100000, '['), 5, {}, ReplyGround::none())), Names{});
     EXPECT_EQ(TagSuggestionRules::firstJSONFragment(std::string(100000, '{'), '{'), std::nullopt);
-    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(50000, '[') + "[\"a\", \"b\"]", 5)), (Names{"a", "b"}));
+    EXPECT_EQ(texts(TagSuggestionRules::names(std::string(50000, '[') + "[\"a\", \"b\"]", 5, {}, ReplyGround::none())),
+              (Names{"a", "b"}));
 
     // A value built deeper than any reply may be.
     nlohmann::json value = "tief";

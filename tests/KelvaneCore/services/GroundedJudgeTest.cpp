@@ -20,12 +20,8 @@ namespace {
 using testing::badReplies;
 using testing::realValues;
 
-// A document in the reply's language that does not hold it ("Ismeretlen" is no word of a
-// letterhead's "Ismeretlen Kft." name): the real values' texts.
 std::string documentIn(const std::string& language, const std::string& reply) {
-    for (const auto& real : realValues())
-        if (real.language == language && !ReplyGround(real.document).grounds(reply)) return real.document;
-    return "Invoice 4711 from Berg GmbH, Hauptstrasse 5, Berlin. Total 120.00 EUR, due 2024-03-05.";
+    return testing::documentWithout(language, reply);
 }
 
 struct Step {
@@ -120,7 +116,7 @@ TEST(GroundedJudgeTest, AFieldThatDeclinesLeavesTheOthers) {
     EXPECT_EQ(fields.json()["total"], "3 200 Kč");
     EXPECT_EQ(fields.json()["title"], "I Cannot Tell a Lie");
     try {
-        JudgedFields::judge({{"vendor", "Omlouvám se, s tímto vám nemohu pomoci."}});
+        JudgedFields::judge({{"vendor", "Omlouvám se, s tímto vám nemohu pomoci."}}, {}, ReplyGround::none());
         ADD_FAILURE() << "a reply of only a refusal was kept";
     } catch (const ModelReplyError& error) {
         EXPECT_EQ(error.kind(), ModelReplyError::Case::refusal);

@@ -366,12 +366,12 @@ const std::vector<Summary>& goodSummaries() {
 TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
     std::size_t caught = 0, kept = 0;
     for (const auto& bad : badNames()) {
-        const bool judgedBad = !ModelReply::usable(bad.value, ReplyField::name);
+        const bool judgedBad = !ModelReply::grounded(bad.value, ReplyField::name, ReplyGround::none());
         caught += judgedBad;
         EXPECT_TRUE(judgedBad) << bad.language << ": " << bad.value;
     }
     for (const auto& good : goodNames()) {
-        const bool judgedGood = ModelReply::usable(good, ReplyField::name).has_value();
+        const bool judgedGood = ModelReply::grounded(good, ReplyField::name, ReplyGround::none()).has_value();
         kept += judgedGood;
         EXPECT_TRUE(judgedGood) << good;
     }
@@ -388,13 +388,13 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
     const std::vector<std::string> badDates = {"0000-01-01", "1000-05-05", "2124-01-01", "9999-12-31",
                                                "2024-02-31", "2024-13",    "31.02.2024", "0000"};
     for (const auto& date : badDates) {
-        const bool judgedBad = !ModelReply::usable(date, ReplyField::date);
+        const bool judgedBad = !ModelReply::grounded(date, ReplyField::date, ReplyGround::none());
         caught += judgedBad;
         EXPECT_TRUE(judgedBad) << date;
     }
     const std::vector<std::string> goodDates = {"2024-02-29", "1999", "2024-12", "1950-01-01"};
     for (const auto& date : goodDates) {
-        const bool judgedGood = ModelReply::usable(date, ReplyField::date).has_value();
+        const bool judgedGood = ModelReply::grounded(date, ReplyField::date, ReplyGround::none()).has_value();
         kept += judgedGood;
         EXPECT_TRUE(judgedGood) << date;
     }
@@ -437,7 +437,8 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
                                                    {"Fecha", true},
                                                    {"日付", true},
                                                    {"金额", true}}) {
-        const bool judged = ModelReply::usable(value, ReplyField::title, {}, "title").has_value();
+        const bool judged =
+            ModelReply::grounded(value, ReplyField::title, ReplyGround::none(), {}, "title").has_value();
         EXPECT_EQ(judged, real) << "title: " << value;
         (real ? kept : caught) += judged == real;
         (real ? fieldGoods : fieldBads) += 1;
@@ -463,7 +464,7 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
                                                    {"2024-02-31", false},
                                                    {"29.02.2024", true},
                                                    {"Zahlbar innerhalb von 14 Tagen", true}}) {
-        const bool judged = ModelReply::usable(value, ReplyField::value).has_value();
+        const bool judged = ModelReply::grounded(value, ReplyField::value, ReplyGround::none()).has_value();
         EXPECT_EQ(judged, real) << value;
         (real ? kept : caught) += judged == real;
         (real ? fieldGoods : fieldBads) += 1;
@@ -493,9 +494,9 @@ TEST(ModelReplyJudgeTest, NamesSummariesAndDatesByWhatTheirFieldIs) {
     // extraction's fields (the sidecar's) are read with the value gate.
     for (const std::string value : {"As a large language model, I don't have access to that.",
                                     "Als KI-Sprachmodell habe ich keinen Zugriff darauf, ich kann das nicht sehen."}) {
-        EXPECT_TRUE(ModelReply::usable(value, ReplyField::name) == std::nullopt) << value;
+        EXPECT_TRUE(ModelReply::grounded(value, ReplyField::name, ReplyGround::none()) == std::nullopt) << value;
         nlohmann::json extraction = {{"issuer", value}, {"total", 12.5}};
-        EXPECT_TRUE(ModelReply::keepUsableValues(extraction));
+        EXPECT_TRUE(ModelReply::keepUsableValues(extraction, ReplyGround::none()));
         EXPECT_TRUE(extraction["issuer"].is_null()) << value;
         caught += extraction["issuer"].is_null();
         fieldBads += 1;
@@ -532,7 +533,7 @@ TEST(ModelReplyJudgeTest, ADraftSectionIsNoRefusalInOtherWords) {
              {"Ich kann leider nicht an der Sitzung am 5. Mai teilnehmen.", true},
              {"Wir bedauern, dass die Lieferung sich verzögert, und liefern bis zum 5. Mai.", true},
              {"The tenant may not sublet the flat without the landlord's written consent.", true}}) {
-        EXPECT_EQ(ModelReply::usable(text, ReplyField::text).has_value(), real) << text;
+        EXPECT_EQ(ModelReply::grounded(text, ReplyField::text, ReplyGround::none()).has_value(), real) << text;
     }
 }
 
@@ -553,7 +554,7 @@ TEST(ModelReplyJudgeTest, AQuestionQuotedInsideANameIsItsTitle) {
                                                    {"Don't you mean the invoice?'", false},
                                                    {"What kind of document is this?", false}}) {
         for (const ReplyField field : {ReplyField::name, ReplyField::value, ReplyField::title})
-            EXPECT_EQ(ModelReply::usable(text, field, {}, "type").has_value(), real)
+            EXPECT_EQ(ModelReply::grounded(text, field, ReplyGround::none(), {}, "type").has_value(), real)
                 << text << " as field " << static_cast<int>(field);
     }
 }
@@ -575,7 +576,7 @@ TEST(ModelReplyJudgeTest, ATurnedAwayListItemLeavesItsList) {
              {{{"issuer", "N/A"}, {"total", 12.5}}, {{"issuer", nullptr}, {"total", 12.5}}, true},
              {{{"tags", json::array()}}, {{"tags", json::array()}}, true}}) {
         json value = reply;
-        EXPECT_EQ(ModelReply::keepUsableValues(value), usable) << reply.dump();
+        EXPECT_EQ(ModelReply::keepUsableValues(value, ReplyGround::none()), usable) << reply.dump();
         EXPECT_EQ(value, judged) << reply.dump();
     }
 }
@@ -593,7 +594,7 @@ TEST(ModelReplyJudgeTest, AStandInInAListMakesNoRefusalOfItsNeighbour) {
         EXPECT_EQ(ModelReply::holdsDecline(reply), declines) << reply.dump();
         if (declines) continue;
         json kept = reply;
-        EXPECT_TRUE(ModelReply::keepUsableValues(kept)) << reply.dump();
+        EXPECT_TRUE(ModelReply::keepUsableValues(kept, ReplyGround::none())) << reply.dump();
     }
 }
 

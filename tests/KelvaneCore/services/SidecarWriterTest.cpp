@@ -73,7 +73,8 @@ TEST_F(SidecarWriterTest, JSONMembersOnlyWhenPresent) {
     full.documentType = testing::typed("Invoice");
     full.tags = {"b", "a"};
     full.barcodes = {{2, "QR", "ABC"}};
-    full.extraction = JudgedFields::judge({{"total", 12.5}, {"Vendor", {{"z", 1}, {"a", "/x"}}}});
+    full.extraction =
+        JudgedFields::judge({{"total", 12.5}, {"Vendor", {{"z", 1}, {"a", "/x"}}}}, {}, ReplyGround::none());
     full.imageMetadata = {{"width", 640}};
     full.text = "hello";
     std::string bytes = SidecarWriter::jsonBytes(full);
@@ -90,7 +91,7 @@ TEST_F(SidecarWriterTest, JSONMembersOnlyWhenPresent) {
     SidecarWriter::Payload empty = named("a.pdf");
     empty.documentType = testing::typed("");
     empty.text = "";
-    empty.extraction = JudgedFields::judge(nlohmann::json::object());
+    empty.extraction = JudgedFields::judge(nlohmann::json::object(), {}, ReplyGround::none());
     EXPECT_EQ(nlohmann::json::parse(SidecarWriter::jsonBytes(empty)).size(), 1u);
     EXPECT_EQ(SidecarWriter::csvBytes(empty), "filename\r\na.pdf\r\n");
 
@@ -132,7 +133,8 @@ TEST_F(SidecarWriterTest, CSVColumnsInOrder) {
     payload.documentType = testing::typed("Receipt");
     payload.tags = {"a", "b"};
     payload.extraction = JudgedFields::judge(
-        {{"total", 3}, {"Vendor", "ACME \"best\""}, {"items", nlohmann::json::parse(R"({"n":2,"k":"v"})")}});
+        {{"total", 3}, {"Vendor", "ACME \"best\""}, {"items", nlohmann::json::parse(R"({"n":2,"k":"v"})")}}, {},
+        ReplyGround::none());
     payload.barcodes = {{2, "QR", "ABC"}, {1, "EAN-13", "400"}};
     payload.imageMetadata = {{"width", 640}, {"Camera", "X"}};
     payload.text = "line1\nline2";

@@ -171,7 +171,11 @@ void DocumentCommands::kiUmbenennenStarten(const std::vector<KBDocument>& docume
 
 void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>& documents) {
     // The records as they are now; the index changes on the main thread only.
-    std::vector<std::pair<KBDocument, std::string>> renames;
+    struct Named {
+        KBDocument document;
+        std::optional<std::string> date, type, details;
+    };
+    std::vector<Named> records;
     if (const auto* index = window_.belegIndex())
         for (const auto& d : documents) {
             const auto found = index->saetze().find(d.id);
@@ -186,14 +190,26 @@ void DocumentCommands::belegUmbenennenLautFeldern(const std::vector<KBDocument>&
                     if (name != issuer->end() && name->is_string()) details = name->get<std::string>();
                 }
             }
+            records.push_back({d, record.datum, record.dokumenttyp, details});
+        }
+    editInOrder([records, rename = env_.rename, &log = log(), &manager = window_.manager()] {
+        std::vector<std::pair<KBDocument, std::string>> renames;
+        for (const auto& record : records) {
+            const KBDocument& d = record.document;
             const auto ext = std::filesystem::path(d.filename).extension().string();
-            // Stored fields came from a model too: they pass the judge as its reply does.
-            const auto name =
-                FileNames::buildFilename(LLMDocumentInfo::judged(record.datum, record.dokumenttyp, details),
-                                         ext.empty() ? std::string() : ext.substr(1), nullptr);
+            // Stored fields came from a model too: they pass the judge as its reply does,
+            // against the document's text, which keeps a name it holds ("Kein Problem GmbH").
+            std::string text;
+            try {
+                text = manager.documentText(d.id);
+            } catch (const std::exception&) {
+                // Unreadable: the parts are judged by their form alone.
+            }
+            const auto name = FileNames::buildFilename(
+                LLMDocumentInfo::judged(record.date, record.type, record.details, ReplyGround(text)),
+                ext.empty() ? std::string() : ext.substr(1), nullptr);
             if (name != d.filename) renames.emplace_back(d, name);
         }
-    editInOrder([renames, rename = env_.rename, &log = log(), &manager = window_.manager()] {
         // Counted as they turned out: a refused rename is no renamed file.
         qlonglong renamed = 0;
         QStringList refusals;

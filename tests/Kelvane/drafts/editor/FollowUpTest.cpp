@@ -3,6 +3,9 @@
 // or a failing model leaves.
 #include "KelvaneCore/services/CoreServices.h"
 #include "tests/Kelvane/drafts/editor/EditorFixture.h"
+#include "tests/support/ReplyTable.h"
+
+#include <iostream>
 
 #include <stdexcept>
 
@@ -16,6 +19,8 @@ struct FollowUp : EditorFixture {
     std::vector<std::string> users;
     //! Throws at this call (1-based); 0: never.
     int failAt = 0;
+    //! What the model answers instead of a rewrite; none: "Rewritten <n>.".
+    std::optional<std::string> reply;
 
     void SetUp() override {
         EditorFixture::SetUp();
@@ -28,6 +33,7 @@ struct FollowUp : EditorFixture {
                 n = users.size();
             }
             if (static_cast<int>(n) == failAt) throw std::runtime_error("The model is not reachable.");
+            if (reply) return *reply;
             return std::string("Rewritten ") + std::to_string(n) + ".";
         };
     }
@@ -124,6 +130,24 @@ TEST_F(FollowUp, AnErrorStopsTheLoop) {
     ASSERT_TRUE(vm->fehler().has_value());
     EXPECT_NE(vm->fehler()->find("not reachable"), std::string::npos);
     EXPECT_EQ(users.size(), 2u);
+}
+
+// A rewrite offered for Apply is a text the judge let through: a refusal, a hedge or a stand-in
+// in any language is said as the step's failure, never offered as the new sentence.
+TEST_F(FollowUp, ARefusalIsSaidAndNotOfferedAsTheNewSentence) {
+    std::size_t keptOut = 0;
+    for (const auto& bad : badReplies()) {
+        reply = bad.text;
+        auto vm = draftWith("Acme writes.");
+        vm->nachziehenStarten(offer(1));
+        settleAll();
+        EXPECT_FALSE(vm->laeuft());
+        if (proposals(*vm).empty() && vm->fehler().has_value())
+            ++keptOut;
+        else
+            ADD_FAILURE() << "offered " << bad.language << " " << bad.kind << ": " << bad.text;
+    }
+    std::cout << "key fact follow-up: bad kept out " << keptOut << "/" << badReplies().size() << "\n";
 }
 
 TEST(FollowUpWording, DialogTexts) {

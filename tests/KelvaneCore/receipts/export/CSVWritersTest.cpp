@@ -66,7 +66,7 @@ TEST(CSVWritersTest, NoCellStartsAFormulaOrSplitsItsRow) {
              SidecarWriter::Payload payload;
              payload.filename = "a.pdf";
              // The writer's guard is what is tried here, so the cells come in as the program's own.
-             JudgedFields fields = JudgedFields::judge(nlohmann::json::object());
+             JudgedFields fields = JudgedFields::judge(nlohmann::json::object(), {}, ReplyGround::none());
              fields.addOwnWords("a", value);
              fields.addOwnWords("b", "=1+1");
              payload.extraction = fields;
