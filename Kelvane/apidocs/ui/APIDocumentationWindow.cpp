@@ -172,6 +172,9 @@ APIDocumentationFrame::APIDocumentationFrame(APIDocumentationViewModel& model, Q
     connect(&model_, &APIDocumentationViewModel::selectionChanged, this, [this] { pageChanged(); });
     connect(&model_, &APIDocumentationViewModel::assistantShownChanged, this, [this] { assistantChanged(true); });
 
+    // The same frame with the assistant or without: it opens 900 wide and gives way to 760,
+    // the detail column narrowing between the sidebar and the assistant.
+    setMinimumSize(minimumWidth, minimumHeight);
     resize(contentWidth, contentHeight);
     pageChanged();
     assistantChanged(false);
@@ -504,7 +507,6 @@ void APIDocumentationFrame::syncSidebar() {
 
 void APIDocumentationFrame::assistantChanged(bool animated) {
     const bool shown = model_.state().assistantShown;
-    setMinimumSize(shown ? minimumWidthWithAssistant : minimumWidth, minimumHeight);
     assistantDivider_->setVisible(shown);
     if (!animated || !isVisible()) {
         assistant_->setVisible(shown);

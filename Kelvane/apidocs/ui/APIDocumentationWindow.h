@@ -55,7 +55,6 @@ public:
     static constexpr int contentWidth = 900;
     static constexpr int contentHeight = 680;
     static constexpr int minimumWidth = 760;
-    static constexpr int minimumWidthWithAssistant = 1100;
     static constexpr int minimumHeight = 500;
     static constexpr int sidebarMinimum = 200;
     static constexpr int sidebarFirst = 255;

@@ -47,9 +47,8 @@ TEST_F(Window, OneWindowPerRunKeepsItsStateWhenClosed) {
     auto* window = qobject_cast<APIDocumentationFrame*>(windows[0]);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "API Documentation");
-    EXPECT_EQ(window->height(), 680);
-    EXPECT_EQ(window->width(), 1100) << "900 wide, widened to the minimum while the assistant shows";
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 500)) << "the assistant is shown at first";
+    EXPECT_EQ(window->size(), QSize(900, 680)) << "also while the assistant shows, as it does at first";
+    EXPECT_EQ(window->minimumSize(), QSize(760, 500));
 
     model->setSelection(Endpoint::ping);
     model->setDraft("questionDraft", "kept");
@@ -62,10 +61,19 @@ TEST_F(Window, OneWindowPerRunKeepsItsStateWhenClosed) {
     EXPECT_EQ(model->state().selection, Endpoint::ping);
     EXPECT_EQ(model->state().questionDraft, "kept");
 
-    model->setAssistantShown(false);
-    EXPECT_EQ(window->minimumSize(), QSize(760, 500));
-    model->setAssistantShown(true);
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 500));
+    // The assistant takes its width from the detail column, never from the frame.
+    for (const bool shown : {false, true}) {
+        model->setAssistantShown(shown);
+        settle();
+        EXPECT_EQ(window->minimumSize(), QSize(760, 500)) << shown;
+        EXPECT_EQ(window->size(), QSize(900, 680)) << shown;
+    }
+    QTest::qWait(400);  // the assistant's slide has ended
+    window->resize(760, 500);
+    QTest::qWait(20);
+    EXPECT_EQ(window->size(), QSize(760, 500));
+    EXPECT_EQ(window->assistantColumn()->width(), APIDocumentationFrame::assistantWidth);
+    EXPECT_GT(window->findChild<QScrollArea*>("apidoc-detail")->width(), 100) << "the pages keep a column";
 }
 
 TEST_F(Window, IdentifiersHeaderAndResponseArea) {
