@@ -356,7 +356,7 @@ QWidget* APIDocumentationFrame::buildResponseArea() {
     icon->setPixmap(Symbols::icon("info.circle", Style::color(SemanticColor::secondaryLabel)).pixmap(12, 12));
     notice->addWidget(icon);
     notice->addWidget(Style::label(tr("The HTTP server is not running \u2013 enable it above or in Settings \u2192 "
-                                      "Network."),
+                                      "HTTP Interface."),
                                    11, SemanticColor::secondaryLabel, serverNotice_),
                       1);
     column->addWidget(serverNotice_);
