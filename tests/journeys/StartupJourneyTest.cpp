@@ -477,8 +477,9 @@ TEST(Journeys, WithKelvaneHomeNothingIsMadeOutsideIt) {
     fs::remove_all(userHome, error);
 }
 
-// A settings file the window cannot read is said over the window, which opens all the same
-// on the default settings; the damaged file's bytes are kept beside it, and one the program
+// A settings file the window cannot read is said over the window, centred on it once the
+// crash-report question the default settings bring is answered, and the window opens all the
+// same on the default settings; the damaged file's bytes are kept beside it, and one the program
 // cannot open (read permissions, which do not hold for root) is left as it was.
 TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
     const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-unreadable-settings";
@@ -518,15 +519,37 @@ TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
         const pid_t pid = startProgram(home.path(), output);
         ASSERT_GT(pid, 0);
         std::string onScreen;
+        bool asked = false;
         for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
             std::this_thread::sleep_for(100ms);
             if (endedWithin(pid, 0s) >= 0) break;
             if (windowsOf(pid).empty()) continue;
             onScreen = textIn(pid);
+            // The settings are the defaults: the crash-report question comes again, alone.
+            if (words(onScreen).find("send crash reports") != std::string::npos) {
+                EXPECT_EQ(words(onScreen).find("settings could not be read"), std::string::npos)
+                    << "the box beside the question: " << onScreen;
+                asked = true;
+                press(pid, "Escape");
+                continue;
+            }
             if (words(onScreen).find(damage.said) != std::string::npos) break;
         }
+        EXPECT_TRUE(asked) << "no crash-report question on the default settings";
         EXPECT_NE(words(onScreen).find("settings could not be read"), std::string::npos) << onScreen;
         EXPECT_NE(words(onScreen).find(damage.said), std::string::npos) << onScreen;
+        // Over the window it belongs to, not in a corner of the screen.
+        const auto placed = placedWindowsOf(pid);
+        const auto titled = [&](const std::string& part) -> const PlacedWindow* {
+            for (const auto& window : placed)
+                if (window.title.find(part) != std::string::npos) return &window;
+            return nullptr;
+        };
+        const PlacedWindow* box = titled("Settings could not be read");
+        const PlacedWindow* main = titled("Document Processing");
+        ASSERT_TRUE(box && main) << "windows: " << placed.size();
+        EXPECT_LE(std::abs(box->centreX() - main->centreX()), 40) << box->x << " beside " << main->x;
+        EXPECT_LE(std::abs(box->centreY() - main->centreY()), 40) << box->y << " beside " << main->y;
         EXPECT_NE(readFile(output).find(file.string()), std::string::npos) << readFile(output);
         ::kill(pid, SIGTERM);
         if (endedWithin(pid, endBudget) < 0) {
