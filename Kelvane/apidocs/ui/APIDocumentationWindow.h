@@ -88,6 +88,8 @@ private:
     void refresh();
     void syncSidebar();
     void assistantChanged(bool animated);
+    //! The least width of the frame: 760, or what the three columns need while the assistant shows.
+    int leastWidth() const;
     void askForDeletion();
 
     APIDocumentationViewModel& model_;
