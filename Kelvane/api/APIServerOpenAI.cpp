@@ -737,7 +737,7 @@ void APIServer::handleEmbeddings(const Data& body, ConnectionPtr connection) {
             sendJSON(connection, 503, "Service Unavailable",
                      openAIErrorBody("server_error", "model_not_available",
                                      "The embedding model is not downloaded yet. Download it in Settings \xE2\x80\xBA "
-                                     "Document Store."));
+                                     "Embedding Model."));
             return;
         }
         std::vector<std::vector<float>> vectors;

@@ -9,6 +9,7 @@
 #include "Kelvane/localmodels/MLXClient.h"
 #include "Kelvane/localmodels/MLXClientError.h"
 #include "Kelvane/models/AppSettings.h"
+#include "Kelvane/settingsstate/SettingsTab.h"
 #include "Kelvane/sync/CloudSyncService.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
@@ -44,8 +45,8 @@ constexpr std::chrono::milliseconds pausePoll{300};
 constexpr std::string_view notOnDiskTail =
     "\xE2\x80\x9D is not on this computer; download it in Settings \xE2\x86\x92 ";
 
-std::string notOnThisComputer(const std::string& model, const std::string& settingsPage) {
-    return "\xE2\x80\x9C" + model + std::string(notOnDiskTail) + settingsPage + ".";
+std::string notOnThisComputer(const std::string& model, SettingsTab page) {
+    return "\xE2\x80\x9C" + model + std::string(notOnDiskTail) + std::string(titleText(page)) + ".";
 }
 
 // The reason as its own key for saying it once, for a model not on disk; none for a hub's answer.
@@ -217,7 +218,7 @@ std::optional<std::string> KnowledgeBaseManager::embeddingModelProblem() {
     // A model that is not on disk is downloaded when the user asks for it, never by an
     // import: nothing asks the hub, and the reason names the model.
     if (!current.isDownloaded())
-        return notOnThisComputer(current.name.empty() ? current.repoId : current.name, "Embedding Model");
+        return notOnThisComputer(current.name.empty() ? current.repoId : current.name, SettingsTab::embeddingModel);
     try {
         EmbeddingService::shared().preload(current, {});
         return std::nullopt;
@@ -232,7 +233,7 @@ std::optional<std::string> KnowledgeBaseManager::analysisOffline(const std::stri
     const AppSettings settings = AppSettings::current(*with_.settings, contextFor(projectId));
     // A local model that is not on disk is not fetched by an import: nothing asks the hub.
     if (settings.provider == LLMProvider::localMLX && !LanguageModelReadiness::ready())
-        return notOnThisComputer(settings.displayModelName(), "Language Model");
+        return notOnThisComputer(settings.displayModelName(), SettingsTab::languageModel);
     if (auto refusal = MLXClient::shared().unavailable(settings)) return std::string(refusal->what());
     return std::nullopt;
 }

@@ -591,6 +591,7 @@ int gui(int& argc, char** argv, const std::vector<std::string>& handed = {}) {
         instance = SingleInstance::acquire(instanceFolder(), dataFolder());
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
+        tellOnScreen(argv, CoreIdentity::displayName() + " cannot start: " + e.what() + ".");
         return 1;
     }
     if (!instance) return handOver(handed);
@@ -675,6 +676,7 @@ int main(int argc, char** argv) {
             tellOnScreen(argv, *refused);
         return 1;
     }
+    platform::Paths::keepLibrariesInside();
     // What of the user's settings and keys could not be read is said before anything goes on.
     for (const auto& problem : SettingsStore::startProblems()) std::cerr << problem << "\n";
     program::installHooks();

@@ -1,5 +1,6 @@
 #include "platform/paths/Paths.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -318,7 +319,32 @@ std::optional<std::string> Paths::prepareFolders(std::string_view displayName) {
         }
     }
     // Again: a folder another account slipped in meanwhile is not taken either.
-    return check();
+    if (auto why = check()) return why;
+    // A folder the program cannot write to (read-only, or a file system mounted so) ends the
+    // start here with its name, instead of a lock or database that fails later on its own.
+    for (const auto& own : folders) {
+        fs::path at = onDisk(own.path);
+        std::error_code error;
+        while (!fs::exists(at, error) && at.has_parent_path() && at != at.parent_path()) at = at.parent_path();
+        if (::faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return name + " cannot write to the folder " + inQuotes(at) + ", where it keeps its " + own.holds + ": " +
+                   std::error_code(errno, std::generic_category()).message() + ".";
+    }
+    return std::nullopt;
+}
+
+void Paths::keepLibrariesInside() {
+    const std::string moved = env("KELVANE_HOME");
+    if (moved.empty() || moved.front() != '/') return;
+    ::setenv("XDG_CACHE_HOME", (fs::path(moved) / "cache").c_str(), 1);
+    // A runtime folder of the user's session stays: its sockets (the display's, the bus's) are there.
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime)) return;
+    try {
+        ::setenv("XDG_RUNTIME_DIR", madePrivate(fs::path(moved) / "runtime").c_str(), 1);
+    } catch (const fs::filesystem_error&) {
+        // The libraries fall back as they do without one; the program's own folders are unchanged.
+    }
 }
 
 long Paths::processId() {

@@ -56,11 +56,19 @@ struct Paths {
     //! it makes); the one sentence refusing them when a folder on their way is another
     //! account's or others may write to it (as ssh refuses such a folder; the account's private
     //! group aside, and a root-owned sticky folder such as /tmp only above the folder the
-    //! user's variable or home names), when no home of the account's own can be found, or
-    //! when KELVANE_HOME is not absolute. Every program calls it before it reads or writes any
+    //! user's variable or home names), when one of them (or, while it is not made yet, the
+    //! folder it would be made in) cannot be written, when no home of the account's own can be
+    //! found, or when KELVANE_HOME is not absolute. Every program calls it before it reads or writes any
     //! of them; without a home the folders above throw std::runtime_error, never falling back
     //! to a shared folder.
     [[nodiscard]] static std::optional<std::string> prepareFolders(std::string_view displayName);
+
+    //! With KELVANE_HOME set, what the libraries below the program keep of their own (Qt's and
+    //! GLib's runtime folder, caches such as fontconfig's) lies below it as well: XDG_CACHE_HOME
+    //! becomes $KELVANE_HOME/cache, and XDG_RUNTIME_DIR, unless it names a private folder of the
+    //! account, $KELVANE_HOME/runtime (0700). Without KELVANE_HOME nothing changes. Called once
+    //! prepareFolders() took the folders, before any library or other thread runs.
+    static void keepLibrariesInside();
 
     //! The user's home folder: $HOME when it is an absolute path, else the user database's
     //! entry; none without either.

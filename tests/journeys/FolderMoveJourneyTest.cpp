@@ -15,6 +15,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,46 @@ QStringList rows(Journey& journey) {
 
 QString joined(const QStringList& names) {
     return names.join(QStringLiteral(", "));
+}
+
+// Many stores kept inside the program on a small screen: the sheet stays on the screen, and its
+// rows and its close button are reached by scrolling, as a user scrolls.
+TEST(Journeys, TheMoveSheetOfManyStoresFitsASmallScreenAndScrolls) {
+    Journey journey("folder-move-small-screen");
+    for (int i = 1; i <= 14; ++i) storeKeptInside({{"note.txt", ""}}, "Archive " + std::to_string(i));
+    journey.onXServer(true, "800x600");
+    journey.skipFirstRun();
+    journey.run([&] {
+        journey.click(QStringLiteral("mode-knowledge"));
+        pastTheIntroduction(journey);
+        QWidget* shown = journey.find(QStringLiteral("folder-migration-sheet"), 15000);
+        ASSERT_TRUE(shown) << "the move was not offered";
+        Journey::settle(500);
+        journey.picture("offered");
+        QWidget* sheet = shown->window();
+        const QRect screen = sheet->screen()->geometry();
+        EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
+            << "the sheet's frame " << sheet->frameGeometry().height() << " px high on a screen of " << screen.height();
+        auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("folder-migration-scroll"));
+        ASSERT_TRUE(scroll) << "the sheet cannot scroll";
+        auto* close = qobject_cast<QPushButton*>(journey.visible(QStringLiteral("migration-close")));
+        ASSERT_TRUE(close);
+        const auto inView = [&] {
+            const QRect at(close->mapTo(scroll->viewport(), QPoint(0, 0)), close->size());
+            return scroll->viewport()->rect().contains(at);
+        };
+        EXPECT_FALSE(inView()) << "fourteen stores fit without scrolling";
+        const QPoint middle = scroll->viewport()->mapToGlobal(scroll->viewport()->rect().center());
+        for (int notch = 0; notch < 40 && !inView(); ++notch) {
+            XServer::click(middle, 5);
+            Journey::settle(50);
+        }
+        ASSERT_TRUE(inView()) << "the wheel did not bring the close button into view";
+        journey.picture("scrolled");
+        EXPECT_EQ(shownText(close), QStringLiteral("Later"));
+        journey.click(close);
+        EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 5000));
+    });
 }
 
 TEST(Journeys, MovingAStoreIntoAFolderKeepsItsFolders) {

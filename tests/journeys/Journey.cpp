@@ -132,8 +132,9 @@ void Journey::prepareStart() {
 
 Journey::~Journey() = default;
 
-void Journey::onXServer(bool windowManager) {
-    x_ = std::make_unique<XServer>(windowManager, pictures_ / (windowManager ? "x-server.log" : "x-server-alone.log"));
+void Journey::onXServer(bool windowManager, const std::string& screen) {
+    x_ = std::make_unique<XServer>(windowManager, pictures_ / (windowManager ? "x-server.log" : "x-server-alone.log"),
+                                   screen);
     if (!x_->started()) {
         ADD_FAILURE() << x_->problem();
         return;

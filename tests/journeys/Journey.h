@@ -43,7 +43,8 @@ public:
     //! Runs on a real X server of its own (Xvfb) instead of the offscreen platform, with the
     //! openbox window manager or without one: clicks then go through the window system to
     //! whatever window is on top, and a covered target fails the step naming it. Before `run`.
-    void onXServer(bool windowManager = true);
+    //! `screen` is the screen's size, "1600x1000" unless a journey needs a small one.
+    void onXServer(bool windowManager = true, const std::string& screen = "1600x1000");
     //! The X server of `onXServer`; none offscreen.
     XServer* xServer() const { return x_.get(); }
 

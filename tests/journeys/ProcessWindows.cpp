@@ -101,6 +101,21 @@ std::vector<std::string> windowsOf(pid_t pid) {
     return out;
 }
 
+std::vector<PlacedWindow> placedWindowsOf(pid_t pid) {
+    std::vector<PlacedWindow> out;
+    Connection connection;
+    if (!connection.display) return out;
+    for (::Window window : shownBy(connection.display, pid)) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(connection.display, window, &attributes)) continue;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(connection.display, window, DefaultRootWindow(connection.display), 0, 0, &x, &y, &child);
+        out.push_back({titleOf(connection.display, window), x, y, attributes.width, attributes.height});
+    }
+    return out;
+}
+
 namespace {
 
 bool pressIn(pid_t pid, const std::string& key, bool withControl) {

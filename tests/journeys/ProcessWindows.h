@@ -11,6 +11,16 @@ namespace kelvane::journeys {
 
 //! The titles of the mapped windows of process `pid` (by _NET_WM_PID) on DISPLAY, from the top down.
 std::vector<std::string> windowsOf(pid_t pid);
+//! A mapped window of another process: its title and where it lies on the screen (its own
+//! area, without the frame a window manager adds).
+struct PlacedWindow {
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+//! The mapped windows of `pid` with their places, from the top down.
+std::vector<PlacedWindow> placedWindowsOf(pid_t pid);
 //! Gives the topmost mapped window of `pid` the keyboard focus and presses `key` (a keysym
 //! name, "q") with Control held, as a user does; false when `pid` shows no window.
 bool pressWithControl(pid_t pid, const std::string& key);

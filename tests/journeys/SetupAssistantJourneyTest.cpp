@@ -33,7 +33,7 @@ QString statusModel(Journey& journey) {
     return chip ? chip->accessibleName() : QString();
 }
 
-TEST(Journeys, TheSetupAssistantOpenedAgainKeepsTheWorkingModel) {
+TEST(Journeys, TheSetupAssistantOpenedAgainStartsOverAndSkippingKeepsTheWorkingModel) {
     Journey journey("setup-assistant-again");
     journey.skipFirstRun();
     journey.run([&] {
@@ -45,17 +45,19 @@ TEST(Journeys, TheSetupAssistantOpenedAgainKeepsTheWorkingModel) {
         ASSERT_TRUE(entry) << "the Help menu has no Setup Assistant entry";
         entry->trigger();
         journey.click(QStringLiteral("onboarding-get-started"));
-        auto* server = journey.find(QStringLiteral("onboarding-choice-server"));
-        ASSERT_TRUE(server) << "the model step shows no server card";
         journey.picture("model-step");
-        EXPECT_EQ(server->accessibleDescription().toStdString(), "selected") << "the working server is not marked";
+        // A new assistant starts over on its marked card, whatever provider is stored.
         auto* recommended = journey.visible(QStringLiteral("onboarding-model-download"));
         if (!recommended) recommended = journey.visible(QStringLiteral("onboarding-model-select"));
         ASSERT_TRUE(recommended) << "no card of the recommended model";
-        EXPECT_NE(recommended->accessibleDescription().toStdString(), "selected") << "two cards are marked";
+        EXPECT_EQ(recommended->accessibleDescription().toStdString(), "selected");
+        // "More options", which holds the server card, stays folded.
+        auto* server = journey.visible(QStringLiteral("onboarding-choice-server"));
+        EXPECT_FALSE(server && server->accessibleDescription() == QStringLiteral("selected"))
+            << "the stored server is marked";
 
-        // Continue with nothing chosen: the provider stays the one that works.
-        journey.click(QStringLiteral("onboarding-continue"));
+        // Continue without a model: the provider stays the one that works.
+        journey.click(QStringLiteral("onboarding-skip-model"));
         ASSERT_TRUE(journey.find(QStringLiteral("onboarding-start-using")));
         EXPECT_EQ(SettingsStore::standard().string(SettingsKeys::provider).value_or(""), "lmstudio");
         // No sample stores this time: they would ask for a folder.

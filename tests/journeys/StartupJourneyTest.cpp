@@ -409,7 +409,9 @@ TEST(Journeys, TheWindowOpensAndEndsWhateverTheSessionBusDoes) {
             ADD_FAILURE() << "no window within " << shownBudget.count() << " s; its output: " << readFile(output);
             continue;
         }
-        if (bus.givenUp) EXPECT_GT(silent.connections(), 0u) << "the program never tried the bus";
+        if (bus.givenUp) {
+            EXPECT_GT(silent.connections(), 0u) << "the program never tried the bus";
+        }
         EXPECT_EQ(readFile(output).find("did not answer") != std::string::npos, bus.givenUp) << readFile(output);
         ::kill(pid, SIGTERM);
         const auto asked = Clock::now();
@@ -425,8 +427,59 @@ TEST(Journeys, TheWindowOpensAndEndsWhateverTheSessionBusDoes) {
     }
 }
 
-// A settings file the window cannot read is said over the window, which opens all the same
-// on the default settings; the damaged file's bytes are kept beside it, and one the program
+// With KELVANE_HOME set and no runtime folder of the session, nothing the window or the server
+// makes lies outside it: not the libraries' runtime folder ("/tmp/runtime-<user>") nor their
+// caches in the home, and nothing is said about the missing variable.
+TEST(Journeys, WithKelvaneHomeNothingIsMadeOutsideIt) {
+    const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-inside-kelvane-home";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    XServer x(true, pictures / "x-server.log");
+    ASSERT_TRUE(x.started()) << x.problem();
+    kelvane::testing::TempHome home;
+    const fs::path userHome = kelvane::testing::makeTempFolder("kelvane-user-home");
+    writeSettings(home.path(), J::object());
+    const fs::path output = pictures / "window.txt";
+    const pid_t pid = startProgram(home.path(), output, {"XDG_RUNTIME_DIR=", "HOME=" + userHome.string()});
+    ASSERT_GT(pid, 0);
+    bool shown = false;
+    for (const auto until = Clock::now() + startBudget; !shown && Clock::now() < until;) {
+        std::this_thread::sleep_for(50ms);
+        if (endedWithin(pid, 0s) >= 0) break;
+        shown = !windowsOf(pid).empty() && startedLines(home.path()) > 0;
+    }
+    EXPECT_TRUE(shown) << "no window; its output: " << readFile(output);
+    ::kill(pid, SIGTERM);
+    if (endedWithin(pid, endBudget) < 0) {
+        ::kill(pid, SIGKILL);
+        endedWithin(pid, endBudget);
+    }
+    EXPECT_EQ(readFile(output).find("XDG_RUNTIME_DIR"), std::string::npos) << readFile(output);
+    struct stat st {};
+    ASSERT_EQ(::stat((home.path() / "runtime").c_str(), &st), 0) << "no runtime folder below KELVANE_HOME";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The server and a verb on the same folders.
+    kelvane::testing::ProgramUnderTest program(
+        KELVANE_PROGRAM, home.path(),
+        {{"KELVANE_HOME", home.path().string()}, {"XDG_RUNTIME_DIR", ""}, {"HOME", userHome.string()}});
+    const auto status = program.run({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.err.find("XDG_RUNTIME_DIR"), std::string::npos) << status.err;
+    ASSERT_TRUE(program.serve());
+    program.stop();
+    std::error_code error;
+    std::vector<std::string> made;
+    for (auto it = fs::recursive_directory_iterator(userHome, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        made.push_back(it->path().string());
+    EXPECT_TRUE(made.empty()) << "made in the home: " << (made.empty() ? "" : made.front());
+    fs::remove_all(userHome, error);
+}
+
+// A settings file the window cannot read is said over the window, centred on it once the
+// crash-report question the default settings bring is answered, and the window opens all the
+// same on the default settings; the damaged file's bytes are kept beside it, and one the program
 // cannot open (read permissions, which do not hold for root) is left as it was.
 TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
     const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / "startup-unreadable-settings";
@@ -466,15 +519,37 @@ TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
         const pid_t pid = startProgram(home.path(), output);
         ASSERT_GT(pid, 0);
         std::string onScreen;
+        bool asked = false;
         for (const auto until = Clock::now() + startBudget; Clock::now() < until;) {
             std::this_thread::sleep_for(100ms);
             if (endedWithin(pid, 0s) >= 0) break;
             if (windowsOf(pid).empty()) continue;
             onScreen = textIn(pid);
+            // The settings are the defaults: the crash-report question comes again, alone.
+            if (words(onScreen).find("send crash reports") != std::string::npos) {
+                EXPECT_EQ(words(onScreen).find("settings could not be read"), std::string::npos)
+                    << "the box beside the question: " << onScreen;
+                asked = true;
+                press(pid, "Escape");
+                continue;
+            }
             if (words(onScreen).find(damage.said) != std::string::npos) break;
         }
+        EXPECT_TRUE(asked) << "no crash-report question on the default settings";
         EXPECT_NE(words(onScreen).find("settings could not be read"), std::string::npos) << onScreen;
         EXPECT_NE(words(onScreen).find(damage.said), std::string::npos) << onScreen;
+        // Over the window it belongs to, not in a corner of the screen.
+        const auto placed = placedWindowsOf(pid);
+        const auto titled = [&](const std::string& part) -> const PlacedWindow* {
+            for (const auto& window : placed)
+                if (window.title.find(part) != std::string::npos) return &window;
+            return nullptr;
+        };
+        const PlacedWindow* box = titled("Settings could not be read");
+        const PlacedWindow* main = titled("Document Processing");
+        ASSERT_TRUE(box && main) << "windows: " << placed.size();
+        EXPECT_LE(std::abs(box->centreX() - main->centreX()), 40) << box->x << " beside " << main->x;
+        EXPECT_LE(std::abs(box->centreY() - main->centreY()), 40) << box->y << " beside " << main->y;
         EXPECT_NE(readFile(output).find(file.string()), std::string::npos) << readFile(output);
         ::kill(pid, SIGTERM);
         if (endedWithin(pid, endBudget) < 0) {
@@ -495,7 +570,8 @@ TEST(Journeys, AnUnreadableSettingsFileIsSaidInTheWindowAndKept) {
 
 // A start for the window that ends before its window says why in a window the user can read,
 // and ends with a failure once that is closed: a data folder other accounts can write to
-// (refused before anything is read or written), a database that is not one.
+// (refused before anything is read or written), one it cannot write to, a database that is
+// not one.
 TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
     struct Setup {
         const char* name;
@@ -503,6 +579,7 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
         std::vector<std::string> said;  // words a reader finds on screen
         std::string output;             // the sentence on standard error
         std::function<void(const fs::path& home)> after;
+        bool permissions = false;  // a folder's permissions, which do not hold for root
     };
     const fs::path database = fs::path("data") / "kelvane" / "Kelvane" / "KnowledgeBase.sqlite";
     const std::vector<Setup> setups{
@@ -517,6 +594,17 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
              EXPECT_EQ(startedLines(home), 0u);
              EXPECT_TRUE(fs::is_empty(home / "data")) << "nothing is written into a refused folder";
          }},
+        {"read-only-folder",
+         [](const fs::path& home) {
+             // A data folder an earlier run made, now read-only.
+             fs::create_directories(home / "data" / "kelvane" / "Kelvane");
+             ::chmod((home / "data" / "kelvane" / "Kelvane").c_str(), 0500);
+             ::chmod((home / "data" / "kelvane").c_str(), 0500);
+         },
+         {"kelvane cannot write to the folder", "where it keeps its data permission denied"},
+         "where it keeps its data: Permission denied.",
+         [](const fs::path& home) { EXPECT_EQ(startedLines(home), 0u); },
+         true},
         {"broken-database",
          [&database](const fs::path& home) {
              fs::create_directories((home / database).parent_path());
@@ -537,6 +625,7 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
     };
     for (const auto& setup : setups) {
         SCOPED_TRACE(setup.name);
+        if (setup.permissions && ::geteuid() == 0) continue;
         const fs::path pictures = fs::path(KELVANE_JOURNEY_PICTURES) / (std::string("startup-") + setup.name);
         fs::remove_all(pictures);
         fs::create_directories(pictures);
@@ -586,6 +675,10 @@ TEST(Journeys, AStartThatCannotGoOnIsSaidInAWindow) {
             ::kill(again, SIGKILL);
             endedWithin(again, endBudget);
         }
+        // Writable again, so that the folder can go.
+        if (setup.permissions)
+            for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+                if (entry.is_directory()) ::chmod(entry.path().c_str(), 0700);
     }
 }
 

@@ -169,7 +169,8 @@ bool contains(::Display* display, ::Window window, QPoint at) {
 
 }  // namespace
 
-XServer::XServer(bool windowManager, const std::filesystem::path& log) : windowManager_(windowManager) {
+XServer::XServer(bool windowManager, const std::filesystem::path& log, const std::string& screen)
+    : windowManager_(windowManager) {
     const int logFile = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -177,7 +178,7 @@ XServer::XServer(bool windowManager, const std::filesystem::path& log) : windowM
         return;
     }
     // The server picks a free display number and writes it to the pipe.
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen + "x24", "-nolisten",
                      "tcp", "-noreset"},
                     logFile, pipeEnds[1]);
     close(pipeEnds[1]);

@@ -18,8 +18,9 @@ namespace kelvane::journeys {
 class XServer {
 public:
     //! Starts the server (and the window manager) and points DISPLAY at it; `log` receives
-    //! what they print. Check `started()`; `problem()` says why not.
-    XServer(bool windowManager, const std::filesystem::path& log);
+    //! what they print. Check `started()`; `problem()` says why not. `screen` is its size
+    //! ("1600x1000"), a small one for what must fit a small screen.
+    XServer(bool windowManager, const std::filesystem::path& log, const std::string& screen = "1600x1000");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -11,6 +11,8 @@
 #include "Kelvane/ui/MonospaceFont.h"
 #include "Kelvane/ui/ShownName.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -353,7 +356,7 @@ QWidget* APIDocumentationFrame::buildResponseArea() {
     icon->setPixmap(Symbols::icon("info.circle", Style::color(SemanticColor::secondaryLabel)).pixmap(12, 12));
     notice->addWidget(icon);
     notice->addWidget(Style::label(tr("The HTTP server is not running \u2013 enable it above or in Settings \u2192 "
-                                      "Network."),
+                                      "HTTP Interface."),
                                    11, SemanticColor::secondaryLabel, serverNotice_),
                       1);
     column->addWidget(serverNotice_);
@@ -502,9 +505,17 @@ void APIDocumentationFrame::syncSidebar() {
     syncing_ = false;
 }
 
+int APIDocumentationFrame::leastWidth() const {
+    if (!model_.state().assistantShown) return minimumWidth;
+    // Beside the assistant: the sidebar at its least and the page's rows whole (the header's
+    // title, example mode and toggle), as little more than 760 as that allows.
+    const int page = scroll_->widget()->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+    return std::max(minimumWidth, sidebarMinimum + split_->handleWidth() + page + 1 + assistantWidth);
+}
+
 void APIDocumentationFrame::assistantChanged(bool animated) {
     const bool shown = model_.state().assistantShown;
-    setMinimumSize(shown ? minimumWidthWithAssistant : minimumWidth, minimumHeight);
+    setMinimumSize(leastWidth(), minimumHeight);
     assistantDivider_->setVisible(shown);
     if (!animated || !isVisible()) {
         assistant_->setVisible(shown);
@@ -539,6 +550,16 @@ void APIDocumentationFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
+        // Measured again once styled: the rows' needs are final only now.
+        setMinimumSize(leastWidth(), minimumHeight);
+        // The sidebar gives way first (down to its minimum) where the pages' column would be
+        // narrower than its rows need beside the assistant.
+        const int assistant = model_.state().assistantShown ? assistantWidth + 1 : 0;
+        const int needed =
+            scroll_->widget()->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+        const int room = split_->width() - split_->handleWidth() - assistant - needed;
+        const int side = std::clamp(room, sidebarMinimum, sidebarFirst);
+        split_->setSizes({side, split_->width() - split_->handleWidth() - side});
         if (const QScreen* screen = this->screen()) {
             const QRect free = screen->availableGeometry();
             move(free.center() - QPoint(width() / 2, height() / 2));

@@ -55,7 +55,6 @@ public:
     static constexpr int contentWidth = 900;
     static constexpr int contentHeight = 680;
     static constexpr int minimumWidth = 760;
-    static constexpr int minimumWidthWithAssistant = 1100;
     static constexpr int minimumHeight = 500;
     static constexpr int sidebarMinimum = 200;
     static constexpr int sidebarFirst = 255;
@@ -89,6 +88,8 @@ private:
     void refresh();
     void syncSidebar();
     void assistantChanged(bool animated);
+    //! The least width of the frame: 760, or what the three columns need while the assistant shows.
+    int leastWidth() const;
     void askForDeletion();
 
     APIDocumentationViewModel& model_;

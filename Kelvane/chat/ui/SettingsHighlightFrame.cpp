@@ -26,6 +26,10 @@ SettingsHighlightFrame::SettingsHighlightFrame(SettingsHighlight target, Setting
     refreshHighlight();
 }
 
+void SettingsHighlightFrame::inLine(QWidget& row) {
+    row.setContentsMargins(outset, outset, outset, outset);
+}
+
 void SettingsHighlightFrame::refreshHighlight() {
     const bool now = state_.highlight() == target_;
     if (now == highlighted_) return;

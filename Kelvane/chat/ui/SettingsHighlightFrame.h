@@ -27,6 +27,10 @@ public:
     SettingsHighlightFrame(SettingsHighlight target, SettingsWindowState& state, QWidget* content,
                            QWidget* parent = nullptr);
 
+    //! Gives `row`, a row of the same form that no frame holds, the frame's outset around its
+    //! content, so that it stands in line with the framed rows.
+    static void inLine(QWidget& row);
+
     SettingsHighlight target() const { return target_; }
     bool highlighted() const { return highlighted_; }
     QWidget* content() const { return content_; }

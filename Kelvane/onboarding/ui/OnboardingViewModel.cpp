@@ -29,23 +29,8 @@ OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
     lookupDelay_.setSingleShot(true);
     lookupDelay_.setInterval(400);
     connect(&lookupDelay_, &QTimer::timeout, this, &OnboardingViewModel::askServer);
-    // Opened again, the step starts on the provider that is set, so that "Continue" keeps a
-    // working setting instead of replacing it with the recommended model.
-    if (const auto stored = services_.settings.string(K::provider)) {
-        const std::string& provider = *stored;
-        if (provider == "ollama" || provider == "lmstudio") {
-            category_ = Category::server;
-            useOllama_ = provider == "ollama";
-        } else if (provider == "openrouter") {
-            category_ = Category::openrouter;
-        } else if (provider == "openai") {
-            category_ = Category::openai;
-        } else if (provider == "anthropic") {
-            category_ = Category::anthropic;
-        }
-        // The chosen card lies in "More options": it shows unfolded.
-        showMoreOptions_ = category_ != Category::localMLX;
-    }
+    // Opened again, the assistant starts over on its marked choice, whatever provider is
+    // stored: the stored one stays until "Continue" stores what the page shows marked.
     modelsConnection_ = ScopedConnection(services_.models.changed, [this] { Q_EMIT changed(); });
     settingsConnection_ =
         ScopedConnection(services_.settings.changed, [this](const std::string&) { Q_EMIT changed(); });

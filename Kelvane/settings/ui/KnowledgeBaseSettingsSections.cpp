@@ -242,9 +242,8 @@ void KnowledgeBaseSettingsSections::buildSearch(SettingsWindowState& state) {
            "exceed their context window. This is the app-wide default \u2013 individual knowledge stores can "
            "override it in their knowledge store settings."),
         scope));
-    // No highlight frame around this row: the same outset keeps it in line with the two above.
-    const int outset = SettingsHighlightFrame::outset;
-    scope->layout()->setContentsMargins(outset, outset, outset, outset);
+    // No highlight frame around this row: it stands in line with the two above all the same.
+    SettingsHighlightFrame::inLine(*scope);
     expert.body->addWidget(scope);
     expert.footer->addWidget(
         W::caption(tr("App-wide default \u2013 each knowledge store can override it in its own settings."), box));

@@ -33,12 +33,26 @@ void setTextKeepingCursor(QLineEdit* field, const QString& text) {
     if (field->text() != text) field->setText(text);
 }
 
+constexpr const char* formLabelProperty = "formLabel";
+constexpr int formLabelWidth = 150;
+
+// The fields of the form's rows begin at one edge: every label as wide as the widest.
+void alignFormLabels(QWidget& page) {
+    const auto labels = page.findChildren<QLabel*>();
+    int widest = formLabelWidth;
+    for (auto* label : labels)
+        if (label->property(formLabelProperty).toBool()) widest = std::max(widest, label->sizeHint().width());
+    for (auto* label : labels)
+        if (label->property(formLabelProperty).toBool()) label->setFixedWidth(widest);
+}
+
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent, QLabel** labelOut = nullptr) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(label, row);
-    text->setMinimumWidth(150);
+    text->setProperty(formLabelProperty, true);
+    text->setMinimumWidth(formLabelWidth);
     text->setBuddy(field);
     layout->addWidget(text);
     field->setParent(row);
@@ -140,6 +154,11 @@ void LanguageModelPage::build(SettingsWindowState& state) {
            "known models, otherwise 8192. Sets the token budget for the conversation history."),
         contextBox));
     main.body->addWidget(new SettingsHighlightFrame(SettingsHighlight::contextWindow, state, contextBox, main.widget));
+
+    // The rows no highlight frame holds stand in line with the two it does.
+    for (QWidget* row :
+         {statusRow_, localPicker_, serverRow_, keyRow_, modelRow_, static_cast<QWidget*>(modelLoadError_)})
+        SettingsHighlightFrame::inLine(*row);
 
     providerFooter_ = W::caption({}, main.widget);
     providerFooter_->setObjectName("provider-footer");
@@ -292,6 +311,7 @@ void LanguageModelPage::build(SettingsWindowState& state) {
     connect(imagesWarning_, &QLabel::linkActivated, this,
             [this](const QString& link) { model_.handleLink(QUrl(link)); });
     connect(test_, &QPushButton::clicked, this, [this] { model_.testConnection(); });
+    alignFormLabels(*this);
 }
 
 void LanguageModelPage::showEvent(QShowEvent* event) {
@@ -330,6 +350,7 @@ void LanguageModelPage::refresh() {
     keyRow_->setVisible(keyKey.has_value());
     if (keyKey) {
         keyLabel_->setText(model_.apiKeyLabel());
+        alignFormLabels(*this);
         apiKey_->setPlaceholderText(model_.apiKeyPrompt());
         setTextKeepingCursor(apiKey_, QString::fromStdString(model_.view().text(*keyKey)));
     }

@@ -643,7 +643,9 @@ namespace {
 GuiShell* runningWindows = nullptr;
 
 // What of the user's settings and keys could not be read, said over the first window: the
-// file, why, and where its copy was kept. Not modal: the window goes on behind it.
+// file, why, and where its copy was kept. In the one line of modal windows, before the sheets
+// that wait (the assistant a lost setting brings back), after the crash-report question: each
+// centred over the window, never beside another.
 void tellUnreadableSettings(GuiShell& shell, const std::vector<std::string>& problems) {
     const auto windows = shell.mainWindows();
     QString text;
@@ -654,8 +656,7 @@ void tellUnreadableSettings(GuiShell& shell, const std::vector<std::string>& pro
     box->setObjectName("settings-unreadable");
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    ModalQueue::shared().present(box, ModalQueue::Turn::first);
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "Kelvane/ui/ProjectEditorSheet.h"
 #include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/ui/FileChooser.h"
+#include "Kelvane/ui/ScreenFit.h"
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 #include "Kelvane/ui/ViewRegistry.h"
@@ -42,6 +43,8 @@
 #include <QUrl>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -924,13 +927,31 @@ void ChatAreaView::followDialogs() {
         sheet->setObjectName(QStringLiteral("folder-migration-sheet"));
         auto* v = new QVBoxLayout(sheet);
         v->setContentsMargins(0, 0, 0, 0);
+        // Many stores make the sheet taller than a small screen: it scrolls there.
+        auto* scroll = new QScrollArea(sheet);
+        scroll->setObjectName(QStringLiteral("folder-migration-scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QPointer<QDialog> guard(sheet);
-        v->addWidget(migrationSheet()(
+        QWidget* content = migrationSheet()(
             model_->projectsToMigrate(),
             [guard] {
                 if (guard) guard->accept();
             },
-            sheet));
+            scroll);
+        scroll->setWidget(content);
+        v->addWidget(scroll);
+        content->ensurePolished();
+        QLayout* column = content->layout();
+        const int width = content->sizeHint().width();
+        const int height =
+            column && column->hasHeightForWidth() ? column->totalHeightForWidth(width) : content->sizeHint().height();
+        QSize wanted(width, height);
+        if (ScreenFit::fitted(*sheet, wanted).height() < height)
+            wanted.rwidth() += scroll->verticalScrollBar()->sizeHint().width();
+        ScreenFit::resize(*sheet, wanted);
+        scroll->setMinimumWidth(ScreenFit::fitted(*sheet, wanted).width());
         connect(sheet, &QDialog::finished, this, [this] { model_->migrationDone(); });
         present(sheet);
         return;

@@ -39,7 +39,7 @@ bool ModalQueue::modalShown(const QWidget* except) {
     return false;
 }
 
-void ModalQueue::present(QDialog* dialog) {
+void ModalQueue::present(QDialog* dialog, Turn turn) {
     if (!dialog) return;
     if (dialog->windowModality() == Qt::NonModal) dialog->setWindowModality(Qt::WindowModal);
     // A dialog opened from the modal window in front belongs to it and opens at once.
@@ -47,7 +47,10 @@ void ModalQueue::present(QDialog* dialog) {
         show(dialog);
         return;
     }
-    waiting_.emplace_back(dialog);
+    if (turn == Turn::first)
+        waiting_.emplace_front(dialog);
+    else
+        waiting_.emplace_back(dialog);
     next();
 }
 

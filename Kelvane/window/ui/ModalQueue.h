@@ -18,9 +18,11 @@ class ModalQueue final : public QObject {
 public:
     static ModalQueue& shared();
 
+    //! Whose turn comes next among the waiting: `first` for what explains the ones after it.
+    enum class Turn { last, first };
     //! Opens `dialog` (window-modal unless it says otherwise) now when no other modal window
     //! of the program is shown and none is expected, else once the ones before it closed.
-    void present(QDialog* dialog);
+    void present(QDialog* dialog, Turn turn = Turn::last);
     //! Whether `dialog` waits for its turn.
     bool waiting(const QDialog* dialog) const;
 

@@ -328,6 +328,47 @@ TEST(PathsTest, FoldersOfTheAccountsOwnOrARefusal) {
     fs::remove_all(base, ignored);
 }
 
+// A folder of the program's it cannot write to is refused at the start with its name and why,
+// whichever it is; one not made yet counts by the folder it would be made in. Root writes
+// whatever the permissions say, so an ordinary account runs it.
+TEST(PathsTest, AFolderThatCannotBeWrittenIsRefusedWithItsName) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path base = kelvane::testing::makeTempFolder("kelvane-read-only");
+    struct Case {
+        const char* name;
+        fs::path readOnly;  // below KELVANE_HOME, made 0500
+        std::string holds;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder", "data/kelvane", "data"},
+        {"the settings folder", "config/kelvane", "settings"},
+        {"the caches not made yet", "cache", "caches"},
+        {"the temporary folders not made yet", "runtime", "temporary files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = base / c.name;
+        fs::create_directories(home / "config" / "kelvane");
+        fs::create_directories(home / "data" / "kelvane");
+        fs::create_directories(home / "cache");
+        fs::create_directories(home / "runtime");
+        for (const fs::path& made : {home, home / "config", home / "config/kelvane", home / "data",
+                                     home / "data/kelvane", home / "cache", home / "runtime"})
+            ::chmod(made.c_str(), 0700);
+        const fs::path readOnly = home / c.readOnly;
+        ::chmod(readOnly.c_str(), 0500);
+        Environment environment({{"KELVANE_HOME", home.string()}});
+        const auto refused = Paths::prepareFolders("Kelvane");
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(*refused, "Kelvane cannot write to the folder \u201C" + readOnly.string() +
+                                "\u201D, where it keeps its " + c.holds + ": Permission denied.");
+        ::chmod(readOnly.c_str(), 0700);
+        EXPECT_EQ(Paths::prepareFolders("Kelvane"), std::nullopt) << "writable again";
+    }
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+}
+
 TEST(AtomicFileTest, ReplacesWholeFilesWithTheGivenMode) {
     kelvane::testing::TempHome home;
     auto file = home.path() / "a" / "b" / "file.json";

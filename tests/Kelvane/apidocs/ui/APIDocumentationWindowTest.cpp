@@ -47,10 +47,15 @@ TEST_F(Window, OneWindowPerRunKeepsItsStateWhenClosed) {
     auto* window = qobject_cast<APIDocumentationFrame*>(windows[0]);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "API Documentation");
+    // 900 × 680, widened only as far as the three columns need while the assistant shows (as
+    // it does at first): the page's rows whole beside it, never the old 1100.
+    auto* detail = window->findChild<QScrollArea*>("apidoc-detail");
+    const auto pageWhole = [&] { return detail->viewport()->width() >= detail->widget()->minimumSizeHint().width(); };
     EXPECT_EQ(window->height(), 680);
-    EXPECT_EQ(window->width(), 1100) << "900 wide, widened to the minimum while the assistant shows";
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 500)) << "the assistant is shown at first";
-
+    EXPECT_LT(window->minimumSize().width(), 1100);
+    EXPECT_EQ(window->width(), std::max(900, window->minimumSize().width()));
+    EXPECT_EQ(window->minimumSize().height(), 500);
+    EXPECT_TRUE(pageWhole()) << "the header's controls are cut";
     model->setSelection(Endpoint::ping);
     model->setDraft("questionDraft", "kept");
     window->close();
@@ -62,10 +67,20 @@ TEST_F(Window, OneWindowPerRunKeepsItsStateWhenClosed) {
     EXPECT_EQ(model->state().selection, Endpoint::ping);
     EXPECT_EQ(model->state().questionDraft, "kept");
 
+    // Without the assistant the frame gives way to 760 × 500; with it again, to no less than
+    // its columns need.
     model->setAssistantShown(false);
+    QTest::qWait(400);
     EXPECT_EQ(window->minimumSize(), QSize(760, 500));
+    window->resize(760, 500);
+    QTest::qWait(20);
+    EXPECT_EQ(window->size(), QSize(760, 500));
+    EXPECT_TRUE(pageWhole());
     model->setAssistantShown(true);
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 500));
+    QTest::qWait(400);
+    EXPECT_GE(window->width(), window->minimumSize().width());
+    EXPECT_EQ(window->assistantColumn()->width(), APIDocumentationFrame::assistantWidth);
+    EXPECT_TRUE(pageWhole()) << "the header's controls are cut beside the assistant";
 }
 
 TEST_F(Window, IdentifiersHeaderAndResponseArea) {

@@ -52,6 +52,20 @@ TEST_F(OnboardingViewModelTest, ANewAssistantStartsAtTheWelcomePageWithTheRecomm
     EXPECT_FALSE(model->samplesAvailable()) << "a database with documents";
 }
 
+TEST_F(OnboardingViewModelTest, AnAssistantOpenedAgainStartsOverWhateverProviderIsStored) {
+    for (const char* stored :
+         {"ollama", "lmstudio", "openrouter", "openai", "anthropic", "localMLX", "appleIntelligence"}) {
+        SCOPED_TRACE(stored);
+        settings.set(K::provider, std::string(stored));
+        reopen();
+        model->getStarted();
+        EXPECT_EQ(model->category(), Category::localMLX);
+        EXPECT_TRUE(model->useOllama());
+        EXPECT_FALSE(model->showMoreOptions());
+        EXPECT_EQ(provider(), stored) << "nothing is written before Continue";
+    }
+}
+
 TEST_F(OnboardingViewModelTest, TheModelPageStoresOnlyTheProviderAndOnlyWhenContinuing) {
     struct Case {
         const char* what;
@@ -61,9 +75,9 @@ TEST_F(OnboardingViewModelTest, TheModelPageStoresOnlyTheProviderAndOnlyWhenCont
         std::optional<std::string> after;
     };
     const std::vector<Case> cases = {
-        // Opened again, the step starts on the provider that is set: Continue keeps it.
-        {"Continue keeps a cloud provider that is set", "openai", [](auto&) {}, false, "openai"},
-        {"Continue keeps a server that is set", "lmstudio", [](auto&) {}, false, "lmstudio"},
+        // Opened again, the step starts over on the marked local model: Continue stores it.
+        {"Continue stores the marked local model over a cloud provider", "openai", [](auto&) {}, false, "localMLX"},
+        {"Continue stores the marked local model over a server", "lmstudio", [](auto&) {}, false, "localMLX"},
         {"Continue with nothing set takes the local model", std::nullopt, [](auto&) {}, false, "localMLX"},
         {"skipping leaves it unset", std::nullopt, [](auto&) {}, true, std::nullopt},
         {"skipping leaves an old value", "appleIntelligence", [](auto& m) { m.setCategory(Category::openai); }, true,

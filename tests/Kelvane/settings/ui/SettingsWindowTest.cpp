@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -436,6 +438,48 @@ TEST(LanguageModelPageWidget, RowsAndTheTestResult) {
 }  // namespace
 
 namespace {
+
+// The form's rows stand in one line whatever the provider shows: labels at one left edge, fields
+// at another, also where a label is wider than the others; a row a settings link can highlight
+// sits where the others do.
+TEST(LanguageModelPageWidget, EveryRowOfTheFormStandsInLineWithTheOthers) {
+    for (const int pixels : {13, 17})
+        for (const char* provider : {"lmstudio", "ollama", "openai", "openrouter", "anthropic"}) {
+            SCOPED_TRACE(provider);
+            SCOPED_TRACE(pixels);
+            SettingsUiFixture f;
+            f.settings.set(K::provider, std::string(provider));
+            SettingsWindowState state(f.settings, f.main);
+            SettingsViewState view(f.settings);
+            QWidget window;
+            QFont font = window.font();
+            font.setPixelSize(pixels);
+            window.setFont(font);
+            auto* page = new LanguageModelPage(view, state, f.services(), &window);
+            window.resize(800, 1400);
+            page->resize(800, 1400);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QApplication::processEvents();
+            std::map<std::string, std::pair<int, int>> edges;  // field → label's and field's left edge
+            for (const char* name : {"llm-source", "server-url", "apiKey", "model-name", "settings-context-window"}) {
+                auto* field = page->findChild<QWidget*>(name);
+                ASSERT_TRUE(field) << name;
+                if (!field->isVisible()) continue;
+                QLabel* label = nullptr;
+                for (auto* each : page->findChildren<QLabel*>())
+                    if (each->buddy() == field) label = each;
+                ASSERT_TRUE(label) << name << " has no label";
+                edges[name] = {label->mapTo(page, QPoint(0, 0)).x(), field->mapTo(page, QPoint(0, 0)).x()};
+            }
+            ASSERT_GE(edges.size(), 3u);
+            const auto first = edges.at("llm-source");
+            for (const auto& [name, edge] : edges) {
+                EXPECT_EQ(edge.first, first.first) << name << "'s label";
+                EXPECT_EQ(edge.second, first.second) << name << "'s field";
+            }
+        }
+}
 
 // Once typing ends the context window's field shows what is in force: a text that gave no
 // usable number leaves it empty under its prompt "automatic", never showing a number not used,
