@@ -1,4 +1,5 @@
 #include "Kelvane/api/APIRequestsRules.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 #include "Kelvane/api/APIRequestLog.h"
 
 #include "KelvaneCore/answers/RAGEngine.h"
@@ -22,7 +23,7 @@ namespace kelvane {
 namespace {
 
 icu::Locale localeFor(const std::string& locale) {
-    return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    return displayLocale::of(locale);
 }
 
 std::string trimmedLowercased(std::string_view text) {

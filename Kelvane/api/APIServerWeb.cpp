@@ -407,14 +407,16 @@ void APIServer::handleWeb(const std::string& method, const std::string& path, co
                 auto shares = WebfreigabeStore::alle(server.settings_);
                 auto projects = APIRequestLog::environment().store->listProjects();
                 json list = json::array();
-                for (const auto& share : shares) {
+                for (const auto& listed : shares) {
                     auto project = std::find_if(projects.begin(), projects.end(),
-                                                [&](const KBProject& p) { return p.id == share.projectId; });
-                    if (project == projects.end() || project->isVault) continue;
+                                                [&](const KBProject& p) { return p.id == listed.projectId; });
+                    if (project == projects.end()) continue;
+                    const auto share = WebfreigabeStore::inEffect(*project, shares);
+                    if (!share) continue;
                     list.push_back({{"id", project->id},
                                     {"name", givenname::shownForm(project->name, givenname::NameKind::store)},
-                                    {"slug", share.effectiveSlug()},
-                                    {"protected", share.passwortHash && !share.passwortHash->empty()}});
+                                    {"slug", share->effectiveSlug()},
+                                    {"protected", share->passwortHash && !share->passwortHash->empty()}});
                 }
                 sendJSON(connection, 200, "OK", {{"projects", list}});
             } catch (const std::exception& error) {
@@ -474,18 +476,14 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
 
 std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projectId, const Headers& headers,
                                                        const ConnectionPtr& connection, bool turnTaken) {
-    auto share = WebfreigabeStore::eintrag(projectId, WebfreigabeStore::alle(settings_));
-    bool vault = false;
-    if (share) {
-        // A vault is never served here, locked or not: its share stays for when it is plain again.
-        try {
-            auto project = APIRequestLog::environment().store->project(projectId);
-            vault = !project || project->isVault;
-        } catch (const std::exception&) {
-            vault = true;
-        }
+    std::optional<Webfreigabe> share;
+    // A vault is never served here, locked or not; a store that cannot be read is not either.
+    try {
+        if (auto project = APIRequestLog::environment().store->project(projectId))
+            share = WebfreigabeStore::inEffect(*project, WebfreigabeStore::alle(settings_));
+    } catch (const std::exception&) {
     }
-    if (!share || vault) {
+    if (!share) {
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
         return std::nullopt;
     }
@@ -572,11 +570,12 @@ APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const
     }
     // Which store is asked is in the body: a store that is not shared is 404 whatever its
     // neighbours' passwords are, so only whether some store can be served is told here.
-    for (const auto& share : WebfreigabeStore::alle(settings_)) {
-        // A vault is never served, so its share does not count (as in the store's own check).
+    const auto shares = WebfreigabeStore::alle(settings_);
+    for (const auto& share : shares) {
+        // Only a share in effect counts (as in the store's own check).
         try {
             auto project = APIRequestLog::environment().store->project(share.projectId);
-            if (project && !project->isVault) return WebAskHead::unchecked;
+            if (project && WebfreigabeStore::inEffect(*project, shares)) return WebAskHead::unchecked;
         } catch (const std::exception&) {
         }
     }

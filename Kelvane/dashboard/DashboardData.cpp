@@ -1,4 +1,5 @@
 #include "Kelvane/dashboard/DashboardData.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/FileSizeText.h"
@@ -15,7 +16,7 @@ namespace kelvane {
 namespace {
 
 icu::Locale localeNamed(const std::string& name) {
-    return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
+    return displayLocale::of(name);
 }
 
 std::string formatted(const icu::number::LocalizedNumberFormatter& formatter, std::int64_t value) {

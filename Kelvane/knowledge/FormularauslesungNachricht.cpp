@@ -45,11 +45,7 @@ std::vector<std::string> spalten(const nlohmann::json& liste) {
     for (const auto& zeile : liste)
         for (const auto& [key, wert] : zeile.items())
             if (!istMarke(key)) names.insert(key);
-    std::vector<std::string> out(names.begin(), names.end());
-    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return Mengenspalten::rang(a) < Mengenspalten::rang(b);
-    });
-    return out;
+    return Mengenspalten::ordered(std::vector<std::string>(names.begin(), names.end()));
 }
 
 std::string replaced(const std::string& text, char chars, std::string_view replacement) {

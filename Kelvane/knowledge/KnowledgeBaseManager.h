@@ -584,8 +584,9 @@ public:
     bool revealInFinder(const KBDocument& document);
     //! Selects the folder's directory in the bound store folder. Blocks.
     bool revealInFinder(const KBFolder& folder);
-    //! The sentence the window shows when no file manager could show `file`.
-    static std::string revealFailure(const std::filesystem::path& file);
+    //! The sentence the window shows when no file manager could show the file the user knows
+    //! as `shownName` (a document's name, not its stored copy's).
+    static std::string revealFailure(const std::string& shownName);
     //! Opens the document's own file, else its stored copy, from a task: the caller never waits
     //! for the desktop's opener.
     void openDocument(const KBDocument& document);
@@ -857,13 +858,15 @@ private:
     ProjectFolderWatcher& folderWatcher() const;
     void deleteFolderRecursiveBody(const KBFolder& folder);
     //! A file manager that cannot be started or fails leaves its sentence in lastError for
-    //! the store's window.
-    void showInFileManager(const std::filesystem::path& file, const std::string& projectId);
+    //! the store's window, naming the file as the user knows it (`shownName`).
+    void showInFileManager(const std::filesystem::path& file, const std::string& projectId,
+                           const std::string& shownName);
     // `visited` keeps a stored cycle of parents from copying without end.
     void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
                                   const std::string& name, std::set<std::string>& visited);
-    //! A file no program opens leaves its sentence in lastError for the store's window.
-    void openFile(const std::filesystem::path& file, const std::string& projectId);
+    //! A file no program opens leaves its sentence in lastError for the store's window, naming
+    //! it as the user knows it (`shownName`): a stored copy is named by its document.
+    void openFile(const std::filesystem::path& file, const std::string& projectId, const std::string& shownName);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
     void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);

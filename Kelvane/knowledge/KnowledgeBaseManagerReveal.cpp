@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/TextFolding.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
+#include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SettingsKeys.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -19,16 +20,26 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// What a sentence calls the file: the name the store shows, never the stored copy's "<id>.ext".
+std::string shownName(const KBDocument& document) {
+    return givenname::shownForm(document.filename, givenname::NameKind::document);
+}
+
+std::string shownName(const KBFolder& folder) {
+    return givenname::shownForm(folder.name, givenname::NameKind::folder);
+}
+
 }  // namespace
 
-void KnowledgeBaseManager::showInFileManager(const fs::path& file, const std::string& projectId) {
+void KnowledgeBaseManager::showInFileManager(const fs::path& file, const std::string& projectId,
+                                             const std::string& shownName) {
     if (documentServices_.reveal) {
         documentServices_.reveal(file);
         return;
     }
     if (platform::Desktop::reveal(file).succeeded()) return;
     // Nothing opens on a desktop without a file manager: the store's window says so.
-    const std::string sentence = revealFailure(file);
+    const std::string sentence = revealFailure(shownName);
     log().log(sentence, LogLevel::warning);
     onMain([&] {
         lastErrorProjectId = projectId;
@@ -36,11 +47,11 @@ void KnowledgeBaseManager::showInFileManager(const fs::path& file, const std::st
     });
 }
 
-std::string KnowledgeBaseManager::revealFailure(const fs::path& file) {
-    return "No file manager could show \xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D.";
+std::string KnowledgeBaseManager::revealFailure(const std::string& shownName) {
+    return "No file manager could show \xE2\x80\x9C" + shownName + "\xE2\x80\x9D.";
 }
 
-void KnowledgeBaseManager::openFile(const fs::path& file, const std::string& projectId) {
+void KnowledgeBaseManager::openFile(const fs::path& file, const std::string& projectId, const std::string& shownName) {
     if (documentServices_.open) {
         documentServices_.open(file);
         return;
@@ -48,7 +59,7 @@ void KnowledgeBaseManager::openFile(const fs::path& file, const std::string& pro
     if (platform::Desktop::open(file.string()).succeeded()) return;
     // Without a program for the type (or without xdg-open) nothing would show: the store's
     // window says so.
-    const std::string sentence = "No program could open \xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D.";
+    const std::string sentence = "No program could open \xE2\x80\x9C" + shownName + "\xE2\x80\x9D.";
     log().log(sentence, LogLevel::warning);
     onMain([&] {
         lastErrorProjectId = projectId;
@@ -82,15 +93,15 @@ std::optional<fs::path> KnowledgeBaseManager::fileProviderURL(const KBFolder& fo
 
 bool KnowledgeBaseManager::revealInFinder(const KBDocument& document) {
     if (auto own = StoredFiles::fileOnDisk(document)) {
-        showInFileManager(*own, document.projectId);
+        showInFileManager(*own, document.projectId, shownName(document));
         return true;
     }
     if (auto item = fileProviderURL(document)) {
-        showInFileManager(*item, document.projectId);
+        showInFileManager(*item, document.projectId, shownName(document));
         return true;
     }
     if (auto stored = openableStoredFile(document.id, document.projectId)) {
-        showInFileManager(*stored, document.projectId);
+        showInFileManager(*stored, document.projectId, shownName(document));
         return true;
     }
     log().log("\"" + document.filename + "\" has no file to show \xE2\x80\x93 it was only indexed.", LogLevel::warning);
@@ -103,12 +114,12 @@ bool KnowledgeBaseManager::revealInFinder(const KBFolder& folder) {
     if (auto directory = folderWatcher().diskURL(folder, shown)) {
         std::error_code ec;
         if (fs::exists(*directory, ec)) {
-            showInFileManager(*directory, folder.projectId);
+            showInFileManager(*directory, folder.projectId, shownName(folder));
             return true;
         }
     }
     if (auto item = fileProviderURL(folder)) {
-        showInFileManager(*item, folder.projectId);
+        showInFileManager(*item, folder.projectId, shownName(folder));
         return true;
     }
     log().log(
@@ -123,7 +134,7 @@ void KnowledgeBaseManager::openDocument(const KBDocument& document) {
     // after a click: it never runs on the caller's thread.
     launch([this, document] {
         if (auto own = StoredFiles::fileOnDisk(document)) {
-            openFile(*own, document.projectId);
+            openFile(*own, document.projectId, shownName(document));
             return;
         }
         const std::size_t dot = document.filename.find_last_of('.');
@@ -133,12 +144,12 @@ void KnowledgeBaseManager::openDocument(const KBDocument& document) {
         if (sameType)
             if (auto item = fileProviderURL(document)) {
                 debug("KB OPEN", document.filename + " via Finder folder (scoped: false)");
-                openFile(*item, document.projectId);
+                openFile(*item, document.projectId, shownName(document));
                 return;
             }
         if (auto stored = openableStoredFile(document.id, document.projectId)) {
             debug("KB OPEN", document.filename + " via stored copy (read-only for other apps)");
-            openFile(*stored, document.projectId);
+            openFile(*stored, document.projectId, shownName(document));
         }
     });
 }

@@ -98,6 +98,7 @@
 #include "Kelvane/window/ui/GuiShell.h"
 #include "Kelvane/window/ui/LastWindowClose.h"
 #include "Kelvane/ui/PlainTexts.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 #include "KelvaneCore/services/CoreIdentity.h"
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/LLMProvider.h"
@@ -680,6 +681,8 @@ int main(int argc, char** argv) {
     // What of the user's settings and keys could not be read is said before anything goes on.
     for (const auto& problem : SettingsStore::startProblems()) std::cerr << problem << "\n";
     program::installHooks();
+    // Every number the window, the server and the verbs show in Latin digits, before any formats.
+    displayLocale::install();
     // The temporary work of runs that were killed; another running program's stays.
     platform::TemporaryWork::sweep();
     launchArguments.assign(argv, argv + argc);

@@ -203,6 +203,11 @@ bool WebfreigabeStore::istFreigegeben(const std::string& projectId, const std::s
     return eintrag(projectId, alle(nlohmann::json(text))).has_value();
 }
 
+std::optional<Webfreigabe> WebfreigabeStore::inEffect(const KBProject& project, const std::vector<Webfreigabe>& in) {
+    if (project.isVault) return std::nullopt;
+    return eintrag(project.id, in);
+}
+
 std::string WebfreigabeStore::gesetzt(const std::optional<Webfreigabe>& neu, const std::string& projectId,
                                       const std::string& text) {
     std::vector<Webfreigabe> list;

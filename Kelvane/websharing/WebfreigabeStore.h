@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KelvaneCore/services/SettingsStore.h"
+#include "KelvaneCore/store/KBRecords.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,11 @@ struct WebfreigabeStore {
     //! The first share whose address word (`effectiveSlug`) is `slug`.
     static std::optional<Webfreigabe> eintragMitSlug(const std::string& slug, const std::vector<Webfreigabe>& in);
     static bool istFreigegeben(const std::string& projectId, const std::string& text);
+    //! The share the store has in effect: its record, unless the store is a vault. A vault
+    //! is never served on the question page, so a share made before it became one is not
+    //! shown as on and waits, kept, until the store is plain again. The server, the store's
+    //! switch and the sidebar's badge all ask this.
+    static std::optional<Webfreigabe> inEffect(const KBProject& project, const std::vector<Webfreigabe>& in);
     //! The setting text with every record of the store replaced by `neu` at the end
     //! (or removed when `neu` is none).
     static std::string gesetzt(const std::optional<Webfreigabe>& neu, const std::string& projectId,

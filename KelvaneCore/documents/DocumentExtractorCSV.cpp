@@ -1,8 +1,10 @@
 // An extraction result as CSV: the largest table becomes the rows, every simple top-level
-// value a column repeated on each row. LF line ends, "," between cells.
+// value a column repeated on each row. LF line ends, "," between cells. The rows' columns
+// follow the quantity ranks, as every form table does.
 #include "KelvaneCore/documents/DocumentExtractor.h"
 
 #include "KelvaneCore/services/CSVGuard.h"
+#include "KelvaneCore/extraction/Mengenspalten.h"
 #include "KelvaneCore/receipts/Belegfelder.h"
 
 #include <set>
@@ -57,17 +59,17 @@ std::string DocumentExtractor::csv(const JudgedFields& ergebnis) {
     for (const auto& k : einfach) werte.push_back(feld(&e.at(k)));
     if (!tabelle) return zeile(kopf) + "\n" + zeile(werte) + "\n";
 
-    std::vector<std::string> spalten;
+    // The rows' columns in the order the chat's read-out and the store's rows show them.
     std::set<std::string> gesehen;
     bool checkFailed = false;
     for (const auto& r : *tabelle)
         for (const auto& [key, wert] : r.items()) {
-            if (key == "checkFailed") {
+            if (key == "checkFailed")
                 checkFailed = true;
-                continue;
-            }
-            if (gesehen.insert(key).second) spalten.push_back(key);
+            else
+                gesehen.insert(key);
         }
+    std::vector<std::string> spalten = Mengenspalten::ordered(std::vector<std::string>(gesehen.begin(), gesehen.end()));
     if (checkFailed) spalten.push_back("checkFailed");
     for (const auto& s : spalten) kopf.push_back(CSVGuard::neutralized(s));
 

@@ -81,20 +81,7 @@ std::vector<std::string> Formularzeilen::spalten(const std::vector<KBDocumentRow
     for (const auto& zeile : zeilen)
         for (const auto& [key, wert] : zeile.values)
             if (gesehen.insert(key).second) names.push_back(key);
-    struct Eintrag {
-        int rang;
-        std::string normal;
-        std::string name;
-    };
-    std::vector<Eintrag> eintraege;
-    for (auto& name : names) eintraege.push_back({Mengenspalten::rang(name), textFolding::nfc(name), name});
-    std::stable_sort(eintraege.begin(), eintraege.end(), [](const Eintrag& a, const Eintrag& b) {
-        if (a.rang != b.rang) return a.rang < b.rang;
-        return a.normal < b.normal;
-    });
-    std::vector<std::string> out;
-    for (auto& e : eintraege) out.push_back(std::move(e.name));
-    return out;
+    return Mengenspalten::ordered(std::move(names));
 }
 
 std::string Formularzeilen::csv(const std::vector<Dokument>& dokumente, const std::string& gebiet,

@@ -114,6 +114,25 @@ int Mengenspalten::rang(std::string_view name) {
     return 4;
 }
 
+std::vector<std::string> Mengenspalten::ordered(std::vector<std::string> names) {
+    struct Eintrag {
+        int rang;
+        std::string normal;
+        std::string name;
+    };
+    std::vector<Eintrag> eintraege;
+    eintraege.reserve(names.size());
+    for (auto& name : names) eintraege.push_back({rang(name), textFolding::nfc(name), std::move(name)});
+    std::stable_sort(eintraege.begin(), eintraege.end(), [](const Eintrag& a, const Eintrag& b) {
+        if (a.rang != b.rang) return a.rang < b.rang;
+        return a.normal < b.normal;
+    });
+    std::vector<std::string> out;
+    out.reserve(eintraege.size());
+    for (auto& e : eintraege) out.push_back(std::move(e.name));
+    return out;
+}
+
 std::optional<std::string> Mengenspalten::schluessel(const std::vector<std::string>& keyList, const Menge& aus) {
     for (const auto& schluessel : keyList)
         if (aus.contains(lowercased(schluessel))) return schluessel;

@@ -26,6 +26,11 @@ struct Mengenspalten {
     //! name is only lower-cased, never trimmed: " total" is an other column.
     static int rang(std::string_view name);
 
+    //! Column names in the one order every form table shows them (the chat's read-out, the
+    //! rows of a store, both CSV files): by rank, then by name (NFC, code points); a stable
+    //! sort, so equal names keep their order.
+    static std::vector<std::string> ordered(std::vector<std::string> names);
+
     //! The first key (in its own case) whose lower-case form is in `aus`.
     static std::optional<std::string> schluessel(const std::vector<std::string>& keyList, const Menge& aus);
     //! The same over the keys of a JSON object, in the object's key order.

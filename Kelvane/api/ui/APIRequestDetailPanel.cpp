@@ -1,4 +1,5 @@
 #include "Kelvane/api/ui/APIRequestDetailPanel.h"
+#include "Kelvane/ui/LatinDigits.h"
 
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/api/APIRequestsExport.h"
@@ -184,8 +185,8 @@ QWidget* APIRequestDetailPanel::makeHeader() {
     };
     const QLocale locale;
     const QDateTime time = localTime(record_.createdAt);
-    add(new QLabel(locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                       locale.toString(time.time(), QLocale::ShortFormat),
+    add(new QLabel(latinDigits(locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                               locale.toString(time.time(), QLocale::ShortFormat)),
                    header));
     add(new QLabel(q(record_.endpoint), header));
     if (record_.model && !record_.model->empty())
@@ -294,8 +295,8 @@ QWidget* APIRequestDetailPanel::makeDataSheet() {
         if (!text.empty()) cost = q(text);
     }
     const std::vector<std::pair<QString, QString>> rows = {
-        {tr("Time"), locale.toString(time.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-                         locale.toString(time.time(), QLocale::ShortFormat)},
+        {tr("Time"), latinDigits(locale.toString(time.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+                                 locale.toString(time.time(), QLocale::ShortFormat))},
         {tr("Endpoint"), q(record_.endpoint)},
         {tr("Session"), record_.session ? q(*record_.session) : dash},
         {tr("Client"), record_.client ? q(*record_.client) : dash},

@@ -1,4 +1,5 @@
 #include "Kelvane/api/ui/APIRequestsView.h"
+#include "Kelvane/ui/LatinDigits.h"
 
 #include "KelvaneCore/services/Executors.h"
 #include "Kelvane/api/APIServer.h"
@@ -77,9 +78,10 @@ QString timeText(const APIRequestsViewModel::Row& row) {
     const QLocale locale;
     const QDateTime time = localTime(row.time);
     if (row.children)
-        return locale.toString(time, QStringLiteral("d MMM yyyy ") + locale.timeFormat(QLocale::ShortFormat));
-    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time.time(), timeWithSeconds(locale));
+        return latinDigits(
+            locale.toString(time, QStringLiteral("d MMM yyyy ") + locale.timeFormat(QLocale::ShortFormat)));
+    return latinDigits(locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                       locale.toString(time.time(), timeWithSeconds(locale)));
 }
 
 QPixmap dotPixmap(const QColor& color) {

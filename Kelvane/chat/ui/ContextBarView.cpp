@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ContextBarView.h"
+#include "Kelvane/ui/LatinDigits.h"
 #include "Kelvane/ui/Plural.h"
 #include "Kelvane/ui/ScreenFit.h"
 
@@ -73,7 +74,7 @@ private:
 };
 
 QString ContextBarView::format(int value, const QLocale& locale) {
-    QString s = locale.toString(value);
+    QString s = latinDigits(locale.toString(value));
     return s.isEmpty() ? QString::number(value) : s;
 }
 

@@ -160,8 +160,9 @@ ChunkSectionCard::ChunkSectionCard(const ChunkInspectorViewModel& model, std::si
 }
 
 QString ChunkSectionCard::priorityTooltip(double factor) {
-    return tr("Ranking factor ×%1 – additional knowledge ranks above summaries and annotations, those above "
-              "content, content above image text. The similarity value itself is not changed.")
+    // Says what retrieval weighs: only annotations are raised, every other section is normal.
+    return tr("Ranking factor ×%1 – annotations rank above all other sections; additional knowledge, summaries, "
+              "content and image text rank alike. The similarity value itself is not changed.")
         .arg(qs(ChunkInspectorRules::factorText(factor)));
 }
 

@@ -31,15 +31,7 @@ std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in) {
     std::unordered_set<std::string_view> matches;
     if (in.smartFolder)
         for (const std::string& id : in.smartScopeIds) matches.insert(id);
-    std::unordered_set<std::string> keys;
-    // Over all stores a copy whose file is there stands for its content, not one whose file
-    // went missing, wherever either comes in the list.
-    std::unordered_set<std::string> present;
-    if (in.allStores && std::any_of(in.documents.begin(), in.documents.end(),
-                                    [](const KBDocument& d) { return d.missingSince.has_value(); }))
-        for (const KBDocument& d : in.documents)
-            if (!d.missingSince) present.insert(duplicateKey(d));
-    std::vector<std::size_t> out;
+    std::vector<std::size_t> passed;
     for (std::size_t i = 0; i < in.documents.size(); ++i) {
         const KBDocument& d = in.documents[i];
         if (in.smartFolder && !matches.contains(d.id)) continue;
@@ -48,13 +40,33 @@ std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in) {
             const auto found = in.tagsByDoc.find(d.id);
             if (!carriesAll(in.selectedTagIds, found == in.tagsByDoc.end() ? nullptr : &found->second)) continue;
         }
-        if (in.allStores) {
-            auto key = duplicateKey(d);
-            if (d.missingSince && present.contains(key)) continue;
-            if (!keys.insert(std::move(key)).second) continue;
-        }
-        out.push_back(i);
+        passed.push_back(i);
     }
+    if (!in.allStores) return passed;
+    // Over all stores each content is listed once, as the document that stands for it: one whose
+    // file is there before one whose file went missing, the original before a copy its store
+    // counts as a duplicate, the one added first before later ones, else the first in the list.
+    // So the row bears the original's name, as its own store shows it, wherever the copies come.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const KBDocument& x = in.documents[a];
+        const KBDocument& y = in.documents[b];
+        if (x.missingSince.has_value() != y.missingSince.has_value()) return !x.missingSince;
+        if (x.duplicateOf.has_value() != y.duplicateOf.has_value()) return !x.duplicateOf;
+        if (x.addedAt != y.addedAt) return x.addedAt < y.addedAt;
+        return a < b;
+    };
+    std::vector<std::string> keys;
+    keys.reserve(passed.size());
+    std::unordered_map<std::string_view, std::size_t> standing;
+    standing.reserve(passed.size());
+    for (const std::size_t i : passed) keys.push_back(duplicateKey(in.documents[i]));
+    for (std::size_t n = 0; n < passed.size(); ++n) {
+        auto [it, first] = standing.emplace(keys[n], passed[n]);
+        if (!first && before(passed[n], it->second)) it->second = passed[n];
+    }
+    std::vector<std::size_t> out;
+    for (std::size_t n = 0; n < passed.size(); ++n)
+        if (standing.at(keys[n]) == passed[n]) out.push_back(passed[n]);
     return out;
 }
 

@@ -31,7 +31,8 @@ struct DocumentFilterInput {
 
 //! In the documents' order: a smart folder keeps its matches (none while it has none), the
 //! deadline filter documents with any deadline entry, the tag filter documents carrying every
-//! selected tag; over all stores the first document of each duplicate key stays.
+//! selected tag; over all stores one document of each duplicate key stays, at its place: one
+//! whose file is there, else one not flagged a duplicate, else the one added first, else the first.
 //! The places in `in.documents` of those `filteredDocuments` keeps, in their order.
 std::vector<std::size_t> filteredPlaces(const DocumentFilterInput& in);
 std::vector<KBDocument> filteredDocuments(const DocumentFilterInput& input);

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/CrawledHost.h"
@@ -294,7 +295,7 @@ std::string fileDateKey(const KBDocument& document) {
 }
 
 std::string skeletonDate(Date date, std::string_view skeleton, const std::string& locale) {
-    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    const icu::Locale where = displayLocale::of(locale);
     // Finding the pattern and making its format cost far more than a date (a list of a
     // thousand rows formats thousands): one format per locale and skeleton, kept per thread,
     // as a format is not to be shared between threads.

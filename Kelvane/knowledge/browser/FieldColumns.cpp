@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/browser/FieldColumns.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 
 #include "KelvaneCore/receipts/Belegfelder.h"
 #include "KelvaneCore/services/SettingsStore.h"
@@ -80,7 +81,7 @@ struct BelegAnzeige::Formatters {
 };
 
 BelegAnzeige::BelegAnzeige(const std::string& locale) : formatters_(std::make_unique<Formatters>()) {
-    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    const icu::Locale where = displayLocale::of(locale);
     formatters_->zahl =
         icu::number::NumberFormatter::withLocale(where).precision(icu::number::Precision::fixedFraction(2));
     formatters_->integer =

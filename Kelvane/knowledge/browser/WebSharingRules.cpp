@@ -63,8 +63,8 @@ WebSlugPruefung webSlugUebernehmen(const std::string& typed, const Webfreigabe& 
     return {std::nullopt, WebfreigabeStore::gesetzt(changed, projectId, sharesJSON)};
 }
 
-bool canShareOnWeb(const std::optional<KBProject>& project, bool shared) {
-    return !(project && project->isVault) || shared;
+bool canShareOnWeb(const std::optional<KBProject>& project) {
+    return !(project && project->isVault);
 }
 
 }  // namespace kelvane::KBBrowser

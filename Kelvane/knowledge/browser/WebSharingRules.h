@@ -42,7 +42,8 @@ struct WebSlugPruefung {
 WebSlugPruefung webSlugUebernehmen(const std::string& typed, const Webfreigabe& freigabe, const std::string& projectId,
                                    const std::string& sharesJSON);
 
-//! A vault store cannot be shared, but a share it still has can always be switched off.
-bool canShareOnWeb(const std::optional<KBProject>& project, bool shared);
+//! A vault store cannot be shared: its switch stays off and cannot be used (a share it kept
+//! from before is not in effect, see `WebfreigabeStore::inEffect`).
+bool canShareOnWeb(const std::optional<KBProject>& project);
 
 }  // namespace kelvane::KBBrowser

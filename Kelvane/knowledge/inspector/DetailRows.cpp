@@ -3,6 +3,7 @@
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
 #include "Kelvane/knowledge/browser/FolderTree.h"
 #include "Kelvane/knowledge/inspector/PanelRules.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/Plural.h"
 
@@ -20,11 +21,9 @@ std::string groupedNumber(std::int64_t value, const std::string& locale) {
     std::lock_guard guard(lock);
     auto found = formatters.find(locale);
     if (found == formatters.end()) {
-        icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
         // The counts stand beside the sizes of fileSizeText and their English words: the same
         // digits, so an Arabic locale never reads "55 bytes (٥٥ bytes)". Grouping stays the locale's.
-        UErrorCode keyword = U_ZERO_ERROR;
-        where.setKeywordValue("numbers", "latn", keyword);
+        const icu::Locale where = displayLocale::of(locale);
         found = formatters.emplace(locale, icu::number::NumberFormatter::withLocale(where)).first;
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -69,12 +69,12 @@ KnowledgeBaseDialogs::KnowledgeBaseDialogs(KnowledgeBaseViewModel& window, Execu
             for (auto it = files.rbegin(); it != files.rend(); ++it)
                 if (!platform::Desktop::reveal(*it).succeeded()) unshown = *it;
             if (!unshown) return;
-            MainExecutor::shared().post(
-                [&manager, projectId, alive, sentence = KnowledgeBaseManager::revealFailure(*unshown)] {
-                    if (!*alive) return;
-                    manager.lastErrorProjectId = projectId;
-                    manager.lastError.set(sentence);
-                });
+            MainExecutor::shared().post([&manager, projectId, alive,
+                                         sentence = KnowledgeBaseManager::revealFailure(unshown->filename().string())] {
+                if (!*alive) return;
+                manager.lastErrorProjectId = projectId;
+                manager.lastError.set(sentence);
+            });
         });
     };
     env_.folderChanged = [&manager](const std::string& folderId, const std::string& projectId, bool deleted) {

@@ -1,4 +1,5 @@
 #include "Kelvane/localmodels/ui/LocalModelPickerModel.h"
+#include "Kelvane/ui/LatinDigits.h"
 #include "Kelvane/localmodels/ui/PickerTexts.h"
 
 #include "KelvaneCore/services/Executors.h"
@@ -282,7 +283,7 @@ QString LocalModelPickerModel::captionText() {
 
 std::optional<QString> LocalModelPickerModel::downloadCountText(std::int64_t downloads) {
     if (downloads < 1) return std::nullopt;
-    return QLocale().toString(qlonglong(downloads));
+    return latinDigits(QLocale().toString(qlonglong(downloads)));
 }
 
 void LocalModelPickerModel::chooseResult(const std::string& id) {

@@ -91,7 +91,7 @@ RerunSheet::RerunSheet(RerunSheetModel* model, QWidget* parent) : QDialog(parent
     neighbors_->setSingleStep(100);
     retrievalForm->addRow(tr("Neighbor context (characters)"), neighbors_);
 
-    ranking_ = new QCheckBox(tr("Priority ranking (additional knowledge, summaries, annotations)"), retrieval);
+    ranking_ = new QCheckBox(tr("Priority ranking (annotations)"), retrieval);
     ranking_->setObjectName("trace-rerun-ranking");
     retrievalForm->addRow(ranking_);
     companions_ = new QCheckBox(tr("Companion excerpts from the same document"), retrieval);

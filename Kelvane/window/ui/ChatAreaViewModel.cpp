@@ -575,7 +575,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeActionsMenu(co
     if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
     if (auto entry = vaultDecryptEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
-        const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
+        const bool shared = WebfreigabeStore::inEffect(p, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
                         MenuEntry::Role::normal,
                         shared ? "checkmark" : "",
@@ -627,7 +627,7 @@ std::vector<ChatAreaViewModel::MenuEntry> ChatAreaViewModel::storeContextMenu(co
     if (auto entry = vaultLockEntry(p)) menu.push_back(std::move(*entry));
     if (auto entry = vaultDecryptEntry(p)) menu.push_back(std::move(*entry));
     if (!p.isVault) {
-        const bool shared = WebfreigabeStore::eintrag(p.id, WebfreigabeStore::alle(services_.settings)).has_value();
+        const bool shared = WebfreigabeStore::inEffect(p, WebfreigabeStore::alle(services_.settings)).has_value();
         menu.push_back({tr("Web Sharing (question page)…"),
                         MenuEntry::Role::normal,
                         shared ? "checkmark" : "",

@@ -1,4 +1,5 @@
 #include "Kelvane/window/ui/GuiShell.h"
+#include "KelvaneCore/services/DisplayLocale.h"
 
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
@@ -231,6 +232,7 @@ int runGui(int& argc, char** argv, AppActions actions,
            LooseFileActivity* looseFiles) {
     GuardedApplication app(argc, argv);
     platform::SystemInfo::keepCNumbersAndTimes();
+    displayLocale::install();
     QApplication::setApplicationName("Kelvane");
     QApplication::setApplicationDisplayName("Kelvane");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -42,7 +42,7 @@ std::optional<ProjectHeaderRowModel::Badge> ProjectHeaderRowModel::vaultBadge() 
 std::optional<ProjectHeaderRowModel::Badge> ProjectHeaderRowModel::shareBadge() const {
     const auto stored = settings_.object(std::string(webSharedKey));
     const std::string text = stored && stored->is_string() ? stored->get<std::string>() : std::string();
-    if (!WebfreigabeStore::istFreigegeben(project_.id, text)) return std::nullopt;
+    if (!WebfreigabeStore::inEffect(project_, WebfreigabeStore::alle(nlohmann::json(text)))) return std::nullopt;
     const QString identifier = QStringLiteral("sidebar-web-globe");
     if (flag(webEnabledKey) && flag(serverEnabledKey))
         return Badge{"globe", tr("Shared on the question page in the browser"), identifier, true};

@@ -8,6 +8,7 @@
 
 #include "Kelvane/api/APIRequestBodies.h"
 #include "Kelvane/chat/CoreBridge.h"
+#include "Kelvane/knowledge/Formularauslesung.h"
 #include "Kelvane/models/LLMClient.h"
 #include "KelvaneCore/documents/DocumentExtractor.h"
 #include "KelvaneCore/documents/Dokumenttypvorschlag.h"
@@ -693,6 +694,32 @@ TEST_F(ExtractTest, CSVIsADownloadAndFinishesTheRow) {
     auto row = newestRow(allProjects, 1);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->status, 200);
+}
+
+// A form's rows go out in the order the chat's read-out shows them: identifiers, the
+// quantities, other columns by name, remarks last.
+TEST_F(ExtractTest, CSVColumnsFollowTheReadOutsOrder) {
+    const J reply = J::parse(R"({"rows":[{"Remarks":"-","nok":"1","ok":"4","total":"5","Farbe":"rot",
+                                         "Artikel":"A-1"},{"ok":"2","checkFailed":true}]})");
+    model.answer = reply.dump();
+    auto response = send("/extract", J{{"text", "List"}, {"format", "csv"}});
+    ASSERT_EQ(response.status, 200) << response.body;
+    const std::string header = response.body.substr(0, response.body.find('\n'));
+    // The simple values (the check's own counts among them) come first, then the rows' columns.
+    EXPECT_THAT(header, ::testing::EndsWith(",Artikel,total,ok,nok,Farbe,Remarks,checkFailed"));
+
+    const std::string message = Formularauslesung::alsNachricht(reply, std::string("List"));
+    const auto table = message.find("| Artikel");
+    ASSERT_NE(table, std::string::npos) << message;
+    std::string shown = message.substr(table, message.find('\n', table) - table);
+    std::string asCSV;
+    for (std::size_t at = 0; (at = shown.find("| ", at)) != std::string::npos; at += 2) {
+        const auto end = shown.find(" |", at + 2);
+        if (end == std::string::npos) break;
+        if (!asCSV.empty()) asCSV += ",";
+        asCSV += shown.substr(at + 2, end - at - 2);
+    }
+    EXPECT_EQ(asCSV, "Artikel,total,ok,nok,Farbe,Remarks,Check");
 }
 
 TEST_F(ExtractTest, Refusals) {

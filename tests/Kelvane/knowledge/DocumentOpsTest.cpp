@@ -239,6 +239,10 @@ TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
     const std::string own = document(storeA, "own.pdf");
     writeFile(home.path() / "own.pdf", "own");
     store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    // Only its stored copy is on disk, under the document's id: the sentence names the document.
+    const std::string memo = document(storeA, "Memo 3.wav");
+    writeFile(files.storedFileURL(memo, "Memo 3.wav"), "RIFF");
+    ASSERT_NE(files.storedFileURL(memo, "Memo 3.wav").filename(), "Memo 3.wav");
     start();
     KnowledgeBaseManager::DocumentServices bare;
     bare.deadlines = &calendar;
@@ -256,6 +260,10 @@ TEST_F(DocumentOps, WithoutADesktopProgramOpeningAndShowingSaySo) {
         {"open", [&] { manager->openDocument(row(own)); }, "No program could open \u201Cown.pdf\u201D."},
         {"show", [&] { blocking([&] { return manager->revealInFinder(row(own)); }); },
          "No file manager could show \u201Cown.pdf\u201D."},
+        {"open the stored copy", [&] { manager->openDocument(row(memo)); },
+         "No program could open \u201CMemo 3.wav\u201D."},
+        {"show the stored copy", [&] { blocking([&] { return manager->revealInFinder(row(memo)); }); },
+         "No file manager could show \u201CMemo 3.wav\u201D."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +284,10 @@ TEST_F(DocumentOps, OpeningADocumentNeverWaitsForTheOpener) {
     const std::string own = document(storeA, "own.pdf");
     writeFile(home.path() / "own.pdf", "own");
     store.setDocumentSource(own, (home.path() / "own.pdf").string(), std::nullopt);
+    // Only its stored copy is on disk, under the document's id: the sentence names the document.
+    const std::string memo = document(storeA, "Memo 3.wav");
+    writeFile(files.storedFileURL(memo, "Memo 3.wav"), "RIFF");
+    ASSERT_NE(files.storedFileURL(memo, "Memo 3.wav").filename(), "Memo 3.wav");
     start();
     KnowledgeBaseManager::DocumentServices bare;
     bare.deadlines = &calendar;

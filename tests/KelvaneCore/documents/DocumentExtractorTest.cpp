@@ -362,12 +362,12 @@ TEST(DocumentExtractorCSVTest, Tables) {
                                      {{"ok", nullptr}},
                                      {{"ok", "A, \"B\""}}})}};
     EXPECT_EQ(DocumentExtractor::csv(asGiven(e)),
-              "n,supplier,ok,total,nok,checkFailed\n"
+              "n,supplier,total,ok,nok,checkFailed\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",1,1,,\n"
-              "-4,\"'=HYPERLINK(\"\"x\"\")\",2,,1,true\n"
-              "-4,\"'=HYPERLINK(\"\"x\"\")\",'-3,,,\n"
+              "-4,\"'=HYPERLINK(\"\"x\"\")\",,2,1,true\n"
+              "-4,\"'=HYPERLINK(\"\"x\"\")\",,'-3,,\n"
               "-4,\"'=HYPERLINK(\"\"x\"\")\",,,,\n"
-              "-4,\"'=HYPERLINK(\"\"x\"\")\",\"A, \"\"B\"\"\",,,\n");
+              "-4,\"'=HYPERLINK(\"\"x\"\")\",,\"A, \"\"B\"\"\",,\n");
     const J gleich = {{"b", J::array({{{"x", 1}}})}, {"a", J::array({{{"y", 2}}})}};
     EXPECT_EQ(DocumentExtractor::csv(asGiven(gleich)), "y\n2\n");
 }

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/settings/StoreFigureSections.h"
+#include "Kelvane/ui/LatinDigits.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
@@ -151,7 +152,7 @@ private:
 
 QString StoreFigures::compact(std::int64_t value, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(localeName(locale).c_str());
+    const icu::Locale icuLocale = displayLocale::of(localeName(locale));
     icu::UnicodeString text = icu::number::NumberFormatter::withLocale(icuLocale)
                                   .notation(icu::number::Notation::compactShort())
                                   .formatInt(value, status)
@@ -164,7 +165,7 @@ QString StoreFigures::compact(std::int64_t value, const std::string& locale) {
 
 QString StoreFigures::grouped(std::int64_t value, const std::string& locale) {
     const QLocale l = locale.empty() ? QLocale() : QLocale(q(locale));
-    return l.toString(static_cast<qlonglong>(value));
+    return latinDigits(l.toString(static_cast<qlonglong>(value)));
 }
 
 std::vector<StoreFigures::Tile> StoreFigures::tiles(const KnowledgeBaseStore::ProjectDetailStats& s,

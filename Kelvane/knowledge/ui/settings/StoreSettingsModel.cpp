@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsModel.h"
+#include "Kelvane/ui/LatinDigits.h"
 
 #include "Kelvane/api/APIRequestsRules.h"
 #include "KelvaneCore/services/Executors.h"
@@ -29,7 +30,7 @@ QString failureSentence(StoreSettingsModel::Setting setting, const std::string& 
 
 QString shortDate(const Date& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+    return latinDigits(QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/ui/settings/StoreSettingsSections.h"
+#include "Kelvane/ui/LatinDigits.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ui/settings/AufraeumBlatt.h"
@@ -392,7 +393,7 @@ protected:
                                "Knowledge Stores. Choosing the folder adds the folder's files to it.")
                           : tr("It already holds %1 documents: they stay, answer questions and are listed under All "
                                "Knowledge Stores. Choosing the folder adds the folder's files to them.")
-                                .arg(QLocale().toString(held));
+                                .arg(latinDigits(QLocale().toString(held)));
             column->addWidget(centred(line, 12, QStringLiteral("kb-needs-folder-documents"), w), 0, Qt::AlignHCenter);
         }
         auto* choose = new QPushButton(Symbols::icon("folder", Style::color(SemanticColor::label, palette()), 16),

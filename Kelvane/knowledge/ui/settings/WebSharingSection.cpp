@@ -245,13 +245,15 @@ void WebSharingSection::refresh() {
             project = p;
             break;
         }
-    const auto share = WebfreigabeStore::eintrag(
-        window_.projectId(), WebfreigabeStore::alle(std::optional<nlohmann::json>(window_.webFreigabenJSON())));
+    // On exactly when the server serves the store: a vault's kept share shows off.
+    const auto shares = WebfreigabeStore::alle(std::optional<nlohmann::json>(window_.webFreigabenJSON()));
+    const auto share =
+        project ? WebfreigabeStore::inEffect(*project, shares) : WebfreigabeStore::eintrag(window_.projectId(), shares);
     {
         const QSignalBlocker blocker(share_);
         share_->setChecked(share.has_value());
     }
-    share_->setEnabled(KBBrowser::canShareOnWeb(project, share.has_value()));
+    share_->setEnabled(KBBrowser::canShareOnWeb(project));
     const bool vault = project && project->isVault;
     vaultNote_->setVisible(vault);
     vaultLock_->setVisible(vault);

@@ -75,6 +75,9 @@ TEST(ContextBar, HelpersFormatColourAndMeasure) {
     EXPECT_EQ(ContextBarView::format(8192, english).toStdString(), "8,192");
     EXPECT_EQ(ContextBarView::text(estimateOf(8192, {100, 24}), english).toStdString(), "\u2248 124 of 8,192 tokens");
     EXPECT_EQ(ContextBarView::text(estimateOf(8192, {100}, false), english).toStdString(), "100 of 8,192 tokens");
+    // A locale of other digits: one kind of digits in the line, as everywhere in the program.
+    EXPECT_EQ(ContextBarView::text(estimateOf(8192, {100, 24}), QLocale(QStringLiteral("ar_EG"))).toStdString(),
+              "\u2248 124 of 8,192 tokens");
 
     struct Case {
         std::string source;

@@ -211,6 +211,22 @@ TEST_F(ChunkInspectorViewTest, AStoredFactorShowsOnEveryCardButTheAnnotations) {
     EXPECT_EQ(child<QLabel>(child(view.get(), "kb-section-card-1"), "kb-card-badge")->text(), "Additional knowledge");
 }
 
+// The tooltip tells how retrieval weighs a section: annotations are raised, additional
+// knowledge and summaries are not.
+TEST_F(ChunkInspectorViewTest, TheRankingTooltipDescribesTheRankingInUse) {
+    addDocument("d1", "Lease.pdf");
+    addSections("d1", {{-3, "notes"}, {-2, "summary"}, {-1, "extra knowledge"}, {0, "content"}});
+    auto view = open("d1");
+    for (int i = 0; i < 4; ++i) {
+        auto* card = child(view.get(), QStringLiteral("kb-section-card-%1").arg(i).toUtf8().constData());
+        ASSERT_NE(card, nullptr);
+        const QString tip = child<QLabel>(card, "kb-card-priority")->toolTip();
+        EXPECT_TRUE(tip.contains("annotations rank above all other sections")) << i << tip.toStdString();
+        EXPECT_FALSE(tip.contains("knowledge ranks above")) << i;
+        EXPECT_FALSE(tip.contains("above content")) << i;
+    }
+}
+
 TEST_F(ChunkInspectorViewTest, ImageBlocksShowTitleTextIconAndOpenTheirDocument) {
     addDocument("d1", "Receipts.pdf");
     addDocument("img-1", "scan.png");

@@ -101,6 +101,30 @@ TEST(DocumentFiltersTest, AllStoresKeepsTheFirstOfEachDuplicateKey) {
     EXPECT_EQ(f.run(), (Ids{"h1", "n1", "n3", "other"}));
 }
 
+// The store lists newest first, so a copy made of "beta.txt" comes before it; over all stores the
+// one row of their content is the original's, under the name its own store shows.
+TEST(DocumentFiltersTest, AllStoresShowsTheOriginalOfACopyUnderItsOwnName) {
+    const auto at = [](int day) { return dateFromSeconds(86400.0 * day); };
+    auto original = document("orig", "hash", "beta.txt");
+    original.addedAt = at(1);
+    auto flagged = document("copy", "hash", "beta copy.txt");
+    flagged.addedAt = at(3);
+    flagged.duplicateOf = "orig";
+    auto elsewhere = document("other-store", "hash", "beta.txt");
+    elsewhere.projectId = "q";
+    elsewhere.addedAt = at(2);
+    auto unflagged = document("unflagged", "hash2", "gamma copy.txt");
+    unflagged.addedAt = at(5);
+    auto first = document("first", "hash2", "gamma.txt");
+    first.addedAt = at(4);
+    Filters f;
+    f.allStores = true;
+    f.documents = {flagged, elsewhere, original, unflagged, first};
+    EXPECT_EQ(f.run(), (Ids{"orig", "first"}));
+    f.documents = {elsewhere, flagged, unflagged};
+    EXPECT_EQ(f.run(), (Ids{"other-store", "unflagged"}));
+}
+
 TEST(DocumentFiltersTest, SmartScopeDocumentsFollowTheRanking) {
     const std::vector<KBDocument> filtered = {document("a"), document("b"), document("c")};
     EXPECT_EQ(ids(smartScopeDocuments(filtered, {"c", "gone", "a"})), (Ids{"c", "a"}));

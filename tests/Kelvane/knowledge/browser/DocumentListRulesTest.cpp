@@ -1,4 +1,5 @@
 #include "Kelvane/knowledge/browser/DocumentListRules.h"
+#include "Kelvane/knowledge/browser/FieldColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -365,3 +366,40 @@ TEST(DocumentListRulesTest, DayTextsFollowTheZoneAtEveryMidnight) {
     EXPECT_EQ(kelvane::KBBrowser::skeletonDate(sys_seconds(utcDay) - seconds(1), "yyyyMMdd", "en_US"), "03/02/2026");
     icu::TimeZone::adoptDefault(before.release());
 }
+
+namespace kelvane::KBBrowser {
+namespace {
+
+bool onlyLatinDigits(const std::string& text) {
+    // Arabic-Indic (U+0660…), Extended Arabic-Indic (U+06F0…), Devanagari (U+0966…) and Bengali
+    // (U+09E6…) digits all start with one of these lead bytes in UTF-8.
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead == 0xD9 && next >= 0xA0 && next <= 0xA9) return false;
+        if (lead == 0xDB && next >= 0xB0 && next <= 0xB9) return false;
+        if (lead == 0xE0 && i + 2 < text.size()) {
+            const auto third = static_cast<unsigned char>(text[i + 2]);
+            if (next == 0xA5 && third >= 0xA6 && third <= 0xAF) return false;
+            if (next == 0xA7 && third >= 0xA6 && third <= 0xAF) return false;
+        }
+    }
+    return true;
+}
+
+// A row's date stands beside its sections and sizes, which are plain digits: in a locale that
+// writes other digits the date and a field's number are in Latin digits too, in the locale's order.
+TEST(DocumentListRules, NumbersAndDatesInOneViewShareTheirDigits) {
+    const Date day = Date(std::chrono::sys_days(std::chrono::year(2027) / 1 / 23));
+    for (const char* locale : {"ar_EG", "ar", "fa_IR", "bn_BD", "hi_IN@numbers=deva"}) {
+        SCOPED_TRACE(locale);
+        const std::string date = skeletonDate(day, "yMMMd", locale);
+        EXPECT_TRUE(onlyLatinDigits(date)) << date;
+        EXPECT_NE(date.find_first_of("0123456789"), std::string::npos) << date;  // its calendar's day, in Latin digits
+        const std::string number = BelegAnzeige(locale).format(nlohmann::json(1234.5), true);
+        EXPECT_TRUE(onlyLatinDigits(number)) << number;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::KBBrowser

@@ -112,19 +112,28 @@ TEST(WebSharingRulesTest, OffThenOnIsAFreshShareWithoutPassword) {
     EXPECT_FALSE(shareOf("S1", again.sharesJSON)->passwortHash);
 }
 
-TEST(WebSharingRulesTest, AVaultStoresShareCanOnlyBeSwitchedOff) {
+// What the switch shows is what the server serves: a vault is never shared, and a share it
+// kept from before it became one is not in effect (nor offered to switch) until it is plain.
+TEST(WebSharingRulesTest, AVaultStoreIsNeverSharedAndItsSwitchCannotBeUsed) {
+    const std::string kept =
+        webFreigabeAn("V", store("V", "Vault"), webFreigabeAn("P", store("P", "Plain"), "").sharesJSON).sharesJSON;
+    const auto shares = WebfreigabeStore::alle(std::optional<nlohmann::json>(kept));
     struct Case {
         std::optional<KBProject> project;
-        bool shared;
+        bool inEffect;
         bool usable;
     };
     const std::vector<Case> cases = {
-        {store("V", "Vault", true), false, false},
-        {store("V", "Vault", true), true, true},
-        {store("P", "Plain"), false, true},
-        {std::nullopt, false, true},
+        {store("V", "Vault", true), false, false}, {store("V", "Vault"), true, true}, {store("P", "Plain"), true, true},
+        {store("Q", "Unshared"), false, true},     {std::nullopt, false, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(canShareOnWeb(c.project, c.shared), c.usable);
+    for (const auto& c : cases) {
+        const std::string id = c.project ? c.project->id : "";
+        if (c.project) {
+            EXPECT_EQ(WebfreigabeStore::inEffect(*c.project, shares).has_value(), c.inEffect) << id;
+        }
+        EXPECT_EQ(canShareOnWeb(c.project), c.usable) << id;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
 #include "Kelvane/knowledge/ui/settings/WebSharingSection.h"
 #include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/store/VaultCrypto.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,6 +99,34 @@ TEST_F(WebSharingSectionTest, TypingKeepsTheFieldAndStoresTheCleanName) {
     settleAll();
     EXPECT_FALSE(share());
     EXPECT_FALSE(web.findChild<QWidget*>("kb-web-rows")->isVisible());
+}
+
+// A store shared before it became a vault: the server never serves a vault, so its switch
+// shows off and cannot be used, and the share's rows go; the kept share comes back with the
+// plain store.
+TEST_F(WebSharingSectionTest, AVaultsKeptShareShowsOffAsTheServerServesIt) {
+    auto& w = open(storeA, Mode::projectTabs);
+    auto& web = section(w);
+    auto* toggle = web.findChild<QCheckBox*>("kb-web-share");
+    toggle->click();
+    settleAll();
+    ASSERT_TRUE(share());
+    ASSERT_TRUE(toggle->isChecked());
+
+    store.setVaultBundle(VaultKeyBundle{}, storeA);
+    manager->refresh();
+    settleAll();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(web.findChild<QWidget*>("kb-web-rows")->isVisible());
+    EXPECT_TRUE(share());
+
+    store.setVaultBundle(std::nullopt, storeA);
+    manager->refresh();
+    settleAll();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(web.findChild<QWidget*>("kb-web-rows")->isVisible());
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST_F(HeaderRow, TheGlobeShowsForSharedStoresAndIsLiveOnlyWithPageAndServerOn) 
         std::optional<std::string> sharedText;  // none: the key stays absent
         std::optional<bool> page, server;
         std::optional<Badge> expected;
+        bool vault = false;
     };
     const std::string sharedA = WebfreigabeStore::json({Webfreigabe{"A", "a", std::nullopt}});
     const std::string sharedOther = WebfreigabeStore::json({Webfreigabe{"B", "b", std::nullopt}});
@@ -109,6 +110,8 @@ TEST_F(HeaderRow, TheGlobeShowsForSharedStoresAndIsLiveOnlyWithPageAndServerOn) 
         {"empty text", std::string(), true, true, std::nullopt},
         {"unreadable text", std::string("{not json"), true, true, std::nullopt},
         {"no list at all", std::nullopt, true, true, std::nullopt},
+        // Never served, so never shown as shared: the share it kept waits until it is plain.
+        {"a vault with a kept share", sharedA, true, true, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +121,7 @@ TEST_F(HeaderRow, TheGlobeShowsForSharedStoresAndIsLiveOnlyWithPageAndServerOn) 
         if (c.sharedText) settings.set(std::string(ProjectHeaderRowModel::webSharedKey), *c.sharedText);
         if (c.page) settings.set(std::string(ProjectHeaderRowModel::webEnabledKey), *c.page);
         if (c.server) settings.set(std::string(ProjectHeaderRowModel::serverEnabledKey), *c.server);
-        EXPECT_EQ(model(project("A", false))->shareBadge(), c.expected);
+        EXPECT_EQ(model(project("A", c.vault))->shareBadge(), c.expected);
     }
 }
 
