@@ -348,7 +348,7 @@ std::optional<fs::path> StoredFiles::versionFileOnDisk(const std::string& docId,
         if (written != names.front()) names.push_back(written);
     }
     for (const auto& name : names)
-        for (const std::string suffix : {std::string(), std::string(sealedSuffix)})
+        for (const auto& suffix : {std::string(), std::string(sealedSuffix)})
             if (const fs::path file = shard / (name + suffix); isRegularFile(file)) return file;
     return std::nullopt;
 }
