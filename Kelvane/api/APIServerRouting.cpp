@@ -372,10 +372,10 @@ bool APIServer::bodyFitsDescription(ParsedRequest& request, const ConnectionPtr&
         return true;
     }
     if (!body.is_object()) return true;
-    // A null its field reads as left out is gone before the route reads the body, so every
-    // route reads it so; the request log keeps the body as sent.
+    // A null or a value of another type is read as its field's description says before the
+    // route reads the body, so every route reads it so; the request log keeps the body as sent.
     auto read = body;
-    if (schemas.dropNullsLeftOut(request.method, request.path, read)) {
+    if (schemas.readAsDescribed(request.method, request.path, read)) {
         const std::string text = read.dump();
         request.body.assign(text.begin(), text.end());
     }

@@ -56,6 +56,22 @@ bool leftOutWhenNull(const J& schema) {
     return schema.is_object() && schema.value("description", "").ends_with(OpenAPIDocument::nullReadsAsLeftOut);
 }
 
+// The member that stands for those read as left out in a body left without any; no route
+// reads it, as no route reads a key it does not name.
+constexpr std::string_view leftOutMember = "";
+
+// Whether the description of this field says `sentence`, also where the field was made one
+// that takes null around it.
+bool says(const J& schema, std::string_view sentence) {
+    if (!schema.is_object()) return false;
+    if (schema.value("description", "").find(sentence) != std::string::npos) return true;
+    if (schema.contains("anyOf") && schema["anyOf"].is_array())
+        for (const auto& alternative : schema["anyOf"])
+            if (alternative.is_object() && alternative.value("description", "").find(sentence) != std::string::npos)
+                return true;
+    return false;
+}
+
 std::string joined(const std::vector<std::string>& words, std::string_view last) {
     std::string text;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -158,22 +174,36 @@ bool BodySchemas::takesJSON(std::string_view method, std::string_view path) cons
     return operation && operation->schema;
 }
 
-bool BodySchemas::dropNullsLeftOut(std::string_view method, std::string_view path, J& body) const {
+bool BodySchemas::readAsDescribed(std::string_view method, std::string_view path, J& body) const {
     const Operation* operation = find(method, path);
     if (!operation || !operation->schema || !body.is_object() || !operation->schema->contains("properties"))
         return false;
     const J& properties = (*operation->schema)["properties"];
-    bool dropped = false;
+    bool changed = false;
     for (auto field = body.begin(); field != body.end();) {
         const auto described = properties.find(field.key());
-        if (field.value().is_null() && described != properties.end() && leftOutWhenNull(*described)) {
-            field = body.erase(field);
-            dropped = true;
-        } else {
+        if (described == properties.end()) {
             ++field;
+            continue;
         }
+        // Said beside a reference to a shared schema, or in the field's own.
+        const auto told = [&](std::string_view sentence) {
+            return says(*described, sentence) || says(resolved(*described), sentence);
+        };
+        const auto problem = checkValue(field.value(), *described, field.key());
+        const bool otherType = problem && problem->kind == Problem::Kind::wrongType;
+        if ((field.value().is_null() && leftOutWhenNull(*described)) ||
+            (otherType && told(OpenAPIDocument::otherTypeReadsAsLeftOut))) {
+            field = body.erase(field);
+            changed = true;
+            continue;
+        }
+        ++field;
     }
-    return dropped;
+    // A body whose every member is read as left out was still sent with members: its route
+    // answers it as a body of keys it does not read, not as an empty one.
+    if (changed && body.empty()) body[std::string(leftOutMember)] = true;
+    return changed;
 }
 
 std::optional<BodySchemas::Problem> BodySchemas::check(std::string_view method, std::string_view path,
@@ -338,6 +368,8 @@ std::optional<BodySchemas::Problem> BodySchemas::checkValue(const J& value, cons
         for (auto field = value.begin(); field != value.end(); ++field) {
             const std::string place = fieldAt(at, field.key());
             if (properties.contains(field.key())) {
+                // Its route reads every value of it, and refuses what it cannot take by its own sentence.
+                if (says(resolved(properties[field.key()]), OpenAPIDocument::otherValueRefusedByRoute)) continue;
                 // A null is a value like any other: only a field whose schema takes null takes
                 // it. A required field sent as null is one missing.
                 if (field.value().is_null() &&

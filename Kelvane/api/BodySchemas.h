@@ -48,9 +48,10 @@ public:
     //! Nothing when it fits or the operation takes no JSON body. Enumerations are the routes'
     //! to judge: some read their words in any letter case.
     std::optional<Problem> check(std::string_view method, std::string_view path, const nlohmann::json& body) const;
-    //! Drops from `body` each null of a field the operation's schema reads as left out (its
-    //! description says so); whether any was dropped.
-    bool dropNullsLeftOut(std::string_view method, std::string_view path, nlohmann::json& body) const;
+    //! Reads `body` as the operation's schema describes it, before the route reads it: drops
+    //! each null of a field read as left out, and each value of another type than its field's
+    //! where that is read as left out; whether any was dropped.
+    bool readAsDescribed(std::string_view method, std::string_view path, nlohmann::json& body) const;
     //! A number in JSON `text` too large for a double, with the field that holds it; nothing
     //! when every number can be read (or the text is no JSON for another reason).
     static std::optional<Problem> unreadableNumber(std::string_view text);

@@ -57,6 +57,11 @@ J number(std::string_view description = "") {
 J boolean(std::string_view description = "") {
     return typed("boolean", description);
 }
+// A switch that also takes 0 and 1 for false and true.
+J flag() {
+    return J{{"anyOf", J::array({boolean(), J{{"type", "integer"}, {"minimum", 0}, {"maximum", 1}}})},
+             {"description", "true or false; 0 and 1 count as false and true."}};
+}
 J arrayOf(J items, std::string_view description = "") {
     J value = {{"type", "array"}};
     if (!description.empty()) value["description"] = description;
@@ -109,6 +114,20 @@ constexpr const char* refusesNullMark = "x-refuses-null";
 J refusingNull(J schema) {
     schema[refusesNullMark] = true;
     return schema;
+}
+
+// A body field whose value of another type the reading drops as the field left out, or
+// leaves to its route to refuse with 422.
+J withSentence(J schema, std::string_view sentence) {
+    const std::string said = schema.value("description", "");
+    schema["description"] = said + (said.empty() ? "" : " ") + std::string(sentence);
+    return schema;
+}
+J otherTypeLeftOut(J schema) {
+    return withSentence(std::move(schema), OpenAPIDocument::otherTypeReadsAsLeftOut);
+}
+J judgedByRoute(J schema) {
+    return withSentence(std::move(schema), OpenAPIDocument::otherValueRefusedByRoute);
 }
 
 // A schema that takes no object without one of its fields at least.
@@ -940,21 +959,21 @@ J schemas() {
                                 {"vaultUnlocked", boolean("Only in GET /admin/projects/{id}.")}},
                         {"id", "name", "createdAt", "copyDocuments", "syncEnabled", "apiLog", "searchHint",
                          "neighborContextChars", "topK", "minSimilarity", "isVault", "hasCustomIcon"})},
-        {"ProjectPatch", atLeastOneField(object("The fields to change; at least one.", {{"name", str()},
+        {"ProjectPatch", atLeastOneField(object("The fields to change; at least one.", {{"name", otherTypeLeftOut(str())},
                                                                         {"customPrompt", nullable("string", "")},
                                                                         {"searchHint", nullable("string", "")},
-                                                                        {"topK", ranged("integer", 1, 20, "null for the app default.", true)},
-                                                                        {"neighborContextChars", ranged("integer", 0, 2000, "null for the app default.", true)},
-                                                                        {"minSimilarity", ranged("number", 0, 1, "null for the app default.", true)},
-                                                                        {"apiLog", refusingNull(boolean())},
+                                                                        {"topK", judgedByRoute(ranged("integer", 1, 20, "null for the app default.", true))},
+                                                                        {"neighborContextChars", judgedByRoute(ranged("integer", 0, 2000, "null for the app default.", true))},
+                                                                        {"minSimilarity", judgedByRoute(ranged("number", 0, 1, "null for the app default.", true))},
+                                                                        {"apiLog", judgedByRoute(refusingNull(boolean()))},
                                                                         {"icon", nullable("string", "")},
                                                                         {"colorHex", nullable("string", "")},
                                                                         {"customIcon", nullable("string", "PNG as Base64; null removes it.")},
-                                                                        {"syncEnabled", boolean()},
-                                                                        {"copyDocuments", boolean()},
+                                                                        {"syncEnabled", otherTypeLeftOut(flag())},
+                                                                        {"copyDocuments", otherTypeLeftOut(flag())},
                                                                         {"analysisBudget", nullable("integer", "")},
                                                                         {"versionDefault", nullable("string", "replace or version.")},
-                                                                        {"restChat", refusingNull(boolean())}}))},
+                                                                        {"restChat", judgedByRoute(refusingNull(boolean("The older name of apiLog, read when apiLog is absent.")))}}))},
         {"DocumentListEntry", object("", {{"id", idString},
                                           {"filename", str()},
                                           {"sourceType", enumOf({"document", "qa"})},
@@ -1100,21 +1119,21 @@ J schemas() {
         {"DocumentTypeCreateRequest",
          object("A new document type.",
                 {{"displayName", str("Not only blanks.")},
-                 {"id", str("Made from the display name when omitted.")},
-                 {"keywords", textList("The display name in lower case when none is given.")},
-                 {"tags", textList("")},
-                 {"extractionPrompt", str()},
-                 {"isFallback", boolean()}},
+                 {"id", otherTypeLeftOut(str("Made from the display name when omitted."))},
+                 {"keywords", otherTypeLeftOut(textList("The display name in lower case when none is given."))},
+                 {"tags", otherTypeLeftOut(textList(""))},
+                 {"extractionPrompt", otherTypeLeftOut(str())},
+                 {"isFallback", otherTypeLeftOut(boolean())}},
                 {"displayName"})},
         {"DocumentTypeInput",
          object("The fields to change; the id never changes.",
                 {{"id", J{{"description", "Left as it is: the id never changes (a type read back may be sent "
                                           "whole)."}}},
-                 {"displayName", str("Not only blanks.")},
+                 {"displayName", otherTypeLeftOut(str("Not only blanks."))},
                  {"keywords", nullableTextList("Replaces the keywords; null clears them.")},
                  {"tags", nullableTextList("Replaces the tags; null clears them.")},
-                 {"extractionPrompt", nullable("string", "Replaces the prompt; \"\" or null clears it.")},
-                 {"isFallback", boolean()}})},
+                 {"extractionPrompt", otherTypeLeftOut(nullable("string", "Replaces the prompt; \"\" or null clears it."))},
+                 {"isFallback", otherTypeLeftOut(boolean())}})},
         {"SearchHit", object("", {{"docId", str()},
                                   {"filename", str()},
                                   {"project", str()},
@@ -1191,8 +1210,8 @@ J schemas() {
                 {"rows"})},
         {"VersionAddRequest",
          object("The new content of the document.",
-                {{"filename", J{{"description", "Only its extension is used, as written, for the new content; the "
-                                                "document keeps its name. A value that is no text is left out."}}},
+                {{"filename", otherTypeLeftOut(str("Only its extension is used, as written, for the new content; "
+                                                   "the document keeps its name."))},
                  {"mimeType", J{{"description", "Not read: the content is taken as the extension says."}}},
                  {"data", base64}},
                 {"data"})},
@@ -1200,10 +1219,10 @@ J schemas() {
                                        {{"name", str()},
                                         {"parentId", nullable("string", "Absent or null: a folder at the top.")},
                                         {"project", project},
-                                        {"icon", str("A symbol name.")},
-                                        {"colorHex", str("A colour such as #FFAA00.")}},
+                                        {"icon", otherTypeLeftOut(str("A symbol name."))},
+                                        {"colorHex", otherTypeLeftOut(str("A colour such as #FFAA00."))}},
                                        {"name"})},
-        {"FolderPatch", atLeastOneField(object("", {{"name", str()},
+        {"FolderPatch", atLeastOneField(object("", {{"name", otherTypeLeftOut(str())},
                                     {"parentId", nullable("string", "")},
                                     {"icon", nullable("string", "")},
                                     {"colorHex", nullable("string", "")},
@@ -1216,10 +1235,10 @@ J schemas() {
         {"ChatAskRequest",
          object("A question in a chat, answered as the chat window answers it.",
                 {{"text", str("The question; not only blanks.")},
-                 {"onBusy", enumOf({"conflict", "queue"},
+                 {"onBusy", otherTypeLeftOut(enumOf({"conflict", "queue"},
                                    "While another answer runs: answer 409 (conflict, the default) or wait for it "
-                                   "(queue). Any letter case.")},
-                 {"timeout", number("Seconds to wait for the answer, 5 to 900; 180 by default.")},
+                                   "(queue). Any letter case."))},
+                 {"timeout", otherTypeLeftOut(number("Seconds to wait for the answer, 5 to 900; 180 by default."))},
                  {"docIds", limited(arrayOf(str(), "Documents to answer from, besides the chat's pinned ones."))}},
                 {"text"})},
         {"ChatAskResult", object("", {{"chatId", str()},
@@ -1250,11 +1269,11 @@ J schemas() {
          object("", {{"question", str()}, {"answer", str()}, {"project", project}}, {"question", "answer"})},
         {"SmartSearchCreateRequest",
          object("",
-                {{"name", str()}, {"query", str()}, {"project", project}, {"colorHex", str("A colour such as #FF0000.")}},
+                {{"name", str()}, {"query", str()}, {"project", project}, {"colorHex", otherTypeLeftOut(str("A colour such as #FF0000."))}},
                 {"name", "query"})},
         {"SmartSearchPatch",
          atLeastOneField(
-             object("", {{"name", str()}, {"query", str()}, {"colorHex", nullable("string", "null clears it.")}}))},
+             object("", {{"name", otherTypeLeftOut(str())}, {"query", otherTypeLeftOut(str())}, {"colorHex", nullable("string", "null clears it.")}}))},
         {"SearchResult",
          object("", {{"query", str()},
                      {"priorities", boolean()},
@@ -2148,7 +2167,7 @@ private:
              params({docId}),
              {{"required", true},
               {"content", jsonContent(atLeastOneField(
-                              object("", {{"filename", str()},
+                              object("", {{"filename", otherTypeLeftOut(str())},
                                           {"folderId", nullable("string", "")},
                                           {"project", J{{"description",
                                                          "Not taken: a document cannot move to another "

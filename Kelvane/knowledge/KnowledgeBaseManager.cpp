@@ -838,9 +838,7 @@ std::optional<fs::path> KnowledgeBaseManager::previewFile(const KBDocumentVersio
     return files().versionPreview(
         version, document, [&] { return vault().key(document.projectId); },
         [&] {
-            const std::string ext = version.storedExt && !version.storedExt->empty()
-                                        ? *version.storedExt
-                                        : StoredFiles::storedExtension(document.filename);
+            const std::string ext = StoredFiles::versionExtension(version, document);
             std::exception_ptr failure;
             onMain([&] {
                 try {

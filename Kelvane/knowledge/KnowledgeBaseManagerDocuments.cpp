@@ -98,7 +98,8 @@ std::string KnowledgeBaseManager::safeNameComponent(const std::optional<givennam
 std::string KnowledgeBaseManager::readingName(const std::string& filename, const std::string& ext) {
     // One path component whatever the name holds.
     std::string name = safeNameComponent(givenname::found(filename, givenname::NameKind::document), "document");
-    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
+    // An extension kept as written names the same type in any case.
+    if (importfiles::lowerExtension(fs::path(name)) != StoredFiles::storedExtension("x." + ext)) name += "." + ext;
     // A name stored before names were shortened is still no longer than a file's may be.
     return givenname::shortened(name);
 }

@@ -88,10 +88,11 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
     const auto newSize = static_cast<std::int64_t>(content->size());
     // The type the content is read as and stored under, named as stored names are; the
     // document keeps its name.
+    // The extension given is kept as written; the type is told by its lower case.
     const std::string ownExt = StoredFiles::storedExtension(document.filename);
-    const std::string contentExt =
-        givenExt && !givenExt->empty() ? StoredFiles::storedExtension("content." + *givenExt) : ownExt;
-    const bool ownType = contentExt == ownExt;
+    const bool given = givenExt && !givenExt->empty();
+    const std::string contentExt = given ? StoredFiles::writtenExtension("content." + *givenExt) : ownExt;
+    const bool ownType = StoredFiles::storedExtension("content." + contentExt) == ownExt;
 
     // The copy that is read, made and read before anything changes: content that cannot be
     // read leaves the document, its file, versions and sections as they were.
@@ -137,7 +138,7 @@ std::optional<KnowledgeBaseManager::EditFailure> KnowledgeBaseManager::applyExte
             if (const auto now = store_.document(docId); now && now->contentHash == hash) return std::nullopt;
             switched =
                 switchContent(document, *content, document.filename, hash, document.projectId, switchChoice, true, copy,
-                              ahead, newSize, true, ownType ? std::nullopt : std::optional<std::string>(contentExt));
+                              ahead, newSize, true, given ? std::optional<std::string>(contentExt) : std::nullopt);
         } catch (const ContentTypeRefused& e) {
             return EditFailure{std::string(e.what()), true};
         } catch (const std::exception& e) {

@@ -32,13 +32,7 @@ std::string printed(const std::exception& e) {
 }
 
 std::string extensionOf(const KBDocumentVersion& version, const KBDocument& document) {
-    if (version.storedExt && !version.storedExt->empty()) return *version.storedExt;
-    return StoredFiles::storedExtension(document.filename);
-}
-
-bool isFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return StoredFiles::versionExtension(version, document);
 }
 
 // A file written beside its place, removed unless it was put there.
@@ -294,13 +288,7 @@ KnowledgeBaseManager::NameTurns KnowledgeBaseManager::nameTurns(const std::strin
 
 std::optional<fs::path> KnowledgeBaseManager::versionFile(const KBDocumentVersion& version,
                                                           const KBDocument& document) {
-    const fs::path plain = files().shardDirectory(document.id) /
-                           StoredFiles::versionFileName(document.id, version.id, extensionOf(version, document));
-    if (isFile(plain)) return plain;
-    fs::path sealed = plain;
-    sealed += ".enc";
-    if (isFile(sealed)) return sealed;
-    return std::nullopt;
+    return files().versionFileOnDisk(document.id, version.id, extensionOf(version, document));
 }
 
 std::optional<std::string> KnowledgeBaseManager::versionContent(const KBDocumentVersion& version,
@@ -362,9 +350,7 @@ std::optional<KBDocumentVersion> KnowledgeBaseManager::activeRowFor(const KBDocu
     row.byteSize = document.byteSize;
     row.contentHash = document.contentHash;
     row.storedName = "";
-    row.storedExt = document.storedExt && !document.storedExt->empty()
-                        ? *document.storedExt
-                        : StoredFiles::storedExtension(document.filename);
+    row.storedExt = StoredFiles::writtenExtension(document);
     row.comment = "";
     row.isActive = true;
     planned = true;
@@ -449,10 +435,7 @@ KnowledgeBaseStore::ContentChange KnowledgeBaseManager::versionSections(const KB
     } catch (const fs::filesystem_error& e) {
         throw cannotRead(WriteRefusal{"no folder to read it in (" + e.code().message() + ")", e.code()});
     }
-    std::string name =
-        safeNameComponent(givenname::found(document.filename, givenname::NameKind::document), "document");
-    if (importfiles::lowerExtension(fs::path(name)) != ext) name += "." + ext;
-    const fs::path copy = folder.path / givenname::shortened(name);
+    const fs::path copy = folder.path / readingName(document.filename, ext);
     if (!platform::AtomicFile::write(copy, *content, 0600)) throw cannotRead(WriteRefusal::ofErrno(errno));
     ReadAhead ahead;
     try {

@@ -504,7 +504,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
     const bool keepsName = inFolder || placementFolder(projectId, std::nullopt);
     const bool intoArea = !keepsName && storeOriginal && (!sealing || key);
     // There the file is named as the document, and its name would tell another type.
-    if (contentExt && keepsName)
+    if (contentExt && keepsName && StoredFiles::storedExtension(storedAs) != StoredFiles::storedExtension(filename))
         throw ContentTypeRefused("\"" + existing.filename +
                                  "\" keeps its file in the store's folder under its own name, so new content of "
                                  "another type (" +
@@ -612,7 +612,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
                 row.byteSize = byteSize;
                 row.contentHash = contentHash;
                 row.storedName = "";
-                row.storedExt = StoredFiles::storedExtension(storedAs);
+                row.storedExt = StoredFiles::writtenExtension(storedAs);
                 row.comment = "";
                 newVersion = KnowledgeBaseStore::ContentChange::NewVersion{
                     row, keeping->id, StoredFiles::versionFileName(existing.id, keeping->id, demoted.ext),

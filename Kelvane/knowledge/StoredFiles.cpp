@@ -95,6 +95,11 @@ std::string lowerCased(std::string_view text) {
     return out;
 }
 
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
 bool fileExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
@@ -172,9 +177,26 @@ std::string StoredFiles::storedExtension(const std::string& filename) {
     return ext.empty() ? "pdf" : lowerCased(ext);
 }
 
+std::string StoredFiles::writtenExtension(const std::string& filename) {
+    const std::string ext = pathExtension(filename);
+    return ext.empty() ? "pdf" : ext;
+}
+
+std::string StoredFiles::writtenExtension(const KBDocument& document) {
+    const std::string own = writtenExtension(document.filename);
+    if (!document.storedExt || document.storedExt->empty() || lowerCased(*document.storedExt) == lowerCased(own))
+        return own;
+    return *document.storedExt;
+}
+
+std::string StoredFiles::versionExtension(const KBDocumentVersion& version, const KBDocument& document) {
+    if (version.storedExt && !version.storedExt->empty()) return *version.storedExt;
+    return storedExtension(document.filename);
+}
+
 std::string StoredFiles::versionFileName(const std::string& docId, const std::string& versionId,
                                          const std::string& ext) {
-    return docId + "_v" + versionId + "." + (ext.empty() ? std::string("pdf") : ext);
+    return docId + "_v" + versionId + "." + (ext.empty() ? std::string("pdf") : lowerCased(ext));
 }
 
 std::filesystem::path StoredFiles::besideName(const std::filesystem::path& file, std::string_view purpose) {
@@ -317,6 +339,20 @@ std::optional<fs::path> StoredFiles::activeFile(const KBDocument& document) {
     return storedFile(document.id, true);
 }
 
+std::optional<fs::path> StoredFiles::versionFileOnDisk(const std::string& docId, const std::string& versionId,
+                                                       const std::string& ext) const {
+    const fs::path shard = shardDirectory(docId);
+    std::vector<std::string> names{versionFileName(docId, versionId, ext)};
+    if (!ext.empty()) {
+        const std::string written = docId + "_v" + versionId + "." + ext;
+        if (written != names.front()) names.push_back(written);
+    }
+    for (const auto& name : names)
+        for (const auto& suffix : {std::string(), std::string(sealedSuffix)})
+            if (const fs::path file = shard / (name + suffix); isRegularFile(file)) return file;
+    return std::nullopt;
+}
+
 std::vector<fs::path> StoredFiles::versionFiles(const std::string& docId) const {
     const std::string prefix = docId + "_v";
     std::vector<fs::path> files;
@@ -390,17 +426,11 @@ void StoredFiles::removeStoredFile(const std::string& docId) {
 }
 
 void StoredFiles::promoteVersionFile(const std::string& docId, const std::string& versionId, const std::string& ext) {
-    const fs::path plain = shardDirectory(docId) / versionFileName(docId, versionId, ext);
-    fs::path sealed = plain;
-    sealed += std::string(sealedSuffix);
-    fs::path source;
-    if (fileExists(plain))
-        source = plain;
-    else if (fileExists(sealed))
-        source = sealed;
-    else
-        throw KBStoreError::sqlError("version file missing");
-    const std::string usedExt = ext.empty() ? std::string("pdf") : ext;
+    const auto found = versionFileOnDisk(docId, versionId, ext);
+    if (!found) throw KBStoreError::sqlError("version file missing");
+    const fs::path& source = *found;
+    // The document's own row keeps the stored extension lower-cased, as its file is named.
+    const std::string usedExt = storedExtension("v." + (ext.empty() ? std::string("pdf") : ext));
     fs::path target = storedFileURL(docId, "v." + usedExt);
     if (source.extension() == sealedSuffix) target += std::string(sealedSuffix);
     if (fileExists(target)) throw KBStoreError::sqlError("the active place is still occupied");
@@ -648,21 +678,13 @@ std::optional<fs::path> StoredFiles::vaultPreview(const fs::path& sealedFile, co
 std::optional<fs::path> StoredFiles::versionPreview(const KBDocumentVersion& version, const KBDocument& document,
                                                     const std::function<std::optional<SymmetricKey>()>& keyFor,
                                                     const std::function<void()>& fetch) {
-    const std::string ext =
-        version.storedExt && !version.storedExt->empty() ? *version.storedExt : storedExtension(document.filename);
+    const std::string ext = versionExtension(version, document);
     std::optional<fs::path> source;
     if (version.isActive) {
         // The active version is the document's content where it lies, a bound folder's file too.
         source = activeFile(document);
     } else {
-        const fs::path plain = shardDirectory(document.id) / versionFileName(document.id, version.id, ext);
-        fs::path sealed = plain;
-        sealed += std::string(sealedSuffix);
-        auto look = [&]() -> std::optional<fs::path> {
-            if (fileExists(plain)) return plain;
-            if (fileExists(sealed)) return sealed;
-            return std::nullopt;
-        };
+        auto look = [&] { return versionFileOnDisk(document.id, version.id, ext); };
         source = look();
         if (!source && fetch) {
             try {

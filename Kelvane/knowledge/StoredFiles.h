@@ -93,7 +93,16 @@ public:
 
     //! The lower-cased path extension, "pdf" when there is none.
     static std::string storedExtension(const std::string& filename);
-    //! `docId` "_v" `versionId` "." `ext` ("pdf" for an empty extension; never lower-cased).
+    //! The path extension as written, case kept, "pdf" when there is none: the extension a
+    //! version keeps, while its file is named by the lower-cased one.
+    static std::string writtenExtension(const std::string& filename);
+    //! The extension of a document's content as its name writes it: the name's own when it
+    //! names the stored type (case aside), else the stored extension.
+    static std::string writtenExtension(const KBDocument& document);
+    //! A version's extension: its own as written, else `storedExtension` of the document's name.
+    static std::string versionExtension(const KBDocumentVersion& version, const KBDocument& document);
+    //! `docId` "_v" `versionId` "." `ext` lower-cased ("pdf" for an empty extension): the one
+    //! name of a version's file, whatever case its row keeps the extension in.
     static std::string versionFileName(const std::string& docId, const std::string& versionId, const std::string& ext);
     //! A new hidden name beside `file` for its content on the way in or kept aside ("incoming",
     //! "previous"): "." plus the file's name (shortened) plus "." `purpose` "-" and a UUID,
@@ -135,6 +144,11 @@ public:
     //! Where a document's active content lies: its file on disk when it is there, else its
     //! stored original, plain or sealed; none without either. Nothing is decrypted.
     std::optional<std::filesystem::path> activeFile(const KBDocument& document);
+    //! The file of a version in the shard folder, plain before sealed: under `versionFileName`,
+    //! else under `ext` as written, the name a file may have from before names were
+    //! lower-cased. None when neither is there.
+    std::optional<std::filesystem::path> versionFileOnDisk(const std::string& docId, const std::string& versionId,
+                                                           const std::string& ext) const;
     //! The entries of the shard folder that begin with the id and "_v", in listing order.
     std::vector<std::filesystem::path> versionFiles(const std::string& docId) const;
 

@@ -47,7 +47,8 @@ TEST_F(AdminDocumentUpdateTest, BodyChecks) {
     const std::vector<std::tuple<std::string, int, std::string>> cases = {
         {"[]", 400, "Body must be a JSON object."},
         {"", 400, "Body must contain \"filename\" and/or \"folderId\"."},
-        {R"({"filename":5})", 400, "\"filename\" must be a text."},
+        // A name that is no text counts as absent.
+        {R"({"filename":5})", 400, "Body must contain \"filename\" and/or \"folderId\"."},
         {R"({"filename":" \t\u00a0"})", 400, "\"filename\" must not be empty."},
         {R"({"filename":"x","projectId":null})", 422, "Moving between knowledge stores is not supported."},
         {R"({"project":"Bound"})", 422, "Moving between knowledge stores is not supported."},

@@ -140,7 +140,11 @@ TEST_F(AdminFoldersTest, MovesAndTheirChecks) {
                      nlohmann::json{{"parentId", other}, {"icon", "star"}, {"notes", "n"}}.dump());
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(json(response)["path"], "O/B");
-    EXPECT_EQ(json(admin("PATCH", "/admin/folders/" + b, R"({"name":5})"))["error"], "\"name\" must be a text.");
+    // A name that is no text leaves the name as it is.
+    response = admin("PATCH", "/admin/folders/" + b, R"({"name":5})");
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["name"], "B");
+    EXPECT_EQ(json(response)["path"], "O/B");
     response = admin("PATCH", "/admin/folders/" + b, R"({"parentId":null,"icon":null})");
     auto object = json(response);
     EXPECT_FALSE(object.contains("parentId"));

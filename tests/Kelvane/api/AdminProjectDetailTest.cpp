@@ -53,15 +53,20 @@ TEST_F(AdminProjectDetailTest, RefusedUpdates) {
         {"[1]", 400, "Body must be a JSON object with at least one field."},
         {R"({"topK":0})", 422, topK},
         {R"({"topK":21})", 422, topK},
-        {R"({"topK":true})", 400, "\"topK\" must be a whole number or null."},
-        {R"({"topK":"8"})", 400, "\"topK\" must be a whole number or null."},
-        {R"({"topK":2.5})", 400, "\"topK\" must be a whole number or null."},
-        {R"({"neighborContextChars":2000.5})", 400, "\"neighborContextChars\" must be a whole number or null."},
+        // A range key's route reads every value of it: what it cannot take is refused with 422.
+        {R"({"topK":true})", 422, topK},
+        {R"({"topK":"8"})", 422, topK},
+        {R"({"topK":2.5})", 422, topK},
+        {R"({"neighborContextChars":2000.5})", 422,
+         "\"neighborContextChars\" must be a number between 0 and 2000, or null for the app default."},
         {R"({"minSimilarity":1.5})", 422,
          "\"minSimilarity\" must be a number between 0 and 1, or null for the app default."},
         {R"({"versionDefault":"Version"})", 422, "\"versionDefault\" must be \"replace\" or \"version\"."},
-        {R"({"apiLog":1})", 400, "\"apiLog\" must be true or false."},
-        {R"({"restChat":"yes"})", 400, "\"restChat\" must be true or false."},
+        // The log switch is told by its name, also under its older one, null refused too.
+        {R"({"apiLog":1})", 422, "\"apiLog\" must be true or false."},
+        {R"({"apiLog":null})", 422, "\"apiLog\" must be true or false."},
+        {R"({"restChat":"yes"})", 422, "\"apiLog\" must be true or false."},
+        {R"({"restChat":null})", 422, "\"apiLog\" must be true or false."},
         {R"({"name":"Renamed","customIcon":"%%"})", 422, "\"customIcon\" must be Base64 or null."},
     };
     for (const auto& [body, status, message] : cases) {
@@ -114,7 +119,8 @@ TEST_F(AdminProjectDetailTest, UpdatingSettings) {
 
 // A change whose value is of the wrong kind is refused with the field's name, before
 // anything is written: a number as the keywords must not wipe them, a number as the
-// colour must not clear it, a blank name must not be answered as a rename.
+// colour must not clear it, a blank name must not be answered as a rename. One the field
+// reads as leaving it (a number as a name, a word as a switch) changes nothing either.
 TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
     const std::string id = makeStore("Store");
     ASSERT_EQ(admin("PATCH", "/admin/projects/" + id,
@@ -137,34 +143,44 @@ TEST_F(AdminProjectDetailTest, ValuesOfTheWrongKindAreRefusedAndChangeNothing) {
     };
     const std::string project = "/admin/projects/" + id, type = "/admin/documenttypes/inv";
     const std::vector<Case> cases = {
-        {"PATCH", project, R"({"name":7,"icon":"x"})", "\"name\" must be a text."},
         {"PATCH", project, R"({"name":"  ","icon":"x"})", "\"name\" must not be empty."},
         {"PATCH", project, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
         {"PATCH", project, R"({"icon":true})", "\"icon\" must be a text or null."},
         {"PATCH", project, R"({"customPrompt":["a"]})", "\"customPrompt\" must be a text or null."},
         {"PATCH", project, R"({"searchHint":1})", "\"searchHint\" must be a text or null."},
         {"PATCH", project, R"({"customIcon":5})", "\"customIcon\" must be a text or null."},
-        {"PATCH", project, R"({"syncEnabled":"yes"})", "\"syncEnabled\" must be true or false."},
-        {"PATCH", project, R"({"copyDocuments":2})", "\"copyDocuments\" must be true or false."},
         {"PATCH", project, R"({"analysisBudget":"9"})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"analysisBudget":2.5})", "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"analysisBudget":9223372036854775808})",
          "\"analysisBudget\" must be a whole number or null."},
         {"PATCH", project, R"({"versionDefault":1})", "\"versionDefault\" must be a text or null."},
         {"PATCH", searchPath, R"({"name":"  ","query":"new"})", "\"name\" must not be empty."},
-        {"PATCH", searchPath, R"({"query":5})", "\"query\" must be a text."},
         {"PATCH", searchPath, R"({"name":"New","colorHex":5})", "\"colorHex\" must be a text or null."},
         {"PATCH", type, R"({"keywords":5})", "\"keywords\" must be a list of texts, a text or null."},
         {"PUT", type, R"({"displayName":"New","tags":["a",1]})", "\"tags[1]\" must be a text."},
         {"PATCH", type, R"({"displayName":"  "})", "\"displayName\" must not be empty."},
-        {"PATCH", type, R"({"extractionPrompt":5})", "\"extractionPrompt\" must be a text or null."},
-        {"PATCH", type, R"({"isFallback":"yes"})", "\"isFallback\" must be true or false."},
+    };
+    // A value of another type where the field leaves it so is read as the field left out.
+    const std::vector<Case> leftAsTheyAre = {
+        {"PATCH", project, R"({"name":7})", ""},
+        {"PATCH", project, R"({"syncEnabled":"yes"})", ""},
+        {"PATCH", project, R"({"copyDocuments":2})", ""},
+        {"PATCH", project, R"({"copyDocuments":0.5,"syncEnabled":[true]})", ""},
+        {"PATCH", searchPath, R"({"name":5})", ""},
+        {"PATCH", searchPath, R"({"query":5})", ""},
+        {"PATCH", type, R"({"displayName":12})", ""},
+        {"PATCH", type, R"({"extractionPrompt":5})", ""},
+        {"PATCH", type, R"({"isFallback":"yes"})", ""},
     };
     const std::string projectBefore = projectNow(), searchBefore = searchNow(), typeBefore = typeNow();
     for (const auto& c : cases) {
         auto response = admin(c.method, c.target, c.body);
         EXPECT_EQ(response.status, 400) << c.body << ": " << response.body;
         EXPECT_EQ(json(response)["error"], c.error) << c.body;
+    }
+    for (const auto& c : leftAsTheyAre) {
+        auto response = admin(c.method, c.target, c.body);
+        EXPECT_EQ(response.status, 200) << c.body << ": " << response.body;
     }
     EXPECT_EQ(projectNow(), projectBefore);
     EXPECT_EQ(searchNow(), searchBefore);

@@ -184,7 +184,8 @@ TEST_F(AdminDocumentTypesTest, CreateReadChangeDelete) {
     EXPECT_EQ(object["keywords"], json::array());
     EXPECT_EQ(object["extracts"], true);
     EXPECT_EQ(object["isFallback"], false);
-    EXPECT_EQ(update("lieferschein-sued", R"({"extractionPrompt":5})").status, 400);
+    // A prompt that is no text leaves the prompt as it is.
+    EXPECT_EQ(update("lieferschein-sued", R"({"extractionPrompt":5})").status, 200);
     EXPECT_EQ(bodyOf(detail("lieferschein-sued"))["extractionPrompt"], "Read it");
     EXPECT_EQ(bodyOf(update("lieferschein-sued", R"({"extractionPrompt":null})"))["extractionPrompt"], "");
     EXPECT_EQ(update("lieferschein-sued", "", "PUT").status, 200) << "an empty body changes nothing";

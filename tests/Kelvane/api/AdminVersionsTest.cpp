@@ -86,7 +86,7 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         std::string document, previous;  // the document's name and first content
         std::optional<std::string> filename;
         std::string content;
-        std::string extension;  // of the new version and its stored file
+        std::string extension;  // of the new version as written; its stored file's is lower-cased
         std::string found;      // a word of the new content the document's text holds, if any
         std::string served;     // the type and name its original is downloaded as
     };
@@ -98,9 +98,9 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         {"text into a pdf document", "scan.pdf", pdfBefore, "y.txt", "walrus text content", "txt", "walrus",
          text + "scan.pdf.txt"},
         {"an extension in capitals", "letter.txt", "apples in the orchard", "Scan.PDF",
-         pdfSaying("Pelican shipping notice"), "pdf", "Pelican", "application/pdf letter.txt.pdf"},
+         pdfSaying("Pelican shipping notice"), "PDF", "Pelican", "application/pdf letter.txt.pdf"},
         {"the document's own type in capitals", "memo.txt", "apples in the orchard", "MEMO.TXT", "otter memo content",
-         "txt", "otter", text + "memo.txt"},
+         "TXT", "otter", text + "memo.txt"},
         {"no filename", "plain.txt", "apples in the orchard", std::nullopt, "heron plain content", "txt", "heron",
          text + "plain.txt"},
         {"a filename without extension", "raw.txt", "apples in the orchard", "x", "bytes of no known kind", "dat", "",
@@ -122,6 +122,8 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         ASSERT_EQ(response.status, 200) << response.body;
         const std::string id = json(response)["id"];
         const std::string previousExt = fs::path(c.document).extension().string().substr(1);
+        std::string storedExt = c.extension;
+        for (auto& ch : storedExt) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         ASSERT_EQ(files.storedFile(id, false), files.storedFileURL(id, c.document));
 
         nlohmann::json body = {{"data", base64Of(c.content)}};
@@ -140,7 +142,7 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         // under the type it had.
         const auto active = files.storedFile(id, false);
         ASSERT_TRUE(active);
-        EXPECT_EQ(active->filename().string(), id + "." + c.extension);
+        EXPECT_EQ(active->filename().string(), id + "." + storedExt);
         EXPECT_EQ(platform::AtomicFile::read(*active), c.content);
         const auto kept = files.versionFiles(id);
         ASSERT_EQ(kept.size(), 1u);
@@ -151,7 +153,7 @@ TEST_F(AdminVersionsTest, TheGivenExtensionSaysWhatTheNewContentIs) {
         EXPECT_EQ(row->filename, c.document);
         EXPECT_TRUE(eventually([&] {
             const auto now = store.document(id);
-            return now && now->storedName == id + "." + c.extension && now->storedExt == c.extension;
+            return now && now->storedName == id + "." + storedExt && now->storedExt == storedExt;
         }));
 
         // Read as what it is: its text is the document's, the previous text is gone.
@@ -211,7 +213,7 @@ TEST_F(AdminVersionsTest, AFileInTheStoresFolderTakesOnlyContentOfItsType) {
     response = admin("POST", versions(id), body.dump());
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(json(response)["versions"].size(), 2u) << response.body;
-    EXPECT_EQ(json(response)["versions"][0]["extension"], "txt");
+    EXPECT_EQ(json(response)["versions"][0]["extension"], "TXT");
     EXPECT_EQ(platform::AtomicFile::read(root / "plan.txt"), "heron plain content");
     manager->useDocumentServices({});
     EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
@@ -264,6 +266,105 @@ TEST_F(AdminVersionsTest, ARenameKeepsTheTypeOfNewContent) {
             EXPECT_NE(manager->documentText(id).find("Giraffe"), std::string::npos);
         }
     }
+}
+
+// A version keeps its extension as written, in a plain store and in one bound to a folder:
+// sent again under its name, added with a name of its own, activated, downloaded and copied
+// out, its rows and answers say "TXT" or "Txt" while its files are named in lower case, the
+// way names were always written. A row that says "TXT" of a file named so before is found.
+TEST_F(AdminVersionsTest, AVersionKeepsItsExtensionAsWritten) {
+    testing::BoundFolders watcher;
+    KnowledgeBaseManager::DocumentServices services;
+    services.folders = &watcher;
+    manager->useDocumentServices(services);
+    const fs::path root = home.path() / "Bound folder";
+    fs::create_directories(root);
+    const std::string boundStore = makeStore("Bound");
+    watcher.bound[boundStore] = root;
+    struct Setting {
+        std::string name, store;
+        bool bound;
+    };
+    for (const auto& setting :
+         {Setting{"a plain store", projectId, false}, Setting{"a bound store", boundStore, true}}) {
+        SCOPED_TRACE(setting.name);
+        auto upload = [&](const std::string& text, bool asVersion) {
+            nlohmann::json body = {{"filename", "Scan.TXT"},
+                                   {"mimeType", "text/plain"},
+                                   {"data", base64Of(text)},
+                                   {"project", setting.store}};
+            if (asVersion) body["onDuplicateName"] = "version";
+            return admin("POST", "/admin/documents", body.dump());
+        };
+        auto response = upload("first walrus words", false);
+        ASSERT_EQ(response.status, 200) << response.body;
+        const std::string id = json(response)["id"];
+        response = upload("second heron words", true);
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(json(response)["outcome"], "versioned") << response.body;
+        response = admin("POST", versions(id),
+                         nlohmann::json{{"data", base64Of("third otter words")}, {"filename", "scan.Txt"}}.dump());
+        ASSERT_EQ(response.status, 200) << response.body;
+
+        auto extensions = [&](const nlohmann::json& list) {
+            std::vector<std::string> out;
+            for (const auto& version : list) out.push_back(version.value("extension", "?"));
+            return out;
+        };
+        const auto listed = json(response)["versions"];
+        ASSERT_EQ(listed.size(), 3u) << response.body;
+        EXPECT_EQ(extensions(listed), (std::vector<std::string>{"Txt", "TXT", "TXT"})) << response.body;
+        // Its files are named as they always were: lower case.
+        for (const auto& file : files.versionFiles(id)) EXPECT_EQ(file.extension(), ".txt") << file;
+        EXPECT_EQ(files.versionFiles(id).size(), 2u);
+        const auto row = store.document(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->filename, "Scan.TXT");
+        if (setting.bound) {
+            EXPECT_EQ(platform::AtomicFile::read(root / "Scan.TXT"), "third otter words");
+        } else {
+            EXPECT_TRUE(eventually([&] { return store.document(id)->storedExt == std::optional<std::string>("txt"); }));
+            EXPECT_EQ(platform::AtomicFile::read(files.storedFileURL(id, "Scan.TXT")), "third otter words");
+        }
+
+        // The first content again: found under its lower-case name, downloaded under the document's.
+        const std::string first = listed[2]["id"];
+        response = admin("POST", versions(id) + "/" + first + "/activate");
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(extensions(json(response)["versions"]), (std::vector<std::string>{"Txt", "TXT", "TXT"}));
+        response = admin("GET", "/admin/documents/" + id + "/content");
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(response.body, "first walrus words");
+        EXPECT_THAT(response.headers["content-disposition"], ::testing::HasSubstr("Scan.TXT"));
+        EXPECT_THAT(response.headers["content-type"], ::testing::StartsWith("text/plain"));
+        if (!setting.bound) {
+            EXPECT_EQ(store.document(id)->storedExt, std::optional<std::string>("txt"));
+        }
+
+        // A copy of the "Txt" version is named as the document, whose name says its type.
+        const auto rows = store.versions(id);
+        const auto third = std::find_if(rows.begin(), rows.end(), [](const auto& v) { return v.storedExt == "Txt"; });
+        ASSERT_NE(third, rows.end());
+        const auto copy = manager->previewFile(*third, *store.document(id));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->filename().string(), "Scan.TXT");
+        EXPECT_EQ(platform::AtomicFile::read(*copy), "third otter words");
+
+        // A kept file named with the extension as written, before names were lower-cased.
+        const auto kept = files.versionFileOnDisk(id, third->id, "Txt");
+        ASSERT_TRUE(kept);
+        fs::rename(*kept, files.shardDirectory(id) / (id + "_v" + third->id + ".Txt"));
+        response = admin("POST", versions(id) + "/" + third->id + "/activate");
+        ASSERT_EQ(response.status, 200) << response.body;
+        response = admin("GET", "/admin/documents/" + id + "/content");
+        EXPECT_EQ(response.body, "third otter words");
+        response = admin("DELETE", versions(id) + "/" + first);
+        ASSERT_EQ(response.status, 200) << response.body;
+        EXPECT_EQ(extensions(json(response)["versions"]), (std::vector<std::string>{"Txt", "TXT"}));
+        EXPECT_EQ(files.versionFiles(id).size(), 1u);
+    }
+    manager->useDocumentServices({});
+    EXPECT_TRUE(eventually([&] { return leftTemporaryFolders() == 0; }));
 }
 
 // An extension no file name can carry is refused before anything is written.

@@ -70,6 +70,19 @@ std::vector<std::string> typesOf(const J& document, const J& schema) {
     return types;
 }
 
+//! Whether the description of a body field says how a value of another type is read: left
+//! out, as null, or by its route, which refuses it with 422.
+bool describedAs(const J& document, const J& schema, std::string_view sentence) {
+    // Also in an alternative: a field that takes null besides is one made around it.
+    return schema.dump().find(sentence) != std::string::npos ||
+           resolved(document, schema).dump().find(sentence) != std::string::npos;
+}
+bool readsOtherTypes(const J& document, const J& schema) {
+    for (auto sentence : {OpenAPIDocument::otherTypeReadsAsLeftOut, OpenAPIDocument::otherValueRefusedByRoute})
+        if (describedAs(document, schema, sentence)) return true;
+    return false;
+}
+
 //! A value of none of `types`, or null when every kind fits.
 J valueOfAnotherType(const std::vector<std::string>& types) {
     auto takes = [&](const char* type) { return std::find(types.begin(), types.end(), type) != types.end(); };
@@ -81,9 +94,16 @@ J valueOfAnotherType(const std::vector<std::string>& types) {
     return nullptr;
 }
 
+//! Whether `schema` takes null, through its alternatives; true when it names no type at all.
+bool takesNull(const J& document, const J& schema) {
+    const auto types = typesOf(document, schema);
+    return types.empty() || std::find(types.begin(), types.end(), "null") != types.end();
+}
+
 // Every operation with a JSON body, read against its schema in the description the server
-// serves: a field of another type, a required field left out and, in an object closed to
-// other fields, a field it does not name are each a 400 whose sentence names the field.
+// serves: a field of another type (where its description does not say how one is read), a
+// required field left out and, in an object closed to other fields, a field it does not name
+// are each a 400 whose sentence names the field.
 TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
     const std::string shared = makeStore("Shared");
     settings.set(SettingsKeys::apiServerWebEnabled, true);
@@ -94,6 +114,7 @@ TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
     const J document = J::parse(OpenAPIDocument::json());
     struct Case {
         std::string method, target, key, body, field;
+        int status = 400;
     };
     std::vector<Case> cases;
     int operations = 0;
@@ -124,6 +145,18 @@ TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
                 if (types.empty() || wrong.is_null()) continue;  // a value of any type
                 J typed = valid;
                 typed[property.key()] = wrong;
+                // Refused by its route with 422, which names the store's log switch by its
+                // name also where it came under the older one; null too, where it takes none.
+                if (describedAs(document, property.value(), OpenAPIDocument::otherValueRefusedByRoute)) {
+                    const std::string named = property.key() == "restChat" ? "apiLog" : property.key();
+                    cases.push_back({method, target, key, typed.dump(), named, 422});
+                    if (!takesNull(document, property.value())) {
+                        typed[property.key()] = nullptr;
+                        cases.push_back({method, target, key, typed.dump(), named, 422});
+                    }
+                    continue;
+                }
+                if (readsOtherTypes(document, property.value())) continue;
                 cases.push_back({method, target, key, typed.dump(), property.key()});
             }
             for (const auto& name : schema.value("required", J::array())) {
@@ -136,16 +169,10 @@ TEST_F(RequestReadingTest, EveryOperationRefusesBodiesItsSchemaDoesNotTake) {
     EXPECT_GE(operations, 40);
     for (const auto& c : cases) {
         const auto response = send(c.method, c.target, c.key, c.body);
-        EXPECT_EQ(response.status, 400) << c.method << " " << c.target << " " << c.body << ": " << response.body;
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.target << " " << c.body << ": " << response.body;
         EXPECT_NE(errorText(response).find("\"" + c.field + "\""), std::string::npos)
             << c.method << " " << c.target << " " << c.body << ": " << response.body;
     }
-}
-
-//! Whether `schema` takes null, through its alternatives; true when it names no type at all.
-bool takesNull(const J& document, const J& schema) {
-    const auto types = typesOf(document, schema);
-    return types.empty() || std::find(types.begin(), types.end(), "null") != types.end();
 }
 
 //! The upper-case method and a target of `path` with every parameter filled with `id`.
@@ -193,6 +220,8 @@ TEST_F(RequestReadingTest, EveryOperationReadsItsNullsAgainstTheDescription) {
             const J properties = schema.value("properties", J::object());
             for (auto property = properties.begin(); property != properties.end(); ++property) {
                 J changed = valid;
+                // Its route reads its null (and answers 422 where it takes none).
+                if (describedAs(document, property.value(), OpenAPIDocument::otherValueRefusedByRoute)) continue;
                 if (!takesNull(document, property.value())) {
                     changed[property.key()] = nullptr;
                     cases.push_back({method, bodyTarget, key, changed.dump(), property.key()});
@@ -320,6 +349,18 @@ TEST_F(RequestReadingTest, KeysNullsAndParametersARouteDoesNotReadChangeNoAnswer
                                  },
                                  "", name});
             }
+            // A value of another type where the field's description reads it as left out.
+            for (auto property = properties.begin(); property != properties.end(); ++property) {
+                if (!describedAs(document, property.value(), OpenAPIDocument::otherTypeReadsAsLeftOut)) continue;
+                const std::string name = property.key();
+                const J wrong = valueOfAnotherType(typesOf(document, property.value()));
+                cases.push_back({operation.key(), path.key(), bodyTarget, "\"" + name + "\": " + wrong.dump(),
+                                 [name, wrong](J body) {
+                                     body[name] = wrong;
+                                     return body;
+                                 },
+                                 "", name});
+            }
         }
     }
     EXPECT_GE(cases.size(), 150u);
@@ -332,6 +373,9 @@ TEST_F(RequestReadingTest, KeysNullsAndParametersARouteDoesNotReadChangeNoAnswer
         const bool withBody = c.method != "get";
         J plain = withBody ? validBody(c.method, c.path) : J();
         if (!c.leftOut.empty()) plain.erase(c.leftOut);
+        // A body sent with members is no empty body, whatever its members hold: one its route
+        // does not read stands for the field left out.
+        if (!c.leftOut.empty() && plain.empty()) plain["model"] = "gpt-4o";
         const auto expected = send(requestOf(c.method, "", "").first, c.target, key, withBody ? plain.dump() : "");
         const J changed =
             withBody ? (c.change ? c.change(validBody(c.method, c.path)) : validBody(c.method, c.path)) : J();

@@ -82,7 +82,10 @@ TEST_F(StoredFilesTest, NamesFollowTheLayout) {
     EXPECT_EQ(StoredFiles::storedExtension("archive.tar.gz"), "gz");
     EXPECT_EQ(StoredFiles::storedExtension("README"), "pdf");
     EXPECT_EQ(StoredFiles::versionFileName("D", "V", ""), "D_vV.pdf");
-    EXPECT_EQ(StoredFiles::versionFileName("D", "V", "PDF"), "D_vV.PDF");
+    // A version keeps its extension as written; its file is named as every stored file is.
+    EXPECT_EQ(StoredFiles::versionFileName("D", "V", "PDF"), "D_vV.pdf");
+    EXPECT_EQ(StoredFiles::writtenExtension("Invoice March.PDF"), "PDF");
+    EXPECT_EQ(StoredFiles::writtenExtension("README"), "pdf");
 
     const std::string id = "3F2A9C1E-77B0-4D21-A5C9-0E6F2B7D8A10";
     const fs::path url = files.storedFileURL(id, "Invoice March.PDF");

@@ -148,6 +148,50 @@ TEST_F(VersionOps, ASealedVersionIsPromotedSealed) {
     EXPECT_EQ(version("A").storedName, StoredFiles::versionFileName(doc, "A", "pdf")) << "no .enc in the row";
 }
 
+// A version's extension as written ("PDF") names its file in lower case, plain or sealed as
+// in a vault; a file kept before under the extension as written is found as well. Activated,
+// it becomes the document's file under the lower-cased name, the row keeps what was written.
+TEST_F(VersionOps, AVersionsExtensionAsWrittenFindsItsFile) {
+    struct Case {
+        std::string name;
+        bool sealed;
+        std::string fileExt;  // the extension the kept file is named with
+    };
+    const std::vector<Case> cases = {{"plain", false, "pdf"},
+                                     {"sealed", true, "pdf"},
+                                     {"plain, named as written before", false, "PDF"},
+                                     {"sealed, named as written before", true, "PDF"}};
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = document(storeA, "Scan.PDF");
+        const std::string enc = c.sealed ? ".enc" : "";
+        store.addVersion({"A", doc, t - std::chrono::hours(2), 1, std::nullopt, "", "PDF", std::nullopt, true});
+        const std::string keptName = doc + "_vB." + c.fileExt;
+        store.addVersion({"B", doc, t - std::chrono::hours(1), 1, std::nullopt, keptName, "PDF", std::nullopt, false});
+        fs::path active = files.storedFileURL(doc, "Scan.PDF");
+        active += enc;
+        writeFile(active, "A");
+        writeFile(files.shardDirectory(doc) / (keptName + enc), "B");
+        manager->refresh();
+        settle();
+
+        activate("B");
+        EXPECT_TRUE(version("B").isActive);
+        EXPECT_EQ(version("B").storedExt, "PDF");
+        EXPECT_EQ(activeContent(c.sealed), "B");
+        EXPECT_EQ(files.storedFile(doc, c.sealed)->filename().string(), doc + ".pdf" + enc);
+        EXPECT_EQ(keptContent("A", enc), "A");
+        EXPECT_EQ(row().storedExt, std::optional<std::string>("pdf"));
+        activate("A");
+        EXPECT_EQ(activeContent(c.sealed), "A");
+        EXPECT_EQ(keptContent("B", enc), "B");
+        store.deleteVersion("A");
+        store.deleteVersion("B");
+    }
+}
+
 TEST_F(VersionOps, AFailedSwitchMovesBothFilesBack) {
     versions({"A", "B", "C"}, "A");
     fs::remove(files.shardDirectory(doc) / StoredFiles::versionFileName(doc, "C", "pdf"));

@@ -697,8 +697,9 @@ TEST_F(ImportCompletion, APackagesVersionExtensionsAndSmartFolderNamesGoThroughT
         std::optional<std::string> stored;
     };
     const std::vector<Extension> extensions = {
-        {"txt", std::string("txt")}, {"\u202Etxt", std::nullopt}, {"t\u0085x", std::nullopt},
-        {"a\tb", std::nullopt},      {"a/b", std::nullopt},       {std::string(40, 'x'), std::nullopt},
+        {"txt", std::string("txt")},          {"TXT", std::string("TXT")}, {"\u202Etxt", std::nullopt},
+        {"t\u0085x", std::nullopt},           {"a\tb", std::nullopt},      {"a/b", std::nullopt},
+        {std::string(40, 'x'), std::nullopt},
     };
     nlohmann::json meta = nlohmann::json::array();
     for (std::size_t i = 0; i < extensions.size(); ++i) {
@@ -734,6 +735,12 @@ TEST_F(ImportCompletion, APackagesVersionExtensionsAndSmartFolderNamesGoThroughT
         ASSERT_EQ(versions.size(), 2u);
         for (const auto& version : versions) {
             EXPECT_EQ(version.storedExt, extensions[i].stored) << (version.isActive ? "active" : "earlier");
+            // Kept as written; its file is named in lower case, as every stored file is.
+            if (extensions[i].stored && !version.isActive) {
+                ASSERT_TRUE(version.storedName);
+                EXPECT_TRUE(version.storedName->ends_with(".txt")) << *version.storedName;
+                EXPECT_TRUE(fs::exists(manager->files().shardDirectory(document->id) / *version.storedName));
+            }
             if (!extensions[i].stored && version.storedName && !version.storedName->empty()) {
                 EXPECT_EQ(version.storedName->find(extensions[i].ext), std::string::npos) << *version.storedName;
             }
