@@ -238,7 +238,9 @@ TEST_F(FormStorage, EachValueIsJudgedAgainstTheFormsText) {
         EXPECT_EQ(values.count("total") ? values.at("total") : "", "120") << value;
         const auto rows = store.rows(*a.id);
         EXPECT_EQ(rows.size(), 2u) << value;
-        if (rows.size() == 2u) EXPECT_EQ(rows[1].values.at("item"), "Chair") << value;
+        if (rows.size() == 2u) {
+            EXPECT_EQ(rows[1].values.at("item"), "Chair") << value;
+        }
         return {values.count("vendor") ? values.at("vendor") : "",
                 rows.empty() || !rows[0].values.count("item") ? "" : rows[0].values.at("item")};
     };

@@ -127,7 +127,7 @@ TEST(KurzbefehleTest, APDFWithoutExtractionOrDataHasExactlyTheseKeys) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.file("scan.PDF", "%PDF-1.4 input");
-        f.analysis->pdf = {"Total 12.00", {}, {}, Data(42, 'x'), c.filename, c.documentType, c.modelNote};
+        f.analysis->pdf = {"Total 12.00", {}, {}, Data(42, 'x'), c.filename, c.documentType, c.modelNote, false, {}};
         auto outcome = f.run({"scan.PDF", "--no-extract"});
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
         EXPECT_EQ(f.keys(outcome.standardOutput), c.keys);
