@@ -1,5 +1,4 @@
 #include "content/defaults/TagRule.h"
-#include "KelvaneCore/services/GivenName.h"
 
 #include <functional>
 
@@ -38,8 +37,7 @@ std::optional<TagRule> TagRule::fromJSON(const nlohmann::json& json) {
     if (id == json.end() || !id->is_string() || name == json.end() || !name->is_string()) return std::nullopt;
     TagRule rule;
     rule.id = id->get<std::string>();
-    // A name kept from an earlier version or another machine is kept as a typed one would be.
-    rule.displayName = givenname::accepted(name->get<std::string>()).value_or(std::string());
+    rule.displayName = name->get<std::string>();
     if (!readStringList(json, "keywords", rule.keywords) || !readStringList(json, "tags", rule.tags))
         return std::nullopt;
     if (auto prompt = json.find("extractionPrompt"); prompt != json.end() && !prompt->is_null()) {
