@@ -297,6 +297,7 @@ TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
 // reads it, the button's place now showing that it was saved.
 TEST(Journeys, SavingAFormReadEarlierKeepsTheChatWhereTheUserReadsIt) {
     Journey journey("chat-extract-keeps-place");
+    journey.onXServer();
     journey.skipFirstRun();
     const fs::path photo = journey.home() / "photos" / "delivery note.png";
     journey.run([&] {
