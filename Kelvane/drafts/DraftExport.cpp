@@ -13,7 +13,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -90,11 +89,11 @@ void appendLines(DraftExport::Formatted& formatted, std::string_view text, Draft
     }
 }
 
-// One paragraph per non-blank line of a section's text, read as Markdown: "#" to "###"
-// lines are headings of their level (deeper ones of level 3), "- ", "* ", "+ " and "1. "
-// lines list items.
+// One paragraph per non-blank line of a section's text, read as Markdown: a "#" line is a
+// section heading, however many "#" it has, as in the editor's own sections; "- ", "* ", "+ "
+// and "1. " lines are list items.
 void appendStructured(DraftExport::Formatted& formatted, std::string_view text, const DraftExport::Paragraph& body,
-                      const std::array<DraftExport::Paragraph, 3>& headings) {
+                      const DraftExport::Paragraph& sectionHeading) {
     using List = DraftExport::Paragraph::List;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -106,8 +105,7 @@ void appendStructured(DraftExport::Formatted& formatted, std::string_view text, 
         if (trimmed.empty()) continue;
         const std::size_t hashes = trimmed.find_first_not_of('#');
         if (hashes > 0 && (hashes == std::string::npos || trimmed[hashes] == ' ')) {
-            DraftExport::Paragraph heading =
-                headings[std::min<std::size_t>(hashes == std::string::npos ? 1 : hashes, 3) - 1];
+            DraftExport::Paragraph heading = sectionHeading;
             heading.text = hashes == std::string::npos ? std::string() : trimmedWhiteSpace(trimmed.substr(hashes));
             formatted.paragraphs.push_back(std::move(heading));
             continue;
@@ -411,9 +409,7 @@ std::string DraftExport::markdown(const std::string& draftTitle, const std::vect
     const auto [title, sections] = titledOnce(draftTitle, draftSections);
     std::vector<std::string> blocks{"# " + title};
     for (const auto& section : sections) {
-        if (!section.heading.empty())
-            blocks.push_back(std::string(static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3)), '#') + " " +
-                             section.heading);
+        if (!section.heading.empty()) blocks.push_back("## " + section.heading);
         std::string text = trimmedWhiteSpace(section.text);
         if (!text.empty()) blocks.push_back(std::move(text));
     }
@@ -529,18 +525,14 @@ DraftExport::Formatted DraftExport::attributed(const std::string& draftTitle,
     const Paragraph titleStyle{"", 20, Weight::bold, 0, 12, 1, 1};
     const Paragraph headingStyle{"", 15, Weight::semibold, 14, 6, 1, 2};
     const Paragraph textStyle{"", 12, Weight::regular, 0, 8, 1.15, 0};
-    const std::array<Paragraph, 3> headings{Paragraph{"", 20, Weight::bold, 14, 8, 1, 1}, headingStyle,
-                                            Paragraph{"", 13, Weight::semibold, 10, 4, 1, 3}};
     Formatted formatted;
     formatted.title = validUtf8(title);
     // An empty title is still the (empty) first line.
     appendLines(formatted, validUtf8(title), titleStyle, false);
     for (const auto& section : sections) {
-        if (!section.heading.empty())
-            appendLines(formatted, validUtf8(section.heading),
-                        headings[static_cast<std::size_t>(std::clamp(section.headingLevel, 1, 3) - 1)]);
+        if (!section.heading.empty()) appendLines(formatted, validUtf8(section.heading), headingStyle);
         const std::string text = trimmedWhiteSpace(section.text);
-        if (!text.empty()) appendStructured(formatted, validUtf8(text), textStyle, headings);
+        if (!text.empty()) appendStructured(formatted, validUtf8(text), textStyle, headingStyle);
     }
     return formatted;
 }

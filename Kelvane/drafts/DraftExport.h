@@ -77,9 +77,8 @@ struct DraftExport {
         double spaceBefore = 0;
         double spaceAfter = 0;
         double lineHeight = 1;
-        //! 1 for the title and a "#" line, 2 for a section heading and a "##" line, 3 for a
-        //! "###" line, 0 for text: Word's "Heading 1" to "Heading 3", and a heading never ends
-        //! a PDF page.
+        //! 1 for the title, 2 for a section heading, 0 for text: Word's "Heading 1" and
+        //! "Heading 2", and a heading never ends a PDF page.
         int level = 0;
         enum class List { none, bullet, number };
         //! A list item ("- ", "* ", "+ " or "1. " in the text): Word's "List Bullet" and

@@ -681,8 +681,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                 lastIngestFailures = failed;
                 lastIngestSummary.set(summary);
             });
-        if (batch.banner != IngestBanner::none && batch_.notifyImport && handled >= 1)
-            batch_.notifyImport(added, replaced + newVersion, unchanged + skipped);
+        if (batch.banner != IngestBanner::none && batch_.notifyImport && handled >= 1) batch_.notifyImport(summary);
     }
 
     // Every document was read once the analysis begins: a stop after that stops the analysis only.
@@ -725,11 +724,15 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
     if (stop.stop_requested() && analysing)
         log().log(analysisStoppedLine(), LogLevel::warning);
-    else if (stop.stop_requested())
-        log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(takenIn) + " of " +
+    else if (stop.stop_requested()) {
+        // Indexed means read into the store: a document only registered before the stop has no
+        // sections yet.
+        const auto indexed = static_cast<long long>(read.size());
+        log().log("Document store indexing cancelled " + std::string(enDash) + " " + std::to_string(indexed) + " of " +
                       counted(static_cast<long long>(batch.urls.size()), "document", "documents") + " " +
-                      std::string(pluralForm(takenIn, "was", "were")) + " indexed.",
+                      std::string(pluralForm(indexed, "was", "were")) + " indexed.",
                   LogLevel::warning);
+    }
     if (takenIn >= 1) recordIndexedModel(model);
     refreshBody();
     if (batch.onFinished) onMain([&] { batch.onFinished(added, replaced + newVersion, unchanged + skipped); });

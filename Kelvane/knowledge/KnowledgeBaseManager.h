@@ -1279,8 +1279,9 @@ public:
         //! The model analysis of a document and its tag proposals (unset: the manager's own).
         std::function<void(const std::string& docId, const std::string& projectId)> analyzeDocument;
         std::function<void(const KBDocument& document)> suggestTags;
-        //! The user notification after registration (none until the desktop one exists).
-        std::function<void(int added, int replaced, int skipped)> notifyImport;
+        //! The user notification after registration, with the batch's summary line (none
+        //! until the desktop one exists).
+        std::function<void(const std::string& summary)> notifyImport;
         //! Sleeps the duration, or less when the stop comes first. Default: the steady clock.
         std::function<void(std::chrono::milliseconds duration, std::stop_token stop)> sleep;
     };

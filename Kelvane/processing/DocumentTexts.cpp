@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/FileSizeText.h"
 #include "KelvaneCore/services/MIMETypes.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/services/TextEnds.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/pdf/PdfDocument.h"
 
@@ -104,8 +105,22 @@ std::string DocumentTexts::plainText(const fs::path& file) {
 }
 
 std::string DocumentTexts::extractableText(const fs::path& file) {
+    // Whichever reader found no text, the file says so in the same words.
+    std::string text = trimmedWhiteSpace(readerText(file));
+    if (text.empty()) throw ProcessingError(ProcessingError::Case::noTextFound);
+    return text;
+}
+
+std::string DocumentTexts::readerText(const fs::path& file) {
     const std::string ext = MIMETypes::extensionOf(file);
-    if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") return OfficeTextExtractor::extractText(file);
+    if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") {
+        try {
+            return OfficeTextExtractor::extractText(file);
+        } catch (const std::exception& error) {
+            if (OfficeTextExtractor::foundNoText(error)) return {};
+            throw;
+        }
+    }
     if (ext == "rtf") {
         auto text = RtfReader::text(readBytes(file));
         if (!text) throw ProcessingError(ProcessingError::Case::noTextFound);

@@ -44,10 +44,15 @@ struct DocumentTexts {
     //! The file's text with encoding detection; throws a sentence naming the file and why
     //! when it cannot be read (gone since it was queued, say).
     static std::string plainText(const std::filesystem::path& file);
-    //! The text of a file with one of the extractable extensions (untrimmed). Throws
-    //! ProcessingError::noTextFound for another extension, bytes that are no RTF or no
-    //! e-mail; the readers' own errors otherwise. No preview copy of an iWork document remains.
+    //! The text of a file with one of the extractable extensions, trimmed and never empty.
+    //! Throws ProcessingError::noTextFound for another extension, bytes that are no RTF or no
+    //! e-mail and a file whose reader found no text (an empty document, say); the readers'
+    //! own errors otherwise. No preview copy of an iWork document remains.
     static std::string extractableText(const std::filesystem::path& file);
+
+private:
+    //! What the file's reader gives, untrimmed; empty when it found no text.
+    static std::string readerText(const std::filesystem::path& file);
 };
 
 //! The searchable copy of a scan goes to a new file beside it (same mode, same "user."

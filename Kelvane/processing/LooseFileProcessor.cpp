@@ -386,11 +386,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
 
 void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
-    const std::string text = trimmedWhiteSpace(DocumentTexts::extractableText(file));
-    if (text.empty()) {
-        log.log("No readable text found in the document.", LogLevel::warning);
-        return;
-    }
+    const std::string text = DocumentTexts::extractableText(file);
     log.log(
         PositionalFormat::format("Text extracted from %1$@ (%2$@).", {file.filename().string(), charactersText(text)}),
         LogLevel::info);

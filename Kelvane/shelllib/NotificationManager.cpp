@@ -28,24 +28,20 @@ void NotificationManager::requestAuthorizationIfNeeded() {
 }
 
 std::string NotificationManager::batchBody(int processed, int failed) {
+    // Two outcomes side by side: the failed files are not among the processed ones.
     if (failed != 0)
-        return counted(processed, "file", "files") + " processed, " + std::to_string(failed) +
-               " with errors. See the log for details.";
+        return counted(processed, "file", "files") + " processed successfully, " + std::to_string(failed) +
+               " failed. See the log for details.";
     if (processed == 1) return "1 file was processed successfully.";
     return std::to_string(processed) + " files were processed successfully.";
-}
-
-std::string NotificationManager::importBody(int added, int replaced, int skipped) {
-    return "Import finished: " + std::to_string(added) + " added, " + std::to_string(replaced) + " replaced, " +
-           std::to_string(skipped) + " unchanged and skipped.";
 }
 
 void NotificationManager::notifyBatchComplete(int processed, int failed) {
     post(batchBody(processed, failed), true);
 }
 
-void NotificationManager::notifyKnowledgeBaseImport(int added, int replaced, int skipped) {
-    post(importBody(added, replaced, skipped), false);
+void NotificationManager::notifyKnowledgeBaseImport(const std::string& summary) {
+    post(summary, false);
 }
 
 void NotificationManager::post(const std::string& body, bool warnOnFailure) {

@@ -69,9 +69,7 @@ QLabel* Style::label(const QString& text, int pixelSize, SemanticColor color, QW
     auto* label = new QLabel(text, parent);
     label->setFont(font(pixelSize));
     label->setWordWrap(wrap);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Style::color(color, palette));
-    label->setPalette(palette);
+    tint(label, Style::color(color, label->palette()));
     return label;
 }
 
@@ -97,6 +95,9 @@ void Style::tint(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
+    // A label on a scroll area's page draws in the page's text colour, not the window's: its
+    // background role is the page's base. A label has no typed text, so this colours only it.
+    if (qobject_cast<QLabel*>(widget)) palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
 

@@ -642,6 +642,11 @@ std::string OfficeTextExtractor::extractText(const std::filesystem::path& file) 
     return text;
 }
 
+bool OfficeTextExtractor::foundNoText(const std::exception& error) {
+    const auto* store = dynamic_cast<const KBStoreError*>(&error);
+    return store && store->kind() == KBStoreError::Case::refusedFile && store->payload() == noReadableText;
+}
+
 std::filesystem::path OfficeTextExtractor::embeddedPreviewPDF(const std::filesystem::path& document) {
     std::error_code error;
     const bool singleFile = std::filesystem::exists(document, error) && !std::filesystem::is_directory(document, error);

@@ -7,6 +7,7 @@
 #include "KelvaneCore/extraction/TextBudget.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,8 @@ struct OfficeTextExtractor {
     //! part or an empty result, and ZipContainer::SizeCapExceeded for a container that
     //! unpacks (or says it unpacks) past the cap.
     static std::string extractText(const std::filesystem::path& file);
+    //! Whether `error` is that store error of `extractText`: the file gave no text.
+    static bool foundNoText(const std::exception& error);
 
     //! A copy of the iWork document's preview PDF, "iwork-<UUID>.pdf" in the private
     //! temporary folder; the caller owns and removes it. `document` is a single file (a

@@ -62,8 +62,6 @@ struct KBDraftSection {
     DraftSectionState state = DraftSectionState::fertig;
     std::optional<std::string> lastGenerated;
     Date modifiedAt;
-    //! The heading's level in an export, 1 to 3 ("#" to "###" in the draft's text); not stored.
-    int headingLevel = 2;
     //! Model or template text that rests on no source and was not accepted.
     bool needsReview() const;
     bool operator==(const KBDraftSection&) const = default;

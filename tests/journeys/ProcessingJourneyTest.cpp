@@ -16,12 +16,15 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace kelvane::journeys {
 namespace {
@@ -286,6 +289,71 @@ TEST(Journeys, APhotographedFormIsReadWithExtractAndSavedAsADocument) {
             << "the saved form is not among the store's documents";
         EXPECT_TRUE(journey.findText(QStringLiteral("suppliers.txt"), 3000));
         journey.picture("store-with-form");
+    });
+}
+
+// ---- Saving keeps the user's place ----
+// A form read earlier in a chat, scrolled back to and saved: the chat stays where the user
+// reads it, the button's place now showing that it was saved.
+TEST(Journeys, SavingAFormReadEarlierKeepsTheChatWhereTheUserReadsIt) {
+    Journey journey("chat-extract-keeps-place");
+    journey.onXServer();
+    journey.skipFirstRun();
+    const fs::path photo = journey.home() / "photos" / "delivery note.png";
+    journey.run([&] {
+        ASSERT_TRUE(drawDeliveryNote(photo));
+        storeWithFiles(journey, journey.home() / "Deliveries",
+                       {{"suppliers.txt", "Our suppliers deliver on Mondays and Thursdays."},
+                        {"returns.txt", "Returned goods are collected by the driver on the next delivery day."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        journey.click(QStringLiteral("kb-new-chat"));
+        auto* input = journey.find(QStringLiteral("chat-input"));
+        ASSERT_TRUE(input) << "New Chat opened no chat";
+        extractPhoto(journey, input, photo, "photo");
+        ASSERT_TRUE(journey.find<QAbstractButton>(QStringLiteral("chat-save-form"), 60000))
+            << "no \"Save as document\" under: " << chatTexts(journey).toStdString();
+        // Two more turns below the read-out, so that it lies above the newest turn.
+        for (const auto& [question, answer] :
+             {std::pair{QStringLiteral("When do the suppliers deliver?"), QStringLiteral("Mondays and Thursdays")},
+              std::pair{QStringLiteral("Who collects returned goods?"), QStringLiteral("collected by the driver")}}) {
+            journey.type(input, question);
+            // Sent once the chat takes a question: no answer runs anywhere then.
+            auto* send = journey.find<QAbstractButton>(QStringLiteral("chat-send"));
+            ASSERT_TRUE(send);
+            ASSERT_TRUE(Journey::waitFor([&] { return send->isEnabled(); }, 30000))
+                << "the chat takes no question: " << chatTexts(journey).toStdString();
+            journey.key(input, Qt::Key_Return);
+            ASSERT_TRUE(Journey::waitFor([&] { return chatTexts(journey).contains(answer); }, 30000))
+                << "no answer to " << question.toStdString() << ": " << chatTexts(journey).toStdString();
+        }
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("busy")); }, 30000));
+        Journey::settle(1500);
+        auto* list = qobject_cast<QScrollArea*>(journey.visible(QStringLiteral("chat-messages")));
+        ASSERT_TRUE(list);
+        auto* save = journey.find<QAbstractButton>(QStringLiteral("chat-save-form"));
+        ASSERT_TRUE(save);
+        // The user scrolls back until the button stands in the middle of the list.
+        QScrollBar* bar = list->verticalScrollBar();
+        const int buttonInContent = save->mapTo(list->widget(), QPoint(0, 0)).y();
+        bar->setValue(std::max(0, buttonInContent - list->viewport()->height() / 2));
+        Journey::settle(300);
+        ASSERT_GT(bar->value(), 0) << "the chat is too short to scroll";
+        ASSERT_LT(bar->value(), bar->maximum()) << "the read-out is not above the newest turn";
+        const int place = bar->value();
+        const int buttonInView = save->mapTo(list->viewport(), QPoint(0, 0)).y();
+        journey.picture("scrolled-back");
+        journey.click(save);
+        ASSERT_TRUE(journey.findText(QStringLiteral("Saved as document"), 15000));
+        Journey::settle(1500);
+        journey.picture("saved");
+        EXPECT_EQ(bar->value(), place) << "the chat moved from " << place << " to " << bar->value() << " of "
+                                       << bar->maximum();
+        QWidget* saved = nullptr;
+        for (auto* widget : list->findChildren<QWidget*>(QStringLiteral("chat-saved-form")))
+            if (widget->isVisible()) saved = widget;
+        ASSERT_TRUE(saved) << "no \"Saved as document\" where the button was";
+        EXPECT_NEAR(saved->mapTo(list->viewport(), QPoint(0, 0)).y(), buttonInView, 4)
+            << "the saved label is not where the user clicked";
     });
 }
 

@@ -415,11 +415,17 @@ void ChatAnswerActions::activateLink(const QString& link) {
 std::string ChatAnswerActions::signature() const {
     std::string s = showsSources() ? "s" : "-";
     s += showsTraceButton() ? "t" : "-";
-    for (const auto& id : abgelegteAuslesungen_) s += "|" + id + (filedBefore_.contains(id) ? "*" : "");
-    s += "/";
-    for (const auto& id : filing_) s += "|" + id;
-    s += "/";
-    for (const auto& [key, page] : pages_) s += "|" + key + "=" + std::to_string(page.value_or(0));
+    return s;
+}
+
+std::string ChatAnswerActions::signature(const ChatMessage& message) const {
+    const std::string& id = message.id;
+    std::string s = abgelegteAuslesungen_.contains(id) ? (filedBefore_.contains(id) ? "F*" : "F") : "-";
+    s += filing_.contains(id) ? "f" : "-";
+    // The pages of its chips are keyed "<message id>#<number>".
+    const std::string prefix = id + "#";
+    for (auto it = pages_.lower_bound(prefix); it != pages_.end() && it->first.starts_with(prefix); ++it)
+        s += "|" + it->first + "=" + std::to_string(it->second.value_or(0));
     return s;
 }
 

@@ -147,8 +147,12 @@ public:
     void clearPreview() { previewTarget_.reset(); }
     void clearInspection() { contextInspection_.reset(); }
     void clearTypvorschlag() { typvorschlag_.reset(); }
-    //! A string that changes whenever what the bubbles show of this state changes.
+    //! A string that changes whenever what every bubble shows of this state changes.
     std::string signature() const;
+    //! A string that changes whenever what the bubble of `message` shows of this state
+    //! changes (its form saved or being saved, the pages of its chips): only that bubble is
+    //! drawn anew.
+    std::string signature(const ChatMessage& message) const;
 
 Q_SIGNALS:
     void changed();

@@ -310,10 +310,8 @@ QWidget* ChatMessageBubble::makeRow() {
                                     "and the table as rows."),
                                  row);
             save->setEnabled(!actions_.isFiling(message_));
-            connect(save, &QPushButton::clicked, this, [this, save] {
-                save->setEnabled(false);
-                actions_.saveForm(message_);
-            });
+            // Saving draws this answer anew, its button disabled while the form is filed.
+            connect(save, &QPushButton::clicked, this, [this] { actions_.saveForm(message_); });
             h->addWidget(save);
         }
         ++items;

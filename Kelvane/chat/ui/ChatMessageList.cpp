@@ -6,6 +6,7 @@
 #include "Kelvane/ui/Style.h"
 #include "Kelvane/ui/Symbols.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ ChatMessageList::ChatMessageList(ChatViewModel& model, ChatAnswerActions& action
     holdEnd_.setSingleShot(true);
     holdEnd_.setInterval(700);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (holdEnd_.isActive()) verticalScrollBar()->setValue(maximum);
+        if (holdEnd_.isActive()) verticalScrollBar()->setValue(heldPlace_ ? std::min(*heldPlace_, maximum) : maximum);
     });
     // A user's own scroll ends the hold.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { holdEnd_.stop(); });
@@ -122,6 +123,7 @@ void ChatMessageList::showEvent(QShowEvent* event) {
 }
 
 void ChatMessageList::scrollToEnd() {
+    heldPlace_.reset();
     content_->adjustSize();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     holdEnd_.start();
@@ -146,7 +148,7 @@ void ChatMessageList::follow() {
         keys.push_back(m.id + ":" + std::to_string(std::hash<std::string>{}(m.text)) + (m.pinned ? "p" : "") +
                        std::to_string(m.sourcesJSON ? m.sourcesJSON->size() : 0) + (m.traceJSON ? "t" : "") +
                        (m.contextJSON ? "c" : "") + (m.excludedFromContext ? "x" : "") + (m.kind ? *m.kind : "") +
-                       std::to_string(static_cast<int>(model_.opacity(m) * 100)));
+                       std::to_string(static_cast<int>(model_.opacity(m) * 100)) + "|" + actions_.signature(m));
     }
     if (head != head_) {
         head_ = head;
@@ -161,6 +163,16 @@ void ChatMessageList::follow() {
     std::size_t kept = 0;
     while (kept < rowKeys_.size() && kept < keys.size() && rowKeys_[kept] == keys[kept]) ++kept;
     if (kept < rowKeys_.size() || kept < keys.size()) {
+        // Rows drawn anew take their height only once laid out: meanwhile the list keeps the
+        // place the user reads at, unless it is holding its end.
+        if (!otherSession && !holdEnd_.isActive()) {
+            heldPlace_ = verticalScrollBar()->value();
+            holdEnd_.start();
+        }
+        // A row that goes while it holds the focus would hand it to the next control, and the
+        // list would scroll to that one: the list itself takes it.
+        if (QWidget* focused = QApplication::focusWidget(); focused && rows_->isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
         while (rowsLayout_->count() > before + static_cast<int>(kept)) {
             auto* item = rowsLayout_->takeAt(before + static_cast<int>(kept));
             if (item->widget()) Style::discard(item->widget());

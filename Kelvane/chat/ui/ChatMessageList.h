@@ -70,8 +70,10 @@ private:
     std::string head_;
     std::vector<std::string> rowKeys_;
     std::string sessionShown_;
-    //! Running while a scroll to the end keeps the end as the rows settle.
+    //! Running while a scroll to the end keeps the end as the rows settle, or while rows drawn
+    //! anew keep the place the user reads at (`heldPlace_`).
     QTimer holdEnd_;
+    std::optional<int> heldPlace_;
 };
 
 }  // namespace kelvane

@@ -69,7 +69,6 @@ void DraftExporting::exportieren(DraftExport::Format format) {
 std::vector<KBDraftSection> DraftExporting::exportAbschnitte() const {
     std::vector<KBDraftSection> out;
     std::string heading;
-    int level = 2;
     std::vector<std::string> lines;
     auto abschliessen = [&] {
         const std::string body = trimmedWhiteSpace(drafttext::joined(lines, "\n"));
@@ -79,7 +78,6 @@ std::vector<KBDraftSection> DraftExporting::exportAbschnitte() const {
             s.draftId = m_.target_.draftId;
             s.order = static_cast<std::int64_t>(out.size());
             s.heading = heading;
-            s.headingLevel = level;
             s.text = body;
             s.origin = DraftOrigin::erzeugt;
             s.state = DraftSectionState::fertig;
@@ -87,15 +85,15 @@ std::vector<KBDraftSection> DraftExporting::exportAbschnitte() const {
             out.push_back(std::move(s));
         }
         heading.clear();
-        level = 2;
         lines.clear();
     };
+    // Every line that starts with "#" begins a section, however many "#" it has: the export
+    // knows sections, not levels.
     for (const auto line : drafttext::linesAtEveryBreak(m_.text_)) {
         const std::string trimmed = drafttext::trimmedSpacesAndTabs(line);
         if (!trimmed.empty() && trimmed.front() == '#') {
             abschliessen();
             const auto first = trimmed.find_first_not_of('#');
-            level = static_cast<int>(std::min<std::size_t>(first == std::string::npos ? trimmed.size() : first, 3));
             heading = first == std::string::npos
                           ? std::string()
                           : drafttext::trimmedSpacesAndTabs(std::string_view(trimmed).substr(first));

@@ -472,8 +472,8 @@ AppDelegate::Services services(const std::vector<std::string>& launchArguments) 
     s.requestNotificationPermission = [] {
         NotificationManager::shared().requestAuthorizationIfNeeded();
         KnowledgeBaseManager::BatchServices batch;
-        batch.notifyImport = [](int added, int replaced, int skipped) {
-            NotificationManager::shared().notifyKnowledgeBaseImport(added, replaced, skipped);
+        batch.notifyImport = [](const std::string& summary) {
+            NotificationManager::shared().notifyKnowledgeBaseImport(summary);
         };
         KnowledgeBaseManager::shared().useBatchServices(std::move(batch));
     };

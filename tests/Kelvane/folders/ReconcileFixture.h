@@ -44,7 +44,7 @@ struct ReconcileTest : FolderFixture {
         batch.loadEmbeddingModel = [] {};
         batch.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
         batch.suggestTags = [](const KBDocument&) {};
-        batch.notifyImport = [](int, int, int) {};
+        batch.notifyImport = [](const std::string&) {};
         batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
         manager->useBatchServices(batch);
     }

@@ -49,7 +49,7 @@ struct ImportBatch : ImportFixture {
     // A system temporary folder of the test's own: the uploads of tests running alongside
     // pass through the shared one, and some tests here count what is left there.
     ScopedEnvironment systemTemporary{"TMPDIR", madeFolder(home.path() / "tmp")};
-    std::vector<std::string> calls;  // "analyze <id>", "tags <id>", "notify a r s"
+    std::vector<std::string> calls;  // "analyze <id>", "tags <id>", "notify <summary>"
     int sleeps = 0;
     //! Run by the pause clock on each of its sleeps (on the batch's thread).
     std::function<void(int)> onSleep;
@@ -76,9 +76,7 @@ struct ImportBatch : ImportFixture {
         };
         services.analyzeDocument = [this](const std::string& id, const std::string&) { record("analyze " + id); };
         services.suggestTags = [this](const KBDocument& d) { record("tags " + d.id); };
-        services.notifyImport = [this](int a, int r, int s) {
-            record("notify " + std::to_string(a) + " " + std::to_string(r) + " " + std::to_string(s));
-        };
+        services.notifyImport = [this](const std::string& summary) { record("notify " + summary); };
         services.sleep = [this](std::chrono::milliseconds duration, std::stop_token) {
             EXPECT_EQ(duration, std::chrono::milliseconds(300));
             int n = 0;
@@ -172,7 +170,8 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     calls.clear();
     EXPECT_EQ(importNow({file("copy/a.txt", "Alpha text"), file("copy/b.txt", "Beta text")}), (Counts{0, 0, 2}));
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 2 unchanged and skipped.");
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"notify 0 0 2"}));
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"notify Import finished: 0 added, 0 replaced, 2 unchanged and skipped."}));
     EXPECT_EQ(memoryLines(), released);
 
     // A name collision skipped by choice takes the long text.
@@ -184,7 +183,8 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_EQ(importNow({file("v2/b.txt", "Beta second version")}, {{"b.txt", VersionConflictChoice::version}}),
               (Counts{0, 1, 0}));
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 1 saved as new version, 0 skipped.");
-    EXPECT_EQ(recordedStarting("notify").back(), "notify 0 1 0");
+    EXPECT_EQ(recordedStarting("notify").back(),
+              "notify Import finished: 0 added, 0 replaced, 1 saved as new version, 0 skipped.");
 
     // Every registration failing: no summary of noughts and no notification; the error line
     // names each file with its reason.
@@ -247,8 +247,9 @@ TEST_F(ImportBatch, ReadingLinesAnalysisAndTheRecordedModel) {
     EXPECT_EQ(manager->lastError(), std::nullopt);
     // The document without text is not analysed; analysis then tags, document by document.
     const std::string pdf = named("a.pdf")->id, memo = named("memo.m4a")->id;
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"notify 3 0 0", "analyze " + pdf, "tags " + pdf, "analyze " + memo,
-                                                    "tags " + memo}));
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"notify Import finished: 3 added, 0 replaced, 0 unchanged and skipped.",
+                                        "analyze " + pdf, "tags " + pdf, "analyze " + memo, "tags " + memo}));
     EXPECT_EQ(store.indexedEmbeddingModel(), "test-model");
     EXPECT_GE(named("a.pdf")->chunkCount, 1);
     const std::string debug = debugText();
@@ -330,7 +331,10 @@ TEST_F(ImportBatch, FilesThatCannotBeReadCountAsFailedNotAdded) {
     EXPECT_EQ(marks.size(), 2u);
     EXPECT_TRUE(marks.contains(named("broken-a.pdf")->id));
     EXPECT_FALSE(marks.at(named("broken-b.pdf")->id).empty());
-    EXPECT_EQ(recordedStarting("notify"), (std::vector<std::string>{"notify 3 0 0"}));
+    // The notification says what the store window says: the two failed files too.
+    EXPECT_EQ(recordedStarting("notify"),
+              (std::vector<std::string>{"notify Import finished: 3 added, 0 replaced, 0 unchanged and skipped, 2 "
+                                        "failed: \"broken-a.pdf\", \"broken-b.pdf\"."}));
 }
 
 TEST_F(ImportBatch, ABatchThatTakesNothingInRecordsNoModel) {
@@ -432,9 +436,9 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
     });
     settle();
     EXPECT_EQ(finished, (std::vector<std::pair<std::string, Counts>>{{"cancelled", {2, 0, 0}}, {"queued", {1, 0, 0}}}));
-    // What happened: two taken in, the stop, and the eight never looked at.
+    // What happened: two taken in, the stop, and the eight never looked at; none was read.
     EXPECT_EQ(cancelledSummary, "Import stopped: 2 added, 0 replaced, 0 unchanged and skipped. 8 not imported.");
-    EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 2 of 10 documents were indexed."), 1);
+    EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 0 of 10 documents were indexed."), 1);
     EXPECT_EQ(countLines("Document store: \"f0.txt\" indexed."), 0);
     EXPECT_EQ(countLines("Document store: \"later.txt\" indexed."), 1);
     EXPECT_FALSE(manager->isPaused());
@@ -442,6 +446,31 @@ TEST_F(ImportBatch, CancelDuringRegistrationThenTheQueuedBatchStarts) {
     // The queued batch started afresh: its own summary.
     EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
     EXPECT_EQ(store.listDocuments(storeA, KBSourceType::document).size(), 3u);
+}
+
+// Stopped while its documents are read, the import counts the documents read before the stop,
+// not those it had registered: four registered, the stop after the second was read.
+TEST_F(ImportBatch, ACancelWhileReadingCountsTheDocumentsRead) {
+    KnowledgeBaseManager::IndexingServices services;
+    int embedded = 0;
+    services.embed = [&](const std::vector<std::string>& texts, const std::string&, std::stop_token) {
+        // Paused while the second document is read: it is finished, then the stop comes.
+        if (++embedded == 2) manager->togglePause();
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    services.modelAvailable = [] { return true; };
+    manager->useIndexingServices(services);
+    onSleep = [&](int n) {
+        if (n == 1) manager->cancelIndexing();
+    };
+    std::vector<fs::path> four;
+    for (int i = 0; i < 4; ++i)
+        four.push_back(file("r" + std::to_string(i) + ".txt", "Document number " + std::to_string(i)));
+    importNow(four);
+    EXPECT_EQ(countContaining("\" indexed."), 2);
+    EXPECT_EQ(countLines("Document store indexing cancelled " + enDash + " 2 of 4 documents were indexed."), 1)
+        << ::testing::PrintToString(logLines());
+    EXPECT_EQ(countContaining("documents were indexed."), 1);
 }
 
 // Stopped while its documents are analysed, the import says so: every document was indexed.

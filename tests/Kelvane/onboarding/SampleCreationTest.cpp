@@ -41,7 +41,7 @@ struct SampleCreationTest : testing::ReconcileTest {
         batch.loadEmbeddingModel = [] { throw KBStoreError::sqlError("no embedding model here"); };
         batch.analyzeDocument = [](const std::string&, const std::string&) {};
         batch.suggestTags = [](const KBDocument&) {};
-        batch.notifyImport = [](int, int, int) {};
+        batch.notifyImport = [](const std::string&) {};
         batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
         manager->useBatchServices(batch);
     }

@@ -1,5 +1,6 @@
 #include "Kelvane/processing/DocumentTexts.h"
 
+#include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "platform/fs/FileTags.h"
 #include "platform/paths/Paths.h"
@@ -43,7 +44,6 @@ protected:
 
 TEST_F(DocumentTextsTest, ReadsEachExtractableKind) {
     writeFile(folder / "Letter.RTF", R"({\rtf1\ansi Dear {\b Sir}\par Thanks})");
-    writeFile(folder / "spaces.rtf", "{\\rtf1   \\par  }");
     writeFile(folder / "page.htm", "<html><head><style>p{}</style></head><body><p>Fish &amp; chips</p></body></html>");
     writeFile(folder / "mail.eml",
               "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Offer\r\n"
@@ -53,7 +53,6 @@ TEST_F(DocumentTextsTest, ReadsEachExtractableKind) {
         std::string expected;
     } cases[] = {
         {"Letter.RTF", "Dear Sir\nThanks"},
-        {"spaces.rtf", ""},
         {"page.htm", "Fish & chips"},
         {"mail.eml",
          "From: Ann <ann@example.org>\nSubject: Offer\nDate: Mon, 4 Mar 2024 10:00:00 +0100\n\nThe roof offer."},
@@ -62,21 +61,31 @@ TEST_F(DocumentTextsTest, ReadsEachExtractableKind) {
         EXPECT_EQ(trimmedWhiteSpace(DocumentTexts::extractableText(folder / c.name)), c.expected) << c.name;
 }
 
-TEST_F(DocumentTextsTest, BytesOfTheWrongKindYieldNoText) {
+// Every reader that finds no text, whatever the kind of file and whyever, says so in the same
+// words: bytes of the wrong kind, an empty document, a file of only white space or markup.
+TEST_F(DocumentTextsTest, EveryReaderThatFindsNoTextSaysSo) {
     writeFile(folder / "fake.rtf", "Just some words, no RTF.");
     writeFile(folder / "fake.eml", "no header block at all");
     writeFile(folder / "notes.csv", "a,b");
-    for (const char* name : {"fake.rtf", "fake.eml", "notes.csv"}) {
+    writeFile(folder / "spaces.rtf", "{\\rtf1   \\par  }");
+    writeFile(folder / "blank.html", "<html><body><p>  </p></body></html>");
+    writeFile(folder / "empty.docx",
+              Zip::archiv({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+                           {"word/document.xml",
+                            "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                            "wordprocessingml/2006/main\"><w:body><w:p/></w:body></w:document>"}}));
+    for (const char* name :
+         {"fake.rtf", "fake.eml", "notes.csv", "spaces.rtf", "blank.html", "missing.html", "empty.docx"}) {
         try {
-            DocumentTexts::extractableText(folder / name);
-            ADD_FAILURE() << name << " gave a text";
+            const std::string text = DocumentTexts::extractableText(folder / name);
+            ADD_FAILURE() << name << " gave the text \"" << text << "\"";
         } catch (const ProcessingError& error) {
             EXPECT_EQ(error.kind(), ProcessingError::Case::noTextFound) << name;
-            EXPECT_STREQ(error.what(), "No text could be extracted.");
+            EXPECT_STREQ(error.what(), "No text could be extracted.") << name;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << name << ": " << error.what();
         }
     }
-    // An HTML file that cannot be read is empty, not an error.
-    EXPECT_EQ(DocumentTexts::extractableText(folder / "missing.html"), "");
 }
 
 TEST_F(DocumentTextsTest, AnIWorkPreviewIsReadAndItsCopyDeleted) {

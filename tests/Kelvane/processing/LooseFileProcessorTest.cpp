@@ -1,5 +1,6 @@
 #include "Kelvane/processing/LooseFileProcessor.h"
 
+#include "KelvaneCore/extraction/Zip.h"
 #include "KelvaneCore/services/CoreServices.h"
 #include "KelvaneCore/services/GivenName.h"
 #include "KelvaneCore/services/TextEnds.h"
@@ -284,6 +285,7 @@ TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNo
     EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 0);
     EXPECT_EQ(countLogged("No readable text found in the document."), 0);
     EXPECT_EQ(countLogged("Error with gone.docx: No readable text found in the document."), 0);
+    EXPECT_EQ(countLogged("Error with gone.docx: No text could be extracted."), 0);
     EXPECT_EQ(countLogged("No text recognized in the image."), 0);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -291,12 +293,21 @@ TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNo
 TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {
     writeFile(inbox / "blank.txt", "   \n\n  \t");
     writeFile(inbox / "blank.rtf", "{\\rtf1  \\par }");
-    runBatch({inbox / "blank.txt", inbox / "blank.rtf"});
+    // A Word file of one empty paragraph: its reader finds no text, as the RTF reader does.
+    writeFile(inbox / "blank.docx",
+              Zip::archiv({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+                           {"word/document.xml",
+                            "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                            "wordprocessingml/2006/main\"><w:body><w:p/></w:body></w:document>"}}));
+    runBatch({inbox / "blank.txt", inbox / "blank.rtf", inbox / "blank.docx"});
     EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 1);
-    EXPECT_EQ(countLogged("No readable text found in the document."), 1);
-    EXPECT_EQ(folderNames(inbox), (std::vector<string>{"blank.rtf", "blank.txt"}));
+    // Each document that gave no text is named with the same sentence, whichever its reader.
+    EXPECT_EQ(countLogged("Error with blank.rtf: No text could be extracted."), 1);
+    EXPECT_EQ(countLogged("Error with blank.docx: No text could be extracted."), 1);
+    EXPECT_EQ(countLogged("No readable text found in the document."), 0);
+    EXPECT_EQ(folderNames(inbox), (std::vector<string>{"blank.docx", "blank.rtf", "blank.txt"}));
     EXPECT_TRUE(announced.empty());
-    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 2}}));
     EXPECT_TRUE(server.requests().empty());
 }
 

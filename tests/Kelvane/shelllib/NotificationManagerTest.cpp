@@ -47,15 +47,16 @@ protected:
 
 TEST_F(NotificationManagerTest, TheBodiesOfABatchAndOfAnImport) {
     const std::tuple<int, int, std::string> batches[] = {
-        {3, 2, "3 files processed, 2 with errors. See the log for details."},
+        // Three processed, two more failed: each count says what happened to its files.
+        {3, 2, "3 files processed successfully, 2 failed. See the log for details."},
+        {1, 1, "1 file processed successfully, 1 failed. See the log for details."},
+        {0, 2, "0 files processed successfully, 2 failed. See the log for details."},
         {1, 0, "1 file was processed successfully."},
         {0, 0, "0 files were processed successfully."},
         {5, 0, "5 files were processed successfully."},
     };
     for (const auto& [processed, failed, body] : batches)
         EXPECT_EQ(NotificationManager::batchBody(processed, failed), body);
-    EXPECT_EQ(NotificationManager::importBody(5, 1, 2),
-              "Import finished: 5 added, 1 replaced, 2 unchanged and skipped.");
 }
 
 TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
@@ -64,7 +65,7 @@ TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
     auto notifications = manager(bus.address());
     notifications.requestAuthorizationIfNeeded();
     notifications.notifyBatchComplete(3, 2);
-    notifications.notifyKnowledgeBaseImport(5, 1, 2);
+    notifications.notifyKnowledgeBaseImport("Import finished: 5 added, 1 replaced, 2 unchanged and skipped.");
     ASSERT_TRUE(server.waitForShown(2));
     auto shown = server.shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -73,20 +74,20 @@ TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
         EXPECT_EQ(notification.summary, "Kelvane");
         EXPECT_EQ(notification.hints["desktop-entry"], "kelvane");
     }
-    EXPECT_EQ(shown[0].body, "3 files processed, 2 with errors. See the log for details.");
+    EXPECT_EQ(shown[0].body, "3 files processed successfully, 2 failed. See the log for details.");
     EXPECT_EQ(shown[1].body, "Import finished: 5 added, 1 replaced, 2 unchanged and skipped.");
     EXPECT_TRUE(messages().empty());
 
     settings.set(SettingsKeys::notificationsEnabled, false);
     notifications.notifyBatchComplete(1, 0);
-    notifications.notifyKnowledgeBaseImport(1, 0, 0);
+    notifications.notifyKnowledgeBaseImport("Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
     EXPECT_EQ(server.shown().size(), 2u);
 }
 
 TEST_F(NotificationManagerTest, WithoutAServerTheRequestAndTheBatchWarnAndTheImportIsSilent) {
     auto notifications = manager(bus.address());
     notifications.requestAuthorizationIfNeeded();
-    notifications.notifyKnowledgeBaseImport(1, 0, 0);
+    notifications.notifyKnowledgeBaseImport("Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
     notifications.notifyBatchComplete(1, 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "Could not request notification permission: No notification server answers on the "

@@ -309,9 +309,26 @@ TEST(AnswerTraceSummary, SummaryLineAndTabTitle) {
     trace.model.totalMs = 0;
     trace.answerChars = 42;
     EXPECT_EQ(AnswerTraceSummary::summaryLine(trace, {}),
-              "3 hits, 1 filtered, 1 companion \u00B7 prompt 1200 characters \u00B7 answer 0.0 s, 42 characters "
+              "3 hits, 1 filtered, 1 companions \u00B7 prompt 1200 characters \u00B7 answer 0.0 s, 42 characters "
               "\u00B7 0 of 0 sources cited \u00B7 0 hints");
     EXPECT_EQ(AnswerTraceSummary::hintsTabTitle({}), "Hints");
+    {
+        // Counts of one keep the line's one wording.
+        AnswerTrace one = quiet();
+        one.hits = {hit()};
+        one.companionCount = 1;
+        one.promptChars = 1;
+        one.promptTokens = 1;
+        one.promptTokensEstimated = false;
+        one.answerChars = 1;
+        one.citations = {citation(true)};
+        EXPECT_EQ(AnswerTraceSummary::summaryLine(one, {warning}),
+                  "1 hits, 0 filtered, 1 companions \u00B7 prompt 1 characters 1 tokens \u00B7 answer 0.0 s, 1 "
+                  "characters \u00B7 1 of 1 sources cited \u00B7 1 warnings");
+        EXPECT_EQ(AnswerTraceSummary::summaryLine(one, {info})
+                      .substr(AnswerTraceSummary::summaryLine(one, {info}).size() - 7),
+                  "1 hints");
+    }
 
     trace.promptTokens = 310;
     trace.promptTokensEstimated = true;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -29,6 +31,35 @@ TEST(MarkdownPreviewViewTest, ShowsTheBodyAndLoadsNoResource) {
         if (qobject_cast<QTextTable*>(frame)) ++tables;
     EXPECT_EQ(tables, 1);
     EXPECT_EQ(view.resourceRequests(), 0);
+}
+
+// How each inline mark is drawn: the character format of the marked word in the document the
+// view shows.
+TEST(MarkdownPreviewViewTest, InlineMarksAreDrawnAsTheyMean) {
+    struct Case {
+        const char* markdown;
+        const char* word;
+        bool struck, bold, italic;
+    };
+    const Case cases[] = {
+        {"keep ~~gone~~ here", "gone", true, false, false},
+        {"keep **strong** here", "strong", false, true, false},
+        {"keep *soft* here", "soft", false, false, true},
+        {"plain words only", "words", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        MarkdownPreviewView view(c.markdown);
+        const QTextCursor found = view.document()->find(QString::fromLatin1(c.word));
+        ASSERT_FALSE(found.isNull());
+        QTextCursor inside(view.document());
+        inside.setPosition(found.selectionStart() + 1);
+        const QTextCharFormat format = inside.charFormat();
+        EXPECT_EQ(format.fontStrikeOut(), c.struck);
+        EXPECT_EQ(format.fontWeight() >= QFont::Bold, c.bold);
+        EXPECT_EQ(format.fontItalic(), c.italic);
+        EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("~"))) << view.toPlainText().toStdString();
+    }
 }
 
 TEST(MarkdownPreviewViewTest, WebLinksGoToTheBrowserAndThePreviewStays) {

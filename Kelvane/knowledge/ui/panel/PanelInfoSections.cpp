@@ -44,9 +44,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
     QFont font = Style::font(11);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Style::color(SemanticColor::secondaryLabel, palette));
-    label->setPalette(palette);
+    Style::tint(label, Style::color(SemanticColor::secondaryLabel, label->palette()));
     return label;
 }
 

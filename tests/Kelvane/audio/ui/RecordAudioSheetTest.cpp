@@ -41,7 +41,7 @@ public:
         services.loadEmbeddingModel = [] {};
         services.analyzeDocument = [](const std::string&, const std::string&) {};
         services.suggestTags = [](const KBDocument&) {};
-        services.notifyImport = [](int, int, int) {};
+        services.notifyImport = [](const std::string&) {};
         services.sleep = [](std::chrono::milliseconds, std::stop_token) {};
         manager->useBatchServices(services);
     }

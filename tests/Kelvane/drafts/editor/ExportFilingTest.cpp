@@ -108,17 +108,18 @@ TEST_F(ExportFiling, SectionsForExport) {
     }
 }
 
-// The editor's headings of levels 1 to 3 and its lists, exported to Markdown and to Word and
-// read back by python-docx: the levels as written, lists in Word's list styles, numbered by
-// Word's numbering with each numbered list starting at 1.
-TEST_F(ExportFiling, HeadingLevelsAndListsSurviveIntoMarkdownAndWord) {
+// The editor's "#", "##" and "###" lines and its lists, exported to Markdown and to Word and
+// read back by python-docx: each "#" line a section heading below the title, whatever its
+// number of "#", lists in Word's list styles, numbered by Word's numbering with each numbered
+// list starting at 1.
+TEST_F(ExportFiling, EveryHeadingLineIsASectionHeadingAndListsSurviveIntoMarkdownAndWord) {
     auto vm = opened(newDraft(storeA, "Offer"));
     vm->setText(
         "# Overview\nIntro text.\n## Terms\n- first point\n* second point\n### Payment\n1. Pay within 14 days\n"
         "2. Quote the number\nClosing words.\n## Steps\n1. Sign\n2. Send back");
     const auto sections = vm->exportAbschnitte();
     EXPECT_EQ(DraftExport::markdown("Offer", sections),
-              "# Offer\n\n# Overview\n\nIntro text.\n\n## Terms\n\n- first point\n* second point\n\n### Payment\n\n"
+              "# Offer\n\n## Overview\n\nIntro text.\n\n## Terms\n\n- first point\n* second point\n\n## Payment\n\n"
               "1. Pay within 14 days\n2. Quote the number\nClosing words.\n\n## Steps\n\n1. Sign\n2. Send back\n");
 
     const auto file = home.path() / "Offer.docx";
@@ -143,12 +144,12 @@ json.dump(out, open(sys.argv[2], "w"))
     std::vector<std::vector<std::string>> got;
     for (const auto& p : nlohmann::json::parse(readFile(seen))) got.push_back(p.get<std::vector<std::string>>());
     EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"Offer", "Heading 1", ""},
-                                                          {"Overview", "Heading 1", ""},
+                                                          {"Overview", "Heading 2", ""},
                                                           {"Intro text.", "Normal", ""},
                                                           {"Terms", "Heading 2", ""},
                                                           {"first point", "List Bullet", "1 bullet"},
                                                           {"second point", "List Bullet", "1 bullet"},
-                                                          {"Payment", "Heading 3", ""},
+                                                          {"Payment", "Heading 2", ""},
                                                           {"Pay within 14 days", "List Number", "3 decimal"},
                                                           {"Quote the number", "List Number", "3 decimal"},
                                                           {"Closing words.", "Normal", ""},

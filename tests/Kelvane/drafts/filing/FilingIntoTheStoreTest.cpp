@@ -35,7 +35,7 @@ struct FilingIntoTheStore : ManagerFixture {
             analysed.push_back(id);
         };
         services.suggestTags = [](const KBDocument&) {};
-        services.notifyImport = [](int, int, int) {};
+        services.notifyImport = [](const std::string&) {};
         manager->useBatchServices(services);
         DraftStore::Collaborators with;
         with.sync = &sync;

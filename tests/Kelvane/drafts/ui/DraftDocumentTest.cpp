@@ -283,7 +283,6 @@ TEST(DraftDocument, TheDocumentHasOneBlockPerParagraphAndNoMargin) {
 TEST(DraftDocument, ADraftNamedAfterItsFirstHeadingShowsItsTitleOnce) {
     LocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
     KBDraftSection first = section("Budget 2027", "Costs rise by 4 %.");
-    first.headingLevel = 1;
     DraftDocument::install();
     const std::string bytes =
         DraftExport::data("Budget 2027", {first, section("Savings", "Fewer trips.")}, DraftExport::Format::pdf);

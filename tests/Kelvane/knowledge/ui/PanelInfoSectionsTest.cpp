@@ -8,6 +8,7 @@
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 #include "tests/support/TypedValues.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <mutex>
 
 namespace kelvane::testing {
@@ -210,6 +214,47 @@ TEST_F(PanelInfoSectionsTest, RowsLoadPerDocumentAndLateAnswersAreDropped) {
         std::make_unique<PanelRowsSection>(panel.model(), b, [&](const std::string& id) { return gate.read(id); });
     wait(*failing);
     EXPECT_TRUE(window().state().panel().panelRows.empty());
+}
+
+// The status cells as the panel draws them: a passed check in the secondary colour, a failed
+// one, with or without a computed field, in orange.
+TEST_F(PanelInfoSectionsTest, TheRowsChecksAreDrawnInTheirColours) {
+    const auto a = document(storeA, "a.pdf");
+    store.setRows(a, storeA,
+                  {{{{"Item", "Coffee"}}, false, std::nullopt},
+                   {{{"Item", "Tea"}}, true, std::nullopt},
+                   {{{"Item", "Milk"}}, true, "Quantity"}});
+    refresh();
+    auto& panel = infoPanel();
+    select({a});
+    QList<QLabel*> cells;
+    for (int i = 0; i < 200 && cells.size() < 3; ++i) {
+        MainExecutor::shared().drain();
+        QCoreApplication::processEvents();
+        cells = panel.findChildren<QLabel*>("kb-panel-rows-status");
+        if (cells.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(cells.size(), 3) << "the panel shows no rows";
+    const auto orangeShare = [](QLabel* label) {
+        const QImage image = label->grab().toImage();
+        int inked = 0, orange = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const QColor back = image.pixelColor(0, 0);
+                if (std::abs(c.lightness() - back.lightness()) < 40 && c.hsvSaturation() < 60) continue;
+                ++inked;
+                // Orange: strong red, middling green, little blue.
+                orange += c.hsvSaturation() > 120 && c.hsvHue() >= 20 && c.hsvHue() <= 45;
+            }
+        return inked == 0 ? 0.0 : static_cast<double>(orange) / inked;
+    };
+    EXPECT_EQ(cells[0]->text(), "✓");
+    EXPECT_LT(orangeShare(cells[0]), 0.1) << "a passed check is not orange";
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(cells[i]->text().toStdString());
+        EXPECT_GT(orangeShare(cells[i]), 0.5) << "a failed check is drawn orange";
+    }
 }
 
 }  // namespace

@@ -476,7 +476,7 @@ TEST_F(StoreWindowEntriesTest, SavingANewVersionOffersVersionsAtOnce) {
     batch.loadEmbeddingModel = [] { throw KBStoreError::sqlError("no embedding model here"); };
     batch.analyzeDocument = [](const std::string&, const std::string&) {};
     batch.suggestTags = [](const KBDocument&) {};
-    batch.notifyImport = [](int, int, int) {};
+    batch.notifyImport = [](const std::string&) {};
     batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
     manager->useBatchServices(batch);
     const auto write = [&](const std::string& folder, const std::string& text) {

@@ -62,7 +62,7 @@ struct WatchedServicesTest : KnowledgeBaseFixture {
         batch.loadEmbeddingModel = [] {};
         batch.analyzeDocument = [](const std::string&, const std::string&) {};
         batch.suggestTags = [](const KBDocument&) {};
-        batch.notifyImport = [](int, int, int) {};
+        batch.notifyImport = [](const std::string&) {};
         batch.sleep = [](std::chrono::milliseconds, std::stop_token) {};
         manager->useBatchServices(batch);
         auto robots = [](const std::string&, const std::string&, const platform::AddressPolicy&, std::stop_token) {
