@@ -36,7 +36,9 @@ QString MarkdownPreviewView::styleSheet(bool dark) {
                "table { border-collapse: collapse; border-color: %2; border-style: solid; }\n"
                "th, td { border-color: %2; border-style: solid; padding: 4px; }\n"
                "th { background-color: rgba(125,125,125,26); }\n"
-               "a { color: %4; }\n")
+               "a { color: %4; }\n"
+               // Qt's rich text knows <s> but not <del>, which the page uses for ~~struck~~ text.
+               "del { text-decoration: line-through; }\n")
         .arg(text, border, quote, link);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -29,6 +30,25 @@ TEST(MarkdownPreviewViewTest, ShowsTheBodyAndLoadsNoResource) {
         if (qobject_cast<QTextTable*>(frame)) ++tables;
     EXPECT_EQ(tables, 1);
     EXPECT_EQ(view.resourceRequests(), 0);
+}
+
+// Each inline mark is drawn as the page shows it, not only kept as text.
+TEST(MarkdownPreviewViewTest, InlineMarksAreDrawn) {
+    MarkdownPreviewView view("plain **bold** *slanted* ~~gone~~ `code`");
+    const QString text = view.toPlainText();
+    const auto formatOf = [&](const QString& word) {
+        const int at = text.indexOf(word);
+        EXPECT_GE(at, 0) << word.toStdString();
+        QTextCursor cursor(view.document());
+        cursor.setPosition(at + 1);
+        return cursor.charFormat();
+    };
+    EXPECT_FALSE(formatOf("plain").fontStrikeOut());
+    EXPECT_GE(formatOf("bold").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf("slanted").fontItalic());
+    EXPECT_TRUE(formatOf("gone").fontStrikeOut());
+    EXPECT_FALSE(formatOf("code").fontStrikeOut());
+    EXPECT_FALSE(text.contains("~"));
 }
 
 TEST(MarkdownPreviewViewTest, WebLinksGoToTheBrowserAndThePreviewStays) {
