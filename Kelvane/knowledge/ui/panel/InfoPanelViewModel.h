@@ -51,6 +51,9 @@ public:
     //! The panel left the screen (hidden, window closed): the notes are saved now; a pending
     //! summary still runs out its delay.
     void hidden();
+    //! The panel goes for good (its window closed, the program quits): no timer outlives it,
+    //! so the summary is saved now as well.
+    void closing();
     bool isShown() const { return shown_; }
 
     // The editors.

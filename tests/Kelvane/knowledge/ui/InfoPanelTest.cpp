@@ -173,6 +173,30 @@ TEST_F(InfoPanelTest, HidingSavesTheNotesAndLetsTheSummaryRunOut) {
     EXPECT_EQ(byId(a)->summary, "summary");
 }
 
+// A panel that goes for good (its window closed, the program quit) takes no timer along
+// that could still save: what was typed in its editors is saved as it goes.
+TEST_F(InfoPanelTest, ClosingSavesNotesAndSummaryAtOnce) {
+    const auto a = document(storeA, "a.pdf");
+    const auto f = makeFolder("F");
+    refresh();
+    auto& panel = infoPanel();
+    select({a}, f);
+    panel.model().editNote("note");
+    panel.model().editFolderNote("folder note");
+    panel.model().editSummary(*panel.model().panelDocument(), "summary");
+    panels.clear();
+    // The saves the panel handed over run on after it.
+    for (int round = 0; round < 2000 && !(byId(a) && byId(a)->summary); ++round) {
+        MainExecutor::shared().drain();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    settleSaves();
+    EXPECT_EQ(scope().notesByDoc().at(a), "note");
+    EXPECT_EQ(folderNamed("F")->notes, "folder note");
+    EXPECT_EQ(byId(a)->summary, "summary");
+}
+
 TEST_F(InfoPanelTest, ASummaryArrivesIntoAnEmptyDraftOnly) {
     const auto a = document(storeA, "a.pdf");
     const auto b = document(storeA, "b.pdf");
