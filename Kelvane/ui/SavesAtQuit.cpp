@@ -15,7 +15,8 @@ std::vector<SavesAtQuit*>& living() {
 
 }  // namespace
 
-SavesAtQuit::SavesAtQuit(std::function<void()> save) : save_(std::move(save)) {
+SavesAtQuit::SavesAtQuit(std::function<void()> save, std::function<bool()> busy)
+    : save_(std::move(save)), busy_(std::move(busy)) {
     living().push_back(this);
 }
 
@@ -34,6 +35,16 @@ void SavesAtQuit::saveAll() {
         } catch (...) {
         }
     }
+}
+
+bool SavesAtQuit::anyBusy() {
+    return std::any_of(living().begin(), living().end(), [](const SavesAtQuit* view) {
+        try {
+            return view->busy_ && view->busy_();
+        } catch (...) {
+            return false;
+        }
+    });
 }
 
 }  // namespace kelvane

@@ -10,16 +10,20 @@ namespace kelvane {
 class SavesAtQuit {
 public:
     //! `save` stores the view's edits as its closing would; it lives as long as this object.
-    explicit SavesAtQuit(std::function<void()> save);
+    //! `busy`, when given, tells whether writes it handed on are still under way.
+    explicit SavesAtQuit(std::function<void()> save, std::function<bool()> busy = {});
     ~SavesAtQuit();
     SavesAtQuit(const SavesAtQuit&) = delete;
     SavesAtQuit& operator=(const SavesAtQuit&) = delete;
 
     //! Calls every living view's save, oldest first; a save that throws leaves the others.
     static void saveAll();
+    //! Whether a living view's handed-on writes are still under way.
+    static bool anyBusy();
 
 private:
     std::function<void()> save_;
+    std::function<bool()> busy_;
 };
 
 }  // namespace kelvane

@@ -1,16 +1,21 @@
 // Ctrl+Q quits from whichever window is in front, not only from the main window with its File
 // menu: a draft's own window, the settings, About, and with a menu open (the File menu, a row's
-// context menu). Each quit ends a start of its own.
+// context menu). Each quit ends a start of its own. What an editor held at the quit is there
+// at the next start.
 #include "tests/journeys/Journey.h"
 #include "tests/journeys/Steps.h"
 
 #include "Kelvane/window/ui/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -156,6 +161,97 @@ TEST(Journeys, CtrlQKeepsTheTemplateBeingEdited) {
     for (const std::string start : {"edit", "check"}) {
         SCOPED_TRACE(start);
         const int status = runAgain(self, {{templateHome, journey.home().string()}, {templateStart, start}}, 180);
+        EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
+        ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
+            << "the " << start << " start did not get to its end";
+    }
+}
+
+constexpr const char* panelHome = "KELVANE_JOURNEY_PANEL_QUIT_HOME";
+constexpr const char* panelStart = "KELVANE_JOURNEY_PANEL_QUIT_START";
+
+// The panel's Notes segment clicked, scrolled into sight first as a user scrolls; its editor.
+QPlainTextEdit* openNotes(Journey& journey) {
+    QTabBar* tabs = nullptr;
+    Journey::waitFor(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* bar = window->findChild<QTabBar*>(QStringLiteral("kb-panel-tabs")); bar && bar->isVisible())
+                    tabs = bar;
+            return tabs != nullptr;
+        },
+        10000);
+    if (!tabs) {
+        ADD_FAILURE() << "the document's panel has no Info, Tags and Notes";
+        return nullptr;
+    }
+    for (QWidget* up = tabs->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(tabs);
+    Journey::settle(100);
+    journey.clickAt(tabs, tabs->tabRect(2).center());
+    return journey.find<QPlainTextEdit>(QStringLiteral("kb-panel-note"), 10000);
+}
+
+// A summary and a note typed in the info panel and Ctrl+Q pressed at once, inside the pause
+// before their save ("edit"); at the next start, what the panel shows of them ("check").
+void panelStartOn(const fs::path& home, const std::string& start) {
+    Journey journey("panel-quit-" + start, home);
+    journey.skipFirstRun();
+    journey.run([&] {
+        if (start == "edit") storeWithFiles(journey, home / "Office", {{"rates.txt", "The hourly rate is 95 euros."}});
+        if (::testing::Test::HasFailure()) return;
+        if (start == "check") {
+            ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Office"), QStringLiteral("Document Store")));
+        }
+        auto* list = documentList(journey);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(Journey::waitFor([&] { return rowOf(list, QStringLiteral("rates.txt")).isValid(); }, 15000));
+        const QRect rect = list->visualRect(rowOf(list, QStringLiteral("rates.txt")));
+        journey.clickAt(list->viewport(),
+                        QPoint(std::min(rect.center().x(), list->viewport()->width() / 2), rect.center().y()));
+        auto* summary = journey.find<QPlainTextEdit>(QStringLiteral("kb-panel-summary"), 10000);
+        ASSERT_TRUE(summary) << "the document's panel shows no summary";
+        if (start == "edit") {
+            journey.click(summary);
+            journey.type(summary, QStringLiteral("Rates of the office"));
+            auto* note = openNotes(journey);
+            ASSERT_TRUE(note) << "the Notes tab shows no note";
+            journey.click(note);
+            journey.type(note, QStringLiteral("Ask about the weekend rate"));
+            journey.picture("typed");
+            std::ofstream(home / "edited") << "quitting\n";
+            journey.key(note, Qt::Key_Q, Qt::ControlModifier);
+            Journey::waitFor([] { return false; }, 15000);
+            ADD_FAILURE() << "Ctrl+Q in the note did not quit the program";
+            return;
+        }
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return summary->toPlainText() == QStringLiteral("Rates of the office"); }, 5000))
+            << "the summary typed before the quit is gone: \"" << summary->toPlainText().toStdString() << "\"";
+        auto* note = openNotes(journey);
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return note->toPlainText() == QStringLiteral("Ask about the weekend rate"); }, 5000))
+            << "the note typed before the quit is gone: \"" << note->toPlainText().toStdString() << "\"";
+        journey.picture("after-restart");
+        if (::testing::Test::HasFailure()) return;
+        std::ofstream(home / "checked") << "quitting\n";
+        journey.key(journey.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+        Journey::waitFor([] { return false; }, 15000);
+        ADD_FAILURE() << "Ctrl+Q did not quit the program";
+    });
+}
+
+TEST(Journeys, CtrlQKeepsTheNoteAndSummaryBeingTyped) {
+    if (const char* home = std::getenv(panelHome)) {
+        panelStartOn(home, std::getenv(panelStart));
+        return;
+    }
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Journey journey("panel-quit");
+    for (const std::string start : {"edit", "check"}) {
+        SCOPED_TRACE(start);
+        const int status = runAgain(self, {{panelHome, journey.home().string()}, {panelStart, start}}, 180);
         EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
         ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
             << "the " << start << " start did not get to its end";

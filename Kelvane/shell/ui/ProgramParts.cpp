@@ -554,12 +554,13 @@ AppDelegate::Services windowServices(const std::vector<std::string>& launchArgum
     services.showChatMode = [] { MainViewState::shared().setSelectedTab(MainViewState::Tab::chat); };
     services.saveEdits = [] {
         SavesAtQuit::saveAll();
-        // The draft store's queue writes them; what it hands back to the main thread runs
-        // here meanwhile. A store that hangs holds the quit for five seconds at most.
+        // The draft store's queue and the views' own writers store them; what they hand back
+        // to the main thread runs here meanwhile. A store that hangs holds the quit for five
+        // seconds at most.
         auto& drafts = DraftStore::shared();
         QElapsedTimer waited;
         waited.start();
-        while (drafts.runningTasks() > 0 && waited.elapsed() < 5000) {
+        while ((drafts.runningTasks() > 0 || SavesAtQuit::anyBusy()) && waited.elapsed() < 5000) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -98,8 +98,8 @@ InfoPanel::InfoPanel(KnowledgeBaseViewModel& window, std::unique_ptr<InfoPanelVi
 }
 
 InfoPanel::~InfoPanel() {
-    // A window that closes takes the panel with it: the notes are saved first.
-    model_->hidden();
+    // A window that closes takes the panel with it: the notes and the summary are saved first.
+    model_->closing();
     // The panels read the model: they go before it, also those still waiting for deletion.
     for (const auto& panel : discarded_) delete panel.data();
     delete current_.data();

@@ -142,6 +142,11 @@ void InfoPanelViewModel::hidden() {
     drafts_->flushPendingFolderNoteSave();
 }
 
+void InfoPanelViewModel::closing() {
+    hidden();
+    drafts_->flushPendingSummarySave();
+}
+
 QString InfoPanelViewModel::noteUnsavedLine() const {
     const auto failure = drafts_->note().unsavedFailure();
     if (!failure) return {};

@@ -8,6 +8,7 @@
 #include "Kelvane/knowledge/inspector/PanelDrafts.h"
 #include "Kelvane/knowledge/ui/panel/DocumentPanelViewModel.h"
 #include "Kelvane/knowledge/inspector/PanelRules.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/ui/ScopedConnection.h"
 
 #include <QObject>
@@ -51,6 +52,9 @@ public:
     //! The panel left the screen (hidden, window closed): the notes are saved now; a pending
     //! summary still runs out its delay.
     void hidden();
+    //! The panel goes for good (its window closed, the program quits): no timer outlives it,
+    //! so the summary is saved now as well. Again later, it saves only what changed since.
+    void closing();
     bool isShown() const { return shown_; }
 
     // The editors.
@@ -60,6 +64,8 @@ public:
 
     //! Saves handed to the store and not yet finished.
     int runningSaves() const { return *running_; }
+    //! The same count, readable also after the panel has gone (its last saves run on).
+    std::shared_ptr<const int> savesUnderWay() const { return running_; }
 
     //! The line under an editor whose text the store refused: what is not saved and why, in
     //! one sentence; empty while it is saved.
@@ -90,6 +96,8 @@ private:
     std::optional<std::string> seenDocId_;
     std::optional<std::string> seenFolderId_;
     std::vector<ScopedConnection> scopeWatches_;
+    // The held quit closes no window: what the editors hold is saved as closing would.
+    SavesAtQuit atQuit_{[this] { closing(); }, [running = running_] { return *running > 0; }};
 };
 
 }  // namespace kelvane

@@ -54,6 +54,7 @@ private:
 struct InfoPanelFixture : KnowledgeBaseFixture {
     PanelClock clock;
     std::vector<std::unique_ptr<InfoPanel>> panels;
+    std::vector<std::shared_ptr<const int>> saveCounts;
     KnowledgeBaseViewModel* window_ = nullptr;
     //! The field-record index the window observes; set before the window is made.
     BelegdatenIndex* belegIndex = nullptr;
@@ -93,6 +94,7 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     //! A shown panel of the store's window, 300 wide.
     InfoPanel& infoPanel() {
         auto model = std::make_unique<InfoPanelViewModel>(window(), clock.factory(), &worker);
+        saveCounts.push_back(model->savesUnderWay());
         // The previews read nothing: the shared manager is not this test's.
         DocumentSource nothing{[](const std::string&) { return std::optional<std::filesystem::path>(); },
                                [](const std::string&) { return std::string(); }};
@@ -119,9 +121,10 @@ struct InfoPanelFixture : KnowledgeBaseFixture {
     }
     //! Until every panel's saves are in the store and the manager has published them.
     void settleSaves() {
+        // Also the saves of panels that have gone: a closed panel hands its drafts over.
         const auto busy = [&] {
-            for (const auto& p : panels)
-                if (p->model().runningSaves() > 0) return true;
+            for (const auto& count : saveCounts)
+                if (*count > 0) return true;
             return false;
         };
         // The saves call back into this thread: it serves them while they run.

@@ -5,6 +5,7 @@
 #include "Kelvane/knowledge/ui/panel/DocumentPanel.h"
 #include "Kelvane/knowledge/ui/panel/InfoPanel.h"
 #include "Kelvane/knowledge/ui/KnowledgeBaseParts.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/services/FileSizeText.h"
 #include "tests/Kelvane/knowledge/ui/InfoPanelFixture.h"
 #include "tests/support/TypedValues.h"
@@ -171,6 +172,50 @@ TEST_F(InfoPanelTest, HidingSavesTheNotesAndLetsTheSummaryRunOut) {
     clock.advance(1500ms);
     settleSaves();
     EXPECT_EQ(byId(a)->summary, "summary");
+}
+
+// A panel that goes for good (its window closed) takes no timer along that could still
+// save, and the quit closes no window: either way what was typed in the editors is saved.
+TEST_F(InfoPanelTest, ClosingAndQuittingSaveNotesAndSummaryAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases{
+        {"closing",
+         [&] {
+             panels.clear();
+             settleSaves();
+         }},
+        {"quitting",
+         [&] {
+             SavesAtQuit::saveAll();
+             // As the held quit waits for them before it closes the store.
+             for (int round = 0; round < 5000 && SavesAtQuit::anyBusy(); ++round) {
+                 MainExecutor::shared().drain();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                 std::this_thread::sleep_for(1ms);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto a = document(storeA, std::string(c.name) + ".pdf");
+        const auto f = makeFolder(std::string("F ") + c.name);
+        refresh();
+        auto& panel = infoPanel();
+        select({a}, f);
+        panel.model().editNote("note");
+        panel.model().editFolderNote("folder note");
+        panel.model().editSummary(*panel.model().panelDocument(), "summary");
+        c.leave();
+        const std::string folder = std::string("F ") + c.name;
+        EXPECT_EQ(byId(a)->summary, "summary");
+        EXPECT_EQ(store.notesByDocument(storeA)[a], "note");
+        EXPECT_EQ(folderNamed(folder)->notes, "folder note");
+        panels.clear();
+        settleSaves();
+    }
 }
 
 TEST_F(InfoPanelTest, ASummaryArrivesIntoAnEmptyDraftOnly) {
