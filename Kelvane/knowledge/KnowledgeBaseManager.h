@@ -131,6 +131,7 @@ public:
         //! Nothing: only the files a crawl wrote into the folder, whose lines count them already.
         none,
     };
+    class FolderTurn;
     //! An import batch waiting for the running one.
     struct PendingIngest {
         std::vector<std::filesystem::path> urls;
@@ -150,6 +151,10 @@ public:
         std::set<std::string> placedCopies = {};
         //! Called on main before `onFinished` with the reason of each file that failed.
         std::function<void(const std::vector<std::string>& reasons)> onFailures = {};
+        //! The turn of the folder the drop landed on, held from its placing until its files are
+        //! registered: the folder's deletion waits for them, so no file of the drop is left in
+        //! a directory that goes, nor brings a folder of its name back. Shared: a batch is copied.
+        std::shared_ptr<FolderTurn> folderHeld = {};
     };
     struct ProjectTab {
         std::string projectId;
