@@ -367,12 +367,16 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
     if (folderWatcher().folderURL(projectId)) {
         // Into the directory of the folder the drop landed on: at the top, the folder pass
         // would take the document out of that folder again.
+        // Where its directory lies now: renamed on disk since the last pass, under its new name.
         std::optional<std::string> subfolder;
         if (folderId) {
             try {
-                if (auto rows = folderWatcher().ordnerzeilen(projectId))
-                    for (const auto& [path, id] : rows->folderIds)
-                        if (id == *folderId) subfolder = path.generic_string();
+                const auto folders = store_.listFolders(projectId);
+                const auto root = folderWatcher().folderURL(projectId);
+                for (const auto& f : folders)
+                    if (f.id == *folderId && root)
+                        if (auto directory = folderWatcher().diskURL(f, folders))
+                            subfolder = directory->lexically_relative(*root).generic_string();
             } catch (const std::exception&) {
                 subfolder.reset();
             }

@@ -30,6 +30,9 @@ struct FolderRemovalWrites : ReconcileTest {
             return std::nullopt;
         };
         manager->useDocumentServices(services);
+        // The window's store: its moves take the folders it shows.
+        manager->selectProject(storeA);
+        serve();
     }
     std::map<std::string, KBFolder> foldersByName() {
         std::map<std::string, KBFolder> byName;
@@ -153,6 +156,67 @@ TEST_F(FolderRemovalWrites, ADeletedFoldersDirectoryGoesOnlyWithWhatTheStoreKnew
         }
         EXPECT_EQ(trashed.size(), 2u);
         for (const auto& d : documents()) EXPECT_NE(d.folderId, box.id);
+    }
+}
+
+// A directory renamed on disk is still its folder until the next pass says so by name: a move
+// or a drop into that folder just after the rename lands in the directory under its new name,
+// and the pass keeps one folder, the same one, under the new name.
+TEST_F(FolderRemovalWrites, AWriteJustAfterADirectoryWasRenamedOnDiskLandsUnderItsNewName) {
+    enum class Write { move, drop };
+    struct Row {
+        const char* name;
+        Write write;
+        std::string before, after;  //!< the folder's directory, below the bound folder
+        std::string renamedFrom, renamedTo;
+    };
+    const Row rows[] = {
+        {"a move into a renamed folder", Write::move, "Letters", "Post", "Letters", "Post"},
+        {"a drop onto a renamed folder", Write::drop, "Bills", "Invoices", "Bills", "Invoices"},
+        {"a move into a folder whose parent was renamed", Write::move, "Outer/Inner", "Outside/Inner", "Outer",
+         "Outside"},
+    };
+    bind();
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++round;
+        const std::string leaf = fs::path(row.before).filename().string();
+        put(docs / row.before / "first.txt", "The first letter of " + leaf + ".");
+        const std::string file = "letter " + std::to_string(round) + ".txt";
+        const std::string text = "Letter number " + std::to_string(round) + " about the garden fence.";
+        // Moved from the top of the folder, or dropped from outside it.
+        put((row.write == Write::move ? docs : u / "picked") / file, text);
+        if (row.write == Write::drop) put(docs / "already.txt", "A letter the pass takes in first.");
+        pass();
+        const auto target = foldersByName()[leaf];
+        ASSERT_FALSE(target.id.empty());
+        const auto document = named(row.write == Write::move ? file : "already.txt");
+        ASSERT_TRUE(document);
+        manager->refresh();
+        serve();
+        fs::rename(docs / row.renamedFrom, docs / row.renamedTo);
+        if (row.write == Write::move) {
+            manager->moveDocument(document->id, target.id);
+        } else {
+            manager->ingest({u / "picked" / file}, storeA, target.id, {}, {}, nullptr);
+        }
+        serve();
+        EXPECT_TRUE(fs::exists(docs / row.after / file))
+            << "not written under the directory's new name " << manager->lastError().value_or("");
+        EXPECT_FALSE(fs::exists(docs / row.renamedFrom)) << "the old name was made again";
+        pass();
+        pass();
+        const auto after = foldersByName();
+        const std::string newLeaf = fs::path(row.after).filename().string();
+        ASSERT_TRUE(after.count(newLeaf));
+        EXPECT_EQ(after.at(newLeaf).id, target.id) << "the renamed directory became another folder";
+        EXPECT_FALSE(after.count(fs::path(row.renamedFrom).filename().string()))
+            << "a second folder of the old name appeared";
+        const auto moved = named(file);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->folderId, target.id);
+        EXPECT_EQ(moved->sourcePath, (docs / row.after / file).string());
     }
 }
 
