@@ -311,14 +311,13 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                                     IngestCallback onFinished, IngestBanner banner,
                                     std::function<void(const std::vector<std::string>&)> onFailures) {
     if (takeCrawlWritten(urls)) banner = IngestBanner::none;
-    // The folder the drop lands on keeps its turn until its files are registered; one deleted
-    // or being deleted takes nothing in, not even a copy into its directory.
+    // The folder the drop lands on keeps its turn until its files are registered; one deleted,
+    // being deleted or being renamed or moved takes nothing in, not even a copy into its directory.
     std::shared_ptr<FolderTurn> folderHeld;
     if (folderId) {
         try {
             folderHeld = std::make_shared<FolderTurn>(folderTurn(projectId, {folderId}));
         } catch (const std::exception& e) {
-            if (!KnowledgeBaseStore::isFolderGone(e)) throw;
             const std::string line = e.what();
             log().log("Document store: " + line, LogLevel::error);
             onMain([&] {
