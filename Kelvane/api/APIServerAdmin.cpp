@@ -160,6 +160,8 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
     if (store->isVaultLocked()) return FileRefusal{423, "Locked", KBStoreError::vaultLockedText};
     // A store being turned into a vault or back takes the write once that is done.
     if (store->isConverting()) return FileRefusal{409, "Conflict", KBStoreError::convertingText};
+    // So does a folder being renamed or moved.
+    if (store->isFolderChanging()) return FileRefusal{409, "Conflict", KBStoreError::folderChangingText};
     // The readers refuse a file with a sentence about the file, never as a store error.
     if (store->kind() == KBStoreError::Case::noReadableText || store->kind() == KBStoreError::Case::refusedFile)
         return FileRefusal{422, "Unprocessable Entity", store->what()};

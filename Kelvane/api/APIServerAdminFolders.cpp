@@ -116,14 +116,33 @@ void refreshAndReport(const std::function<void(CloudSyncService&)>& report) {
     onMain([&] { report(manager.cloudSync()); });
 }
 
+//! The folder's directory in the store's bound folder, where the watcher finds it (a directory
+//! renamed on disk since the last pass under its new name); none when the store has no folder
+//! on disk.
+std::optional<std::filesystem::path> diskDirectory(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    std::optional<std::filesystem::path> root, found;
+    onMain([&] {
+        root = watcher().folderURL(folder.projectId);
+        found = watcher().diskURL(folder, folders);
+    });
+    if (!root) return std::nullopt;
+    std::filesystem::path byNames = *root, plain = *root;
+    for (const auto& name : chain(folder, folders)) {
+        byNames /= APIServer::directoryName(name);
+        plain /= name;
+    }
+    // Found elsewhere by its identity: renamed or moved on disk since.
+    if (found && *found != plain) return found;
+    return byNames;
+}
+
 //! Makes the directory of a new folder inside the store's bound folder; never outside it.
 //! None when it is there (or the store has no folder on disk), else the sentence why not.
 std::optional<std::string> mirrorOnDisk(const KBFolder& folder, const std::vector<KBFolder>& folders) {
     std::optional<std::filesystem::path> root;
     onMain([&] { root = watcher().folderURL(folder.projectId); });
     if (!root) return std::nullopt;
-    std::filesystem::path directory = *root;
-    for (const auto& name : chain(folder, folders)) directory /= APIServer::directoryName(name);
+    const auto directory = diskDirectory(folder, folders).value_or(*root);
     auto failed = [](const std::string& why) {
         return admintext::failureSentence("The folder could not be made on disk: ", why);
     };
@@ -138,16 +157,6 @@ std::optional<std::string> mirrorOnDisk(const KBFolder& folder, const std::vecto
     if (error) return failed(error.message());
     if (!std::filesystem::is_directory(target, error)) return failed("a file of that name is in the way");
     return std::nullopt;
-}
-
-//! The folder's directory in the store's bound folder; none when the store has no folder on disk.
-std::optional<std::filesystem::path> diskDirectory(const KBFolder& folder, const std::vector<KBFolder>& folders) {
-    std::optional<std::filesystem::path> root;
-    onMain([&] { root = watcher().folderURL(folder.projectId); });
-    if (!root) return std::nullopt;
-    std::filesystem::path directory = *root;
-    for (const auto& name : chain(folder, folders)) directory /= APIServer::directoryName(name);
-    return directory;
 }
 
 void sendConflict(const APIServer::ConnectionPtr& connection, const std::string& sentence) {
@@ -356,13 +365,22 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         auto found = folder(id);
         if (!found) return sendNoFolder(connection);
         // The folder and its new parent take their turns: neither is deleted under the write,
-        // which would bring the folder back.
+        // which would bring the folder back. In a bound store its directory and those below it
+        // move: the writes into them are refused meanwhile (409), those under way end first,
+        // so none lands under the path the folder leaves.
         KnowledgeBaseManager::FolderTurn held;
+        std::optional<KnowledgeBaseManager::FolderDeletion> changing;
         std::optional<std::string> newParent = found->parentId;
         if (auto parent = object.find("parentId"); parent != object.end())
             newParent = parent->is_string() ? std::optional(parent->get<std::string>()) : std::nullopt;
+        std::optional<std::filesystem::path> bound;
+        onMain([&] { bound = watcher().folderURL(found->projectId); });
         try {
-            held = adminManager().folderTurn(found->projectId, {id});
+            if (bound)
+                changing.emplace(adminManager().closeFolder(found->projectId, id, true,
+                                                            KnowledgeBaseManager::FolderClosing::change));
+            else
+                held = adminManager().folderTurn(found->projectId, {id});
         } catch (const std::exception& e) {
             if (!KnowledgeBaseStore::isFolderGone(e)) throw;
             return sendNoFolder(connection);
@@ -371,8 +389,11 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         try {
             parentHeld = adminManager().folderTurn(found->projectId, {newParent});
         } catch (const std::exception& e) {
-            if (!KnowledgeBaseStore::isFolderGone(e)) throw;
-            // Refused below as a parent that is not there.
+            // Gone, or the folder itself or one below it (closed by this change): refused below
+            // as a parent that is not there or one inside the folder.
+            const auto* store = dynamic_cast<const KBStoreError*>(&e);
+            const bool ours = changing && newParent && changing->covers(*newParent);
+            if (!KnowledgeBaseStore::isFolderGone(e) && !(ours && store && store->isFolderChanging())) throw;
         }
         found = folder(id);
         if (!found) return sendNoFolder(connection);

@@ -1437,6 +1437,10 @@ private:
     const J versionId = parameterRef("VersionId");
     const J projectQuery = parameterRef("ProjectQuery");
     const J deleted = deletedResult();
+    //! A write refused while its store is turned into a vault or back.
+    const J converting = errorResponse(
+        "The knowledge store is being turned into a vault or back into a plain store; nothing was saved. Try "
+        "again once that is done.");
     const J idString = str("An id (UUID).");
     const J createdId = result("Created.", object("", {{"id", idString}}, {"id"}));
 
@@ -2148,6 +2152,7 @@ private:
              {{"200", ok("The imported document.", "AdminDocumentResult")},
               {"400", badRequest},
               {"404", noProject},
+              {"409", converting},
               {"422", errorResponse("The file is not what its name or type says, or cannot be read.")},
               {"423", vaultLocked},
               {"500", serverError}}},
@@ -2187,7 +2192,7 @@ private:
              "Delete a document",
              params({docId}),
              J(),
-             {{"200", deleted}, {"404", noDocument}}},
+             {{"200", deleted}, {"404", noDocument}, {"409", converting}}},
             {"get",
              "/admin/documents/{id}/content",
              "adminDocumentContent",
@@ -2531,6 +2536,7 @@ private:
              J(),
              {{"200", deleted},
               {"404", errorResponse("No Q&A entry or document has this id.")},
+              {"409", converting},
               {"423", responseRef("VaultLocked")}}},
             {"get",
              "/admin/search",

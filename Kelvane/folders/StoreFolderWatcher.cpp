@@ -862,6 +862,63 @@ std::optional<fs::path> StoreFolderWatcher::folderURL(const std::string& project
     return it->second;
 }
 
+std::optional<fs::path> StoreFolderWatcher::diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders) {
+    const auto root = folderURL(folder.projectId);
+    if (!root) return std::nullopt;
+    // Only a folder as its row stands has its directory's identity: asked for a folder as it is
+    // to be (renamed or moved), the place is where its names lead.
+    std::map<std::string, FileIdentity> recorded;
+    try {
+        std::map<std::string, std::pair<std::string, std::optional<std::string>>> rows;
+        for (const auto& f : env_.store.listFolders(folder.projectId))
+            rows.emplace(f.id, std::pair(f.name, f.parentId));
+        const auto asStored = [&](const std::string& id) {
+            auto given = std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == id; });
+            const KBFolder& f = id == folder.id ? folder : *given;
+            auto row = rows.find(id);
+            return row != rows.end() && row->second.first == f.name && row->second.second == f.parentId;
+        };
+        for (const auto& [id, text] : env_.store.folderDiskIdentities(folder.projectId)) {
+            const bool known = id == folder.id || std::any_of(folders.begin(), folders.end(),
+                                                              [&](const KBFolder& f) { return f.id == id; });
+            if (!known || !asStored(id)) continue;
+            if (auto identity = FileIdentity::parse(text)) recorded.emplace(id, *identity);
+        }
+    } catch (const std::exception&) {
+        // Unknown identities: the names say where the directories are.
+    }
+    // The directories of the bound folder by identity, read once and only when a name misses.
+    std::optional<std::vector<std::pair<FileIdentity, fs::path>>> walked;
+    const auto byIdentity = [&](const FileIdentity& identity) -> std::optional<fs::path> {
+        if (!walked) {
+            walked.emplace();
+            for (const auto& relative : scanDirectories(*root))
+                if (auto found = FileIdentity::of(*root / relative)) walked->emplace_back(*found, *root / relative);
+        }
+        for (const auto& [found, path] : *walked)
+            if (identity.matches(found)) return path;
+        return std::nullopt;
+    };
+    std::set<std::string> seen;
+    std::function<fs::path(const KBFolder&)> directoryOf = [&](const KBFolder& f) -> fs::path {
+        fs::path parent = *root;
+        // A cycle of parents or one deeper than 64 ends at the bound folder, as the names do.
+        if (f.parentId && seen.insert(f.id).second && seen.size() <= 64) {
+            auto it =
+                std::find_if(folders.begin(), folders.end(), [&](const KBFolder& p) { return p.id == *f.parentId; });
+            if (it != folders.end()) parent = directoryOf(*it);
+        }
+        fs::path byName = parent / f.name;
+        if (auto own = recorded.find(f.id); own != recorded.end()) {
+            const auto present = FileIdentity::of(byName);
+            if (!present || !own->second.matches(*present))
+                if (auto moved = byIdentity(own->second)) return *moved;
+        }
+        return byName;
+    };
+    return directoryOf(folder);
+}
+
 std::optional<ProjectFolderWatcher::Ordnerzeilen> StoreFolderWatcher::ordnerzeilen(const std::string& projectId) {
     auto root = folderURL(projectId);
     if (!root) return std::nullopt;

@@ -215,6 +215,9 @@ public:
 
     std::optional<std::filesystem::path> folderURL(const std::string& projectId) override;
     std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) override;
+    //! By the identity each directory had at the last pass: a directory renamed or moved on
+    //! disk since is its folder's under its new path until the next pass names the row after it.
+    std::optional<std::filesystem::path> diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders) override;
     //! The stores without a folder, in the store list's order; none when it cannot be read.
     std::vector<KBProject> projectsWithoutFolder() override;
 

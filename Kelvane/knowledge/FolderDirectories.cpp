@@ -18,7 +18,8 @@ std::string quoted(const std::string& text) {
     return "\u201C" + text + "\u201D";
 }
 
-// Every document whose file lies below `from` now lies at the same place below `to`.
+}  // namespace
+
 void repoint(const fs::path& from, const fs::path& to, KnowledgeBaseStore& store, const std::string& projectId) {
     const std::string prefix = from.lexically_normal().string() + "/";
     std::vector<KBDocument> documents;
@@ -37,8 +38,6 @@ void repoint(const fs::path& from, const fs::path& to, KnowledgeBaseStore& store
         }
     }
 }
-
-}  // namespace
 
 std::optional<std::string> move(const fs::path& from, const fs::path& to, KnowledgeBaseStore& store,
                                 const std::string& projectId) {

@@ -18,6 +18,11 @@ namespace folderdirectories {
 std::optional<std::string> move(const std::filesystem::path& from, const std::filesystem::path& to,
                                 KnowledgeBaseStore& store, const std::string& projectId);
 
+//! Every document of the store whose file lay below `from` is recorded at the same place below
+//! `to`, where its directory was moved; one that cannot be is found again by the folder pass.
+void repoint(const std::filesystem::path& from, const std::filesystem::path& to, KnowledgeBaseStore& store,
+             const std::string& projectId);
+
 //! Moves everything inside `directory` up into its parent directory and removes it; refused,
 //! with nothing moved, when a name inside it is taken in the parent already.
 std::optional<std::string> dissolve(const std::filesystem::path& directory, KnowledgeBaseStore& store,

@@ -312,6 +312,24 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                                     IngestCallback onFinished, IngestBanner banner,
                                     std::function<void(const std::vector<std::string>&)> onFailures) {
     if (takeCrawlWritten(urls)) banner = IngestBanner::none;
+    // The folder the drop lands on keeps its turn until its files are registered; one deleted,
+    // being deleted or being renamed or moved takes nothing in, not even a copy into its directory.
+    std::shared_ptr<FolderTurn> folderHeld;
+    if (folderId) {
+        try {
+            folderHeld = std::make_shared<FolderTurn>(folderTurn(projectId, {folderId}));
+        } catch (const std::exception& e) {
+            const std::string line = e.what();
+            log().log("Document store: " + line, LogLevel::error);
+            onMain([&] {
+                lastError.set(line);
+                lastErrorProjectId = projectId;
+            });
+            if (onFailures) onFailures(std::vector<std::string>(urls.size(), line));
+            if (onFinished) onFinished(0, 0, 0);
+            return;
+        }
+    }
     ExpandedDrop drop = expandFolders(urls);
     // A file whose content the store holds already is skipped by its registration: it is not
     // copied into the bound folder either, where it would turn up as a duplicate.
@@ -349,12 +367,16 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
     if (folderWatcher().folderURL(projectId)) {
         // Into the directory of the folder the drop landed on: at the top, the folder pass
         // would take the document out of that folder again.
+        // Where its directory lies now: renamed on disk since the last pass, under its new name.
         std::optional<std::string> subfolder;
         if (folderId) {
             try {
-                if (auto rows = folderWatcher().ordnerzeilen(projectId))
-                    for (const auto& [path, id] : rows->folderIds)
-                        if (id == *folderId) subfolder = path.generic_string();
+                const auto folders = store_.listFolders(projectId);
+                const auto root = folderWatcher().folderURL(projectId);
+                for (const auto& f : folders)
+                    if (f.id == *folderId && root)
+                        if (auto directory = folderWatcher().diskURL(f, folders))
+                            subfolder = directory->lexically_relative(*root).generic_string();
             } catch (const std::exception&) {
                 subfolder.reset();
             }
@@ -396,7 +418,8 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                         banner,
                         std::move(fileFolders),
                         std::move(placedCopies),
-                        std::move(onFailures)};
+                        std::move(onFailures),
+                        std::move(folderHeld)};
     bool queued = false;
     onMain([&] {
         // Tested and queued in one step: a batch cannot start twice.
@@ -581,6 +604,9 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         }
     }
     dropCopies.removeUnkept();
+    // Every file of the drop is a document of the folder or gone from its directory: the
+    // folder may go now.
+    if (batch.folderHeld) batch.folderHeld->unlock();
     const int takenIn = added + replaced + newVersion;
     refreshBody();
 

@@ -33,6 +33,7 @@
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/MemoryFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,6 +132,7 @@ public:
         //! Nothing: only the files a crawl wrote into the folder, whose lines count them already.
         none,
     };
+    class FolderTurn;
     //! An import batch waiting for the running one.
     struct PendingIngest {
         std::vector<std::filesystem::path> urls;
@@ -150,6 +152,10 @@ public:
         std::set<std::string> placedCopies = {};
         //! Called on main before `onFinished` with the reason of each file that failed.
         std::function<void(const std::vector<std::string>& reasons)> onFailures = {};
+        //! The turn of the folder the drop landed on, held from its placing until its files are
+        //! registered: the folder's deletion waits for them, so no file of the drop is left in
+        //! a directory that goes, nor brings a folder of its name back. Shared: a batch is copied.
+        std::shared_ptr<FolderTurn> folderHeld = {};
     };
     struct ProjectTab {
         std::string projectId;
@@ -722,10 +728,19 @@ public:
         std::vector<std::string> folderIds_;
     };
     //! The turn of the given folders of the store (none stands for its top level, which needs
-    //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted.
+    //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted,
+    //! and `KBStoreError::folderChanging()` while one is renamed or moved.
     FolderTurn folderTurn(const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds);
-    //! Held while a folder is deleted: no writer holds its turn, nor, with `withSubtree`, the
-    //! turn of any folder below it (also one made while the deletion waited).
+    //! Why a folder is closed to its writers.
+    enum class FolderClosing {
+        //! It is deleted: writers asked meanwhile are told it is gone.
+        deletion,
+        //! It is renamed or moved, its directory with it in a bound store: writers asked
+        //! meanwhile are refused for the time, and a deletion waits for the change.
+        change,
+    };
+    //! Held while a folder is deleted, renamed or moved: no writer holds its turn, nor, with
+    //! `withSubtree`, the turn of any folder below it (also one made while the closing waited).
     class FolderDeletion {
     public:
         FolderDeletion(FolderDeletion&& other) noexcept;
@@ -733,15 +748,22 @@ public:
         FolderDeletion(const FolderDeletion&) = delete;
         FolderDeletion& operator=(const FolderDeletion&) = delete;
         ~FolderDeletion();
+        //! Whether the folder is one this closing holds.
+        bool covers(const std::string& folderId) const {
+            return std::find(folderIds_.begin(), folderIds_.end(), folderId) != folderIds_.end();
+        }
 
     private:
         friend class KnowledgeBaseManager;
         FolderDeletion() = default;
         KnowledgeBaseManager* manager_ = nullptr;
         std::vector<std::string> folderIds_;
+        FolderClosing why_ = FolderClosing::deletion;
     };
-    //! Closes the folder to writers and waits for those under way. Blocking; off main.
-    FolderDeletion closeFolder(const std::string& projectId, const std::string& folderId, bool withSubtree);
+    //! Closes the folder to writers and waits for those under way. Blocking; off main. A
+    //! change throws `KnowledgeBaseStore::folderGone()` when the folder is being deleted.
+    FolderDeletion closeFolder(const std::string& projectId, const std::string& folderId, bool withSubtree,
+                               FolderClosing why = FolderClosing::deletion);
     //! A name's turn, held with its store's.
     class NameTurn {
     public:
@@ -889,8 +911,12 @@ private:
     // The same for folders, by folder id; their writers leaving also notify storeWritersLeft_.
     std::map<std::string, int> folderWriters_;
     std::map<std::string, int> folderDeletions_;
+    std::map<std::string, int> folderChanges_;
     void leaveFolders(const std::vector<std::string>& folderIds);
-    void reopenFolders(const std::vector<std::string>& folderIds);
+    void reopenFolders(const std::vector<std::string>& folderIds, FolderClosing why);
+    //! Closes a bound store's folder and those below it to writers while it is renamed or moved
+    //! (a plain store's needs nothing); false, with the window told why, when it cannot be.
+    bool changeBoundFolder(const KBFolder& folder, std::optional<FolderDeletion>& changing);
 
 public:
     // ---- Indexing pages into sections, re-reads in place and the background pass ----

@@ -223,6 +223,23 @@ void KnowledgeBaseManager::restoreFolderRow(const KBFolder& folder) {
     }
 }
 
+bool KnowledgeBaseManager::changeBoundFolder(const KBFolder& folder, std::optional<FolderDeletion>& changing) {
+    // Only a bound store's folder has directories that move with it.
+    if (!folderWatcher().folderURL(folder.projectId)) return true;
+    try {
+        changing.emplace(closeFolder(folder.projectId, folder.id, true, FolderClosing::change));
+        return true;
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        onMain([&] {
+            lastError.set(text);
+            lastErrorProjectId = folder.projectId;
+        });
+        refreshBody();
+        return false;
+    }
+}
+
 void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::string& name,
                                         const std::optional<std::string>& icon,
                                         const std::optional<std::string>& colorHex) {
@@ -241,6 +258,15 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
         checked = verdict.checked;
     }
     write([this, folder, clean, checked, icon, colorHex] {
+        std::optional<FolderDeletion> changing;
+        if (clean != folder.name && !changeBoundFolder(folder, changing)) return;
+        // Where its directory lies, asked while the row still stands as it was.
+        std::optional<fs::path> directory;
+        if (clean != folder.name) {
+            std::vector<KBFolder> shown;
+            onMain([&] { shown = folders(); });
+            directory = folderWatcher().diskURL(folder, shown);
+        }
         // The row first, where a sibling's name refuses it; the directory follows it.
         KBFolder changed = folder;
         changed.name = clean;
@@ -249,9 +275,7 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
         const auto written = writeFolderRow(changed, checked);
         if (written == KnowledgeBaseStore::FolderWrite::nameTaken) return;
         if (written == KnowledgeBaseStore::FolderWrite::written && clean != folder.name) {
-            std::vector<KBFolder> shown;
-            onMain([&] { shown = folders(); });
-            if (auto directory = folderWatcher().diskURL(folder, shown)) {
+            if (directory) {
                 const fs::path target = directory->parent_path() / clean;
                 if (const int code = platform::moveNoReplace(*directory, target)) {
                     restoreFolderRow(folder);
@@ -260,6 +284,8 @@ void KnowledgeBaseManager::updateFolder(const KBFolder& folder, const std::strin
                     refreshBody();
                     return;
                 }
+                // Its documents' files are found where they now lie, before any pass.
+                folderdirectories::repoint(*directory, target, store_, folder.projectId);
             }
         }
         refreshBody();
@@ -490,8 +516,29 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
                 current = next;
             }
         }
+        std::optional<FolderDeletion> changing;
+        if (!changeBoundFolder(*folder, changing)) return;
+        // The new parent takes its turn: one being deleted or moved refuses the move.
+        FolderTurn parentHeld;
+        try {
+            parentHeld = folderTurn(folder->projectId, {toParent});
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            onMain([&] {
+                lastError.set(text);
+                lastErrorProjectId = folder->projectId;
+            });
+            refreshBody();
+            return;
+        }
         KBFolder moved = *folder;
         moved.parentId = toParent;
+        // Where its directory lies and is to lie, asked while the row still stands as it was.
+        std::vector<KBFolder> after = shown;
+        for (auto& f : after)
+            if (f.id == id) f = moved;
+        const auto from = folderWatcher().diskURL(*folder, shown);
+        const auto to = from ? folderWatcher().diskURL(moved, after) : std::nullopt;
         // The row first, where a folder of the new parent with its name refuses it; in a bound
         // store the directory moves along, or the next folder pass would undo the move.
         const auto written = writeFolderRow(moved);
@@ -500,11 +547,8 @@ void KnowledgeBaseManager::moveFolder(const std::string& id, const std::optional
             refreshBody();
             return;
         }
-        if (auto from = folderWatcher().diskURL(*folder, shown)) {
-            std::vector<KBFolder> after = shown;
-            for (auto& f : after)
-                if (f.id == id) f = moved;
-            if (auto to = folderWatcher().diskURL(moved, after))
+        if (from) {
+            if (to)
                 if (auto failure = folderdirectories::move(*from, *to, store_, folder->projectId)) {
                     restoreFolderRow(*folder);
                     onMain([&] { lastError.set(*failure); });

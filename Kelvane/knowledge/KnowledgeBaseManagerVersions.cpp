@@ -152,6 +152,8 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurn(
         for (const auto& id : folderIds)
             if (id && folderDeletions_.count(*id)) throw KnowledgeBaseStore::folderGone();
         for (const auto& id : folderIds)
+            if (id && folderChanges_.count(*id)) throw KBStoreError::folderChanging();
+        for (const auto& id : folderIds)
             if (id && std::find(turn.folderIds_.begin(), turn.folderIds_.end(), *id) == turn.folderIds_.end()) {
                 ++folderWriters_[*id];
                 turn.folderIds_.push_back(*id);
@@ -205,25 +207,54 @@ void KnowledgeBaseManager::FolderTurn::unlock() {
 }
 
 KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std::string& projectId,
-                                                                       const std::string& folderId, bool withSubtree) {
+                                                                       const std::string& folderId, bool withSubtree,
+                                                                       FolderClosing why) {
     FolderDeletion deletion;
     deletion.manager_ = this;
-    std::vector<std::string> wanted{folderId};
+    deletion.why_ = why;
+    const bool change = why == FolderClosing::change;
+    auto& closing = change ? folderChanges_ : folderDeletions_;
+    std::vector<std::string> wanted{folderId}, writing;
     for (;;) {
         std::vector<std::string> added;
         {
             std::unique_lock lock(versionTurnsLock_);
+            // The folder itself being deleted; one below it being deleted goes on beside the change.
+            const auto deleted = [&] { return change && folderDeletions_.count(folderId) != 0; };
+            if (deleted() && deletion.folderIds_.empty()) {
+                deletion.manager_ = nullptr;
+                throw KnowledgeBaseStore::folderGone();
+            }
             for (const auto& id : wanted)
                 if (std::find(deletion.folderIds_.begin(), deletion.folderIds_.end(), id) ==
                     deletion.folderIds_.end()) {
-                    ++folderDeletions_[id];
+                    ++closing[id];
                     deletion.folderIds_.push_back(id);
                     added.push_back(id);
                 }
             storeWritersLeft_.wait(lock, [&] {
-                return std::none_of(added.begin(), added.end(),
-                                    [&](const auto& id) { return folderWriters_.count(id); });
+                return deleted() || std::none_of(added.begin(), added.end(),
+                                                 [&](const auto& id) { return folderWriters_.count(id); });
             });
+            // A deletion that began meanwhile goes first: the folder it takes is not changed.
+            if (deleted()) {
+                for (const auto& id : deletion.folderIds_)
+                    if (--closing[id] == 0) closing.erase(id);
+                for (const auto& id : writing) {
+                    auto it = folderWriters_.find(id);
+                    if (it != folderWriters_.end() && --it->second == 0) folderWriters_.erase(it);
+                }
+                deletion.manager_ = nullptr;
+                lock.unlock();
+                storeWritersLeft_.notify_all();
+                throw KnowledgeBaseStore::folderGone();
+            }
+            // A change writes into the folder itself: a deletion waits for it as for a writer.
+            if (change)
+                for (const auto& id : added) {
+                    ++folderWriters_[id];
+                    writing.push_back(id);
+                }
         }
         if (!withSubtree || added.empty()) break;
         // A subfolder made before its parent closed is closed too, and waited for.
@@ -236,17 +267,21 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
     return deletion;
 }
 
-void KnowledgeBaseManager::reopenFolders(const std::vector<std::string>& folderIds) {
-    std::lock_guard lock(versionTurnsLock_);
-    for (const auto& id : folderIds)
-        if (--folderDeletions_[id] == 0) folderDeletions_.erase(id);
+void KnowledgeBaseManager::reopenFolders(const std::vector<std::string>& folderIds, FolderClosing why) {
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        auto& closing = why == FolderClosing::change ? folderChanges_ : folderDeletions_;
+        for (const auto& id : folderIds)
+            if (--closing[id] == 0) closing.erase(id);
+    }
+    if (why == FolderClosing::change) leaveFolders(folderIds);
 }
 
 KnowledgeBaseManager::FolderDeletion::FolderDeletion(FolderDeletion&& other) noexcept
-    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)) {}
+    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)), why_(other.why_) {}
 
 KnowledgeBaseManager::FolderDeletion::~FolderDeletion() {
-    if (manager_) manager_->reopenFolders(folderIds_);
+    if (manager_) manager_->reopenFolders(folderIds_, why_);
 }
 
 KnowledgeBaseManager::NameTurn KnowledgeBaseManager::nameTurn(const std::string& projectId,

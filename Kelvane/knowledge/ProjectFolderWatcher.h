@@ -32,8 +32,10 @@ public:
     //! The folder the store is bound to, when it has one and it can be found.
     virtual std::optional<std::filesystem::path> folderURL(const std::string& projectId) = 0;
     //! The directory of a folder of a bound store: the bound folder, then the names of its
-    //! ancestors found in `folders` (at most 64 levels) and its own name.
-    std::optional<std::filesystem::path> diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders);
+    //! ancestors found in `folders` (at most 64 levels) and its own name. A watcher that knows
+    //! the directories by their identity on disk finds one renamed or moved since its last
+    //! pass where it lies now. Blocks its caller.
+    virtual std::optional<std::filesystem::path> diskURL(const KBFolder& folder, const std::vector<KBFolder>& folders);
     //! The folder rows of a store bound to a folder on disk; none for a store without one.
     //! Blocks its caller.
     virtual std::optional<Ordnerzeilen> ordnerzeilen(const std::string& projectId) = 0;

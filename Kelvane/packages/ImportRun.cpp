@@ -478,14 +478,62 @@ struct Run {
         return out;
     }
 
+    //! What this import made in the store's folder, each with who it was when made (its inode,
+    //! and a file's size): a failed import takes back what is still as it made it, and nothing
+    //! the user put there or changed meanwhile.
+    struct Made {
+        fs::path path;
+        ino_t inode = 0;
+        off_t size = 0;
+        bool directory = false;
+    };
+    std::vector<Made> made;
+
+    void noteMade(const fs::path& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return;
+        made.push_back({path, st.st_ino, st.st_size, S_ISDIR(st.st_mode)});
+        if (!S_ISDIR(st.st_mode)) return;
+        // A folder copied whole: everything in it is this copy's.
+        std::error_code error;
+        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+            noteMade(it->path());
+    }
+
+    //! Makes `directory` and the folders leading to it that are not there yet, noting each.
+    void makeDirectory(const fs::path& directory) {
+        std::vector<fs::path> missing;
+        std::error_code error;
+        for (fs::path at = directory; !at.empty() && !fs::exists(fs::symlink_status(at, error));
+             at = at.parent_path()) {
+            missing.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        fs::create_directories(directory, error);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) noteMade(*it);
+    }
+
+    //! Takes back what this import made that is still as it made it (checked now), deepest first;
+    //! a folder goes only when nothing is left in it.
+    void removeMade() noexcept {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            struct stat st {};
+            if (::lstat(it->path.c_str(), &st) != 0 || st.st_ino != it->inode) continue;
+            if (it->directory) {
+                if (S_ISDIR(st.st_mode)) ::rmdir(it->path.c_str());
+            } else if (!S_ISDIR(st.st_mode) && st.st_size == it->size) {
+                ::unlink(it->path.c_str());
+            }
+        }
+        made.clear();
+    }
+
     //! The package's folder tree as directories of the store's folder, empty folders too.
     void makeFolders(const fs::path& folder) {
         if (!m.folders) return;
         for (const auto& def : *m.folders)
-            if (const auto relative = safeFolder(def.path); relative && !relative->empty()) {
-                std::error_code ignored;
-                fs::create_directories(folder / *relative, ignored);
-            }
+            if (const auto relative = safeFolder(def.path); relative && !relative->empty())
+                makeDirectory(folder / *relative);
     }
 
     //! Where a package file goes: its folder and its own name when the manifest has them.
@@ -500,8 +548,7 @@ struct Run {
                 std::string name = file;
                 if (meta.name)
                     if (const auto own = safeComponent(*meta.name)) name = *own;
-                std::error_code ignored;
-                fs::create_directories(directory, ignored);
+                makeDirectory(directory);
                 return directory / name;
             }
         return folder / givenname::shortened(entry.filename().string());
@@ -553,6 +600,7 @@ struct Run {
                 notPlacedBecause(error.message());
                 continue;
             }
+            noteMade(destination);
             placedAt[entry.filename().string()] = destination.lexically_normal().string();
             readIn.push_back(destination.lexically_normal().string());
             copied.push_back(destination.lexically_normal().string());
@@ -666,6 +714,19 @@ struct Run {
     //! `known`: the folder already looked up, else it is looked up (or asked for) now.
     std::vector<fs::path> documents(const std::optional<fs::path>& known) {
         const fs::path folder = known ? *known : targetFolder();
+        // The store takes its turn from here until its documents are placed and it is bound: one
+        // deleted while the folder question was open takes nothing into the folder, and one
+        // deleted meanwhile waits for the import.
+        KnowledgeBaseManager::StoreTurn held;
+        try {
+            held = s.manager.storeTurn(id());
+        } catch (const std::exception&) {
+            if (isNew())
+                dropNewStore();
+            else
+                package->cleanup();
+            throw;
+        }
         std::vector<fs::path> entries = listing();
         place(entries, folder);
         if (isNew()) {
@@ -676,6 +737,9 @@ struct Run {
                 const std::string why = status && status->lastError ? *status->lastError : std::string();
                 const std::string shown =
                     folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
+                // Nothing of the import stays: neither the store nor what it put into the folder.
+                removeMade();
+                held.unlock();
                 dropNewStore();
                 throw KBStoreError::sqlError(PositionalFormat::format(notBoundText, {shown, why}));
             }
@@ -704,7 +768,7 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}};
+    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     if (r.isNew()) {

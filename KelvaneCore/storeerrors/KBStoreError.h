@@ -32,6 +32,11 @@ public:
         "once that is done.";
     static KBStoreError converting() { return sqlError(convertingText); }
     bool isConverting() const noexcept { return case_ == Case::sqlError && payload_ == convertingText; }
+    //! The payload of a write into a folder that is being renamed or moved.
+    static constexpr const char* folderChangingText =
+        "The folder is being renamed or moved; nothing was saved. Try again once that is done.";
+    static KBStoreError folderChanging() { return sqlError(folderChangingText); }
+    bool isFolderChanging() const noexcept { return case_ == Case::sqlError && payload_ == folderChangingText; }
     //! The store is a vault whose database is not open: what vaultLocked() makes.
     bool isVaultLocked() const noexcept { return case_ == Case::sqlError && payload_ == vaultLockedText; }
 

@@ -113,5 +113,52 @@ TEST(Journeys, AFolderRenamedOrMovedOnDiskKeepsItsLook) {
     });
 }
 
+// A document moved into a folder in the window just after another program renamed that folder's
+// directory, before the folder pass saw it: the file goes into the renamed directory, and the
+// store shows one folder under the new name holding it, none of the old name.
+TEST(Journeys, AMoveJustAfterARenameOnDiskLandsInTheRenamedDirectory) {
+    Journey journey("folder-renamed-then-move");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path folder = journey.home() / "Mail";
+    journey.run([&] {
+        storeWithFiles(journey, folder, {{"readme.txt", "Where the post goes."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        fs::create_directories(folder / "Letters");
+        std::ofstream(folder / "Letters" / "letter.txt") << "Dear Sir, the invoice is paid.\n";
+        ASSERT_TRUE(Journey::waitFor([&] { return listRows(journey).contains(QStringLiteral("Letters")); }, 30000))
+            << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();
+        QAbstractItemView* list = documentList(journey);
+        ASSERT_TRUE(list);
+        QModelIndex readme;
+        ASSERT_TRUE(Journey::waitFor([&] { return (readme = rowOf(list, QStringLiteral("readme.txt"))).isValid(); }));
+        rightClickRow(journey, list, readme);
+        ASSERT_TRUE(journey.chooseInOpenMenu(QStringLiteral("Move to Folder"))) << "the row has no Move to Folder";
+        // Renamed by another program while the menu is open: the window still offers the old name.
+        fs::rename(folder / "Letters", folder / "Post");
+        journey.picture("move-offered");
+        ASSERT_TRUE(
+            Journey::waitFor([&] { return journey.openMenuEntries(100).contains(QStringLiteral("Letters")); }, 3000))
+            << "the submenu offers: " << journey.openMenuEntries().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(journey.chooseInOpenMenu(QStringLiteral("Letters")));
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "Post" / "readme.txt"); }, 15000))
+            << "the file did not go into the renamed directory";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                const QStringList rows = listRows(journey);
+                return rows.contains(QStringLiteral("Post")) && !rows.contains(QStringLiteral("Letters")) &&
+                       !rows.contains(QStringLiteral("readme.txt"));
+            },
+            30000))
+            << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();
+        Journey::settle(3000);  // a later pass makes no folder of the old name either
+        EXPECT_FALSE(fs::exists(folder / "Letters")) << "a directory of the old name was made";
+        EXPECT_FALSE(listRows(journey).contains(QStringLiteral("Letters")))
+            << "the rows: " << listRows(journey).join(QStringLiteral(", ")).toStdString();
+        journey.picture("moved-into-renamed");
+    });
+}
+
 }  // namespace
 }  // namespace kelvane::journeys

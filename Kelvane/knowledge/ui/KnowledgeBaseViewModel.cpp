@@ -237,11 +237,13 @@ void KnowledgeBaseViewModel::observeScope() {
     loadedWatch_ = ScopedConnection(scope_->loaded.changed, [this] { Q_EMIT contentChanged(); });
     documentsWatch_ = ScopedConnection(scope_->documents.changed, [this] {
         ++scopeGeneration_;
+        dropShownHitsOfGoneDocuments();
         Q_EMIT contentChanged();
         followFolderStatus();
         if (shown_) documentsChangedAfterShow();
     });
     qaWatch_ = ScopedConnection(scope_->qaPairs.changed, [this] {
+        dropShownHitsOfGoneDocuments();
         if (shown_) statisticsTask();
     });
     foldersWatch_ = ScopedConnection(scope_->folders.changed, [this] {
@@ -801,8 +803,29 @@ void KnowledgeBaseViewModel::searchAfterWait(const TaskHandle& task, const std::
         });
 }
 
+void KnowledgeBaseViewModel::dropHitsOfGoneDocuments(std::vector<KBRetrievedChunk>& hits) const {
+    // Before the first read the lists say nothing about the store.
+    if (hits.empty() || !scope_->loaded()) return;
+    std::set<std::string> present;
+    for (const auto& d : scope_->documents()) present.insert(d.id);
+    for (const auto& d : scope_->qaPairs()) present.insert(d.id);
+    hits.erase(
+        std::remove_if(hits.begin(), hits.end(), [&](const KBRetrievedChunk& h) { return !present.count(h.docId); }),
+        hits.end());
+}
+
+void KnowledgeBaseViewModel::dropShownHitsOfGoneDocuments() {
+    auto hits = state_.search().searchResults;
+    const auto before = hits.size();
+    dropHitsOfGoneDocuments(hits);
+    if (hits.size() == before) return;
+    state_.updateSearch([&](auto& s) { s.searchResults = std::move(hits); });
+}
+
 void KnowledgeBaseViewModel::finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error,
                                           bool moreMatches) {
+    // A document deleted while the search ran is no hit: its excerpt came from before.
+    dropHitsOfGoneDocuments(results);
     state_.updateSearch([&](auto& s) {
         s.searchResults = std::move(results);
         s.moreMatches = moreMatches;

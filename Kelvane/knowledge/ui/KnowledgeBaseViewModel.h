@@ -328,6 +328,10 @@ private:
     void searchAfterWait(const TaskHandle& task, const std::string& text);
     void finishSearch(std::vector<KBRetrievedChunk> results, std::optional<std::string> error = std::nullopt,
                       bool moreMatches = false);
+    //! Leaves out of `hits` those of documents and Q&A entries the scope no longer holds.
+    void dropHitsOfGoneDocuments(std::vector<KBRetrievedChunk>& hits) const;
+    //! The same for the hits the list shows, after the scope's lists changed.
+    void dropShownHitsOfGoneDocuments();
     //! The query as the debug log may hold it: a vault store's window gives its length only.
     std::string loggedQuery(const std::string& text) const;
     std::string selectedFolderShown() const;

@@ -289,7 +289,7 @@ TEST(OpenAPIDocument, ResponseCodesOfChangingRoutes) {
         {"post", "/admin/documents/{id}/versions", {"200", "404", "422", "423", "500"}},
         {"post", "/admin/documents/{id}/versions/{versionId}/activate", {"200", "404", "423", "500"}},
         {"post", "/admin/chats/{id}/messages", {"200", "404", "409", "422", "429", "500", "502", "504"}},
-        {"post", "/admin/documents", {"200", "404", "422", "423", "500"}},
+        {"post", "/admin/documents", {"200", "404", "409", "422", "423", "500"}},
         {"post", "/admin/folders", {"200", "404", "409", "422", "423", "500"}},
         {"post", "/admin/documents/{id}/tags", {"200", "404", "423", "500"}},
         {"delete", "/admin/documents/{id}/tags/{name}", {"200", "404", "423", "500"}},

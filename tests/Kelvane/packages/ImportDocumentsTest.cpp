@@ -384,6 +384,60 @@ TEST_F(ImportDocuments, CancelledFolderQuestionTakesTheNewStoreBackWhole) {
     EXPECT_EQ(timers.size(), 0u);
 }
 
+// A new store's import that fails after its folder question leaves nothing of its own in the
+// chosen folder: the store deleted while the question was open takes nothing in and says so,
+// and a binding refused after the placing takes back what the import put there, while what the
+// folder held before stays as it was.
+TEST_F(ImportDocuments, AFailedNewStoreImportLeavesOnlyWhatTheFolderHeldBefore) {
+    manifest["folders"] = {{{"path", {"Tax"}}}, {{"path", {"Old"}}}};
+    manifest["documentMeta"] = {{{"file", "return.txt"}, {"folder", {"Tax"}}}};
+    packageDocument("return.txt", "The tax return of the package.");
+    for (int i = 0; i < 5; ++i) packageDocument("letter " + std::to_string(i) + ".txt", "Letter " + std::to_string(i));
+    struct Row {
+        const char* name;
+        bool deleteWhilePicking;
+        std::string failure;  //!< what the run ends with says this
+    };
+    const Row rows[] = {
+        {"the new store deleted while its folder question was open", true, "Nothing was saved: "},
+        {"the binding refused after the documents were placed", false, "could not be used for the knowledge store"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto projectsBefore = store.listProjects().size();
+        const fs::path folder = nextFolder();
+        writeFile(folder / "mine.txt", "The user's own file.");
+        fs::create_directories(folder / "Old");
+        writeFile(folder / "Old" / "kept.txt", "Kept in the user's folder.");
+        if (row.deleteWhilePicking) {
+            dialogs.whilePicking = [&] {
+                for (const auto& p : store.listProjects())
+                    if (p.name == "Receipts") {
+                        EXPECT_EQ(manager->deleteProjectNow(p.id), std::nullopt);
+                    }
+            };
+        } else {
+            execSQL(
+                "CREATE TRIGGER no_binding BEFORE UPDATE OF folder_bookmark ON projects "
+                "WHEN NEW.folder_bookmark IS NOT NULL BEGIN SELECT RAISE(ABORT, 'the disk refuses'); END");
+        }
+        std::string failure;
+        try {
+            runImport(ImportMode::newStore(""));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!row.deleteWhilePicking) execSQL("DROP TRIGGER no_binding");
+        EXPECT_NE(failure.find(row.failure), std::string::npos) << failure;
+        EXPECT_EQ(store.listProjects().size(), projectsBefore) << "a store of the failed import stays";
+        std::set<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            left.insert(entry.path().lexically_relative(folder).generic_string());
+        EXPECT_EQ(left, (std::set<std::string>{"mine.txt", "Old", "Old/kept.txt"}));
+        EXPECT_EQ(readFile(folder / "mine.txt"), "The user's own file.");
+    }
+}
+
 TEST_F(ImportDocuments, AFolderOfAnotherStoreIsRefusedBeforeAnythingIsPlacedAndAnotherIsAskedFor) {
     // The package comes from Alpha, whose folder the question may well offer.
     const fs::path alpha = home.path() / "alpha";

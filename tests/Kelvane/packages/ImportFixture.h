@@ -15,6 +15,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -42,11 +43,17 @@ public:
         return mode;
     }
     std::optional<std::filesystem::path> pickFolder(const FolderRequest& request) override {
-        std::lock_guard lock(mutex);
-        folderRequests.push_back(request);
-        if (folders.empty()) return std::nullopt;
-        auto next = folders.front();
-        folders.pop_front();
+        std::optional<std::filesystem::path> next;
+        std::function<void()> then;
+        {
+            std::lock_guard lock(mutex);
+            folderRequests.push_back(request);
+            if (folders.empty()) return std::nullopt;
+            next = folders.front();
+            folders.pop_front();
+            then = std::exchange(whilePicking, nullptr);
+        }
+        if (then) then();
         return next;
     }
     void inform(const std::string& message, const std::string& informativeText) override {
@@ -58,6 +65,8 @@ public:
     std::deque<std::optional<std::string>> secrets;
     ModeAnswer mode;
     std::deque<std::optional<std::filesystem::path>> folders;
+    //! What the user does while the next folder question is open (once).
+    std::function<void()> whilePicking;
     std::vector<SecretRequest> secretRequests;
     std::vector<std::string> alerts;
     std::vector<ModeDialog> modeDialogs;

@@ -261,9 +261,14 @@ TEST_F(KnowledgeBaseViewModelTest, AShortOrBlankQueryClearsAndCancelsAPendingSea
 }
 
 TEST_F(KnowledgeBaseViewModelTest, KeystrokesCloserThanTheDelaySearchOnceForTheLastText) {
+    // The hit is of a document the window lists: one of a document the store no longer holds is none.
+    project(storeA, "Alpha", false);
+    const std::string invoice = document(storeA, "Invoice.pdf", "invoice");
+    manager->refresh();
+    settleAll();
     auto& w = open(storeA);
     KBRetrievedChunk hit;
-    hit.docId = "d1";
+    hit.docId = invoice;
     search.hits = std::vector<KBRetrievedChunk>{hit};
     w.setSearchQuery("in");
     delay.advance(100ms);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 namespace kelvane::testing {
@@ -214,11 +215,12 @@ TEST_F(SearchRunTest, ACutListSaysMoreMayMatchAndSelectAllTakesWhatItShows) {
     EXPECT_FALSE(content.moreMatches());
     keys.selectAll();
     EXPECT_EQ(w.state().selection().selectedDocIds.size(), 3u);
-    // More excerpts than the list keeps pass the filters: cut too.
+    // More excerpts than the list keeps pass the filters: cut too. Each of a listed document:
+    // one of a document the store no longer holds is no hit.
     std::vector<KBRetrievedChunk> canned(61);
     for (std::size_t i = 0; i < canned.size(); ++i) {
         canned[i].chunkId = static_cast<std::int64_t>(i);
-        canned[i].docId = "d" + std::to_string(i);
+        canned[i].docId = documents[i].id;
         canned[i].text = "invoice";
     }
     search.hits = canned;
@@ -461,6 +463,58 @@ TEST_F(SearchRunTest, OpeningAHitShowsItsPreviewOrTheInspector) {
 
     EXPECT_FALSE(open("not-listed", "Gone.docx", 1));
     EXPECT_TRUE(inspected.empty());
+}
+
+// A document or Q&A entry deleted leaves the hit list at once, however it went (in this window,
+// another or over the API), and a search that ran before the deletion brings it back no more.
+TEST_F(SearchRunTest, ADeletedDocumentLeavesTheHitList) {
+    const struct {
+        const char* name;
+        KBSourceType kind;
+        bool searchAgainAfter;
+    } rows[] = {
+        {"a document deleted after the search", KBSourceType::document, false},
+        {"a Q&A entry deleted after the search", KBSourceType::qa, false},
+        {"a document deleted while the search's answer was on its way", KBSourceType::document, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto kept = document(storeA, "Kept.pdf", "The boiler service report for the cellar.");
+        std::string gone;
+        if (row.kind == KBSourceType::document) {
+            gone = document(storeA, "Gone.pdf", "The boiler service report for the attic.");
+        } else {
+            gone = KnowledgeBaseStore::makeUUID();
+            store.addDocument(gone, storeA, kelvane::testing::storedName("When is the boiler service report due?"),
+                              KBSourceType::qa, 10, "test-model", std::nullopt, std::nullopt,
+                              std::chrono::system_clock::now());
+            store.insertChunks(gone, storeA,
+                               {{0, std::nullopt, "The boiler service report is due in May.", {1.0f, 0.0f, 0.0f}}}, {});
+        }
+        auto& w = window();
+        const auto ids = [&] {
+            std::set<std::string> out;
+            for (const auto& hit : w.state().search().searchResults) out.insert(hit.docId);
+            return out;
+        };
+        if (row.searchAgainAfter) {
+            // Asked before the deletion, answered after it.
+            w.setSearchQuery("boiler report");
+            delay.advance(200ms);
+            ASSERT_EQ(blocking([&] { return manager->loescheDokumentNow(gone, true); }), std::nullopt);
+            settleAll();
+        } else {
+            run(w, "boiler report");
+            ASSERT_EQ(ids(), (std::set<std::string>{kept, gone}));
+            ASSERT_EQ(blocking([&] { return manager->loescheDokumentNow(gone, true); }), std::nullopt);
+            settleAll();
+        }
+        EXPECT_EQ(ids(), std::set<std::string>{kept});
+        ASSERT_EQ(blocking([&] { return manager->loescheDokumentNow(kept, true); }), std::nullopt);
+        settleAll();
+        EXPECT_TRUE(ids().empty());
+        windows.clear();
+    }
 }
 
 TEST_F(SearchRunTest, AFailedFetchReportsItsSentenceAndLeavesTheStoredSetAlone) {
