@@ -128,7 +128,12 @@ void APIServer::handleClip(const Data& body, const Headers& headers, const Conne
                       {"chunks", chunks},
                       {"outcome", admintext::ingestOutcomeText(outcome)}});
         } catch (const std::exception& error) {
-            sendJSON(connection, 500, "Internal Server Error", {{"error", errorText(error)}});
+            // A store that cannot take the clip now is answered as it is for an upload.
+            if (auto refusal = fileRefusal(error)) {
+                sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
+                return;
+            }
+            sendFailure(connection, errorText(error));
         }
     });
 }

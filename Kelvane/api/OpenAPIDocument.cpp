@@ -1662,7 +1662,11 @@ private:
              {{"200", ok("The stored clip.", "ClipResult")},
               {"400", badRequest},
               {"404", noProject},
-              {"500", serverError}}},
+              {"409", errorResponse("The clip's name is held by another document, or the store is being turned "
+                                    "into a vault or back; nothing was stored.")},
+              {"423", vaultLocked},
+              {"500", serverError},
+              {"507", errorResponse("The disk is full; nothing was saved.")}}},
             {"post",
              "/mail-draft",
              "mailDraft",

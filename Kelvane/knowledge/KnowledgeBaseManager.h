@@ -1249,6 +1249,10 @@ private:
     //! when not.
     bool keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
                       const std::string& projectId, WriteRefusal* failure = nullptr);
+    //! keepOriginal for `content`, read from a bound folder's file about to be replaced; the
+    //! copy is dated as that file was last changed, as its version row is dated by the copy.
+    bool keepFolderOriginal(const KBDocument& document, const std::filesystem::path& inFolder, std::string_view content,
+                            const std::string& projectId, WriteRefusal* failure);
     //! keepOriginal for `index`, with the sentence naming the file and the cause. `data`
     //! must outlive the keeper.
     OriginalKeeper originalKeeper(const std::string& filename, std::string_view data, const std::string& projectId);

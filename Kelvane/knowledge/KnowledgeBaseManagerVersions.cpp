@@ -589,7 +589,7 @@ void KnowledgeBaseManager::activateVersionInTurn(const KBDocumentVersion& versio
         const auto content = importfiles::readStoredFile(*inFolder);
         if (!content) throw std::runtime_error("The file \"" + document.filename + "\" could not be read.");
         WriteRefusal reason;
-        if (!keepOriginal(document.id, document.filename, *content, document.projectId, &reason))
+        if (!keepFolderOriginal(document, *inFolder, *content, document.projectId, &reason))
             throw OriginalNotKept("The current content of \"" + document.filename +
                                       "\" could not be kept as a version: the stored files refused it (" + reason.text +
                                       ").",

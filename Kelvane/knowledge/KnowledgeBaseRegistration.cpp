@@ -178,6 +178,23 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::unchange
     return std::nullopt;
 }
 
+bool KnowledgeBaseManager::keepFolderOriginal(const KBDocument& document, const std::filesystem::path& inFolder,
+                                              std::string_view content, const std::string& projectId,
+                                              WriteRefusal* failure) {
+    std::error_code ec;
+    const auto changed = std::filesystem::last_write_time(inFolder, ec);
+    if (!keepOriginal(document.id, document.filename, content, projectId, failure)) return false;
+    if (ec) return true;
+    // The copy was written now; the content is as old as the folder's file.
+    for (const bool sealed : {false, true})
+        if (const auto kept = files().storedFile(document.id, sealed)) {
+            std::error_code ignored;
+            std::filesystem::last_write_time(*kept, changed, ignored);
+            break;
+        }
+    return true;
+}
+
 bool KnowledgeBaseManager::keepOriginal(const std::string& docId, const std::string& filename, std::string_view data,
                                         const std::string& projectId, WriteRefusal* failure) {
     const auto refuse = [failure](const WriteRefusal& reason) {
@@ -576,7 +593,7 @@ std::optional<KnowledgeBaseManager::IngestResult> KnowledgeBaseManager::switchCo
             note.plan().madeHere = true;
             noteNow();
             WriteRefusal reason;
-            if (!keepOriginal(existing.id, existing.filename, *old, projectId, &reason))
+            if (!keepFolderOriginal(existing, *inFolder, *old, projectId, &reason))
                 throw OriginalNotKept("The previous content of \"" + existing.filename +
                                           "\" could not be kept as a version: the stored files refused it (" +
                                           reason.text + ").",

@@ -13,6 +13,7 @@
 #include "KelvaneCore/services/TextFolding.h"
 #include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/store/VaultCrypto.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "content/defaults/TagRulesStore.h"
 #include "tests/platform/pdf/fixtures/OcrFixtures.h"
 #include "platform/pdf/PdfDocument.h"
@@ -779,6 +780,51 @@ TEST_F(TaskEndpointsTest, ClipRefusals) {
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(errorOf(unknown), "No knowledge store with this id or name.");
     EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+}
+
+// A clip is an import like an upload: a store that cannot take it now (a locked vault, one
+// being turned into a vault, a full disk) is answered as the upload route answers it, not as
+// a fault of this server with the store's raw error.
+TEST_F(TaskEndpointsTest, AClipTheStoreCannotTakeIsAnsweredAsAnUploadIs) {
+    const std::string vault = makeStore("Vault");
+    store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    store.setVaultKey(std::nullopt, vault);
+    ASSERT_TRUE(store.isVaultLocked(vault));
+    auto locked = task("/clip", J{{"title", "Lease"}, {"text", "Signed."}, {"project", "Vault"}}.dump());
+    EXPECT_EQ(locked.status, 423) << locked.body;
+    EXPECT_EQ(locked.reason, "Locked");
+    EXPECT_EQ(errorOf(locked), "This vault is locked.");
+    EXPECT_TRUE(store.listDocuments(std::nullopt, std::nullopt).empty());
+
+    makeStore("Clips");
+    struct Case {
+        std::string name;
+        std::function<void()> fail;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a locked vault", [] { throw KBStoreError::vaultLocked(); }, 423, "This vault is locked."},
+        {"a store being converted", [] { throw KBStoreError::converting(); }, 409, KBStoreError::convertingText},
+        {"a full disk", [] { throw KBStoreError::sqlError("database or disk is full", 13); }, 507,
+         "Document store error: the disk is full."},
+        {"any other failure", [] { throw std::runtime_error("The clip could not be written."); }, 500,
+         "The clip could not be written."},
+    };
+    for (const auto& c : cases) {
+        KnowledgeBaseManager::ImportServices services;
+        services.ingestData = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                                  const std::optional<VersionConflictChoice>&,
+                                  bool) -> std::tuple<std::string, int, KnowledgeBaseManager::IngestOutcome> {
+            c.fail();
+            return {};
+        };
+        manager->useImportServices(services);
+        auto response = task("/clip", J{{"title", c.name}, {"text", "Body"}, {"project", "Clips"}}.dump());
+        EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
+        EXPECT_EQ(errorOf(response), c.error) << c.name;
+    }
+    manager->useImportServices({});
 }
 
 // ---- /translate ----

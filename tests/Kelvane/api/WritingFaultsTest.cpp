@@ -609,6 +609,51 @@ TEST_F(WritingFaultsTest, AVersionUploadIntoABoundFolderKeepsTheEarlierContent) 
     EXPECT_THAT(snapshot(), ::testing::HasSubstr("index Tenancy ends in May."));
 }
 
+// The earlier content of a bound store's file is dated by when the folder's file was last
+// changed, not by when it was kept aside, whichever road the new content takes.
+TEST_F(WritingFaultsTest, TheKeptContentOfABoundFolderKeepsItsOwnDate) {
+    const std::chrono::sys_seconds earlier =
+        std::chrono::sys_days{std::chrono::year{2026} / 5 / 1} + std::chrono::hours{9};
+    struct Road {
+        std::string name;
+        std::function<Response(const std::string& docId, const std::string& filename)> send;
+    };
+    const std::vector<Road> roads = {
+        {"a re-import asked to be a new version",
+         [this](const std::string&, const std::string& filename) {
+             const nlohmann::json body = {{"filename", filename},
+                                          {"mimeType", "text/plain"},
+                                          {"data", base64("Ends in June.")},
+                                          {"project", bound},
+                                          {"onDuplicateName", "version"}};
+             return admin("POST", "/admin/documents", body.dump());
+         }},
+        {"a version upload",
+         [this](const std::string& docId, const std::string&) {
+             return admin("POST", "/admin/documents/" + docId + "/versions",
+                          nlohmann::json{{"data", base64("Ends in July.")}}.dump());
+         }},
+    };
+    int n = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string filename = "lease" + std::to_string(++n) + ".txt";
+        const std::string docId = addDocument(bound, filename, KBSourceType::document, "Ends in May.");
+        writeFile(folder / filename, "Ends in May.");
+        store.setDocumentSource(docId, (folder / filename).string(), std::nullopt);
+        fs::last_write_time(folder / filename, std::chrono::file_clock::from_sys(earlier));
+        const auto response = road.send(docId, filename);
+        ASSERT_EQ(response.status, 200) << response.body;
+        const auto versions = store.versions(docId);
+        ASSERT_EQ(versions.size(), 2u);
+        for (const auto& version : versions) {
+            if (version.isActive) continue;
+            EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(version.createdAt).time_since_epoch().count(),
+                      earlier.time_since_epoch().count());
+        }
+    }
+}
+
 // Going back to an earlier version in a bound folder keeps the folder's content as a version
 // and writes the earlier one into the folder: either both happen or neither.
 TEST_F(WritingFaultsTest, AnActivationInABoundFolderCompletesOrChangesNothing) {
