@@ -382,7 +382,9 @@ TEST(Journeys, AVaultIsUnlockedByItsRecoveryCodeAndItsSecretsReachNoFile) {
         };
         EXPECT_TRUE(Journey::waitFor(lookThrough, 5000))
             << "the locked vault's text is readable in:" << listed(readable);
-        EXPECT_FALSE(filesHolding(journey.home(), "confidential request").empty())
+        // The debug log is written by its own queue, after the answer is shown.
+        EXPECT_TRUE(
+            Journey::waitFor([&] { return !filesHolding(journey.home(), "confidential request").empty(); }, 10000))
             << "the debug log holds no request of the vault: it was not written";
     });
 }
