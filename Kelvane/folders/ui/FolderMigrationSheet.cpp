@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvane {
 
 namespace {
@@ -134,9 +136,7 @@ void FolderMigrationSheet::rebuild() {
         auto* detail = caption(QString(), row, false);
         detail->setObjectName("migration-detail");
         const QString text = QString::fromStdString(model_.detail(project));
-        detail->setText(model_.row(project.id) == FolderMigrationModel::Row::done
-                            ? text
-                            : detail->fontMetrics().elidedText(text, Qt::ElideMiddle, 420));
+        detail->setText(text);
         detail->setToolTip(text);
         texts->addWidget(detail);
         line->addLayout(texts);
@@ -169,6 +169,16 @@ void FolderMigrationSheet::rebuild() {
                 line->addWidget(choose);
                 break;
             }
+        }
+        // A path is shortened in its middle to the width the row leaves it beside its icon and
+        // button, so that it is never cut at the button's edge.
+        if (model_.row(project.id) != FolderMigrationModel::Row::done) {
+            int beside = 0;
+            for (int k = 0; k < line->count(); ++k)
+                if (QWidget* widget = line->itemAt(k)->widget()) beside += widget->sizeHint().width() + line->spacing();
+            const QMargins sheet = layout()->contentsMargins(), inRow = line->contentsMargins();
+            const int room = sheetWidth - sheet.left() - sheet.right() - inRow.left() - inRow.right() - beside;
+            detail->setText(detail->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(room, 40)));
         }
         rows_->addWidget(row);
         if (i + 1 < projects.size()) {

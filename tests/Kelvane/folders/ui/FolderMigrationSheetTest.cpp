@@ -103,6 +103,18 @@ TEST_F(SheetTest, RowsAndDividers) {
     }
 }
 
+// A long folder path is shortened to the room its row leaves beside the button, never cut there.
+TEST_F(SheetTest, ALongPathFitsItsRow) {
+    auto m = model({project("a", std::string(120, 'L'))});
+    FolderMigrationSheet sheet(*m);
+    sheet.show();
+    QApplication::processEvents();
+    auto* detail = sheet.findChild<QLabel*>("migration-detail");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->text().contains(QChar(0x2026))) << detail->text().toStdString();
+    EXPECT_LE(detail->fontMetrics().horizontalAdvance(detail->text()), detail->width()) << detail->text().toStdString();
+}
+
 // A store name that looks like markup is shown as typed, in the row and in its folder's path.
 TEST_F(SheetTest, AStoresNameIsShownAsTyped) {
     const std::string name = "Bob's \"Store\" & <b>x</b>";
