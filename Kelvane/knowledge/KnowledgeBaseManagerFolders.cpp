@@ -416,10 +416,18 @@ void KnowledgeBaseManager::moveDocument(const std::string& id, const std::option
         if (root) {
             fs::path targetDirectory = *root;
             if (toFolder) {
+                // The folders as the store holds them now: a pass may have renamed the target's row
+                // after its directory was renamed on disk, before the window's list heard of it,
+                // and a stale name would lead to a directory of the old name.
+                std::vector<KBFolder> stored = shown;
+                try {
+                    stored = store_.listFolders(*projectId);
+                } catch (const std::exception&) {
+                }
                 auto it =
-                    std::find_if(shown.begin(), shown.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
-                if (it != shown.end())
-                    if (auto directory = folderWatcher().diskURL(*it, shown)) targetDirectory = *directory;
+                    std::find_if(stored.begin(), stored.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
+                if (it != stored.end())
+                    if (auto directory = folderWatcher().diskURL(*it, stored)) targetDirectory = *directory;
             }
             const fs::path source = fs::path(*found->sourcePath).lexically_normal();
             if (source.parent_path() != targetDirectory.lexically_normal()) {
