@@ -878,11 +878,12 @@ std::optional<fs::path> StoreFolderWatcher::diskURL(const KBFolder& folder, cons
             auto row = rows.find(id);
             return row != rows.end() && row->second.first == f.name && row->second.second == f.parentId;
         };
-        for (const auto& [id, text] : env_.store.folderDiskIdentities(folder.projectId)) {
+        for (const auto& entry : env_.store.folderDiskIdentities(folder.projectId)) {
+            const std::string& id = entry.first;
             const bool known = id == folder.id || std::any_of(folders.begin(), folders.end(),
                                                               [&](const KBFolder& f) { return f.id == id; });
             if (!known || !asStored(id)) continue;
-            if (auto identity = FileIdentity::parse(text)) recorded.emplace(id, *identity);
+            if (auto identity = FileIdentity::parse(entry.second)) recorded.emplace(id, *identity);
         }
     } catch (const std::exception&) {
         // Unknown identities: the names say where the directories are.
