@@ -109,6 +109,28 @@ TEST(Journeys, CtrlQQuitsFromEveryWindow) {
 constexpr const char* templateHome = "KELVANE_JOURNEY_TEMPLATE_HOME";
 constexpr const char* templateStart = "KELVANE_JOURNEY_TEMPLATE_START";
 
+// Notes how far a start got, then presses Ctrl+Q in `from`; the program ends there, so what
+// follows runs only when it did not.
+void markAndQuit(Journey& journey, const fs::path& home, const char* mark, QWidget* from, const char* where) {
+    std::ofstream(home / mark) << "quitting\n";
+    journey.key(from, Qt::Key_Q, Qt::ControlModifier);
+    Journey::waitFor([] { return false; }, 15000);
+    ADD_FAILURE() << "Ctrl+Q" << where << " did not quit the program";
+}
+
+// Runs this test again as its "edit" start, which quits while typing, then as its "check" start,
+// which looks at what the next start shows.
+void editThenCheck(Journey& journey, const char* homeVariable, const char* startVariable) {
+    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const std::string start : {"edit", "check"}) {
+        SCOPED_TRACE(start);
+        const int status = runAgain(self, {{homeVariable, journey.home().string()}, {startVariable, start}}, 180);
+        EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
+        ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
+            << "the " << start << " start did not get to its end";
+    }
+}
+
 // A template edited and Ctrl+Q pressed at once ("edit"); at the next start, what the editor
 // shows of it ("check").
 void templateStartOn(const fs::path& home, const std::string& start) {
@@ -131,10 +153,7 @@ void templateStartOn(const fs::path& home, const std::string& start) {
             journey.type(journey.find(QStringLiteral("template-kind")), QStringLiteral("Offer"));
             journey.type(journey.find(QStringLiteral("template-structure")), QStringLiteral("## Greeting"));
             journey.picture("edited");
-            std::ofstream(home / "edited") << "quitting\n";
-            journey.key(name, Qt::Key_Q, Qt::ControlModifier);
-            Journey::waitFor([] { return false; }, 15000);
-            ADD_FAILURE() << "Ctrl+Q in the template editor did not quit the program";
+            markAndQuit(journey, home, "edited", name, " in the template editor");
             return;
         }
         // The tab's table: the name, the kind and the structure's one section, as typed.
@@ -144,10 +163,7 @@ void templateStartOn(const fs::path& home, const std::string& start) {
         EXPECT_TRUE(journey.findText(QStringLiteral("1 section"))) << "the structure was not kept";
         journey.picture("after-restart");
         if (::testing::Test::HasFailure()) return;
-        std::ofstream(home / "checked") << "quitting\n";
-        journey.key(journey.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
-        Journey::waitFor([] { return false; }, 15000);
-        ADD_FAILURE() << "Ctrl+Q did not quit the program";
+        markAndQuit(journey, home, "checked", journey.mainWindow(), "");
     });
 }
 
@@ -156,15 +172,8 @@ TEST(Journeys, CtrlQKeepsTheTemplateBeingEdited) {
         templateStartOn(home, std::getenv(templateStart));
         return;
     }
-    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     Journey journey("template-quit");
-    for (const std::string start : {"edit", "check"}) {
-        SCOPED_TRACE(start);
-        const int status = runAgain(self, {{templateHome, journey.home().string()}, {templateStart, start}}, 180);
-        EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
-        ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
-            << "the " << start << " start did not get to its end";
-    }
+    editThenCheck(journey, templateHome, templateStart);
 }
 
 constexpr const char* panelHome = "KELVANE_JOURNEY_PANEL_QUIT_HOME";
@@ -219,10 +228,7 @@ void panelStartOn(const fs::path& home, const std::string& start) {
             journey.click(note);
             journey.type(note, QStringLiteral("Ask about the weekend rate"));
             journey.picture("typed");
-            std::ofstream(home / "edited") << "quitting\n";
-            journey.key(note, Qt::Key_Q, Qt::ControlModifier);
-            Journey::waitFor([] { return false; }, 15000);
-            ADD_FAILURE() << "Ctrl+Q in the note did not quit the program";
+            markAndQuit(journey, home, "edited", note, " in the note");
             return;
         }
         EXPECT_TRUE(
@@ -235,10 +241,7 @@ void panelStartOn(const fs::path& home, const std::string& start) {
             << "the note typed before the quit is gone: \"" << note->toPlainText().toStdString() << "\"";
         journey.picture("after-restart");
         if (::testing::Test::HasFailure()) return;
-        std::ofstream(home / "checked") << "quitting\n";
-        journey.key(journey.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
-        Journey::waitFor([] { return false; }, 15000);
-        ADD_FAILURE() << "Ctrl+Q did not quit the program";
+        markAndQuit(journey, home, "checked", journey.mainWindow(), "");
     });
 }
 
@@ -247,15 +250,8 @@ TEST(Journeys, CtrlQKeepsTheNoteAndSummaryBeingTyped) {
         panelStartOn(home, std::getenv(panelStart));
         return;
     }
-    const std::string self = std::string("Journeys.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     Journey journey("panel-quit");
-    for (const std::string start : {"edit", "check"}) {
-        SCOPED_TRACE(start);
-        const int status = runAgain(self, {{panelHome, journey.home().string()}, {panelStart, start}}, 180);
-        EXPECT_EQ(status, 0) << "the " << start << " start did not end by its quit";
-        ASSERT_TRUE(fs::exists(journey.home() / (start == "edit" ? "edited" : "checked")))
-            << "the " << start << " start did not get to its end";
-    }
+    editThenCheck(journey, panelHome, panelStart);
 }
 
 }  // namespace

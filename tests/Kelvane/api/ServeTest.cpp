@@ -1,6 +1,7 @@
 // The headless host as a user runs it: `kelvane keys`, then `kelvane serve` until
 // SIGTERM.
 #include "tests/Kelvane/api/RawClient.h"
+#include "tests/Kelvane/api/ServeProcess.h"
 #include "tests/support/StoredNames.h"
 #include "tests/Kelvane/models/FakeChatServer.h"
 #include "Kelvane/knowledge/StoredFiles.h"
@@ -36,27 +37,6 @@ namespace {
 
 using namespace kelvane::testing;
 using namespace std::chrono_literals;
-
-pid_t spawnProgram(std::vector<std::string> args, const std::filesystem::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    std::string program = KELVANE_PROGRAM;
-    argv.push_back(program.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int exitStatus(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST(Serve, KeysThenServeUntilSIGTERM) {
     TempHome home;

@@ -172,7 +172,7 @@ TEST_F(VaultConversionTest, WritesDuringAConversionAreRefusedAndTakenAfterIt) {
     start();
     std::vector<std::string> admitted;
     int refused = 0;
-    during = [&](std::string_view step) {
+    const auto tryWrite = [&](std::string_view step) {
         try {
             auto turn = manager->storeTurn(storeA);
             admitted.emplace_back(step);
@@ -181,6 +181,7 @@ TEST_F(VaultConversionTest, WritesDuringAConversionAreRefusedAndTakenAfterIt) {
             ++refused;
         }
     };
+    during = tryWrite;
     encrypt(storeA);
     EXPECT_TRUE(admitted.empty()) << "a write went into the store while it became a vault, at " << admitted.front();
     EXPECT_GT(refused, 0);
@@ -188,15 +189,7 @@ TEST_F(VaultConversionTest, WritesDuringAConversionAreRefusedAndTakenAfterIt) {
     EXPECT_NO_THROW(manager->storeTurn(storeA));
     refused = 0;
     admitted.clear();
-    during = [&](std::string_view step) {
-        try {
-            auto turn = manager->storeTurn(storeA);
-            admitted.emplace_back(step);
-        } catch (const KBStoreError& e) {
-            EXPECT_TRUE(e.isConverting()) << e.what();
-            ++refused;
-        }
-    };
+    during = tryWrite;
     decrypt(storeA);
     EXPECT_TRUE(admitted.empty()) << "a write went into the vault while it was turned back, at " << admitted.front();
     EXPECT_GT(refused, 0);
