@@ -78,16 +78,7 @@ TEST(Journeys, TheExportChecksFiguresCountTheRowsItLists) {
         FeldsatzStore::speichern(set);
         FeldsatzStore::setzeZuordnung(set.id, projectId);
 
-        journey.whenShown(QStringLiteral("kb-beleg-frage"),
-                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
-                return read && shownText(read) == QStringLiteral("Read Fields (3)");
-            },
-            60000))
-            << "the footer offers no reading of the three invoices";
-        journey.click(QStringLiteral("kb-beleg-lesen"));
+        ASSERT_TRUE(readFieldsFromTheFooter(journey, 3)) << "the footer offers no reading of the three invoices";
         const bool read = Journey::waitFor(
             [&] {
                 return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&
@@ -152,16 +143,7 @@ TEST(Journeys, AnExportContinuedFromTheCheckWritesTheRowsItCounted) {
         FeldsatzStore::speichern(set);
         FeldsatzStore::setzeZuordnung(set.id, projectId);
 
-        journey.whenShown(QStringLiteral("kb-beleg-frage"),
-                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
-                return read && shownText(read) == QStringLiteral("Read Fields (3)");
-            },
-            60000))
-            << "the footer offers no reading of the three invoices";
-        journey.click(QStringLiteral("kb-beleg-lesen"));
+        ASSERT_TRUE(readFieldsFromTheFooter(journey, 3)) << "the footer offers no reading of the three invoices";
         const bool read = Journey::waitFor(
             [&] {
                 return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&

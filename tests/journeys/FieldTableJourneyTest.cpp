@@ -127,19 +127,9 @@ void readChangeAndClose(const fs::path& home) {
         if (::testing::Test::HasFatalFailure()) return;
         // Fields are not read during import in a new store: the footer offers to read them and
         // asks once whether to from now on.
-        journey.whenShown(QStringLiteral("kb-beleg-frage"), [&journey](QWidget*) {
-            journey.picture("reading-question");
-            journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt"));
-        });
         // Once all three are indexed the button offers all three (the footer is built anew meanwhile).
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
-                return read && shownText(read) == QStringLiteral("Read Fields (3)");
-            },
-            60000))
+        ASSERT_TRUE(readFieldsFromTheFooter(journey, 3, "reading-question"))
             << "the footer offers no reading of the three invoices";
-        journey.click(QStringLiteral("kb-beleg-lesen"));
         const bool read = Journey::waitFor(
             [&] {
                 return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&

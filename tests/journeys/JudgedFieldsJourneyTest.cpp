@@ -66,16 +66,7 @@ TEST(Journeys, ReadFieldsStoreNoRefusalAndTheRenameFromThemKeepsANameTheDocument
              {"2024-03-05 - Invoice - Ismeretlen.txt",
               "Számla, kiállító: Budai Kft., Budapest. Végösszeg 12 000 Ft, kelt 2024-03-05."}});
         if (::testing::Test::HasFatalFailure()) return;
-        journey.whenShown(QStringLiteral("kb-beleg-frage"),
-                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
-                return read && shownText(read) == QStringLiteral("Read Fields (3)");
-            },
-            60000))
-            << "the footer offers no reading of the three invoices";
-        journey.click(QStringLiteral("kb-beleg-lesen"));
+        ASSERT_TRUE(readFieldsFromTheFooter(journey, 3)) << "the footer offers no reading of the three invoices";
         ASSERT_TRUE(Journey::waitFor(
             [&] { return recordOf("kein-problem") && recordOf("faktura") && recordOf("2024-03-05 - Invoice"); }, 60000))
             << "the reading did not end";

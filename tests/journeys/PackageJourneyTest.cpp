@@ -346,16 +346,7 @@ void fillAndExport(const fs::path& home, const fs::path& package) {
 
         // The fields read from the footer, once.
         ASSERT_TRUE(clickStoreRow(journey, QStringLiteral("Car"), QStringLiteral("Document Store")));
-        journey.whenShown(QStringLiteral("kb-beleg-frage"),
-                          [&journey](QWidget*) { journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt")); });
-        ASSERT_TRUE(Journey::waitFor(
-            [&] {
-                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
-                return read && shownText(read) == QStringLiteral("Read Fields (2)");
-            },
-            60000))
-            << "the footer offers no reading of the two papers";
-        journey.click(QStringLiteral("kb-beleg-lesen"));
+        ASSERT_TRUE(readFieldsFromTheFooter(journey, 2)) << "the footer offers no reading of the two papers";
         ASSERT_TRUE(Journey::waitFor(
             [&] {
                 return !journey.visible(QStringLiteral("kb-beleg-lesen")) &&

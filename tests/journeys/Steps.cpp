@@ -218,6 +218,23 @@ void expectedToFail(bool passes, const char* what) {
 // ---- The sidebar ----
 
 // Clicks the sidebar row that shows `text` below the header of the store named `store`.
+bool readFieldsFromTheFooter(Journey& journey, int count, const char* questionPicture) {
+    journey.whenShown(QStringLiteral("kb-beleg-frage"), [&journey, questionPicture](QWidget*) {
+        if (questionPicture) journey.picture(questionPicture);
+        journey.click(QStringLiteral("kb-beleg-frage-nur-jetzt"));
+    });
+    const QString offer = QStringLiteral("Read Fields (%1)").arg(count);
+    if (!Journey::waitFor(
+            [&] {
+                auto* read = journey.visible(QStringLiteral("kb-beleg-lesen"));
+                return read && shownText(read) == offer;
+            },
+            60000))
+        return false;
+    journey.click(QStringLiteral("kb-beleg-lesen"));
+    return true;
+}
+
 bool clickStoreRow(Journey& journey, const QString& store, const QString& text) {
     for (auto* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;

@@ -69,6 +69,10 @@ void expectedToFail(bool passes, const char* what);
 //! Clicks the sidebar row showing `text` (say "Document Store") below the header of the store
 //! named `store`; false when there is none.
 bool clickStoreRow(Journey& journey, const QString& store, const QString& text);
+//! Answers the question about reading fields, when it comes, with "only now" (taking the picture
+//! `questionPicture` first, when given), waits until the footer offers "Read Fields (count)" and
+//! clicks it; false when it did not offer that within a minute.
+bool readFieldsFromTheFooter(Journey& journey, int count, const char* questionPicture = nullptr);
 //! The id of the store whose sidebar header shows `name`; empty (a failure) when none does.
 QString storeId(const QString& name);
 //! Chooses `entry` in the actions menu of the store `id`'s sidebar header.
