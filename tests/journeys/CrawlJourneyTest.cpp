@@ -49,15 +49,6 @@ QString labelsNamed(const QString& name) {
 }
 
 // The titles of the list's rows.
-QStringList listRows(Journey& journey) {
-    QStringList out;
-    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
-    if (!list || !list->model()) return out;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        out << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
-    return out;
-}
-
 struct Page {
     std::string path;
     std::string title;

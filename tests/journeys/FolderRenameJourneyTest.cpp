@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QStringList listRows(Journey& journey) {
-    QStringList names;
-    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
-    if (!list || !list->model()) return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
-    return names;
-}
-
 // The appearance sheet's checked symbol and colour buttons, by object name.
 std::string chosenLook(QWidget* sheet) {
     QStringList chosen;

@@ -22,15 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* firstStart = "KELVANE_JOURNEY_NEW_FOLDER_HOME";
 
-QStringList listRows(Journey& journey) {
-    QStringList names;
-    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
-    if (!list || !list->model()) return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
-    return names;
-}
-
 // The first start: a bound store with one file, then a New Folder; the program then quits.
 void makeTheFolder(const fs::path& home) {
     Journey journey("new-folder-first-start", home);

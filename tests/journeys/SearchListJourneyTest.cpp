@@ -15,15 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QStringList listRows(Journey& journey) {
-    QStringList names;
-    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
-    if (!list || !list->model()) return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
-    return names;
-}
-
 TEST(Journeys, ADocumentRemovedFromTheSearchListLeavesIt) {
     Journey journey("search-list-removal");
     journey.skipFirstRun();

@@ -316,6 +316,15 @@ QString turnIntoVault(Journey& journey, const QString& id, const QString& passwo
 
 // ---- The document list ----
 
+QStringList listRows(Journey& journey) {
+    QStringList names;
+    auto* list = qobject_cast<QAbstractItemView*>(journey.visible(QStringLiteral("kb-flat-list")));
+    if (!list || !list->model()) return names;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    return names;
+}
+
 QAbstractItemView* documentList(Journey& journey) {
     return journey.find<QAbstractItemView>(QStringLiteral("kb-flat-list"));
 }

@@ -88,6 +88,8 @@ QWidget* chatRow(const QString& start);
 // ---- The document list ----
 //! The store's flat list of documents.
 QAbstractItemView* documentList(Journey& journey);
+//! The names the visible flat list shows, top to bottom; none when it does not show.
+QStringList listRows(Journey& journey);
 //! The row of the list that shows `name`; invalid when none does.
 QModelIndex rowOf(QAbstractItemView* list, const QString& name);
 int rowsNamed(QAbstractItemView* list, const QString& name);
