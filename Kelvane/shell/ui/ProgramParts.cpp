@@ -355,14 +355,16 @@ bool openKnowledgeStore(std::string* failure) {
         KnowledgeBaseStore::shared().openIfNeeded();
         return true;
     } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
         LogManager::shared().log(e.description(), LogLevel::error);
-        // Shown in a box at a window's start: what cannot go on, where, and what the user can do.
-        if (failure)
-            *failure = "Kelvane cannot start: its document store “" +
-                       (KnowledgeBaseStore::shared().dataFolder() / "KnowledgeBase.sqlite").string() +
-                       "” cannot be opened (" + e.description() +
-                       "). Move the file aside to start with an empty store, or put back a copy from a backup.";
+        // What cannot go on, where, and what the user can do: on stderr for every start, in a
+        // box as well at a window's start.
+        const std::string sentence = "Kelvane cannot start: its document store “" +
+                                     (KnowledgeBaseStore::shared().dataFolder() / "KnowledgeBase.sqlite").string() +
+                                     "” cannot be opened (" + e.description() +
+                                     "). Move the file aside to start with an empty store, or put back a copy from a "
+                                     "backup.";
+        std::cerr << sentence << "\n";
+        if (failure) *failure = sentence;
         return false;
     }
 }

@@ -78,4 +78,23 @@ TEST(UnreadableSettingsProgramTest, EveryStartSaysItAndKeepsTheFile) {
 }
 
 }  // namespace
+// A document store that is not a database stops `serve` with the sentence the window's box
+// shows: which file, why, and what the user can do. The file is left as it was.
+TEST(UnreadableSettingsProgramTest, AStoreThatIsNoDatabaseStopsServeSayingWhichFileAndWhatToDo) {
+    TempHome home;
+    const fs::path database = home.path() / "data" / "kelvane" / "Kelvane" / "KnowledgeBase.sqlite";
+    const std::string bytes(64 * 1024, 'x');
+    writeFile(database, bytes);
+    ProgramUnderTest program(KELVANE_PROGRAM, home.path(), {{"KELVANE_HOME", home.path().string()}});
+    ASSERT_EQ(program.run({"keys"}).status, 0);
+    const auto run = program.run({"serve", "--port", std::to_string(freePort())});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Kelvane cannot start: its document store \u201C" + database.string() +
+                           "\u201D cannot be opened (Document store error: file is not a database). Move the file "
+                           "aside to start with an empty store, or put back a copy from a backup.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(database), bytes) << "the file is left as it was";
+}
+
 }  // namespace kelvane::testing
