@@ -279,7 +279,24 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
         // The folders it leaves and enters take their turn: a folder deleted meanwhile refuses
         // the move instead of getting a document after it is gone.
         KnowledgeBaseManager::FolderTurn targetHeld, sourceHeld;
+        // The name in both folders and the document's own turn, held while it moves.
+        KnowledgeBaseManager::NameTurns turns;
+        std::unique_lock<std::mutex> turn;
+        // A rename and a move are one change: once renamed, every way out but the move's success
+        // gives the old name back before the answer, whatever failed. Its failure, when it could not.
+        bool renamed = false;
+        const auto takeBackRename = [&]() -> std::optional<std::string> {
+            if (!renamed) return std::nullopt;
+            renamed = false;
+            if (turn.owns_lock()) turn.unlock();
+            turns = {};
+            auto now = document(docId);
+            if (!now) return std::nullopt;
+            return entry ? adminManager().renameQANow(*now, record->filename)
+                         : adminManager().renameDocumentNow(*now, record->filename);
+        };
         const auto folderGone = [&] {
+            takeBackRename();
             sendJSON(connection, 422, "Unprocessable Entity",
                      {{"error", "No folder with this id in the document's knowledge store."}});
         };
@@ -289,14 +306,21 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
             try {
                 targetHeld = adminManager().folderTurn(now.projectId, {target});
             } catch (const std::exception& e) {
-                if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+                if (!KnowledgeBaseStore::isFolderGone(e)) {
+                    takeBackRename();
+                    throw;
+                }
                 folderGone();
                 return false;
             }
             try {
                 sourceHeld = adminManager().folderTurn(now.projectId, {now.folderId});
             } catch (const std::exception& e) {
-                if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+                if (!KnowledgeBaseStore::isFolderGone(e)) {
+                    takeBackRename();
+                    throw;
+                }
+                takeBackRename();
                 sendJSON(connection, 409, "Conflict", {{"error", std::string(e.what())}});
                 return false;
             }
@@ -332,6 +356,7 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                 sendFailure(connection, *failure);
                 return;
             }
+            renamed = true;
         } else if (renames) {
             if (auto failure = adminManager().renameDocumentNow(*record, *newName)) {
                 if (failure->starts_with("There is already a file named"))
@@ -340,89 +365,74 @@ void APIServer::adminUpdateDocument(const std::string& docId, const Data& body, 
                     sendFailure(connection, *failure);
                 return;
             }
+            renamed = true;
         }
         if (moves) {
-            auto& manager = adminManager();
-            // The name in both folders and the document take their turns: no upload or rename
-            // takes the name in the target folder meanwhile.
-            std::optional<KBDocument> current = document(docId);
-            KnowledgeBaseManager::NameTurns turns;
-            std::unique_lock<std::mutex> turn;
-            for (int attempt = 0; attempt < 16 && current; ++attempt) {
-                turns = manager.nameTurns(current->projectId, current->folderId, current->filename, target,
-                                          current->filename);
-                turn = manager.versionTurn(docId);
-                // From the record as the rename left it, so the file moves from where it now lies.
-                auto now = document(docId);
-                const bool same = now && now->filename == current->filename && now->folderId == current->folderId;
-                current = std::move(now);
-                if (same || !current) break;
-                turn.unlock();
-                turns = {};
-            }
-            if (!current) {
-                sendNoDocument(connection, docId);
-                return;
-            }
-            if (current->folderId != record->folderId) {
-                // Moved meanwhile: the folder it now leaves takes its turn too.
-                if (!takeTurns(*current)) return;
-            }
-            if (takenInTarget(*current, current->filename)) {
-                // Taken there only after the check above: the rename goes back, and an answer
-                // that says nothing changed is only given when it did.
-                std::optional<std::string> undone;
-                if (renames) {
+            try {
+                auto& manager = adminManager();
+                // The name in both folders and the document take their turns: no upload or rename
+                // takes the name in the target folder meanwhile.
+                std::optional<KBDocument> current = document(docId);
+                for (int attempt = 0; attempt < 16 && current; ++attempt) {
+                    turns = manager.nameTurns(current->projectId, current->folderId, current->filename, target,
+                                              current->filename);
+                    turn = manager.versionTurn(docId);
+                    // From the record as the rename left it, so the file moves from where it now lies.
+                    auto now = document(docId);
+                    const bool same = now && now->filename == current->filename && now->folderId == current->folderId;
+                    current = std::move(now);
+                    if (same || !current) break;
                     turn.unlock();
                     turns = {};
-                    undone = entry ? manager.renameQANow(*current, record->filename)
-                                   : manager.renameDocumentNow(*current, record->filename);
                 }
-                if (undone) {
-                    const std::string& name = current->filename;
-                    return sendJSON(
-                        connection, 409, "Conflict",
-                        {{"error", "There is already a file named “" + name +
-                                       "” in this folder, so the document was not moved; it is still "
-                                       "named “" +
-                                       name + "”, since its old name could not be given back: " + *undone}});
+                if (!current) {
+                    sendNoDocument(connection, docId);
+                    return;
                 }
-                return nameTakenThere(current->filename);
-            }
-            try {
-                moveDocument(*current, target, folders);
-            } catch (const KBStoreError& gone) {
-                if (!KnowledgeBaseStore::isFolderGone(gone)) throw;
-                return folderGone();
-            } catch (const KnowledgeBaseManager::NameTaken& taken) {
-                // Taken on disk, not yet in the store: refused as a name the store holds is.
-                turn.unlock();
-                turns = {};
-                if (renames)
-                    if (auto renamed = document(docId)) {
-                        if (entry)
-                            manager.renameQANow(*renamed, record->filename);
-                        else
-                            manager.renameDocumentNow(*renamed, record->filename);
+                if (current->folderId != record->folderId) {
+                    // Moved meanwhile: the folder it now leaves takes its turn too.
+                    if (!takeTurns(*current)) return;
+                }
+                if (takenInTarget(*current, current->filename)) {
+                    // Taken there only after the check above: the rename goes back, and an answer
+                    // that says nothing changed is only given when it did.
+                    const std::optional<std::string> undone = takeBackRename();
+                    if (undone) {
+                        const std::string& name = current->filename;
+                        return sendJSON(
+                            connection, 409, "Conflict",
+                            {{"error", "There is already a file named “" + name +
+                                           "” in this folder, so the document was not moved; it is still "
+                                           "named “" +
+                                           name + "”, since its old name could not be given back: " + *undone}});
                     }
-                return sendJSON(connection, 409, "Conflict", {{"error", taken.what()}});
-            } catch (const std::exception& e) {
-                // A move that fails takes the rename back: the change is whole or not at all.
-                const std::string reason = errorText(e);
-                turn.unlock();
-                turns = {};
-                if (renames) {
-                    if (auto renamed = document(docId)) {
-                        if (entry)
-                            manager.renameQANow(*renamed, record->filename);
-                        else
-                            manager.renameDocumentNow(*renamed, record->filename);
-                    }
+                    return nameTakenThere(current->filename);
                 }
-                sendFailure(connection,
-                            admintext::failureSentence(
-                                "\"" + record->filename + "\" could not be moved into the folder: ", reason));
-                return;
+                try {
+                    moveDocument(*current, target, folders);
+                } catch (const KBStoreError& gone) {
+                    if (!KnowledgeBaseStore::isFolderGone(gone)) {
+                        // Answered as the store's failure is (a full disk, a locked vault), unrenamed.
+                        takeBackRename();
+                        throw;
+                    }
+                    return folderGone();
+                } catch (const KnowledgeBaseManager::NameTaken& taken) {
+                    // Taken on disk, not yet in the store: refused as a name the store holds is.
+                    takeBackRename();
+                    return sendJSON(connection, 409, "Conflict", {{"error", taken.what()}});
+                } catch (const std::exception& e) {
+                    const std::string reason = errorText(e);
+                    takeBackRename();
+                    sendFailure(connection,
+                                admintext::failureSentence(
+                                    "\"" + record->filename + "\" could not be moved into the folder: ", reason));
+                    return;
+                }
+            } catch (...) {
+                // Whatever failed after the rename (the store, the disk) is answered unrenamed.
+                takeBackRename();
+                throw;
             }
         }
         auto changed = document(docId);

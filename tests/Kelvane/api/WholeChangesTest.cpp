@@ -229,12 +229,35 @@ std::string longNameTakesAVersion(WholeChangesTest& t) {
     return "";
 }
 
+// A rename and a move in one request whose move the disk refuses (full): the answer says so,
+// and the document keeps its old name as well as its place.
+std::string renameAndMoveOnAFullDisk(WholeChangesTest& t) {
+    const std::string x = t.addDocument(t.plain, "full.txt");
+    const auto box =
+        t.json(t.admin("POST", "/admin/folders", nlohmann::json{{"name", "G"}, {"project", t.plain}}.dump()));
+    const std::string boxId = box.value("id", "");
+    if (boxId.empty()) return "no folder: " + box.dump();
+    t.execSQL(
+        "CREATE TRIGGER full_disk BEFORE UPDATE OF folder_id ON kb_documents WHEN NEW.folder_id IS NOT OLD.folder_id "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    const auto answer = t.admin("PATCH", "/admin/documents/" + x,
+                                nlohmann::json{{"filename", "renamed.txt"}, {"folderId", boxId}}.dump());
+    t.execSQL("DROP TRIGGER full_disk");
+    if (answer.status != 507) return "the request answered " + std::to_string(answer.status) + " " + answer.body;
+    const auto now = t.store.document(x);
+    if (!now) return "the document is gone";
+    if (now->filename != "full.txt") return "the document is now named " + now->filename + " after " + answer.body;
+    if (now->folderId) return "the document moved";
+    return "";
+}
+
 TEST_F(WholeChangesTest, EachChangeIsWholeOrChangesNothing) {
     const std::vector<std::pair<std::string, std::function<std::string(WholeChangesTest&)>>> rows = {
         {"an activation on a full disk (kept sections)", [](auto& t) { return activationOnAFullDisk(t, true); }},
         {"an activation on a full disk (read again)", [](auto& t) { return activationOnAFullDisk(t, false); }},
         {"an activation beside the version's deletion", activationBesideItsDeletion},
         {"a rename and move refused in the target folder", refusedRenameAndMove},
+        {"a rename and move on a full disk", renameAndMoveOnAFullDisk},
         {"sibling folders of one name", siblingFoldersOfOneName},
         {"a long name in a bound store takes a version", longNameTakesAVersion},
     };
