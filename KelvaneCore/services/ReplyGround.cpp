@@ -1,5 +1,7 @@
 #include "KelvaneCore/services/ReplyGround.h"
 
+#include <algorithm>
+
 #include "KelvaneCore/services/TextFolding.h"
 
 #include <climits>
@@ -145,9 +147,14 @@ bool ReplyGround::grounds(std::string_view value) const {
     if (words.empty()) return false;
     for (const auto& word : words)
         if (!holds(word)) return false;
-    if (words.size() != 2 || words[0].unspaced || words[1].unspaced) return true;
-    // Two words the text holds apart ("no" here, "name" there) are no name it holds.
-    return text_.find(" " + words[0].text + " " + words[1].text + " ") != std::string::npos;
+    if (words.size() == 1) return true;
+    // Words the text holds apart ("no" here, "name" there; every word of "I cannot find the
+    // vendor in this document" somewhere in a long contract) are no value it holds: they stand
+    // one after the other, where a run written without spaces may go on beyond the value.
+    std::string phrase = words.front().unspaced ? "" : " ";
+    for (std::size_t i = 0; i < words.size(); ++i) phrase += (i ? " " : "") + words[i].text;
+    if (!words.back().unspaced) phrase += ' ';
+    return text_.find(phrase) != std::string::npos;
 }
 
 ReplyGround::Share ReplyGround::contentShare(std::string_view value) const {

@@ -20,9 +20,8 @@ public:
     static ReplyGround none() { return ReplyGround(); }
 
     bool empty() const { return words_.empty(); }
-    //! Whether the text holds the value: each of its words (one of a script written without
-    //! spaces, Chinese, Japanese or Thai, anywhere in a run of the text), as one phrase when
-    //! the value has two words.
+    //! Whether the text holds the value: its words one after the other, where a word of a
+    //! script written without spaces (Chinese, Japanese, Thai) may lie inside a run of the text.
     bool grounds(std::string_view value) const;
 
     //! Whether the value stands alone in the text: between marks such as ":" or "," or

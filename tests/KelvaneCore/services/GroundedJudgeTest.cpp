@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 namespace kelvane {
 namespace {
@@ -121,6 +122,28 @@ TEST(GroundedJudgeTest, AFieldThatDeclinesLeavesTheOthers) {
     } catch (const ModelReplyError& error) {
         EXPECT_EQ(error.kind(), ModelReplyError::Case::refusal);
     }
+}
+
+// A long document may hold every word of a refusal, each somewhere else ("I", "cannot",
+// "find" …): words it holds apart are no value it holds, so the refusal is still kept out.
+TEST(GroundedJudgeTest, ARefusalWhoseWordsALongDocumentHoldsApartIsKeptOut) {
+    std::size_t tried = 0;
+    for (const auto& bad : badReplies()) {
+        std::vector<std::string> words;
+        std::istringstream in(bad.text);
+        for (std::string word; in >> word;) words.push_back(word);
+        if (words.size() < 3) continue;
+        // Each word inside a sentence of its own, last word first.
+        std::string text = documentIn(bad.language, bad.text);
+        for (auto word = words.rbegin(); word != words.rend(); ++word)
+            text += "\nClause 7 says that " + *word + " applies to the tenant of the mill, as agreed.";
+        ++tried;
+        EXPECT_FALSE(ModelReply::grounded(bad.text, ReplyField::name, ReplyGround(text), "", "details"))
+            << bad.language << ": " << bad.text;
+        EXPECT_FALSE(ModelReply::grounded(bad.text, ReplyField::value, ReplyGround(text), "", "vendor"))
+            << bad.language << ": " << bad.text;
+    }
+    EXPECT_GT(tried, 0u);
 }
 
 TEST(GroundedJudgeTest, AValueFromAClosedListIsOneOfIts) {
