@@ -57,6 +57,17 @@ std::optional<std::string> sharedStoreNamed(const std::optional<std::string>& re
     return std::nullopt;
 }
 
+// A store's share as it is in effect now: none for a vault, locked or not, or for a store
+// that cannot be read. Every check of the question page asks here.
+std::optional<Webfreigabe> shareInEffect(const std::string& projectId, const std::vector<Webfreigabe>& shares) {
+    try {
+        if (auto project = APIRequestLog::environment().store->project(projectId))
+            return WebfreigabeStore::inEffect(*project, shares);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::mutex counterMutex;
 std::int64_t runningAnswers = 0;
 
@@ -245,7 +256,7 @@ enum EndedFor { stillOpen = 0, pageOff = 1, unshared = 2, passwordChanged = 3 };
 int endedFor(const OpenStream& stream) {
     auto on = stream.settings->object(SettingsKeys::apiServerWebEnabled);
     if (!(on && on->is_boolean() && on->get<bool>())) return pageOff;
-    auto share = WebfreigabeStore::eintrag(stream.projectId, WebfreigabeStore::alle(*stream.settings));
+    auto share = shareInEffect(stream.projectId, WebfreigabeStore::alle(*stream.settings));
     if (!share) return unshared;
     auto normal = [](const std::optional<std::string>& hash) { return hash.value_or(std::string()); };
     if (normal(share->passwortHash) != normal(stream.passwortHash)) return passwordChanged;
@@ -476,13 +487,7 @@ bool APIServer::webAktivGeprueft(const std::string& path, const std::string& met
 
 std::optional<Webfreigabe> APIServer::freigabeGeprueft(const std::string& projectId, const Headers& headers,
                                                        const ConnectionPtr& connection, bool turnTaken) {
-    std::optional<Webfreigabe> share;
-    // A vault is never served here, locked or not; a store that cannot be read is not either.
-    try {
-        if (auto project = APIRequestLog::environment().store->project(projectId))
-            share = WebfreigabeStore::inEffect(*project, WebfreigabeStore::alle(settings_));
-    } catch (const std::exception&) {
-    }
+    const std::optional<Webfreigabe> share = shareInEffect(projectId, WebfreigabeStore::alle(settings_));
     if (!share) {
         sendJSON(connection, 404, "Not Found", {{"error", notShared}});
         return std::nullopt;
@@ -534,6 +539,7 @@ APIServer::Admission APIServer::admitWebAsk(const ParsedRequest& request, std::u
     if (auto named = request.query.find("project"); named != request.query.end() && !named->second.empty()) {
         auto share = WebfreigabeStore::eintrag(named->second, shares);
         if (!share) share = WebfreigabeStore::eintragMitSlug(named->second, shares);
+        if (share) share = shareInEffect(share->projectId, shares);
         if (!share) {
             sendJSON(connection, 404, "Not Found", {{"error", notShared}});
             return Admission::answered;
@@ -573,11 +579,7 @@ APIServer::WebAskHead APIServer::webPasswordCanFit(ParsedRequest& request, const
     const auto shares = WebfreigabeStore::alle(settings_);
     for (const auto& share : shares) {
         // Only a share in effect counts (as in the store's own check).
-        try {
-            auto project = APIRequestLog::environment().store->project(share.projectId);
-            if (project && WebfreigabeStore::inEffect(*project, shares)) return WebAskHead::unchecked;
-        } catch (const std::exception&) {
-        }
+        if (shareInEffect(share.projectId, shares)) return WebAskHead::unchecked;
     }
     sendJSON(connection, 404, "Not Found", {{"error", notShared}});
     return WebAskHead::refused;
@@ -625,7 +627,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
         context.stop = ended.get_token();
         std::optional<std::string> sharedHash;
         try {
-            if (auto share = WebfreigabeStore::eintrag(*projectId, WebfreigabeStore::alle(server.settings_)))
+            if (auto share = shareInEffect(*projectId, WebfreigabeStore::alle(server.settings_)))
                 sharedHash = share->passwortHash;
         } catch (const std::exception&) {
         }

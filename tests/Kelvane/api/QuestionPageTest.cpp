@@ -610,6 +610,8 @@ TEST_F(QuestionPageTest, ThePagesSwitchAndTheShareEndOpenAnswers) {
         {"page off", [&] { settings.set(SettingsKeys::apiServerWebEnabled, false); }, "web_off"},
         {"unshared", [&] { settings.set(SettingsKeys::apiServerWebSharedProjects, std::string("[]")); }, "not_shared"},
         {"password", [&] { share(id, "contracts", WebfreigabeStore::hash("new")); }, "password_changed"},
+        // A vault is never served, and its share is then none in effect.
+        {"made a vault", [&] { execSQL("UPDATE projects SET is_vault = 1 WHERE id = '" + id + "'"); }, "not_shared"},
     };
     for (const auto& change : changes) {
         settings.set(SettingsKeys::apiServerWebEnabled, true);
@@ -827,6 +829,12 @@ TEST_F(QuestionPageTest, VaultStoresAreNeverServed) {
     share(id, "safe", WebfreigabeStore::hash("pw"));
     auto withPassword = ask(id, "Q?", "X-Web-Password: pw\r\n");
     EXPECT_EQ(withPassword.status, 404);
+    // Named by its address word in the head, without a password: not shared, rather than a
+    // password to try against it.
+    const auto bySlug = web("POST", "/web/ask?project=safe", J({{"project", "safe"}, {"question", "Q?"}}).dump(),
+                            "Content-Type: application/json\r\n");
+    EXPECT_EQ(bySlug.status, 404) << bySlug.body;
+    EXPECT_EQ(bodyOf(bySlug)["error"], notShared);
 
     // The API key still reaches it while it is unlocked.
     auto api = request("POST", "/v1/chat/completions",
