@@ -741,12 +741,19 @@ std::optional<KBDocument> KnowledgeBaseStore::nameCollision(const std::string& p
         // The folder's names not yet in their compared form get it first, so that the lookup is
         // a seek however many documents the folder holds. Where that cannot be written (a full
         // disk) the rows without it are compared one by one, as before.
+        // Only then is it written: a lookup alone takes no write lock beside another program's writes.
         try {
-            auto fill = prepare(
-                "UPDATE kb_documents SET name_fold = name_key(filename) WHERE project_id = ? AND source_type = ? AND "
-                "folder_id IS ? AND name_fold IS NULL");
-            fill.bindAll(projectId, rawValue(KBSourceType::document), folderId);
-            stepDone(fill);
+            auto unfilled = prepare(
+                "SELECT 1 FROM kb_documents WHERE project_id = ? AND source_type = ? AND folder_id IS ? AND name_fold "
+                "IS NULL LIMIT 1");
+            unfilled.bindAll(projectId, rawValue(KBSourceType::document), folderId);
+            if (unfilled.step()) {
+                auto fill = prepare(
+                    "UPDATE kb_documents SET name_fold = name_key(filename) WHERE project_id = ? AND source_type = ? "
+                    "AND folder_id IS ? AND name_fold IS NULL");
+                fill.bindAll(projectId, rawValue(KBSourceType::document), folderId);
+                stepDone(fill);
+            }
         } catch (const KBStoreError&) {
         }
         auto st = prepare(std::string(documentColumns) +

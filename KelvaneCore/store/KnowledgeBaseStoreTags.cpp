@@ -139,9 +139,11 @@ std::optional<KBTag> KnowledgeBaseStore::tagNamed(const std::string& name) {
 std::optional<KBTag> KnowledgeBaseStore::tagByKeyHere(const std::string& key, bool fill) {
     // Tags not yet in their compared form get it first (those made or renamed since the last
     // lookup); where that cannot be written, such rows are compared one by one.
+    // Only then is it written: a lookup alone takes no write lock beside another program's writes.
     if (fill) {
         try {
-            exec("UPDATE tags SET name_fold = tag_key(name) WHERE name_fold IS NULL");
+            if (prepare("SELECT 1 FROM tags WHERE name_fold IS NULL LIMIT 1").step())
+                exec("UPDATE tags SET name_fold = tag_key(name) WHERE name_fold IS NULL");
         } catch (const KBStoreError&) {
         }
     }

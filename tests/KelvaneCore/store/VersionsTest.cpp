@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kelvane::testing {
@@ -199,6 +200,28 @@ TEST(Versions, NameCollisionFollowsEveryRename) {
         EXPECT_FALSE(f.store->nameCollision(storeA, step.gone, step.folder)) << step.what;
     }
     EXPECT_FALSE(f.store->nameCollision(storeA, "Other.txt", std::nullopt));
+}
+
+// Looking a name up writes nothing once every name has its compared form: beside another
+// program's long write it answers at once instead of waiting for the write lock.
+TEST(Versions, ALookupByNameWaitsForNoOtherWriter) {
+    VersionFixture f;
+    f.store->addDocument("menu", storeA, kelvane::testing::storedName("menu.txt"), KBSourceType::document, 1, "m",
+                         std::nullopt, std::nullopt, dateFromSeconds(3));
+    f.store->createTag(kelvane::testing::tagName("Caf\xc3\xa9"), std::nullopt);
+    ASSERT_TRUE(f.store->nameCollision(storeA, "menu.txt", std::nullopt));
+    ASSERT_TRUE(f.store->tagNamed("caf\xc3\xa9"));
+    RawDb other(f.file());
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = f.store->nameCollision(storeA, "menu.txt", std::nullopt);
+    const auto tag = f.store->tagNamed("CAF\xc3\x89");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.exec("ROLLBACK");
+    EXPECT_TRUE(found && found->id == "menu");
+    EXPECT_TRUE(tag);
+    // The store waits up to three seconds for a lock it needs.
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
 
 }  // namespace
