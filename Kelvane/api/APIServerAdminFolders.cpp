@@ -385,15 +385,23 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
             if (!KnowledgeBaseStore::isFolderGone(e)) throw;
             return sendNoFolder(connection);
         }
+        auto unknownParent = [&] {
+            sendJSON(connection, 422, "Unprocessable Entity",
+                     {{"error", "No folder with this id in the knowledge store."}});
+        };
         KnowledgeBaseManager::FolderTurn parentHeld;
         try {
             parentHeld = adminManager().folderTurn(found->projectId, {newParent});
         } catch (const std::exception& e) {
-            // Gone, or the folder itself or one below it (closed by this change): refused below
-            // as a parent that is not there or one inside the folder.
+            // The folder itself or one below it (closed by this change): refused below as a
+            // parent inside the folder. A parent being deleted is one that is not there: taken,
+            // the folder would be left out of that deletion or go with it, after a 200.
             const auto* store = dynamic_cast<const KBStoreError*>(&e);
             const bool ours = changing && newParent && changing->covers(*newParent);
-            if (!KnowledgeBaseStore::isFolderGone(e) && !(ours && store && store->isFolderChanging())) throw;
+            if (!(ours && store && store->isFolderChanging())) {
+                if (!KnowledgeBaseStore::isFolderGone(e)) throw;
+                return unknownParent();
+            }
         }
         found = folder(id);
         if (!found) return sendNoFolder(connection);
@@ -401,10 +409,6 @@ void APIServer::adminUpdateFolder(const std::string& id, const Data& body, const
         KBFolder changed = *found;
         auto intoItself = [&] {
             sendJSON(connection, 422, "Unprocessable Entity", {{"error", "A folder cannot be moved into itself."}});
-        };
-        auto unknownParent = [&] {
-            sendJSON(connection, 422, "Unprocessable Entity",
-                     {{"error", "No folder with this id in the knowledge store."}});
         };
         if (auto parent = object.find("parentId"); parent != object.end()) {
             if (!parent->is_string()) {

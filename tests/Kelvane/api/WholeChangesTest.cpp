@@ -264,5 +264,48 @@ TEST_F(WholeChangesTest, EachChangeIsWholeOrChangesNothing) {
     for (const auto& [name, row] : rows) EXPECT_EQ(row(*this), "") << name;
 }
 
+// A folder moved into a folder whose deletion has begun is refused as a move into a folder that
+// is not there: answered 200, it would be kept out of the deletion (put back at the top) and so
+// outlive a deletion its client was told happened.
+TEST_F(WholeChangesTest, AFolderIsNotMovedIntoAFolderBeingDeleted) {
+    const auto make = [&](const std::string& name) {
+        return json(admin("POST", "/admin/folders", nlohmann::json{{"name", name}, {"project", plain}}.dump()))
+            .value("id", "");
+    };
+    const std::string going = make("Going"), moved = make("Moved");
+    ASSERT_FALSE(going.empty());
+    ASSERT_FALSE(moved.empty());
+    auto writer = manager->folderTurn(plain, {going});  // a write under way holds the deletion
+    auto deletion = sent("DELETE", "/admin/folders/" + going + "?recursive=true");
+    // Until the deletion has begun, a new writer is still let in.
+    const auto begun = [&] {
+        try {
+            manager->folderTurn(plain, {going});
+            return false;
+        } catch (const std::exception& e) {
+            return KnowledgeBaseStore::isFolderGone(e);
+        }
+    };
+    for (int i = 0; i < 5000 && !begun(); ++i) serveFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(begun());
+    const std::string body = nlohmann::json{{"parentId", going}}.dump();
+    auto move = std::async(std::launch::async, [&] {
+        return roundTrip(port, "PATCH /admin/folders/" + moved + " HTTP/1.1\r\nX-API-Key: " + adminKey +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    const Response refused = serveUntil(move);
+    writer.unlock();
+    const Response deleted = serveUntil(deletion);
+    EXPECT_EQ(refused.status, 422) << refused.body;
+    EXPECT_EQ(json(refused).value("error", ""), "No folder with this id in the knowledge store.");
+    EXPECT_EQ(deleted.status, 200) << deleted.body;
+    std::map<std::string, KBFolder> left;
+    for (const auto& f : store.listFolders(plain)) left[f.id] = f;
+    EXPECT_FALSE(left.count(going));
+    ASSERT_TRUE(left.count(moved)) << "the folder the move was refused for is gone";
+    EXPECT_FALSE(left.at(moved).parentId);
+}
+
 }  // namespace
 }  // namespace kelvane
