@@ -588,7 +588,9 @@ public:
                                std::string_view notFound = "No document with this id.");
     //! The page texts (recognised where a page has no text layer), joined by an empty line.
     //! Throws PDFTextFehler for bytes that are not a PDF.
-    static std::string pdfText(const Data& pdf);
+    //! The text of an attached PDF, its pages read within `work`'s budget; the answer names
+    //! the pages left unread (addUnread).
+    static std::string pdfText(const Data& pdf, OCRService::PageWork& work);
     static std::optional<nlohmann::json> traceObject(const std::optional<AnswerTrace>& trace);
     static nlohmann::json barcodesJSON(const std::vector<BarcodeHit>& hits);
     //! Adds "unreadPages" (the runs of pages, 1-based, per kind of work) and "unreadReason"

@@ -107,12 +107,13 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             call.history = std::move(history);
             if (request.topK) call.topK = static_cast<int>(*request.topK);
             std::optional<Data> attachment = imageDataOf(request);
+            OCRService::PageWork attachmentWork;
             // Text with nothing of the alphabet in it decodes to no bytes: no attachment.
             if (attachment && attachment->empty()) attachment.reset();
             call.imageMimeType = imageTypeOf(request, attachment);
             if (attachment && isPDF(call.imageMimeType, *attachment)) {
                 call.attachmentName = "PDF";
-                call.attachmentText = pdfText(*attachment);
+                call.attachmentText = pdfText(*attachment, attachmentWork);
             } else if (attachment) {
                 call.imageData = attachment;
             }
@@ -179,6 +180,8 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             if (given.refusal) reply["refusal"] = true;
             // An answer the model broke off at its limit or its filter is marked, as the window marks it.
             if (answer.trace && ModelReply::isCutOff(answer.trace->model.stopReason)) reply["cutOff"] = true;
+            // An attached PDF's pages past its budget were not read: the answer says which.
+            addUnread(reply, attachmentWork.unread());
             if (request.trace.value_or(false))
                 if (auto trace = traceObject(answer.trace)) reply["trace"] = *trace;
             sendJSON(connection, 200, "OK", reply);

@@ -155,6 +155,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
         context.stop = server.rohAblegen(entry, connection);
 
         std::optional<Data> attachment = file ? file : imageDataOf(request);
+        OCRService::PageWork attachmentWork;
         if (attachment && attachment->empty()) attachment.reset();
         const std::string type = imageTypeOf(request, attachment);
         if (entry && attachment)
@@ -165,7 +166,7 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             std::optional<VideoAnhang> video;
             const std::string lowerType = textFolding::asciiLowercased(type);
             if (attachment && (lowerType.find("pdf") != std::string::npos || startsWithPDF(*attachment))) {
-                user = mitDokument(request.prompt, pdfText(*attachment));
+                user = mitDokument(request.prompt, pdfText(*attachment, attachmentWork));
                 attachment.reset();
             } else if (attachment && lowerType.starts_with("video/")) {
                 const std::int64_t frames = request.frames.value_or(defaultVideoFrames);
@@ -194,6 +195,8 @@ void APIServer::handlePrompt(const Query& query, const Data& body, const Headers
             const auto answer = ModelReply::freeAnswer(result);
             nlohmann::json body = {{"text", ModelReply::withoutReasoning(result.text)}};
             if (answer.refusal) body["refusal"] = true;
+            // An attached PDF's pages past its budget were not read: the answer says which.
+            addUnread(body, attachmentWork.unread());
             sendJSON(connection, 200, "OK", body);
             APIRequestLog::finish(entry, result);
         } catch (const std::exception& error) {

@@ -63,12 +63,12 @@ std::optional<APIServer::DocumentLocation> APIServer::requireDocument(const std:
     return DocumentLocation{info->projectId, info->filename};
 }
 
-std::string APIServer::pdfText(const Data& pdf) {
+std::string APIServer::pdfText(const Data& pdf, OCRService::PageWork& work) {
     auto document = platform::PdfDocument::open(pdf);
     if (!document) throw PDFTextFehler();
     std::string text;
     bool first = true;
-    for (const auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false)) {
+    for (const auto& page : OCRService::pageTexts(*document, Lesesprachen::vorgabe(), false, work)) {
         if (!first) text += "\n\n";
         text += page.text;
         first = false;

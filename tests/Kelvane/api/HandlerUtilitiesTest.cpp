@@ -179,12 +179,15 @@ TEST_F(HandlerUtilitiesTest, TextOfAPDF) {
     scan.image = renderedText({FixtureText{"Scanned Invoice 2024"}});
     FixturePage layer;
     layer.texts = {FixtureText{"Layer text here"}};
-    std::string text = APIServer::pdfText(makePdf({scan, layer}));
+    OCRService::PageWork work;
+    std::string text = APIServer::pdfText(makePdf({scan, layer}), work);
     EXPECT_THAT(text, ::testing::HasSubstr("Scanned Invoice 2024"));
     EXPECT_TRUE(text.ends_with("\n\nLayer text here")) << text;
+    EXPECT_TRUE(work.unread().empty());
 
     try {
-        APIServer::pdfText(bytesOf("no pdf at all"));
+        OCRService::PageWork none;
+        APIServer::pdfText(bytesOf("no pdf at all"), none);
         ADD_FAILURE() << "no error";
     } catch (const APIServer::PDFTextFehler& e) {
         EXPECT_STREQ(e.what(), "The PDF could not be read.");
