@@ -580,6 +580,9 @@ public:
     //! The id of the store named by id (first) or name (exact), the default store for an
     //! absent or empty reference, else none. Store errors are passed on.
     static std::optional<std::string> resolveProject(const std::optional<std::string>& reference);
+    //! As resolveProject, for a route that reads or writes the store's content: a locked vault
+    //! throws KBStoreError::vaultLocked() (423), since its empty lists would read as an empty store.
+    static std::optional<std::string> resolveOpenProject(const std::optional<std::string>& reference);
     //! The document's store and file name, or none after a 404 or 423 answer was sent.
     static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
     //! The answer for an id no open database knows: 423 when a sealed original of it says

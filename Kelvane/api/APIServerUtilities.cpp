@@ -28,6 +28,12 @@ std::optional<std::string> APIServer::resolveProject(const std::optional<std::st
     return std::nullopt;
 }
 
+std::optional<std::string> APIServer::resolveOpenProject(const std::optional<std::string>& reference) {
+    auto projectId = resolveProject(reference);
+    if (projectId && APIRequestLog::environment().store->isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
+    return projectId;
+}
+
 void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId, std::string_view notFound) {
     // A sealed original of a vault whose database is not open: the document exists, and a
     // client told it is not found could take it as gone.

@@ -1360,11 +1360,18 @@ std::vector<Operation> adminOperations(const std::vector<AdminRoute>& routes) {
     std::vector<Operation> list;
     for (const auto& route : routes) {
         Responses responses = route.responses;
-        // Every route on one document answers a locked vault's document as locked.
+        // Every route on one document answers a locked vault's document as locked, and every
+        // read of one store's content a locked vault.
         const bool oneDocument = route.path.starts_with("/admin/documents/{id}");
+        const bool storeContent =
+            route.method == "get" &&
+            (route.path == "/admin/projects/{id}/rows.csv" ||
+             (route.parameters.is_array() &&
+              std::any_of(route.parameters.begin(), route.parameters.end(),
+                          [](const J& parameter) { return parameter == parameterRef("ProjectQuery"); })));
         const bool listed = std::any_of(responses.begin(), responses.end(),
                                         [](const auto& response) { return response.first == "423"; });
-        if (oneDocument && !listed) {
+        if ((oneDocument || storeContent) && !listed) {
             auto after = std::find_if(responses.begin(), responses.end(),
                                       [](const auto& response) { return response.first > "423"; });
             responses.insert(after, {"423", responseRef("VaultLocked")});
