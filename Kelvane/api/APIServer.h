@@ -681,6 +681,9 @@ public:
         std::string sentence;
     };
     static std::optional<FileRefusal> fileRefusal(const std::exception& error);
+    //! A store that cannot be searched as asked (RAGError) is the request's: 423 "Locked" for
+    //! a locked vault, as every route says it, else 422. None for any other error.
+    static std::optional<FileRefusal> searchRefusal(const std::exception& error);
     //! Held while an upload is imported. When the last one of a batch ends, the database's
     //! write-ahead log is checkpointed and emptied, and the memory the files took is handed
     //! back to the system: the allocator keeps freed pages otherwise, and an idle server

@@ -1627,6 +1627,7 @@ private:
               {"400", badRequest},
               {"404", noProject},
               {"422", errorResponse("The store cannot answer this message.")},
+              {"423", vaultLocked},
               {"500", serverError}}},
             {"post",
              "/prompt",
@@ -1743,6 +1744,8 @@ private:
               {"422", openAIErrorResponse("The store's index is stale, the model cannot see the image sent, or, in "
                                           "JSON mode, nothing in the store matched the question.",
                                           "invalid_request_error", "", "No excerpt matched the question.")},
+              {"423", openAIErrorResponse("The store, or one it reads along with, is a vault and locked.",
+                                          "invalid_request_error", "", "This vault is locked.")},
               {"429",
                {{"description",
                  "The model's server is busy; `Retry-After` is its own, when it gave one. A "
