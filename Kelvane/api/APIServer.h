@@ -583,6 +583,11 @@ public:
     //! As resolveProject, for a route that reads or writes the store's content: a locked vault
     //! throws KBStoreError::vaultLocked() (423), since its empty lists would read as an empty store.
     static std::optional<std::string> resolveOpenProject(const std::optional<std::string>& reference);
+    //! For a document type a caller named ("documentType") that no type's keywords match: the
+    //! sentence saying so, which its answer carries as "documentTypeUnknown"; the reading went
+    //! on with the fallback type, or without a type. None for a type found or none named.
+    static std::optional<std::string> unknownDocumentType(const std::optional<std::string>& named,
+                                                          SettingsStore& settings);
     //! The document's store and file name, or none after a 404 or 423 answer was sent.
     static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
     //! The answer for an id no open database knows: 423 when a sealed original of it says

@@ -14,6 +14,7 @@
 #include "content/defaults/TagRulesStore.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -32,6 +33,18 @@ std::optional<std::string> APIServer::resolveOpenProject(const std::optional<std
     auto projectId = resolveProject(reference);
     if (projectId && APIRequestLog::environment().store->isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
     return projectId;
+}
+
+std::optional<std::string> APIServer::unknownDocumentType(const std::optional<std::string>& named,
+                                                          SettingsStore& settings) {
+    if (!named) return std::nullopt;
+    const std::string given = trimmedEnds(*named, textends::asciiWhiteSpace);
+    if (given.empty()) return std::nullopt;
+    const auto rules = TagRulesStore(settings).load();
+    if (TagRulesStore::keywordRule(given, rules)) return std::nullopt;
+    const auto fallback = TagRulesStore::fallbackRule(rules);
+    return "No document type matches \u201C" + given + "\u201D" +
+           (fallback ? ": it was read as \u201C" + fallback->displayName + "\u201D." : ": it was read without one.");
 }
 
 void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId, std::string_view notFound) {
