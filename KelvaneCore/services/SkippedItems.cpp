@@ -12,7 +12,8 @@ std::string skippedItemsText(const std::vector<SkippedItem>& items) {
         // A reason said as a sentence ends inside the brackets without its full stop.
         std::string reason = items[i].reason;
         while (!reason.empty() && reason.back() == '.') reason.pop_back();
-        text += "\"" + items[i].name + "\" (" + reason + ")";
+        text += "\"" + items[i].name + "\"";
+        if (!reason.empty()) text += " (" + reason + ")";
     }
     if (items.size() > shown) text += " and " + std::to_string(items.size() - shown) + " more";
     return text;

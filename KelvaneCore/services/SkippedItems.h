@@ -9,7 +9,8 @@
 
 namespace kelvane {
 
-//! One skipped item: its name as the user knows it (a file name, an address) and why.
+//! One skipped item: its name as the user knows it (a file name, an address) and why (empty
+//! when the sentence around it says why for all of them).
 struct SkippedItem {
     std::string name;
     std::string reason;
@@ -20,7 +21,7 @@ struct SkippedItem {
 inline constexpr std::size_t skippedItemsShown = 3;
 
 //! "\"a.pdf\" (unchanged), \"b.pdf\" (a document of this name exists) and 2 more" for up to
-//! `skippedItemsShown` items, in their order; empty for none.
+//! `skippedItemsShown` items, in their order, a reason left out where it is empty; empty for none.
 std::string skippedItemsText(const std::vector<SkippedItem>& items);
 
 }  // namespace kelvane
