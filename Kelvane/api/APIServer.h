@@ -580,6 +580,14 @@ public:
     //! The id of the store named by id (first) or name (exact), the default store for an
     //! absent or empty reference, else none. Store errors are passed on.
     static std::optional<std::string> resolveProject(const std::optional<std::string>& reference);
+    //! As resolveProject, for a route that reads or writes the store's content: a locked vault
+    //! throws KBStoreError::vaultLocked() (423), since its empty lists would read as an empty store.
+    static std::optional<std::string> resolveOpenProject(const std::optional<std::string>& reference);
+    //! For a document type a caller named ("documentType") that no type's keywords match: the
+    //! sentence saying so, which its answer carries as "documentTypeUnknown"; the reading went
+    //! on with the fallback type, or without a type. None for a type found or none named.
+    static std::optional<std::string> unknownDocumentType(const std::optional<std::string>& named,
+                                                          SettingsStore& settings);
     //! The document's store and file name, or none after a 404 or 423 answer was sent.
     static std::optional<DocumentLocation> requireDocument(const std::string& docId, const ConnectionPtr& connection);
     //! The answer for an id no open database knows: 423 when a sealed original of it says
@@ -680,6 +688,9 @@ public:
         std::string sentence;
     };
     static std::optional<FileRefusal> fileRefusal(const std::exception& error);
+    //! A store that cannot be searched as asked (RAGError) is the request's: 423 "Locked" for
+    //! a locked vault, as every route says it, else 422. None for any other error.
+    static std::optional<FileRefusal> searchRefusal(const std::exception& error);
     //! Held while an upload is imported. When the last one of a batch ends, the database's
     //! write-ahead log is checkpointed and emptied, and the memory the files took is handed
     //! back to the system: the allocator keeps freed pages otherwise, and an idle server

@@ -98,8 +98,8 @@ void APIServer::adminTask(const ConnectionPtr& connection, std::function<void(AP
                     return;
                 }
                 // A store that cannot be searched as asked is the request's, as on /ask.
-                if (dynamic_cast<const RAGError*>(&error)) {
-                    sendJSON(connection, 422, "Unprocessable Entity", {{"error", errorText(error)}});
+                if (auto refusal = searchRefusal(error)) {
+                    sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
                     return;
                 }
                 // A sentence that names a full disk as its reason is 507, as every route's is.
@@ -168,6 +168,13 @@ std::optional<APIServer::FileRefusal> APIServer::fileRefusal(const std::exceptio
     // Deleted meanwhile (the store, the document, the version): the request names nothing now.
     if (store->kind() == KBStoreError::Case::rowNotFound) return FileRefusal{404, "Not Found", store->what()};
     return std::nullopt;
+}
+
+std::optional<APIServer::FileRefusal> APIServer::searchRefusal(const std::exception& error) {
+    const auto* search = dynamic_cast<const RAGError*>(&error);
+    if (!search) return std::nullopt;
+    if (search->kind() == RAGError::Case::vaultLocked) return FileRefusal{423, "Locked", errorText(error)};
+    return FileRefusal{422, "Unprocessable Entity", errorText(error)};
 }
 
 std::optional<nlohmann::json> APIServer::decodeJSONObject(const Data& body) {

@@ -154,7 +154,7 @@ nlohmann::json APIServer::messageJSON(const ChatMessage& message) {
 
 void APIServer::adminListChats(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
     adminTask(connection, [projectReference, connection](APIServer&) {
-        auto projectId = resolveProject(projectReference);
+        auto projectId = resolveOpenProject(projectReference);
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", "No knowledge store with this id or name."}});
             return;

@@ -276,7 +276,7 @@ nlohmann::json APIServer::folderJSON(const KBFolder& folder, const std::vector<K
 
 void APIServer::adminListFolders(const std::optional<std::string>& projectReference, const ConnectionPtr& connection) {
     adminTask(connection, [projectReference, connection](APIServer&) {
-        auto projectId = resolveProject(projectReference);
+        auto projectId = resolveOpenProject(projectReference);
         if (!projectId) return sendNoStore(connection);
         const auto folders = database().listFolders(*projectId);
         nlohmann::json list = nlohmann::json::array();

@@ -168,7 +168,7 @@ void APIServer::adminSetNote(const std::string& docId, const Data& body, const C
 void APIServer::adminListSmartSearches(const std::optional<std::string>& projectReference,
                                        const ConnectionPtr& connection) {
     adminTask(connection, [connection, projectReference](APIServer&) {
-        auto projectId = resolveProject(projectReference);
+        auto projectId = resolveOpenProject(projectReference);
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;

@@ -512,7 +512,7 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         }
         std::optional<std::string> projectId;
         if (auto reference = queryValue(query, "project")) {
-            projectId = resolveProject(reference);
+            projectId = resolveOpenProject(reference);
             if (!projectId) {
                 sendJSON(connection, 404, "Not Found", {{"error", noStore}});
                 return;
@@ -620,7 +620,7 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
     adminTask(connection, [=](APIServer&) {
         std::optional<std::string> projectId;
         if (projectReference) {
-            projectId = resolveProject(projectReference);
+            projectId = resolveOpenProject(projectReference);
             if (!projectId) {
                 sendJSON(connection, 404, "Not Found", {{"error", noStore}});
                 return;
@@ -726,13 +726,11 @@ void APIServer::adminAddDocument(const Data& body, const ConnectionPtr& connecti
     auto turn = std::make_shared<ImportTurn>();
     adminTask(connection, [connection, request = *request, bytes = std::move(*bytes), choice,
                            turn](APIServer&) mutable {
-        auto projectId = resolveProject(request.project);
+        auto projectId = resolveOpenProject(request.project);
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
-        // A locked vault has no database to import into: refused as every write into one is.
-        if (database().isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
         // Upload and rename keep a name alike; in a bound store a leading dot would hide the file.
         const auto verdict = judgeName(request.filename, "filename", givenname::NameKind::document, *projectId);
         if (sendRefusal(connection, verdict)) return;
@@ -788,13 +786,11 @@ void APIServer::adminAddQA(const Data& body, const ConnectionPtr& connection) {
         *text = verdict.name;
     }
     adminTask(connection, [connection, request = *request](APIServer&) {
-        auto projectId = resolveProject(request.project);
+        auto projectId = resolveOpenProject(request.project);
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", noStore}});
             return;
         }
-        // The manager keeps its failure as a sentence: a locked vault is told as the upload tells it.
-        if (database().isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
         auto& manager = adminManager();
         auto id = manager.addQA(request.question, request.answer, *projectId);
         if (!id) {

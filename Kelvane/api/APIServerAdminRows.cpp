@@ -149,8 +149,13 @@ void APIServer::adminRowsCSV(const std::optional<std::string>& projectReference,
         if (weak.expired()) return;
         std::optional<std::string> projectId;
         try {
-            projectId = resolveProject(projectReference);
-        } catch (const std::exception&) {
+            projectId = resolveOpenProject(projectReference);
+        } catch (const std::exception& error) {
+            // A locked vault's table is unread, not empty.
+            if (auto refusal = fileRefusal(error)) {
+                sendJSON(connection, refusal->status, refusal->reason, {{"error", refusal->sentence}});
+                return;
+            }
         }
         if (!projectId) {
             sendJSON(connection, 404, "Not Found", {{"error", "No project with this id or name."}});

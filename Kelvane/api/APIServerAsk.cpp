@@ -29,7 +29,8 @@ struct Refusal {
 //! The answer of the error rule for a failure after the body check: a store not ready is
 //! the request's, a model's failure answered as every model route answers it.
 Refusal refusalFor(const std::exception& error) {
-    if (dynamic_cast<const RAGError*>(&error)) return {422, "Unprocessable Entity", APIServer::errorText(error), {}};
+    if (auto refusal = APIServer::searchRefusal(error))
+        return {refusal->status, refusal->reason, refusal->sentence, {}};
     auto failure = APIServer::modelFailureOf(error);
     return {failure.status, failure.reason, APIServer::errorText(error), std::move(failure.headers)};
 }

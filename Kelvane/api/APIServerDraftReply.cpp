@@ -249,7 +249,7 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
         } catch (const std::exception& error) {
             // A store not ready is the request's fault; a model's failure is answered as at every model route.
             auto failure = modelFailureOf(error);
-            if (dynamic_cast<const RAGError*>(&error)) failure = {422, "Unprocessable Entity", {}};
+            if (auto refusal = searchRefusal(error)) failure = {refusal->status, refusal->reason, {}};
             const int status = failure.status;
             const std::string message = errorText(error);
             sendJSON(connection, status, failure.reason, {{"error", message}}, failure.headers);

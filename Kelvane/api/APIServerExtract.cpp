@@ -160,6 +160,10 @@ void APIServer::handleExtract(const Data& body, const Headers& headers, const Co
         }
         nlohmann::json answer = {{"extraction", outcome.extraction->json()}};
         if (outcome.typeName) answer["documentType"] = *outcome.typeName;
+        // A type the caller named that names none of the types is said, not passed over.
+        if (!request.prompt || drafttext::trimmedSpacesAndTabs(*request.prompt).empty())
+            if (auto unknown = unknownDocumentType(request.documentType, settings))
+                answer["documentTypeUnknown"] = std::move(*unknown);
         if (auto proposed = suggestion(outcome.extraction->json(), outcome.typeName, settings))
             answer["documentTypeSuggestion"] = std::move(*proposed);
         if (auto stand = LLMClient::TokenZaehler::stand(context); stand.gesehen)

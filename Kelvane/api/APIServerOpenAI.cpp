@@ -496,10 +496,12 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
             case RAGError::Case::indexStale:
             case RAGError::Case::imagesNotSupported:
             case RAGError::Case::vaultLocked:
-            case RAGError::Case::vaultsLeftOut:
-                failWith(422, "Unprocessable Entity", "invalid_request_error", message);
-                APIRequestLog::finish(entry, 422, message, std::nullopt, std::nullopt);
+            case RAGError::Case::vaultsLeftOut: {
+                const auto refusal = *APIServer::searchRefusal(error);
+                failWith(refusal.status, refusal.reason.c_str(), "invalid_request_error", message);
+                APIRequestLog::finish(entry, refusal.status, message, std::nullopt, std::nullopt);
                 return;
+            }
         }
     } catch (const std::exception& error) {
         const std::string message = APIServer::errorText(error);

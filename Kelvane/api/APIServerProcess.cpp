@@ -212,6 +212,9 @@ void APIServer::handleProcess(const ParsedRequest& request, const ConnectionPtr&
             sentName = result.filename;
         }
 
+        // A type the caller named that names none of the types is said, not passed over.
+        if (auto unknown = unknownDocumentType(input.documentType, settings))
+            answer["documentTypeUnknown"] = std::move(*unknown);
         if (auto stand = LLMClient::TokenZaehler::stand(context); stand.gesehen)
             protokollErgaenzung(*connection, std::make_pair<std::int64_t, std::int64_t>(stand.rein, stand.raus));
         if (capture::answerUnlessLeft(connection, answer))

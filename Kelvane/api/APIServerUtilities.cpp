@@ -14,6 +14,7 @@
 #include "content/defaults/TagRulesStore.h"
 #include "platform/pdf/PdfDocument.h"
 #include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/TextEnds.h"
 
 namespace kelvane {
 
@@ -26,6 +27,24 @@ std::optional<std::string> APIServer::resolveProject(const std::optional<std::st
     for (const auto& project : projects)
         if (givenname::sameName(project.name, *reference)) return project.id;
     return std::nullopt;
+}
+
+std::optional<std::string> APIServer::resolveOpenProject(const std::optional<std::string>& reference) {
+    auto projectId = resolveProject(reference);
+    if (projectId && APIRequestLog::environment().store->isVaultLocked(*projectId)) throw KBStoreError::vaultLocked();
+    return projectId;
+}
+
+std::optional<std::string> APIServer::unknownDocumentType(const std::optional<std::string>& named,
+                                                          SettingsStore& settings) {
+    if (!named) return std::nullopt;
+    const std::string given = trimmedEnds(*named, textends::asciiWhiteSpace);
+    if (given.empty()) return std::nullopt;
+    const auto rules = TagRulesStore(settings).load();
+    if (TagRulesStore::keywordRule(given, rules)) return std::nullopt;
+    const auto fallback = TagRulesStore::fallbackRule(rules);
+    return "No document type matches \u201C" + given + "\u201D" +
+           (fallback ? ": it was read as \u201C" + fallback->displayName + "\u201D." : ": it was read without one.");
 }
 
 void APIServer::sendNoDocument(const ConnectionPtr& connection, const std::string& docId, std::string_view notFound) {

@@ -533,6 +533,7 @@ J schemas() {
                                      {"data", base64},
                                      {"filename", str()},
                                      {"documentType", str()},
+                                     {"documentTypeUnknown", str("Why the documentType named matched no document type, when it did not.")},
                                      {"modelUnavailable", str("Why the model did not take part, when it did not.")},
                                      {"unreadPages", schemaRef("UnreadPages")},
                                      {"unreadReason", str("The budget that left pages unread, when one did.")},
@@ -546,6 +547,7 @@ J schemas() {
                  {"barcodes", arrayOf(schemaRef("Barcode"))},
                  {"filename", str()},
                  {"documentType", str()},
+                 {"documentTypeUnknown", str("Why the documentType named matched no document type, when it did not.")},
                  {"description", str()},
                  {"descriptionShort", str()},
                  {"descriptionLong", str()},
@@ -642,6 +644,7 @@ J schemas() {
          object("The extracted fields.",
                 {{"extraction", freeObject("The extracted fields, as the model gave them.")},
                  {"documentType", str()},
+                 {"documentTypeUnknown", str("Why the documentType named matched no document type, when it did not.")},
                  {"documentTypeSuggestion", object("A document type that would fit these fields.",
                                                    {{"fields", arrayOf(str())},
                                                     {"extractionPrompt", str()},
@@ -1364,11 +1367,18 @@ std::vector<Operation> adminOperations(const std::vector<AdminRoute>& routes) {
     std::vector<Operation> list;
     for (const auto& route : routes) {
         Responses responses = route.responses;
-        // Every route on one document answers a locked vault's document as locked.
+        // Every route on one document answers a locked vault's document as locked, and every
+        // read of one store's content a locked vault.
         const bool oneDocument = route.path.starts_with("/admin/documents/{id}");
+        const bool storeContent =
+            route.method == "get" &&
+            (route.path == "/admin/projects/{id}/rows.csv" ||
+             (route.parameters.is_array() &&
+              std::any_of(route.parameters.begin(), route.parameters.end(),
+                          [](const J& parameter) { return parameter == parameterRef("ProjectQuery"); })));
         const bool listed = std::any_of(responses.begin(), responses.end(),
                                         [](const auto& response) { return response.first == "423"; });
-        if (oneDocument && !listed) {
+        if ((oneDocument || storeContent) && !listed) {
             auto after = std::find_if(responses.begin(), responses.end(),
                                       [](const auto& response) { return response.first > "423"; });
             responses.insert(after, {"423", responseRef("VaultLocked")});
@@ -1624,6 +1634,7 @@ private:
               {"400", badRequest},
               {"404", noProject},
               {"422", errorResponse("The store cannot answer this message.")},
+              {"423", vaultLocked},
               {"500", serverError}}},
             {"post",
              "/prompt",
@@ -1740,6 +1751,8 @@ private:
               {"422", openAIErrorResponse("The store's index is stale, the model cannot see the image sent, or, in "
                                           "JSON mode, nothing in the store matched the question.",
                                           "invalid_request_error", "", "No excerpt matched the question.")},
+              {"423", openAIErrorResponse("The store, or one it reads along with, is a vault and locked.",
+                                          "invalid_request_error", "", "This vault is locked.")},
               {"429",
                {{"description",
                  "The model's server is busy; `Retry-After` is its own, when it gave one. A "

@@ -279,6 +279,8 @@ private:
     std::unordered_set<std::string> storedSourceURLs(const std::string& projectId) const;
     //! The import banner after a run: the pages it added and replaced, and what it skipped.
     void reportStored(const Run& run);
+    //! Counts a page or image the run left out and keeps why, for its summaries and the log.
+    void skip(Run& run, const std::string& address, const std::string& reason, const char* category = "CRAWL");
     //! Changes the published fields under the lock, then announces it.
     void publish(const std::function<void(Progress&)>& change);
 

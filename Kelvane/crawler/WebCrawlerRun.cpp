@@ -1,6 +1,7 @@
 // The crawler object: starting, continuing and stopping crawls, the crawl run with its
 // batches, and the page phase after the crawl loop.
 #include "Kelvane/crawler/WebCrawler.h"
+#include "KelvaneCore/services/SkippedItems.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
@@ -27,9 +28,19 @@ namespace {
 const std::string ellipsis = "\xE2\x80\xA6";
 const std::string enDash = "\xE2\x80\x93";
 
-std::string summaryText(bool cancelled, std::int64_t indexed, std::int64_t skipped, std::size_t remaining) {
+// The pages of a batch end in the order their fetches do: named by address, the same crawl
+// reads the same.
+std::vector<SkippedItem> byAddress(std::vector<SkippedItem> items) {
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return items;
+}
+
+std::string summaryText(bool cancelled, std::int64_t indexed, const std::vector<SkippedItem>& skipped,
+                        std::size_t remaining) {
     std::string text = std::string(cancelled ? "Crawl cancelled " : "Crawl finished ") + enDash + " " +
-                       counted(indexed, "page", "pages") + " indexed, " + std::to_string(skipped) + " skipped.";
+                       counted(indexed, "page", "pages") + " indexed, " + std::to_string(skipped.size()) + " skipped";
+    if (!skipped.empty()) text += ": " + skippedItemsText(byAddress(skipped));
+    text += ".";
     if (remaining > 0)
         text += " " + counted(static_cast<long long>(remaining), "URL remains", "URLs remain") + " in the queue.";
     return text;
@@ -103,7 +114,17 @@ struct WebCrawler::Run {
     std::unordered_map<std::size_t, std::string> pageTexts;
     //! Why a start address gave no page ("address: reason").
     std::optional<std::string> startFailure;
+    //! Every page and image the run skipped, with why: the summaries name them.
+    std::vector<SkippedItem> skipped;
 };
+
+void WebCrawler::skip(Run& run, const std::string& address, const std::string& reason, const char* category) {
+    publish([](Progress& p) { ++p.skippedCount; });
+    run.skipped.push_back({address, reason});
+    env_.debugLog.append(category, address + ": " + reason);
+    const bool sentence = !reason.empty() && reason.back() == '.';
+    env_.log.log("Website: skipped " + address + " " + enDash + " " + reason + (sentence ? "" : "."), LogLevel::info);
+}
 
 WebCrawler::WebCrawler(Environment environment) : env_(std::move(environment)) {
     if (!env_.robots) env_.robots = &WebCrawler::robotsDisallowedPrefixes;
@@ -314,7 +335,7 @@ void WebCrawler::runBody(PersistedCrawl given, std::stop_token stop) {
         pausedState_ = rest;
         progress_.pausedQueueCount = rest ? static_cast<std::int64_t>(rest->queue.size()) : 0;
         summary = failed ? "Crawl failed " + enDash + " " + *run.startFailure
-                         : summaryText(stop.stop_requested(), progress_.indexedCount, progress_.skippedCount,
+                         : summaryText(stop.stop_requested(), progress_.indexedCount, run.skipped,
                                        rest ? rest->queue.size() : 0);
         progress_.lastSummary = summary;
         progress_.lastFailed = failed;
@@ -407,8 +428,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             if (result.stopped) {
                 kept.emplace_back(index, entry);
             } else {
-                publish([](Progress& p) { ++p.skippedCount; });
-                env_.debugLog.append("CRAWL", entry.url + ": " + result.reason);
+                skip(run, entry.url, result.reason);
                 if (entry.depth == 0) run.startFailure = entry.url + ": " + result.reason;
             }
             continue;
@@ -422,17 +442,15 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             const bool away = !final || !run.site || site(*final) != run.site;
             if (away || isDisallowed(*final, disallowedFor(run, *final, stop))) {
                 removeQuietly(page.pdfFile);
-                publish([](Progress& p) { ++p.skippedCount; });
                 const std::string reason =
                     "redirected to " + page.url + (away ? ", outside the crawled site" : ", disallowed by robots.txt");
-                env_.debugLog.append("CRAWL", entry.url + ": " + reason);
+                skip(run, entry.url, reason);
                 if (entry.depth == 0) run.startFailure = entry.url + ": " + reason;
                 continue;
             }
             if (!run.seen.insert(pageKey).second) {
                 removeQuietly(page.pdfFile);
-                publish([](Progress& p) { ++p.skippedCount; });
-                env_.debugLog.append("CRAWL", entry.url + ": redirected to " + page.url + ", which this crawl has");
+                skip(run, entry.url, "redirected to " + page.url + ", which this crawl has");
                 continue;
             }
         }
@@ -449,8 +467,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
             auto [first, fresh] = run.pageTexts.emplace(std::hash<std::string>{}(*page.text), page.url);
             if (!fresh) {
                 sameText = true;
-                publish([](Progress& p) { ++p.skippedCount; });
-                env_.debugLog.append("CRAWL", page.url + ": the same text as " + first->second);
+                skip(run, page.url, "the same text as " + first->second);
             }
         }
         const bool known = run.knownSourceURLs.contains(pageKey) || run.knownSourceURLs.contains(page.url);
@@ -467,8 +484,7 @@ void WebCrawler::runBatch(Run& run, const std::vector<PersistedCrawl::Entry>& ba
                     run.handedIn.insert(page.url);
                     publish([](Progress& p) { ++p.indexedCount; });
                 } catch (const std::exception& error) {
-                    publish([](Progress& p) { ++p.skippedCount; });
-                    env_.debugLog.append("CRAWL", page.url + ": " + error.what());
+                    skip(run, page.url, error.what());
                 }
             }
         }
@@ -501,25 +517,22 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
         // An image not downloaded or rejected is skipped with its reason. One the store has
         // already (unchanged, or its content under another address) is neither indexed nor
         // skipped, as a known page is; the store wrote which.
-        const auto skip = [&](const std::string& reason) {
-            publish([](Progress& p) { ++p.skippedCount; });
-            if (!reason.empty()) env_.debugLog.append("CRAWL IMAGE", image + ": " + reason);
-        };
+        const auto skipImage = [&](const std::string& reason) { skip(run, image, reason, "CRAWL IMAGE"); };
         platform::HttpResponse response;
         try {
             response = platform::HttpClient::send(request, stop);
         } catch (const std::exception& error) {
             if (stop.stop_requested()) return;
-            skip(error.what());
+            skipImage(error.what());
             continue;
         }
         const auto bytes = static_cast<std::int64_t>(response.body.size());
         if (response.status < 200 || response.status > 299) {
-            skip("HTTP status " + std::to_string(response.status));
+            skipImage("HTTP status " + std::to_string(response.status));
             continue;
         }
         if (bytes < options.minImageBytes || bytes > options.maxBytes) {
-            skip(outsideSizeLimits(bytes, options.minImageBytes, options.maxBytes));
+            skipImage(outsideSizeLimits(bytes, options.minImageBytes, options.maxBytes));
             continue;
         }
         try {
@@ -529,8 +542,7 @@ void WebCrawler::handleImages(Run& run, const FetchedPage& page, std::stop_token
             run.storedImages.push_back({stored->fileURL, image, stored->reuseDocId});
             publish([](Progress& p) { ++p.indexedCount; });
         } catch (const std::exception& error) {
-            publish([](Progress& p) { ++p.skippedCount; });
-            env_.debugLog.append("CRAWL IMAGE", image + ": " + error.what());
+            skipImage(error.what());
         }
     }
 }
@@ -596,10 +608,12 @@ void WebCrawler::reportStored(const Run& run) {
         if (!run.storedBefore.contains(url)) ++added;
     for (const auto& url : run.handedIn)
         if (run.storedBefore.contains(url) && after.contains(url)) ++replaced;
-    const std::int64_t skipped = progress().skippedCount;
+    const auto skipped = static_cast<std::int64_t>(run.skipped.size());
     if (added + replaced + skipped == 0) return;
     std::string summary = "Import finished: " + std::to_string(added) + " added, " + std::to_string(replaced) +
-                          " replaced, " + std::to_string(skipped) + " skipped.";
+                          " replaced, " + std::to_string(skipped) + " skipped";
+    if (!run.skipped.empty()) summary += ": " + skippedItemsText(byAddress(run.skipped));
+    summary += ".";
     env_.main.post([&manager = env_.manager, projectId = run.state.projectId, summary = std::move(summary)] {
         manager.lastIngestProjectId = projectId;
         manager.lastIngestSummary.set(summary);
@@ -623,11 +637,8 @@ void WebCrawler::pagePhase(Run& run) {
                                            page.title, page.url, run.state.projectId);
             run.handedIn.insert(page.url);
         } catch (const std::exception& error) {
-            publish([](Progress& p) {
-                --p.indexedCount;
-                ++p.skippedCount;
-            });
-            env_.debugLog.append("CRAWL", page.url + ": " + error.what());
+            publish([](Progress& p) { --p.indexedCount; });
+            skip(run, page.url, error.what());
         }
     }
 }

@@ -664,6 +664,11 @@ std::string DraftExport::dateiname(std::string_view title) {
         else
             out.append(trimmed, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
     }
+    // The extension's point follows: a title ending in "." would be named "Offer..docx".
+    while (!out.empty() && out.back() == '.') {
+        out.pop_back();
+        out = trimmedWhiteSpace(out);
+    }
     return givenname::isBlank(out) ? "Document" : out;
 }
 

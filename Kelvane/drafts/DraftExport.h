@@ -130,7 +130,8 @@ struct DraftExport {
     //! The GUI installs its renderer at start (main thread, before the first export).
     static void installPdfRenderer(PdfRenderer renderer);
 
-    //! The title with each of / \ : ? % * | " < > as "-", trimmed; "Document" when empty.
+    //! The title with each of / \ : ? % * | " < > as "-", trimmed, without dots at its end (its
+    //! extension's point follows); "Document" when empty.
     static std::string dateiname(std::string_view title);
 
     //! Clears the clipboard, then puts RTF ("text/rtf"), HTML ("text/html") and the plain text.

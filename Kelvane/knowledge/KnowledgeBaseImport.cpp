@@ -1,6 +1,7 @@
 // The import batch (registration, summary, reading, analysis, close), its queue, pause
 // and cancel, the release of loaded models and the import of handed-in bytes.
 #include "Kelvane/knowledge/ImportFiles.h"
+#include "KelvaneCore/services/SkippedItems.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
@@ -495,6 +496,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     }
 
     int added = 0, replaced = 0, newVersion = 0, unchanged = 0, skipped = 0;
+    // Each file left out, with why: the summary names them, as it names the failed ones.
+    std::vector<SkippedItem> leftOut;
     // Each file that could not be taken in or read, with its reason: counted as failed.
     std::vector<std::pair<std::string, std::string>> failures;
     const auto fail = [&](const std::string& name, const std::string& reason) {
@@ -587,8 +590,14 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             case IngestOutcome::added: ++added; break;
             case IngestOutcome::replaced: ++replaced; break;
             case IngestOutcome::newVersion: ++newVersion; break;
-            case IngestOutcome::unchanged: ++unchanged; break;
-            case IngestOutcome::skipped: ++skipped; break;
+            case IngestOutcome::unchanged:
+                ++unchanged;
+                leftOut.push_back({name, "already in the store"});
+                break;
+            case IngestOutcome::skipped:
+                ++skipped;
+                leftOut.push_back({name, "a document of this name exists"});
+                break;
         }
         const bool takenIn = result.outcome == IngestOutcome::added || result.outcome == IngestOutcome::replaced ||
                              result.outcome == IngestOutcome::newVersion;
@@ -690,8 +699,9 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
                       " saved as new version, " + std::to_string(unchanged + skipped) + " skipped"
                 : std::string(stopped ? "Import stopped: " : "Import finished: ") + std::to_string(added) + " added, " +
                       std::to_string(replaced) + " replaced, " + std::to_string(unchanged) + " unchanged and skipped";
+        if (!leftOut.empty()) summary += ": " + skippedItemsText(leftOut);
         if (failed >= 1) {
-            summary += ", " + std::to_string(failed) + " failed:";
+            summary += std::string(leftOut.empty() ? ", " : "; ") + std::to_string(failed) + " failed:";
             for (std::size_t i = 0; i < failures.size(); ++i)
                 summary += std::string(i == 0 ? " " : ", ") + "\"" + failures[i].first + "\"";
         }

@@ -2,6 +2,8 @@
 // re-read of documents in non-Latin scripts) and the two store-wide runs: every document
 // read again, every section embedded again.
 #include "Kelvane/knowledge/AnalysedText.h"
+#include "KelvaneCore/services/GivenName.h"
+#include "KelvaneCore/services/SkippedItems.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/LanguageModelReadiness.h"
@@ -266,29 +268,34 @@ void KnowledgeBaseManager::rebuildChunksBody(std::stop_token stop) {
     }
     const std::size_t n = candidates.size();
     int readAgain = 0;
-    int skipped = 0;
+    // Each document not read again, with why: the line names them.
+    std::vector<SkippedItem> skipped;
     for (std::size_t i = 0; i < n; ++i) {
         if (stop.stop_requested()) break;
         setIndexingProgress(static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(n, 1)));
         const KBDocument& document = candidates[i];
         std::optional<fs::path> file;
+        std::string why = "its stored file is gone";
         if (document.sourcePath) {
             file = fs::path(*document.sourcePath);
+            why = "its file is not in the folder";
         } else {
             // A sealed copy of a vault is not read here.
             const std::string name = files().knownStoredName(document.id);
             if (!name.empty() && !name.ends_with(".enc")) file = files().shardDirectory(document.id) / name;
+            if (name.ends_with(".enc")) why = "sealed in its vault";
         }
         if (!file || !isFile(*file)) {
-            ++skipped;
+            skipped.push_back({givenname::shownForm(document.filename), why});
             continue;
         }
         readIntoRow(document, *file);
         ++readAgain;
     }
-    log().log("Sections rebuilt: " + counted(static_cast<long long>(readAgain), "document", "documents") +
-                  " read again, " + std::to_string(skipped) + " without a file skipped.",
-              LogLevel::success);
+    std::string line = "Sections rebuilt: " + counted(static_cast<long long>(readAgain), "document", "documents") +
+                       " read again, " + std::to_string(skipped.size()) + " without a file skipped";
+    if (!skipped.empty()) line += ": " + skippedItemsText(skipped);
+    log().log(line + ".", LogLevel::success);
     refreshBody();
 }
 

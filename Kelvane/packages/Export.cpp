@@ -230,6 +230,7 @@ ExportSummary exportProject(const KBProject& project, bool includeChats, bool in
             if (!source) source = manager.openableStoredFile(doc.id, doc.projectId);
             if (!source || !fs::is_regular_file(*source, error)) {
                 ++summary.skippedCount;
+                summary.skippedNames.push_back(givenname::shownForm(doc.filename));
                 continue;
             }
             std::string name = packageFileName(file, doc.id, extensionOf(source->filename().string()));

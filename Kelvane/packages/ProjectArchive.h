@@ -165,6 +165,8 @@ struct ExportSummary {
     int draftsLeftOut = 0;
     //! Deadlines of the documents taken in.
     int deadlineCount = 0;
+    //! The names of the documents left out, in the store's order.
+    std::vector<std::string> skippedNames;
     bool operator==(const ExportSummary&) const = default;
 };
 

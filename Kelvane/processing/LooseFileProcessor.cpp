@@ -31,6 +31,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -76,10 +78,12 @@ LooseFileProcessor::~LooseFileProcessor() {
 }
 
 std::shared_ptr<LooseFileProcessor> LooseFileProcessor::makeShared() {
-    return std::make_shared<LooseFileProcessor>(Services{
-        ModelCalls::Services{SettingsStore::standard(), LogManager::shared(), LLMClient::shared()},
-        SandboxFolderAccess::shared(), MainExecutor::shared(), ThreadPool::shared(),
-        [](int processed, int failed) { NotificationManager::shared().notifyBatchComplete(processed, failed); }});
+    return std::make_shared<LooseFileProcessor>(
+        Services{ModelCalls::Services{SettingsStore::standard(), LogManager::shared(), LLMClient::shared()},
+                 SandboxFolderAccess::shared(), MainExecutor::shared(), ThreadPool::shared(),
+                 [](int processed, int unchanged, int failed) {
+                     NotificationManager::shared().notifyBatchComplete(processed, unchanged, failed);
+                 }});
 }
 
 const std::shared_ptr<LooseFileProcessor>& LooseFileProcessor::shared() {
@@ -161,10 +165,24 @@ void LooseFileProcessor::enqueue(const std::vector<fs::path>& urls) {
 }
 
 void LooseFileProcessor::reallyEnqueue(std::vector<fs::path> files) {
+    // A file dropped again while it waits or is in work is one file: processed twice, the
+    // second run would find it renamed by the first, or name it a second time.
+    std::set<fs::path> waiting;
+    for (const auto& queued : queue_) waiting.insert(queued.lexically_normal());
+    if (inWork_) waiting.insert(inWork_->lexically_normal());
+    std::erase_if(files, [&](const fs::path& file) {
+        if (waiting.insert(file.lexically_normal()).second) return false;
+        services_.models.log.log(
+            PositionalFormat::format("“%@” is queued already – taken once.", {file.filename().string()}),
+            LogLevel::info);
+        return true;
+    });
+    if (files.empty()) return;
     if (queue_.empty() && !workerRunning_) {
         completedCount_ = 0;
         totalCount_ = 0;
         lastBatchFailed_ = 0;
+        lastBatchUnchanged_ = 0;
         wasStopped_ = false;
         stoppedQueue_.clear();
     }
@@ -214,24 +232,27 @@ void LooseFileProcessor::takeNextFile() {
     }
     const fs::path file = queue_.front();
     queue_.pop_front();
+    inWork_ = file;
     RequestContext context;
     context.stop = fileStop_.get_token();
     std::shared_ptr<LooseFileProcessor> self = shared_from_this();
     services_.pool.post([self, file, context]() mutable {
-        bool ok = false;
+        Outcome outcome = Outcome::failed;
         try {
-            ok = self->process(file, context);
+            outcome = self->process(file, context);
         } catch (...) {
-            ok = false;
+            outcome = Outcome::failed;
         }
-        self->services_.main.post([self, file, ok] { self->fileEnded(file, ok); });
+        self->services_.main.post([self, file, outcome] { self->fileEnded(file, outcome); });
     });
 }
 
-void LooseFileProcessor::fileEnded(const fs::path& file, bool ok) {
+void LooseFileProcessor::fileEnded(const fs::path& file, Outcome outcome) {
+    inWork_.reset();
     completedCount_ += 1;
     activeCount_ -= 1;
-    if (!ok) lastBatchFailed_ += 1;
+    if (outcome == Outcome::failed) lastBatchFailed_ += 1;
+    if (outcome == Outcome::leftUnchanged) lastBatchUnchanged_ += 1;
     changedNow();
     fileFinished.emitNow(file);
     takeNextFile();
@@ -258,7 +279,9 @@ void LooseFileProcessor::endWorker() {
         return;
     }
     changedNow();
-    if (services_.notifyBatchComplete) services_.notifyBatchComplete(totalCount_ - lastBatchFailed_, lastBatchFailed_);
+    if (services_.notifyBatchComplete)
+        services_.notifyBatchComplete(totalCount_ - lastBatchFailed_ - lastBatchUnchanged_, lastBatchUnchanged_,
+                                      lastBatchFailed_);
 }
 
 void LooseFileProcessor::changedNow() {
@@ -271,7 +294,7 @@ void LooseFileProcessor::onMain(std::function<void()> work) {
 
 // One file, on the pool.
 
-bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) {
+LooseFileProcessor::Outcome LooseFileProcessor::process(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
     const std::string name = file.filename().string();
     log.log(PositionalFormat::format("File detected: %@", {name}), LogLevel::info);
@@ -282,7 +305,7 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
         log.log(PositionalFormat::format("Error with %1$@: %2$@",
                                          {name, std::string(DocumentTexts::unreadable(file, cause).what())}),
                 LogLevel::error);
-        return false;
+        return Outcome::failed;
     }
     // A folder (but a document package), named pipe, socket or device is no document, and a
     // reader of a pipe may wait for good.
@@ -290,52 +313,54 @@ bool LooseFileProcessor::process(const fs::path& file, RequestContext& context) 
         log.log(PositionalFormat::format("“%@” is not a file but a folder, pipe, socket or device – left unchanged.",
                                          {name}),
                 LogLevel::warning);
-        return false;
+        return Outcome::failed;
     }
     const std::string ext = MIMETypes::extensionOf(file);
     const auto type = MIMETypes::typeOf(ext);
     if (!type) {
         log.log(PositionalFormat::format("Unknown file type: %@", {name}), LogLevel::warning);
-        return false;
+        return Outcome::failed;
     }
     RequestContext::Binding bound(context);
     try {
+        bool processed = false;
         if (DocumentTexts::extractableExtensions().count(ext))
-            processExtractableDocument(file, context);
+            processed = processExtractableDocument(file, context);
         else if (type->kind == FileKind::pdf)
-            processPDF(file, context);
+            processed = processPDF(file, context);
         else if (type->kind == FileKind::image)
-            processImage(file, context);
+            processed = processImage(file, context);
         else if (type->kind == FileKind::plainText)
-            processTextFile(file, context);
+            processed = processTextFile(file, context);
         else {
             log.log(
                 PositionalFormat::format("Unsupported file type (%@) – only PDF, images and text files are processed.",
                                          {type->mimeType}),
                 LogLevel::warning);
-            return false;
+            return Outcome::failed;
         }
-        return true;
+        return processed ? Outcome::processed : Outcome::leftUnchanged;
     } catch (const std::exception& error) {
         log.log(PositionalFormat::format("Error with %1$@: %2$@", {name, std::string(error.what())}), LogLevel::error);
-        return false;
+        return Outcome::failed;
     }
 }
 
-void LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& context) {
+bool LooseFileProcessor::processTextFile(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
     const std::string text = trimmedWhiteSpace(DocumentTexts::plainText(file));
     if (text.empty()) {
         log.log("The text file is empty – file left unchanged.", LogLevel::warning);
-        return;
+        return false;
     }
     log.log(PositionalFormat::format("Text file read (%@).", {charactersText(text)}), LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     const std::string ext = MIMETypes::extensionOf(file);
     finish(file, text, info, ext.empty() ? "txt" : ext, {}, context);
+    return true;
 }
 
-void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& context) {
+bool LooseFileProcessor::processPDF(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
     std::vector<std::uint8_t> bytes;
     {
@@ -371,7 +396,7 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
     }
     if (text.empty()) {
         log.log("PDF contains no recognizable text – file left unchanged.", LogLevel::warning);
-        return;
+        return false;
     }
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     finish(
@@ -382,9 +407,10 @@ void LooseFileProcessor::processPDF(const fs::path& file, RequestContext& contex
             return hits;
         },
         context);
+    return true;
 }
 
-void LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
+bool LooseFileProcessor::processExtractableDocument(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
     const std::string text = DocumentTexts::extractableText(file);
     log.log(
@@ -392,9 +418,10 @@ void LooseFileProcessor::processExtractableDocument(const fs::path& file, Reques
         LogLevel::info);
     const LLMDocumentInfo info = requestDocumentInfo(context, text);
     finish(file, text, info, MIMETypes::extensionOf(file), {}, context);
+    return true;
 }
 
-void LooseFileProcessor::processImage(const fs::path& file, RequestContext& context) {
+bool LooseFileProcessor::processImage(const fs::path& file, RequestContext& context) {
     LogManager& log = services_.models.log;
     log.log(PositionalFormat::format("OCR started (Vision) for image: %@", {file.filename().string()}), LogLevel::info);
     std::string text;
@@ -424,7 +451,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
             "Neither text nor image data available – file left unchanged. Tip: enable multimodal mode in "
             "Settings.",
             LogLevel::warning);
-        return;
+        return false;
     }
 
     const Bildbenennung naming =
@@ -440,7 +467,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
     // The format of the snapshot above decides; it is not read again.
     if (settings.sidecarFormat == SidecarFormat::none) {
         announce(file, renamed, std::nullopt);
-        return;
+        return true;
     }
     Details details{std::nullopt, text, {}, payload, text, {}};
     if (const std::optional<Data> read =
@@ -458,6 +485,7 @@ void LooseFileProcessor::processImage(const fs::path& file, RequestContext& cont
         }
     }
     finishDetails(file, renamed, details, settings.sidecarFormat);
+    return true;
 }
 
 void LooseFileProcessor::finish(const fs::path& file, const std::string& text, const LLMDocumentInfo& info,

@@ -59,8 +59,8 @@ public:
         SandboxFolderAccess& folderAccess;
         MainExecutor& main;
         Executor& pool;
-        //! The desktop notification at the end of a batch (processed, failed).
-        std::function<void(int processed, int failed)> notifyBatchComplete;
+        //! The desktop notification at the end of a batch (processed, left unchanged, failed).
+        std::function<void(int processed, int unchanged, int failed)> notifyBatchComplete;
         //! Tests: runs between a rename's existence test and its move.
         std::function<void(const std::filesystem::path& target)> beforeMove = {};
         //! Tests: fails the write of a searchable copy with the error number it returns.
@@ -92,6 +92,9 @@ public:
     int totalCount() const { return totalCount_; }
     int completedCount() const { return completedCount_; }
     int lastBatchFailed() const { return lastBatchFailed_; }
+    //! Files of the batch read to the end and left as they were (an empty file, a scan
+    //! without text): neither processed nor failed.
+    int lastBatchUnchanged() const { return lastBatchUnchanged_; }
     bool wasStopped() const { return wasStopped_; }
     bool hasWorker() const { return workerRunning_; }
     const std::vector<std::filesystem::path>& stoppedQueue() const { return stoppedQueue_; }
@@ -113,23 +116,26 @@ public:
     static std::vector<std::filesystem::path> expandToSupportedFiles(const std::vector<std::filesystem::path>& urls);
     static bool isSupported(const std::filesystem::path& file);
 
+    //! How one file's work ended; the log says why for the last two.
+    enum class Outcome { processed, leftUnchanged, failed };
     //! One file as the worker processes it, on the calling thread (it blocks): read, named,
-    //! renamed, tagged, announced. False when it failed (logged). Never throws.
-    bool process(const std::filesystem::path& file, RequestContext& context);
+    //! renamed, tagged, announced. Never throws.
+    Outcome process(const std::filesystem::path& file, RequestContext& context);
 
 private:
     void reallyEnqueue(std::vector<std::filesystem::path> files);
     void startWorkerIfNeeded();
     void takeNextFile();
-    void fileEnded(const std::filesystem::path& file, bool ok);
+    void fileEnded(const std::filesystem::path& file, Outcome outcome);
     void endWorker();
     void changedNow();
 
-    // On the pool.
-    void processTextFile(const std::filesystem::path& file, RequestContext& context);
-    void processPDF(const std::filesystem::path& file, RequestContext& context);
-    void processExtractableDocument(const std::filesystem::path& file, RequestContext& context);
-    void processImage(const std::filesystem::path& file, RequestContext& context);
+    // On the pool. Each handler is true when it processed the file, false when it left it
+    // unchanged (the log says why), and throws when it failed.
+    bool processTextFile(const std::filesystem::path& file, RequestContext& context);
+    bool processPDF(const std::filesystem::path& file, RequestContext& context);
+    bool processExtractableDocument(const std::filesystem::path& file, RequestContext& context);
+    bool processImage(const std::filesystem::path& file, RequestContext& context);
     void finish(const std::filesystem::path& file, const std::string& text, const LLMDocumentInfo& info,
                 const std::string& extension, const std::function<std::vector<BarcodeHit>()>& barcodes,
                 RequestContext& context);
@@ -160,6 +166,9 @@ private:
     int totalCount_ = 0;
     int completedCount_ = 0;
     int lastBatchFailed_ = 0;
+    int lastBatchUnchanged_ = 0;
+    //! The file the worker is on, so that the same file dropped again is not queued twice.
+    std::optional<std::filesystem::path> inWork_;
     bool wasStopped_ = false;
     std::deque<std::filesystem::path> queue_;
     bool workerRunning_ = false;

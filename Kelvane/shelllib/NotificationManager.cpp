@@ -27,17 +27,21 @@ void NotificationManager::requestAuthorizationIfNeeded() {
     });
 }
 
-std::string NotificationManager::batchBody(int processed, int failed) {
-    // Two outcomes side by side: the failed files are not among the processed ones.
-    if (failed != 0)
-        return counted(processed, "file", "files") + " processed successfully, " + std::to_string(failed) +
-               " failed. See the log for details.";
+std::string NotificationManager::batchBody(int processed, int unchanged, int failed) {
+    // The outcomes side by side: the files left unchanged and the failed ones are not among
+    // the processed ones.
+    if (failed != 0 || unchanged != 0) {
+        std::string body = counted(processed, "file", "files") + " processed successfully";
+        if (unchanged != 0) body += ", " + std::to_string(unchanged) + " left unchanged";
+        if (failed != 0) body += ", " + std::to_string(failed) + " failed";
+        return body + ". See the log for details.";
+    }
     if (processed == 1) return "1 file was processed successfully.";
     return std::to_string(processed) + " files were processed successfully.";
 }
 
-void NotificationManager::notifyBatchComplete(int processed, int failed) {
-    post(batchBody(processed, failed), true);
+void NotificationManager::notifyBatchComplete(int processed, int unchanged, int failed) {
+    post(batchBody(processed, unchanged, failed), true);
 }
 
 void NotificationManager::notifyKnowledgeBaseImport(const std::string& summary) {

@@ -21,13 +21,14 @@ public:
 
     //! Asks once at launch whether a notification server answers; logs when none does.
     void requestAuthorizationIfNeeded();
-    //! `processed` counts the files processed successfully, `failed` those that failed.
-    void notifyBatchComplete(int processed, int failed);
+    //! `processed` counts the files processed successfully, `unchanged` those read and left as
+    //! they were (an empty file), `failed` those that failed.
+    void notifyBatchComplete(int processed, int unchanged, int failed);
     //! Shows the import's own summary line, the one its store window shows: what was added,
     //! replaced, skipped and failed, and whether the import was stopped.
     void notifyKnowledgeBaseImport(const std::string& summary);
 
-    static std::string batchBody(int processed, int failed);
+    static std::string batchBody(int processed, int unchanged, int failed);
 
 private:
     //! Shows `body`; a notification no server took gets the warning when `warnOnFailure`.

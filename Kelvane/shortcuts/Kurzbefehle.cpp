@@ -1,4 +1,5 @@
 #include "Kelvane/shortcuts/Kurzbefehle.h"
+#include "KelvaneCore/services/SettingsStore.h"
 #include "KelvaneCore/services/TextFolding.h"
 
 #include "Kelvane/api/APIServer.h"
@@ -102,6 +103,9 @@ nlohmann::json Kurzbefehle::analysiere(const Data& data, const std::optional<std
     services.log.log("Shortcut: analyzing " + dateiname + " \u2026", LogLevel::info);
 
     nlohmann::json result = nlohmann::json::object();
+    // A type named that names none of the types is said, not passed over.
+    if (auto unknown = APIServer::unknownDocumentType(hint, SettingsStore::standard()))
+        result["documentTypeUnknown"] = std::move(*unknown);
     if (art.art == Art::pdf) {
         PDFAnalysisResult pdf = services.analysis->analyzePDF(data, hint);
         result["text"] = pdf.text;

@@ -163,8 +163,13 @@ std::optional<TagRule> TagRulesStore::fallbackRule(const std::vector<TagRule>& r
 std::optional<TagRule> TagRulesStore::matchRule(std::optional<std::string_view> text,
                                                 const std::vector<TagRule>& rules) {
     if (!text) return fallbackRule(rules);
-    const std::string haystack = textFolding::folded(*text);
-    if (haystack.empty()) return fallbackRule(rules);
+    if (auto rule = keywordRule(*text, rules)) return rule;
+    return fallbackRule(rules);
+}
+
+std::optional<TagRule> TagRulesStore::keywordRule(std::string_view text, const std::vector<TagRule>& rules) {
+    const std::string haystack = textFolding::folded(text);
+    if (haystack.empty()) return std::nullopt;
     for (const auto& rule : rules) {
         for (const auto& keyword : rule.keywords) {
             if (keyword.empty()) continue;
@@ -172,7 +177,7 @@ std::optional<TagRule> TagRulesStore::matchRule(std::optional<std::string_view> 
             if (!needle.empty() && haystack.find(needle) != std::string::npos) return rule;
         }
     }
-    return fallbackRule(rules);
+    return std::nullopt;
 }
 
 }  // namespace kelvane

@@ -45,6 +45,9 @@ public:
     //! and composed; no word boundaries), else the first fallback type, else nothing. A
     //! missing or empty text goes straight to the fallback.
     static std::optional<TagRule> matchRule(std::optional<std::string_view> text, const std::vector<TagRule>& rules);
+    //! The first type in list order with a keyword contained in the text, as matchRule finds
+    //! it, without the fallback: none when the text names no type.
+    static std::optional<TagRule> keywordRule(std::string_view text, const std::vector<TagRule>& rules);
     //! The first type whose isFallback is set.
     static std::optional<TagRule> fallbackRule(const std::vector<TagRule>& rules);
 

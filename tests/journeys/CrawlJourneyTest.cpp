@@ -172,10 +172,10 @@ TEST(Journeys, ACrawledSiteKeepsToItsRobotsAndIsSearchedAndAskedWithoutAModel) {
         std::printf("sheet summary: %s\n", qPrintable(sheetSummary));
         // One document a page and one for the stored picture: the start again as "/index.html",
         // the thirteen query addresses, the disallowed page and the two redirects away are skipped, and the sheet and
-        // the log count the same.
-        const QString counts = QString::fromUtf8("14 pages indexed, 17 skipped.");
+        // the log count the same; the first three skipped are named with why.
+        const QString counts = QString::fromUtf8("14 pages indexed, 17 skipped: \"");
         const QString shown = sheetSummary.split(QLatin1Char('\n')).first();
-        EXPECT_TRUE(shown.endsWith(counts)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(counts) && shown.endsWith(QStringLiteral(") and 14 more."))) << shown.toStdString();
         bool logged = false;
         for (const auto& entry : LogManager::shared().entries())
             logged = logged || QString::fromStdString(entry.message) == shown;

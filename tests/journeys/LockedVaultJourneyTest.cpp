@@ -8,12 +8,17 @@
 #include "tests/journeys/Steps.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -73,6 +78,48 @@ QString storeTurnedIntoVault(Journey& journey, const fs::path& folder, const QSt
         ASSERT_FALSE(turnIntoVault(journey, id, password).isEmpty());
     }();
     return id;
+}
+
+// Another program asks the program's API for a locked vault's documents: it is told the vault
+// is locked, not given an empty list it would take for an empty store.
+TEST(Journeys, ALockedVaultsDocumentsOverTheAPISayItIsLocked) {
+    Journey journey("vault-api-list");
+    journey.skipFirstRun();
+    const std::uint16_t port = kelvane::testing::freePort();
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
+    const std::string adminKey = APIServer::generateAdminAPIKey();
+    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()));
+    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey));
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    const fs::path originals = kelvane::testing::makeTempFolder("kelvane-vault-api-list");
+    const fs::path folder = originals / "Private";
+    fs::create_directories(folder);
+    journey.run([&] {
+        const QString id = storeTurnedIntoVault(journey, folder, QStringLiteral("Lantern-Orchard-42"));
+        if (::testing::Test::HasFatalFailure()) return;
+        storeAction(journey, id, QStringLiteral("Lock Vault"));
+        ASSERT_TRUE(journey.find(QStringLiteral("chat-area-locked-vault"), 10000)) << "the vault shows no locked page";
+        const QString url = QStringLiteral("http://127.0.0.1:%1/admin/documents?project=%2").arg(port).arg(id);
+        const QStringList curl{QStringLiteral("--silent"),
+                               QStringLiteral("--max-time"),
+                               QStringLiteral("20"),
+                               QStringLiteral("-H"),
+                               QStringLiteral("x-api-key: ") + QString::fromStdString(adminKey),
+                               QStringLiteral("-w"),
+                               QStringLiteral("\n%{http_code}"),
+                               url};
+        ASSERT_NE(curlOnceListening(curl), 7) << "the API never listened";
+        QProcess process;
+        process.start(QStringLiteral("curl"), curl);
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) Journey::settle(10);
+        const QString answer = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(answer.endsWith(QStringLiteral("\n423"))) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QStringLiteral("\"This vault is locked.\""))) << answer.toStdString();
+        journey.picture("locked");
+    });
 }
 
 TEST(Journeys, ExportingALockedVaultGoesOnOnceItIsUnlocked) {

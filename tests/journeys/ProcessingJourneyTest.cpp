@@ -226,6 +226,19 @@ TEST(Journeys, AWatchedInboxProcessesTheReadableFileAndSaysTheOtherFailed) {
         EXPECT_EQ(docxFiles, 1) << "the Office document is gone";
         EXPECT_EQ(emlFiles, 1) << "the e-mail is gone";
         journey.picture("office-and-mail-processed");
+
+        // An empty note and another broken scan: the one read and left as it was is counted as
+        // such, not as processed, beside the one that failed.
+        std::ofstream(inbox / "empty note.txt") << " \n";
+        std::ofstream(inbox / "scan two.pdf", std::ios::binary) << "%PDF-1.7\nanother scan that broke off";
+        EXPECT_TRUE(Journey::waitFor(
+            [&] {
+                return status->text() == QStringLiteral("Done \u2013 1 file failed, 1 left unchanged, see the log");
+            },
+            60000))
+            << counter->text().toStdString() << " " << status->text().toStdString();
+        EXPECT_TRUE(fs::exists(inbox / "empty note.txt"));
+        journey.picture("one-failed-one-unchanged");
     });
 }
 

@@ -264,7 +264,8 @@ ProcessingView* ProcessingView::makeShared(QWidget* parent) {
                                    processor->wasStopped(),
                                    static_cast<int>(processor->stoppedQueue().size()),
                                    processor->hasWorker(),
-                                   processor->lastBatchFailed()};
+                                   processor->lastBatchFailed(),
+                                   processor->lastBatchUnchanged()};
         },
         [&indicator] { return indicator.isLoadingModel.load(); },
         [processor](const std::vector<std::filesystem::path>& files) { processor->enqueue(files); },

@@ -8,6 +8,7 @@
 #include "KelvaneCore/services/SidecarWriter.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -70,16 +71,25 @@ ProcessingViewModel::Progress ProcessingViewModel::progressFor(const ProcessorCo
     }
     progress.title = counts.wasStopped ? tr("Stopped") : tr("Done");
     progress.tint = counts.wasStopped ? Tint::orange : Tint::green;
-    // A failed file is counted as done but never shown as a success.
-    if (!counts.wasStopped && counts.failed > 0) {
+    // A failed file is counted as done but never shown as a success; nor is one read and left
+    // as it was (an empty file, a scan without text).
+    if (!counts.wasStopped && (counts.failed > 0 || counts.unchanged > 0)) {
         const int failed = std::min(counts.failed, std::max(counts.completed, 1));
-        if (failed >= counts.completed) {
+        if (failed > 0 && failed >= counts.completed) {
             progress.title = failed == 1 ? tr("Failed – see the log for why")
                                          : tr("All %1 files failed – see the log for why").arg(failed);
             progress.tint = Tint::red;
         } else {
-            progress.title = failed == 1 ? tr("Done – 1 file failed, see the log")
-                                         : tr("Done – %1 files failed, see the log").arg(failed);
+            QStringList parts;
+            if (failed > 0) parts << (failed == 1 ? tr("1 file failed") : tr("%1 files failed").arg(failed));
+            if (counts.unchanged > 0) {
+                if (failed > 0)
+                    parts << tr("%1 left unchanged").arg(counts.unchanged);
+                else
+                    parts << (counts.unchanged == 1 ? tr("1 file left unchanged")
+                                                    : tr("%1 files left unchanged").arg(counts.unchanged));
+            }
+            progress.title = tr("Done – %1, see the log").arg(parts.join(QStringLiteral(", ")));
             progress.tint = Tint::orange;
         }
     }

@@ -33,6 +33,8 @@ struct ProcessorCounts {
     bool workerRunning = false;
     //! Files of the batch that ended with an error.
     int failed = 0;
+    //! Files of the batch read and left as they were, with the reason in the log.
+    int unchanged = 0;
 };
 
 class ProcessingViewModel final : public QObject {

@@ -28,7 +28,7 @@ std::function<ChatAreaViewModel::ExportSummary(const KBProject&, bool, const std
             ProjectArchive::exportProject(project, true, includeDocuments, to, encryption, environment);
         return ChatAreaViewModel::ExportSummary{summary.documentsIncluded, summary.documentCount, summary.skippedCount,
                                                 summary.qaCount,           summary.chatCount,     summary.draftCount,
-                                                summary.draftsLeftOut,     summary.deadlineCount};
+                                                summary.draftsLeftOut,     summary.deadlineCount, summary.skippedNames};
     };
 }
 

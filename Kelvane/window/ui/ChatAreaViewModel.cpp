@@ -1,6 +1,7 @@
 #include "Kelvane/window/ui/ChatAreaViewModel.h"
 
 #include "Kelvane/websharing/WebfreigabeStore.h"
+#include "KelvaneCore/services/SkippedItems.h"
 #include "Kelvane/api/APIRequestLog.h"
 #include "Kelvane/chat/ChatStore.h"
 #include "Kelvane/drafts/DraftStore.h"
@@ -1137,11 +1138,21 @@ QString ChatAreaViewModel::exportReport(const std::string& projectName, const Ex
                         counted(summary.chatCount, tr("chat"), tr("chats")),
                         counted(summary.draftCount, tr("draft"), tr("drafts")),
                         counted(summary.deadlineCount, tr("deadline"), tr("deadlines")));
-    if (summary.skippedCount >= 1)
+    if (summary.skippedCount >= 1 && summary.skippedNames.empty())
         report += QLatin1Char(' ') + pluralForm(summary.skippedCount,
                                                 tr("%1 document was skipped because no original file is stored."),
                                                 tr("%1 documents were skipped because no original file is stored."))
                                          .arg(summary.skippedCount);
+    else if (summary.skippedCount >= 1) {
+        // Which ones, so that the user can find their files.
+        std::vector<SkippedItem> skipped;
+        for (const auto& name : summary.skippedNames) skipped.push_back({name, {}});
+        report += QLatin1Char(' ') + pluralForm(summary.skippedCount,
+                                                tr("%1 document was skipped because no original file is stored: %2."),
+                                                tr("%1 documents were skipped because no original file is stored: %2."))
+                                         .arg(summary.skippedCount)
+                                         .arg(QString::fromStdString(skippedItemsText(skipped)));
+    }
     if (summary.draftsLeftOut >= 1)
         report += QLatin1Char(' ') + pluralForm(summary.draftsLeftOut,
                                                 tr("%1 draft was left out because it could not be read."),

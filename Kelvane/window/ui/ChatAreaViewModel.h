@@ -70,6 +70,8 @@ public:
         int draftCount = 0;
         int draftsLeftOut = 0;
         int deadlineCount = 0;
+        //! The documents left out, named in the report.
+        std::vector<std::string> skippedNames = {};
     };
 
     //! What the area works with. Functions left empty are services that have not landed:

@@ -280,6 +280,34 @@ TEST_F(AdminUploadTest, EveryRouteOnALockedVaultsDocumentAnswersLocked) {
     EXPECT_EQ(json(response)["error"], "No document with this id.");
 }
 
+// A locked vault's lists are not empty, only unread: a client given an empty list would take
+// the store for empty. Every read of the store's content says locked; the store's own row
+// (its detail) still answers.
+TEST_F(AdminUploadTest, EveryReadOfALockedVaultsContentAnswersLocked) {
+    const std::string vault = makeStore("Vault");
+    store.encryptProjectData(vault, VaultKeyBundle{}, SymmetricKey(Data(32, 0x42)));
+    addDocument(vault, "lease.pdf");
+    store.setVaultKey(std::nullopt, vault);
+    ASSERT_TRUE(store.isVaultLocked(vault));
+    for (const std::string& path : std::vector<std::string>{
+             "/admin/documents?project=Vault", "/admin/qa?project=Vault", "/admin/search?q=lease&project=Vault",
+             "/admin/folders?project=" + vault, "/admin/smart-searches?project=" + vault,
+             "/admin/chats?project=" + vault, "/admin/projects/" + vault + "/rows.csv"}) {
+        auto response = admin("GET", path);
+        EXPECT_EQ(response.status, 423) << path << ": " << response.body;
+        EXPECT_EQ(response.reason, "Locked") << path;
+        EXPECT_EQ(json(response)["error"], "This vault is locked.") << path;
+    }
+    auto response = admin("GET", "/admin/projects/" + vault);
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["vaultUnlocked"], false);
+    // Unlocked, the list is there.
+    store.setVaultKey(SymmetricKey(Data(32, 0x42)), vault);
+    response = admin("GET", "/admin/documents?project=Vault");
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(json(response)["documents"].size(), 1u);
+}
+
 TEST_F(AdminUploadTest, WriteAheadLogIsEmptiedOnceTheUploadsEnd) {
     makeStore("Default");
     std::string text;

@@ -187,7 +187,8 @@ TEST_F(AskEndpointTest, ALockedVaultIsToldAsLockedNotAsEmpty) {
              {"the vault by its model", "/v1/chat/completions", J{{"model", "kelvane/Safe"}, {"messages", question}}},
          }) {
         auto response = post(c.target, c.body);
-        EXPECT_EQ(response.status, 422) << c.what << ": " << response.body;
+        // Said as every route says a locked vault: 423, which unlocking it changes.
+        EXPECT_EQ(response.status, 423) << c.what << ": " << response.body;
         EXPECT_THAT(response.body, HasSubstr("This vault is locked.")) << c.what;
         EXPECT_THAT(response.body, ::testing::Not(HasSubstr("empty"))) << c.what;
     }

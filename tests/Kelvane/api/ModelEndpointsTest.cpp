@@ -585,6 +585,8 @@ TEST_F(ExtractTest, AnswersAndSuggestions) {
         std::optional<J> fields;  // the suggestion's header fields, when one is made
         std::optional<J> rowFields;
         std::string logHead;
+        //! "documentTypeUnknown", for a type named that names none.
+        std::optional<std::string> unknown = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{{"text", "Total 5"}, {"prompt", "Read the total as JSON"}},
@@ -609,6 +611,15 @@ TEST_F(ExtractTest, AnswersAndSuggestions) {
          std::nullopt,
          std::nullopt,
          "Document type: Invoice"},
+        // A type named that no type's keywords match: read as the fallback type, and said so.
+        {{{"text", "Name: A\nPlace: B"}, {"documentType", "Invioce"}},
+         R"({"name":"A","place":"B"})",
+         {{"name", "A"}, {"place", "B"}},
+         "Invioce",
+         std::nullopt,
+         std::nullopt,
+         "Document type: Other \xC2\xB7 general prompt (no document type)",
+         "No document type matches \xE2\x80\x9CInvioce\xE2\x80\x9D: it was read as \xE2\x80\x9COther\xE2\x80\x9D."},
         // Schema-free: no type from the model, the fallback type has no prompt.
         {{{"text", "Name: A\nPlace: B"}},
          R"({"name":"A","place":"B"})",
@@ -643,6 +654,10 @@ TEST_F(ExtractTest, AnswersAndSuggestions) {
             EXPECT_EQ(answer["documentType"], *c.documentType) << c.body;
         else
             EXPECT_FALSE(answer.contains("documentType")) << c.body;
+        if (c.unknown)
+            EXPECT_EQ(answer.value("documentTypeUnknown", ""), *c.unknown) << c.body;
+        else
+            EXPECT_FALSE(answer.contains("documentTypeUnknown")) << c.body;
         if (c.fields) {
             ASSERT_TRUE(answer.contains("documentTypeSuggestion")) << c.body;
             const auto& suggestion = answer["documentTypeSuggestion"];

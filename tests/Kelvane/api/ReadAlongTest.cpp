@@ -133,7 +133,7 @@ TEST_F(ReadAlongTest, AVaultReadAlongIsToldLockedAndReadOpen) {
     for (const auto& [target, body] : routes) {
         SCOPED_TRACE(target + " locked");
         auto response = request("POST", target, body.dump());
-        EXPECT_EQ(response.status, 422) << response.body;
+        EXPECT_EQ(response.status, 423) << response.body;
         EXPECT_THAT(response.body, HasSubstr("This vault is locked.")) << response.body;
     }
     store.openVaultDatabase(vault, key);

@@ -1086,6 +1086,23 @@ TEST_F(ProcessEndpointTest, ACallersTypeReplacesTheNamingForAPdf) {
     EXPECT_THAT(row->question, ::testing::EndsWith(" \xC2\xB7   Invoice  "));
 }
 
+// A type named that names none of the types: nothing is extracted with it, and the answer says
+// why rather than leaving the fields out without a word.
+TEST_F(ProcessEndpointTest, ATypeThatNamesNoTypeIsSaid) {
+    auto response = post("/process?documentType=Invioce", "application/pdf", text(invoicePdf()));
+    ASSERT_EQ(response.status, 200) << response.body;
+    auto body = J::parse(response.body);
+    EXPECT_EQ(body["documentType"], "Invioce");
+    EXPECT_EQ(
+        body.value("documentTypeUnknown", ""),
+        "No document type matches \xE2\x80\x9CInvioce\xE2\x80\x9D: it was read as \xE2\x80\x9CUnsorted\xE2\x80\x9D.")
+        << body.dump();
+    // A type found is no news.
+    response = post("/process?documentType=Invoice", "application/pdf", text(invoicePdf()));
+    ASSERT_EQ(response.status, 200) << response.body;
+    EXPECT_FALSE(J::parse(response.body).contains("documentTypeUnknown")) << response.body;
+}
+
 TEST_F(ProcessEndpointTest, AModelThatDoesNotAnswer) {
     model.failure = "The model went away.";
     const int sentBefore = countLogged("API response sent: PDF");

@@ -243,8 +243,15 @@ TEST_F(CrawlRunTest, RedirectsStayInsideTheCrawl) {
     crawlAndWait("/", options);
 
     EXPECT_EQ(sources(), urls({"/", "/a", "/new"}));
-    // Each redirect that was fetched and not stored is counted with its reason.
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 3 skipped.");
+    // Each redirect that was fetched and not stored is counted and named with its reason, in
+    // the order of the addresses.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 3 pages indexed, 3 skipped: \"" + server.url("/again") +
+                             "\" (redirected to " + server.url("/a") + ", which this crawl has), \"" +
+                             server.url("/away") + "\" (redirected to " + other + "/a, outside the crawled site), \"" +
+                             server.url("/hidden") + "\" (redirected to " + server.url("/private/page") +
+                             ", disallowed by robots.txt).");
+    EXPECT_TRUE(logged("Website: skipped " + server.url("/again") + " " + enDash + " redirected to " +
+                       server.url("/a") + ", which this crawl has."));
     EXPECT_NE(debugText().find(server.url("/again") + ": redirected to " + server.url("/a") + ", which this crawl has"),
               std::string::npos);
     auto targets = fetched();
@@ -278,7 +285,9 @@ TEST_F(CrawlRunTest, AnotherPortOfTheHostIsAnotherSite) {
     EXPECT_NE(debugText().find(server.url("/moved") + ": redirected to " + second.url("/open") +
                                ", outside the crawled site"),
               std::string::npos);
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 2 skipped.");
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 2 skipped: \"" + server.url("/moved") +
+                             "\" (redirected to " + second.url("/open") + ", outside the crawled site), \"" +
+                             server.url("/private/secret.html") + "\" (disallowed by robots.txt).");
 }
 
 // A page may send the crawl only where a link would take it: the start's scheme, host and
@@ -384,13 +393,13 @@ TEST_F(CrawlRunTest, TheImportBannerCountsThePagesStored) {
     crawlAndWait("/", fast());
     EXPECT_EQ(sources().size(), 12u);
     EXPECT_EQ(manager->lastIngestProjectId, std::optional<std::string>(storeA));
-    EXPECT_EQ(manager->lastIngestSummary(),
-              std::optional<std::string>("Import finished: 12 added, 0 replaced, 1 skipped."));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 12 added, 0 replaced, 1 skipped: \"" +
+                                                server.url("/missing") + "\" (HTTP status 404).");
 
     crawlAndWait("/", fast());
     EXPECT_EQ(sources().size(), 12u);
-    EXPECT_EQ(manager->lastIngestSummary(),
-              std::optional<std::string>("Import finished: 0 added, 12 replaced, 1 skipped."));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 12 replaced, 1 skipped: \"" +
+                                                server.url("/missing") + "\" (HTTP status 404).");
 }
 
 TEST_F(CrawlRunTest, PdfPages) {
@@ -403,7 +412,9 @@ TEST_F(CrawlRunTest, PdfPages) {
     crawlAndWait("/", fast());
 
     EXPECT_EQ(sources(), urls({"/", "/report.pdf"}));
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped.");
+    // The reader's sentence stands in the brackets without its full stop.
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 2 pages indexed, 1 skipped: \"" + server.url("/broken.pdf") +
+                             "\" (The PDF could not be opened).");
     EXPECT_NE(debugText().find("===== CRAWL =====\n" + server.url("/broken.pdf") + ": "), std::string::npos);
     EXPECT_EQ(temporaryPdfs(), before);
 }
@@ -424,7 +435,9 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
 
     // Every image downloaded is stored or skipped with its reason, and the summary is made
     // once the pictures were read: a stored picture counts as taken in, read or not.
-    const std::string counts = "Crawl finished " + enDash + " 3 pages indexed, 1 skipped.";
+    const std::string why =
+        "\"" + server.url("/small.png") + "\" (24999 bytes, outside the limits of 25000 to 20971520 bytes)";
+    const std::string counts = "Crawl finished " + enDash + " 3 pages indexed, 1 skipped: " + why + ".";
     EXPECT_EQ(summary(), counts);
     EXPECT_TRUE(logged(counts));
     auto targets = server.targets();
@@ -433,8 +446,7 @@ TEST_F(CrawlRunTest, ImagesAreStoredOnceWithinTheirSizeBounds) {
     EXPECT_TRUE(logged("Website: reading 1 image \xE2\x80\xA6"));
     EXPECT_EQ(crawler->progress().indexedCount, 3);
     EXPECT_EQ(crawler->progress().skippedCount, 1);
-    EXPECT_EQ(manager->lastIngestSummary(),
-              std::optional<std::string>("Import finished: 2 added, 0 replaced, 1 skipped."));
+    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 2 added, 0 replaced, 1 skipped: " + why + ".");
     EXPECT_NE(
         debugText().find(server.url("/small.png") + ": 24999 bytes, outside the limits of 25000 to 20971520 bytes"),
         std::string::npos);
@@ -609,11 +621,15 @@ TEST_F(CrawlRunTest, ASiteWithDuplicateAddressesGivesOneDocumentAPage) {
     const auto p = crawler->progress();
     EXPECT_EQ(p.indexedCount, 13);
     EXPECT_EQ(p.skippedCount, 13);  // "/index.html" and the twelve query addresses
-    const std::string counts = "Crawl finished " + enDash + " 13 pages indexed, 13 skipped.";
-    EXPECT_EQ(summary(), counts);
-    EXPECT_TRUE(logged(counts));
-    EXPECT_EQ(manager->lastIngestSummary(),
-              std::optional<std::string>("Import finished: 13 added, 0 replaced, 13 skipped."));
+    // Three are named, in the order of their addresses, the rest counted; which of two
+    // addresses of one text is fetched first is the server's turn, so the names are not.
+    const std::string counts = "Crawl finished " + enDash + " 13 pages indexed, 13 skipped: \"";
+    EXPECT_TRUE(summary().starts_with(counts)) << summary();
+    EXPECT_TRUE(summary().ends_with(") and 10 more.")) << summary();
+    EXPECT_TRUE(logged(summary()));
+    const auto banner = manager->lastIngestSummary().value_or("");
+    EXPECT_TRUE(banner.starts_with("Import finished: 13 added, 0 replaced, 13 skipped: \"")) << banner;
+    EXPECT_TRUE(banner.ends_with(") and 10 more.")) << banner;
     EXPECT_NE(debugText().find(server.url("/index.html") + ": the same text as " + server.url("/")), std::string::npos);
     EXPECT_NE(debugText().find(server.url("/page2.html?ref=p1") + ": the same text as " + server.url("/page2.html")),
               std::string::npos);
@@ -639,7 +655,9 @@ TEST_F(CrawlRunTest, ASecondCrawlThatOnlyAddsCountsWhatTheStoreHasAsNoSkip) {
     crawlAndWait("/", options);
 
     // "/gone" answers 404: the one skip.
-    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 1 skipped.") << debugText();
+    EXPECT_EQ(summary(), "Crawl finished " + enDash + " 1 page indexed, 1 skipped: \"" + server.url("/gone") +
+                             "\" (HTTP status 404).")
+        << debugText();
     EXPECT_EQ(crawler->progress().skippedCount, 1);
     EXPECT_NE(debugText().find("big.png: content already in the store"), std::string::npos);
 }

@@ -73,6 +73,9 @@ TEST(DraftExport, FileNames) {
          {Case{"a//b", "a--b"}, Case{"?", "-"}, Case{"  ", "Document"}, Case{"", "Document"},
           Case{"\xE2\x80\x8B", "Document"}, Case{" Report: Q3 ", "Report- Q3"}, Case{R"(\:?%*|"<>)", "---------"},
           Case{"Report\rQ3", "Report-Q3"}, Case{"Report\r\n", "Report"},
+          // The extension's point follows the name: dots at its end would make two.
+          Case{"Offer for Smith.", "Offer for Smith"}, Case{"Wait...", "Wait"}, Case{"Offer . ", "Offer"},
+          Case{"...", "Document"}, Case{"v1.2 offer", "v1.2 offer"},
           Case{"a\tb\x7F\xC2\x85"
                "c",
                "a-b--c"},

@@ -666,7 +666,8 @@ TEST_F(ReconcileTest, AnImportCopiesIntoTheFolderOnlyWhatBecomesADocumentAndTheP
              return std::vector{pick("chair.txt", "The chair's warranty."),
                                 pick("again/chair copy.txt", "The chair's warranty.")};
          },
-         "Import finished: 1 added, 0 replaced, 1 unchanged and skipped.", ""},
+         "Import finished: 1 added, 0 replaced, 1 unchanged and skipped: \"chair copy.txt\" (already in the store).",
+         ""},
     };
     std::set<std::string> expected;
     for (const auto& c : cases) {

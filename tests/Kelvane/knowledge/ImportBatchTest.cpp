@@ -169,15 +169,20 @@ TEST_F(ImportBatch, SummariesAndCountsOfABatch) {
     EXPECT_EQ(released, 1);
     calls.clear();
     EXPECT_EQ(importNow({file("copy/a.txt", "Alpha text"), file("copy/b.txt", "Beta text")}), (Counts{0, 0, 2}));
-    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 2 unchanged and skipped.");
-    EXPECT_EQ(recorded(),
-              (std::vector<std::string>{"notify Import finished: 0 added, 0 replaced, 2 unchanged and skipped."}));
+    // Each file left out is named with why, as a failed one is named.
+    const std::string unchanged =
+        "Import finished: 0 added, 0 replaced, 2 unchanged and skipped: \"a.txt\" (already "
+        "in the store), \"b.txt\" (already in the store).";
+    EXPECT_EQ(manager->lastIngestSummary(), unchanged);
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"notify " + unchanged}));
     EXPECT_EQ(memoryLines(), released);
 
     // A name collision skipped by choice takes the long text.
     EXPECT_EQ(importNow({file("other/a.txt", "Alpha changed")}, {{"a.txt", VersionConflictChoice::skip}}),
               (Counts{0, 0, 1}));
-    EXPECT_EQ(manager->lastIngestSummary(), "Import finished: 0 added, 0 replaced, 0 saved as new version, 1 skipped.");
+    EXPECT_EQ(manager->lastIngestSummary(),
+              "Import finished: 0 added, 0 replaced, 0 saved as new version, 1 skipped: "
+              "\"a.txt\" (a document of this name exists).");
 
     // A new version counts as replaced for the caller.
     EXPECT_EQ(importNow({file("v2/b.txt", "Beta second version")}, {{"b.txt", VersionConflictChoice::version}}),

@@ -164,7 +164,10 @@ TEST_F(StoreWideRuns, RebuildReadsEveryDocumentAgainWithItsProgress) {
 
     manager->rebuildChunks();
     settle();
-    EXPECT_EQ(count("Sections rebuilt: 4 documents read again, 2 without a file skipped."), 1);
+    // The two left out are named with why.
+    EXPECT_EQ(count("Sections rebuilt: 4 documents read again, 2 without a file skipped: \"gone.txt\" (its file "
+                    "is not in the folder), \"without.txt\" (its stored file is gone)."),
+              1);
     for (const auto& [id, expected] : std::vector<std::pair<std::string, std::string>>{
              {a, "New text of a."}, {b, "New text of b."}, {c, "Same content."}, {d, "Same content."}}) {
         EXPECT_NE(text(id).find(expected), std::string::npos) << id;

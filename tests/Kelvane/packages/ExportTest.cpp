@@ -220,7 +220,8 @@ TEST_F(Export, SkippedAndPlaceholderOnlyDocumentsAddNoEntryAndTheirTagsStayOut) 
     writeFile(files.storedFileURL(stored, "gespeichert.txt"), "stored bytes");
 
     const ExportSummary summary = run(false, true);
-    EXPECT_EQ(summary, (ExportSummary{true, 3, 1, 0, 0}));
+    // The one left out is named.
+    EXPECT_EQ(summary, (ExportSummary{true, 3, 1, 0, 0, 0, 0, 0, {"weg.pdf"}}));
     EXPECT_EQ(exportedFiles(), (std::set<std::string>{"leer.pdf", "konto.pdf", "gespeichert.txt"}));
     const Json j = manifestJSON();
     EXPECT_EQ(j.at("tags"), Json::parse(R"([{"name": "Amt"}, {"name": "Bank", "color": "#222222"}])"));

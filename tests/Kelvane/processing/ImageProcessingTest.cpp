@@ -54,7 +54,7 @@ protected:
         std::atomic<bool> done = false;
         bool ok = false;
         std::thread worker([&] {
-            ok = processor->process(file, context);
+            ok = processor->process(file, context) != LooseFileProcessor::Outcome::failed;
             done = true;
         });
         // The announcement comes back on the main executor.

@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -203,17 +205,73 @@ TEST_F(LooseFileProcessorTest, StopDuringTheLastFileAndANewBatchAfterAStop) {
     EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
 
+// Each file of a batch is counted for what became of it: processed, read and left as it
+// was (the reason in the log), or failed; none counts as another.
+TEST_F(LooseFileProcessorTest, AFileLeftUnchangedIsCountedAsSuch) {
+    writeFile(inbox / "empty.txt", " \n");
+    writeFile(inbox / "fake.rtf", "not rtf at all");
+    writeFile(inbox / "Notes.txt", "Meeting notes");
+    runBatch({inbox / "empty.txt", inbox / "fake.rtf", inbox / "Notes.txt"});
+    EXPECT_EQ(countLogged("The text file is empty – file left unchanged."), 1);
+    EXPECT_EQ(processor->completedCount(), 3);
+    EXPECT_EQ(processor->lastBatchFailed(), 1);
+    EXPECT_EQ(processor->lastBatchUnchanged(), 1);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(unchangedInBatches, std::vector<int>{1});
+    EXPECT_TRUE(fs::exists(inbox / "empty.txt"));
+}
+
+// The same file dropped again while it waits or is in work is processed once: a second run
+// would find it renamed by the first and fail, or ask the model to name it again.
+TEST_F(LooseFileProcessorTest, AFileDroppedTwiceIsProcessedOnce) {
+    writeFile(inbox / "a.txt", "first");
+    writeFile(inbox / "b.txt", "second");
+    // In one drop, and the same path spelled another way.
+    runBatch({inbox / "a.txt", inbox / "." / "a.txt", inbox / "b.txt"});
+    EXPECT_EQ(processor->totalCount(), 2);
+    EXPECT_EQ(processor->lastBatchFailed(), 0);
+    EXPECT_EQ(announced.size(), 2u);
+    EXPECT_EQ(countLogged("“a.txt” is queued already – taken once."), 1);
+
+    // Dropped again while its first drop is in work: the move waits until the second drop
+    // has been taken.
+    writeFile(inbox / "c.txt", "third");
+    std::atomic<bool> inWork = false, droppedAgain = false;
+    beforeMove = [&](const fs::path&) {
+        inWork = true;
+        while (!droppedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } release{droppedAgain};
+    announced.clear();
+    processor->enqueue({inbox / "c.txt"});
+    ASSERT_TRUE(drainUntil([&] { return inWork.load(); }));
+    processor->enqueue({inbox / "c.txt"});
+    ASSERT_TRUE(drainUntil([&] { return countLogged("“c.txt” is queued already – taken once.") == 1; }));
+    droppedAgain = true;
+    ASSERT_TRUE(drainUntil([&] { return !processor->hasWorker() && processor->completedCount() == 1; }));
+    EXPECT_EQ(processor->totalCount(), 1);
+    EXPECT_EQ(processor->lastBatchFailed(), 0);
+    EXPECT_EQ(announced.size(), 1u);
+    EXPECT_EQ(batches.back(), (std::pair<int, int>{1, 0}));
+}
+
 TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
     writeFile(inbox / "fake.rtf", "not rtf at all");
     writeFile(inbox / "photo.png", "png");
     writeFile(inbox / "Notes.TXT", "Meeting notes");
     runBatch({inbox / "fake.rtf", inbox / "photo.png", inbox / "Notes.TXT"});
     EXPECT_EQ(countLogged("Error with fake.rtf: No text could be extracted."), 1);
-    // A picture with neither text nor a copy for the model is left alone, not failed.
+    // A picture with neither text nor a copy for the model is left alone, not failed, and
+    // not counted as processed either.
     EXPECT_EQ(countLogged("No text recognized in the image."), 1);
     EXPECT_EQ(processor->completedCount(), 3);
     EXPECT_EQ(processor->lastBatchFailed(), 1);
-    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(processor->lastBatchUnchanged(), 1);
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(unchangedInBatches, std::vector<int>{1});
     EXPECT_TRUE(fs::exists(inbox / "photo.png"));
     EXPECT_TRUE(fs::exists(inbox / "Invoice.txt"));
     EXPECT_TRUE(fs::exists(inbox / "fake.rtf"));
@@ -222,8 +280,8 @@ TEST_F(LooseFileProcessorTest, FailuresCountAndTheBatchGoesOn) {
     writeFile(inbox / "x.qqq", "?");
     writeFile(inbox / "table.csv", "a,b");
     RequestContext context;
-    EXPECT_FALSE(processor->process(inbox / "x.qqq", context));
-    EXPECT_FALSE(processor->process(inbox / "table.csv", context));
+    EXPECT_EQ(processor->process(inbox / "x.qqq", context), LooseFileProcessor::Outcome::failed);
+    EXPECT_EQ(processor->process(inbox / "table.csv", context), LooseFileProcessor::Outcome::failed);
     EXPECT_EQ(countLogged("Unknown file type: x.qqq"), 1);
     EXPECT_EQ(countLogged("Unsupported file type (text/csv) – only PDF, images and text files are processed."), 1);
 }
@@ -241,14 +299,14 @@ TEST_F(LooseFileProcessorTest, ANamedPipeIsLeftAloneAndTheFilesAfterItAreProcess
             if (out >= 0) ::close(out);
             ADD_FAILURE() << "the worker waited for a writer of the pipe";
         }
-        EXPECT_FALSE(processed.get());
+        EXPECT_EQ(processed.get(), LooseFileProcessor::Outcome::failed);
         EXPECT_EQ(countLogged("“" + name + "” is not a file but a folder, pipe, socket or device – left unchanged."),
                   1);
         EXPECT_TRUE(fs::exists(fs::symlink_status(pipe)));
     }
     // A folder that took a file's place after it was queued.
     fs::create_directories(inbox / "folder.txt");
-    EXPECT_FALSE(processor->process(inbox / "folder.txt", context));
+    EXPECT_EQ(processor->process(inbox / "folder.txt", context), LooseFileProcessor::Outcome::failed);
     EXPECT_EQ(countLogged("“folder.txt” is not a file but a folder, pipe, socket or device – left unchanged."), 1);
     writeFile(inbox / "Notes.txt", "Meeting notes");
     runBatch({inbox / "Notes.txt"});
@@ -278,7 +336,7 @@ TEST_F(LooseFileProcessorTest, AFileGoneOrUnreadableSinceItWasQueuedFailsAndIsNo
     for (const string name :
          {"gone.txt", "gone.pdf", "gone.docx", "gone.xlsx", "gone.rtf", "gone.eml", "gone.html", "gone.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(processor->process(inbox / name, context));
+        EXPECT_EQ(processor->process(inbox / name, context), LooseFileProcessor::Outcome::failed);
         EXPECT_EQ(countLogged("Error with " + name + ": “" + name + "” could not be read: No such file or directory."),
                   1);
     }
@@ -307,7 +365,9 @@ TEST_F(LooseFileProcessorTest, EmptyTextsLeaveTheFileAlone) {
     EXPECT_EQ(countLogged("No readable text found in the document."), 0);
     EXPECT_EQ(folderNames(inbox), (std::vector<string>{"blank.docx", "blank.rtf", "blank.txt"}));
     EXPECT_TRUE(announced.empty());
-    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 2}}));
+    // The empty text file was read and left as it was: neither processed nor failed.
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(unchangedInBatches, std::vector<int>{1});
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -399,7 +459,8 @@ TEST_F(LooseFileProcessorTest, ABlankScanIsRecognisedAsEmptyAndNotAnnounced) {
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(folderNames(inbox), std::vector<string>{"blank.pdf"});
     EXPECT_NE(readFile(inbox / "blank.pdf"), original);
-    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(batches, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(unchangedInBatches, std::vector<int>{1});
 }
 
 TEST_F(LooseFileProcessorTest, RenamesBesideTakenNamesTagsAndAnnounces) {

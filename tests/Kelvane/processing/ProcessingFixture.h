@@ -87,8 +87,9 @@ protected:
     std::shared_ptr<LooseFileProcessor> makeProcessor() {
         return std::make_shared<LooseFileProcessor>(
             LooseFileProcessor::Services{modelServices(), folderAccess, main, pool,
-                                         [this](int processed, int failed) {
+                                         [this](int processed, int unchanged, int failed) {
                                              batches.push_back({processed, failed});
+                                             unchangedInBatches.push_back(unchanged);
                                          },
                                          [this](const std::filesystem::path& target) {
                                              if (beforeMove) beforeMove(target);
@@ -118,6 +119,8 @@ protected:
     MainExecutor main;
     ThreadPool pool{2, "test processing pool"};
     std::vector<std::pair<int, int>> batches;
+    //! Beside each batch: its files left unchanged.
+    std::vector<int> unchangedInBatches;
     std::function<void(const std::filesystem::path&)> beforeMove;
     std::function<int()> searchableCopyFailure;
     LLMClient client{LLMClient::Services{settings, log, debugLog, local, sampler, FoundationModelsClient::shared(),

@@ -46,17 +46,20 @@ protected:
 };
 
 TEST_F(NotificationManagerTest, TheBodiesOfABatchAndOfAnImport) {
-    const std::tuple<int, int, std::string> batches[] = {
+    const std::tuple<int, int, int, std::string> batches[] = {
         // Three processed, two more failed: each count says what happened to its files.
-        {3, 2, "3 files processed successfully, 2 failed. See the log for details."},
-        {1, 1, "1 file processed successfully, 1 failed. See the log for details."},
-        {0, 2, "0 files processed successfully, 2 failed. See the log for details."},
-        {1, 0, "1 file was processed successfully."},
-        {0, 0, "0 files were processed successfully."},
-        {5, 0, "5 files were processed successfully."},
+        {3, 0, 2, "3 files processed successfully, 2 failed. See the log for details."},
+        {1, 0, 1, "1 file processed successfully, 1 failed. See the log for details."},
+        {0, 0, 2, "0 files processed successfully, 2 failed. See the log for details."},
+        // An empty file read and left as it was is neither processed nor failed.
+        {2, 1, 2, "2 files processed successfully, 1 left unchanged, 2 failed. See the log for details."},
+        {0, 1, 0, "0 files processed successfully, 1 left unchanged. See the log for details."},
+        {1, 0, 0, "1 file was processed successfully."},
+        {0, 0, 0, "0 files were processed successfully."},
+        {5, 0, 0, "5 files were processed successfully."},
     };
-    for (const auto& [processed, failed, body] : batches)
-        EXPECT_EQ(NotificationManager::batchBody(processed, failed), body);
+    for (const auto& [processed, unchanged, failed, body] : batches)
+        EXPECT_EQ(NotificationManager::batchBody(processed, unchanged, failed), body);
 }
 
 TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
@@ -64,7 +67,7 @@ TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
     ASSERT_TRUE(server.running());
     auto notifications = manager(bus.address());
     notifications.requestAuthorizationIfNeeded();
-    notifications.notifyBatchComplete(3, 2);
+    notifications.notifyBatchComplete(3, 0, 2);
     notifications.notifyKnowledgeBaseImport("Import finished: 5 added, 1 replaced, 2 unchanged and skipped.");
     ASSERT_TRUE(server.waitForShown(2));
     auto shown = server.shown();
@@ -79,7 +82,7 @@ TEST_F(NotificationManagerTest, AnAnsweringServerShowsThemWhileTheSettingIsOn) {
     EXPECT_TRUE(messages().empty());
 
     settings.set(SettingsKeys::notificationsEnabled, false);
-    notifications.notifyBatchComplete(1, 0);
+    notifications.notifyBatchComplete(1, 0, 0);
     notifications.notifyKnowledgeBaseImport("Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
     EXPECT_EQ(server.shown().size(), 2u);
 }
@@ -88,7 +91,7 @@ TEST_F(NotificationManagerTest, WithoutAServerTheRequestAndTheBatchWarnAndTheImp
     auto notifications = manager(bus.address());
     notifications.requestAuthorizationIfNeeded();
     notifications.notifyKnowledgeBaseImport("Import finished: 1 added, 0 replaced, 0 unchanged and skipped.");
-    notifications.notifyBatchComplete(1, 0);
+    notifications.notifyBatchComplete(1, 0, 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "Could not request notification permission: No notification server answers on the "
                               "session bus.",

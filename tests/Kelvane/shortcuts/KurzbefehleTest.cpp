@@ -184,6 +184,29 @@ TEST(KurzbefehleTest, TheTypeHintIsTrimmedAndBlankIsNone) {
     }
 }
 
+// `kelvane analyze --type` with a name no type's keywords match says so beside the result; a
+// type found, or none named, adds nothing.
+TEST(KurzbefehleTest, ATypeHintThatNamesNoTypeIsSaid) {
+    struct Case {
+        std::vector<std::string> extra;
+        bool said;
+    };
+    const Case cases[] = {{{"--type", "Invioce"}, true}, {{"--type", "Invoice"}, false}, {{}, false}};
+    for (const auto& c : cases) {
+        Fixture f;
+        f.file("a.pdf", "input");
+        std::vector<std::string> arguments{"a.pdf", "--no-extract"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const auto result = nlohmann::json::parse(f.run(arguments).standardOutput);
+        SCOPED_TRACE(result.dump());
+        EXPECT_EQ(result.contains("documentTypeUnknown"), c.said);
+        // What it was read as is the types' list's (its fallback type, or none).
+        if (c.said)
+            EXPECT_TRUE(result.value("documentTypeUnknown", "")
+                            .starts_with("No document type matches \xE2\x80\x9CInvioce\xE2\x80\x9D: it was read "));
+    }
+}
+
 TEST(KurzbefehleTest, ExtractionOfAPDFAndItsFailure) {
     Fixture f;
     f.file("a.pdf", "input");

@@ -100,6 +100,11 @@ TEST_F(ChatAreaExport, TheReportEndsWithTheSkippedDocumentsSentence) {
     EXPECT_EQ(ChatAreaViewModel::exportReport("Alpha", {true, 4, 3, 2, 1}),
               "Knowledge Store \"Alpha\" exported: 4 documents, 2 Q&A pairs, 1 chat, 0 drafts, 0 deadlines. 3 "
               "documents were skipped because no original file is stored.");
+    // The documents left out are named, so that their files can be looked for.
+    EXPECT_EQ(
+        ChatAreaViewModel::exportReport("Alpha", {true, 4, 4, 2, 1, 0, 0, 0, {"a.pdf", "b.pdf", "c.txt", "d.txt"}}),
+        "Knowledge Store \"Alpha\" exported: 4 documents, 2 Q&A pairs, 1 chat, 0 drafts, 0 deadlines. 4 "
+        "documents were skipped because no original file is stored: \"a.pdf\", \"b.pdf\", \"c.txt\" and 1 more.");
     EXPECT_EQ(ChatAreaViewModel::exportReport("Alpha", {false, 4, 0, 2, 1}),
               "Knowledge Store \"Alpha\" exported without documents: settings and knowledge for 4 documents, 2 Q&A "
               "pairs, 1 chat, 0 drafts, 0 deadlines. On import, point to the folder that holds the documents.");
