@@ -959,6 +959,36 @@ TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
     EXPECT_EQ(containing("is gone"), 0);
 }
 
+// What changed in a vault's folder while it was locked is read in once it is unlocked, not
+// only at the next periodic rescan minutes later: the unlocked store shows its folder.
+TEST_F(ReconcileTest, AnUnlockedVaultReadsWhatItsFolderGotWhileLocked) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    settle();
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key);
+    vault->lock(storeA);
+    settle();
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    put(docs / "b.txt", "Beta text about letters.");
+    pass();
+    ASSERT_FALSE(named("b.txt")) << "taken into a locked vault";
+    // The passes the unlock asks for are counted here and run below as the pool runs them.
+    realPass = false;
+    deliver();
+    advance(std::chrono::seconds(3));
+    const int before = passesOf(storeA);
+    vault->unlock(storeA, *key);
+    settle();
+    advance(std::chrono::seconds(3));
+    EXPECT_EQ(passesOf(storeA), before + 1) << "no pass after the vault was unlocked";
+    realPass = true;
+    offMain([&] { watcher->reconcile(storeA); });
+    EXPECT_TRUE(named("b.txt"));
+}
+
 TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
     const std::string other = document(storeB, "elsewhere.txt");
     store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
