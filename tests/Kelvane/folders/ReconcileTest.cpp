@@ -989,6 +989,29 @@ TEST_F(ReconcileTest, AnUnlockedVaultReadsWhatItsFolderGotWhileLocked) {
     EXPECT_TRUE(named("b.txt"));
 }
 
+// A vault locked while a pass over its folder takes a new file in: what the pass can no
+// longer read decides nothing. The file the import could not finish is not said to give no
+// readable content, nor left alone as such until it changes.
+TEST_F(ReconcileTest, AVaultLockedDuringAPassLeavesNoFileAloneAsUnreadable) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    settle();
+    put(docs / "b.txt", "Beta text about letters.");
+    // The lock's follow-up closes the vault's database while the pass reads b.txt.
+    bool locked = false;
+    beforeEmbedding = [&](const std::vector<std::string>&) {
+        if (!std::exchange(locked, true)) store.closeVaultDatabase(storeA);
+    };
+    pass();
+    beforeEmbedding = nullptr;
+    ASSERT_TRUE(locked) << "the pass read no new file";
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    EXPECT_TRUE(watcher->unindexed(storeA).empty()) << "a file of the locked vault is left alone until it changes";
+    EXPECT_EQ(containing("gave no readable content"), 0);
+}
+
 TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
     const std::string other = document(storeB, "elsewhere.txt");
     store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
