@@ -990,14 +990,16 @@ TEST_F(ReconcileTest, AnUnlockedVaultReadsWhatItsFolderGotWhileLocked) {
 }
 
 // A vault locked while a pass over its folder takes a new file in: what the pass can no
-// longer read decides nothing. The file the import could not finish is not said to give no
-// readable content, nor left alone as such until it changes.
-TEST_F(ReconcileTest, AVaultLockedDuringAPassLeavesNoFileAloneAsUnreadable) {
+// longer read decides nothing. The file whose reading the lock cut off is not said to give no
+// readable content, nor left alone as such: once the vault is open again it is read.
+TEST_F(ReconcileTest, AVaultLockedDuringAPassReadsTheFileItCutOffOnceUnlocked) {
     put(docs / "a.txt", "Alpha text about invoices.");
     bind();
     pass();
     blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
     settle();
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key);
     put(docs / "b.txt", "Beta text about letters.");
     // The lock's follow-up closes the vault's database while the pass reads b.txt.
     bool locked = false;
@@ -1010,6 +1012,14 @@ TEST_F(ReconcileTest, AVaultLockedDuringAPassLeavesNoFileAloneAsUnreadable) {
     ASSERT_TRUE(store.isVaultLocked(storeA));
     EXPECT_TRUE(watcher->unindexed(storeA).empty()) << "a file of the locked vault is left alone until it changes";
     EXPECT_EQ(containing("gave no readable content"), 0);
+
+    vault->unlock(storeA, *key);
+    settle();
+    pass();
+    const auto b = named("b.txt");
+    ASSERT_TRUE(b) << "b.txt is not listed once the vault is open";
+    EXPECT_GT(b->chunkCount, 0) << "b.txt is listed but cannot be found by its words";
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
 }
 
 TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
