@@ -47,12 +47,13 @@ std::string standardizedPath(const fs::path& file) {
     return text;
 }
 
-std::vector<KBDocument> documentsOr(KnowledgeBaseStore& store, const std::string& projectId,
-                                    std::vector<KBDocument> fallback) {
+// The store's documents as a pass judges files by them; none when they cannot be read now, a
+// locked vault's included (its list reads empty): the next pass decides.
+std::optional<std::vector<KBDocument>> readableDocuments(KnowledgeBaseStore& store, const std::string& projectId) {
     try {
-        return store.listDocuments(projectId, KBSourceType::document);
+        return store.listReadableDocuments(projectId, KBSourceType::document);
     } catch (const std::exception&) {
-        return fallback;
+        return std::nullopt;
     }
 }
 
@@ -193,8 +194,9 @@ bool StoreFolderWatcher::ingest(const std::vector<fs::path>& files, const std::s
 
 void StoreFolderWatcher::addDuplicateRow(const FoundFile& file, const std::string& hash, const KBDocument& original,
                                          const std::string& projectId) {
-    const auto documents = documentsOr(env_.store, projectId, {});
-    for (const auto& document : documents) {
+    const auto documents = readableDocuments(env_.store, projectId);
+    if (!documents) return;
+    for (const auto& document : *documents) {
         if (!document.sourcePath || *document.sourcePath != file.path) continue;
         if (document.duplicateOf != original.id)
             ignoringFailure([&] { env_.store.setDocumentDuplicate(document.id, original.id); });
@@ -440,18 +442,11 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
 // ---- The pass ----
 
 void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::path& root, const FolderScan& scan) {
-    // A list that cannot be read, or a locked vault's empty one, would make every file new.
-    try {
-        if (env_.store.isVaultLocked(projectId)) return;
-    } catch (const std::exception&) {
-        return;
-    }
-    std::vector<KBDocument> documents;
-    try {
-        documents = env_.store.listDocuments(projectId, KBSourceType::document);
-    } catch (const std::exception&) {
-        return;
-    }
+    // A list that cannot be read, or a locked vault's empty one, would make every file new;
+    // the vault may also lock between a look at it and the read.
+    const auto readable = readableDocuments(env_.store, projectId);
+    if (!readable) return;
+    const std::vector<KBDocument>& documents = *readable;
     const auto reference = [&] {
         std::lock_guard lock(mutex_);
         auto it = status_.find(projectId);
@@ -618,7 +613,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
                 if (auto other = env_.store.nameCollision(projectId, *newName, self.folderId);
                     other && other->id != self.id)
                     return true;
-            const auto rows = env_.store.listDocuments(projectId, KBSourceType::document);
+            const auto rows = env_.store.listReadableDocuments(projectId, KBSourceType::document);
             return std::any_of(rows.begin(), rows.end(), [&](const KBDocument& other) {
                 return other.id != self.id && other.sourcePath && nameKey(*other.sourcePath) == nameKey(path);
             });
@@ -700,10 +695,12 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         if (changed && markOf(projectId, file->path) == mark) continue;
         const bool reread = changed && reindex(current, file->url, projectId);
         if (reread) {
-            const auto again = documentsOr(env_.store, projectId, {});
+            // Unknown (the vault locked meanwhile, say) is no reading without content.
+            const auto again = readableDocuments(env_.store, projectId);
+            if (!again) continue;
             const auto now =
-                std::find_if(again.begin(), again.end(), [&](const KBDocument& d) { return d.id == document.id; });
-            if (now == again.end() || now->contentHash != sha256(file->url)) setMark(projectId, file->path, mark);
+                std::find_if(again->begin(), again->end(), [&](const KBDocument& d) { return d.id == document.id; });
+            if (now == again->end() || now->contentHash != sha256(file->url)) setMark(projectId, file->path, mark);
             continue;
         }
         if (document.chunkCount != 0) continue;
@@ -718,10 +715,11 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
         if (env_.manager && !document.indexPending && env_.manager->storedWithoutText(current)) continue;
         env_.log.log("Folder: " + inQuotes(name) + " has no index entries yet \u2013 indexing it now.", LogLevel::info);
         if (env_.manager) env_.manager->indexIntoExistingRow(current, file->url, false, true);
-        const auto again = documentsOr(env_.store, projectId, {});
+        const auto again = readableDocuments(env_.store, projectId);
+        if (!again) continue;
         const auto now =
-            std::find_if(again.begin(), again.end(), [&](const KBDocument& d) { return d.id == document.id; });
-        if (now == again.end() || now->chunkCount == 0) setMark(projectId, file->path, mark);
+            std::find_if(again->begin(), again->end(), [&](const KBDocument& d) { return d.id == document.id; });
+        if (now == again->end() || now->chunkCount == 0) setMark(projectId, file->path, mark);
     }
 
     const int listed = static_cast<int>(documents.size());
@@ -794,7 +792,11 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
     for (const FoundFile* file : fresh) urls.push_back(file->url);
     // What a full disk kept out is no file without content: it is tried again by the next pass.
     const bool diskFull = ingest(urls, projectId);
-    const auto after = documentsOr(env_.store, projectId, {});
+    // Files the import could not judge (the vault locked meanwhile) are no files without
+    // content: the next pass, at the latest the one after the unlock, takes them in.
+    const auto readableAfter = readableDocuments(env_.store, projectId);
+    if (!readableAfter) return;
+    const std::vector<KBDocument>& after = *readableAfter;
     std::set<std::string> known;
     for (const auto& document : after)
         if (document.sourcePath) known.insert(nameKey(*document.sourcePath));

@@ -5,6 +5,7 @@
 
 #include "Kelvane/crawler/WebCrawler.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
+#include "Kelvane/knowledge/VaultSession.h"
 #include "Kelvane/processing/WatchFolderMonitor.h"
 #include "Kelvane/shelllib/DebugLog.h"
 #include "KelvaneCore/services/GivenName.h"
@@ -81,9 +82,17 @@ StoreFolderWatcher::StoreFolderWatcher(Environment environment)
             });
         },
         env_.events);
+    if (env_.vault)
+        vaultOpened_ = env_.vault->opened.connect([life](const std::string& projectId) {
+            if (auto held = life.lock()) {
+                std::lock_guard lock(held->mutex);
+                if (held->watcher) held->watcher->folderChanged(projectId);
+            }
+        });
 }
 
 StoreFolderWatcher::~StoreFolderWatcher() {
+    if (vaultOpened_) env_.vault->opened.disconnect(*vaultOpened_);
     events_.reset();
     {
         std::lock_guard lock(life_->mutex);
@@ -97,16 +106,17 @@ StoreFolderWatcher::~StoreFolderWatcher() {
 StoreFolderWatcher& StoreFolderWatcher::shared() {
     // Lives until the process ends: nothing is torn down at quit.
     static StoreFolderWatcher* self = nullptr;
-    static auto* watcher = new StoreFolderWatcher(
-        {.store = KnowledgeBaseStore::shared(),
-         .log = LogManager::shared(),
-         .debugLog = DebugLog::shared(),
-         .main = MainExecutor::shared(),
-         .pool = ThreadPool::shared(),
-         .manager = &KnowledgeBaseManager::shared(),
-         .crawlRunning = [] { return WebCrawler::shared().isRunning(); },
-         .passBody = [](const std::string& projectId, const fs::path& root,
-                        const FolderScan& scan) { self->reconcileFiles(projectId, root, scan); }});
+    static auto* watcher =
+        new StoreFolderWatcher({.store = KnowledgeBaseStore::shared(),
+                                .log = LogManager::shared(),
+                                .debugLog = DebugLog::shared(),
+                                .main = MainExecutor::shared(),
+                                .pool = ThreadPool::shared(),
+                                .manager = &KnowledgeBaseManager::shared(),
+                                .crawlRunning = [] { return WebCrawler::shared().isRunning(); },
+                                .passBody = [](const std::string& projectId, const fs::path& root,
+                                               const FolderScan& scan) { self->reconcileFiles(projectId, root, scan); },
+                                .vault = &VaultSession::shared()});
     self = watcher;
     return *watcher;
 }

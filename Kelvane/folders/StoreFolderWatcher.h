@@ -37,6 +37,7 @@ class DebugLog;
 class KnowledgeBaseManager;
 class KnowledgeBaseStore;
 class LogManager;
+class VaultSession;
 
 class StoreFolderWatcher final : public ProjectFolderWatcher {
 public:
@@ -104,6 +105,9 @@ public:
         std::function<Date()> now{};
         PassBody passBody{};
         platform::FolderEvents::Options events{};
+        //! A vault opening asks for a pass over its store: its folder was not read while it
+        //! was locked. None: no vault is followed.
+        VaultSession* vault = nullptr;
     };
 
     explicit StoreFolderWatcher(Environment environment);
@@ -263,6 +267,7 @@ private:
 
     Environment env_;
     std::shared_ptr<Life> life_;
+    std::optional<Signal<std::string>::Connection> vaultOpened_;
 
     mutable std::mutex mutex_;
     std::map<std::string, Status> status_;

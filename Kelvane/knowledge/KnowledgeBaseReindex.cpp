@@ -72,7 +72,9 @@ KnowledgeBaseManager::IngestResult KnowledgeBaseManager::ingestOne(const fs::pat
     } catch (const CancellationError&) {
         throw;
     } catch (const KBStoreError& e) {
-        if (reuseDocId) {
+        // A reading the vault's lock cut off says nothing of the file: it is read once the
+        // vault is open again.
+        if (reuseDocId && !e.isVaultLocked()) {
             if (e.kind() == KBStoreError::Case::noReadableText) {
                 finishReading(*reuseDocId);
                 keepReadFailure(*reuseDocId, std::nullopt);

@@ -143,7 +143,8 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
             }
         }
         if (withdrawn) env_.debugLog->append("VAULT", "locked again " + projectId + ": " + *failure);
-        MainExecutor::shared().post([this, projectId, withdrawn, failure] {
+        const bool openedNow = key && !failure;
+        MainExecutor::shared().post([this, projectId, withdrawn, failure, openedNow] {
             if (withdrawn) {
                 publish();
                 env_.openFailed(projectId, "The vault could not be opened: " + *failure);
@@ -154,6 +155,7 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
                 env_.refresh();
             } catch (...) {
             }
+            if (openedNow) opened.emitNow(projectId);
             running_.finished();
         });
     });

@@ -14,6 +14,7 @@
 
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/services/RunningTasks.h"
+#include "KelvaneCore/services/Signal.h"
 #include "KelvaneCore/store/VaultCrypto.h"
 
 #include <atomic>
@@ -79,6 +80,9 @@ public:
 
     //! The stores whose key is held; assigned on the main executor.
     Published<std::set<std::string>> unlockedProjectIds;
+    //! A vault's database has opened with its key: what changed in its folder meanwhile can be
+    //! read in now. Emitted on the main executor with the store's id.
+    Signal<std::string> opened;
 
     //! The store's data key while its vault is unlocked; nothing when it is locked or
     //! the store is no vault. A successful lookup counts as use of the key.

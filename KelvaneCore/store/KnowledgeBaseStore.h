@@ -400,6 +400,11 @@ public:
     //! Newest first; a locked vault store gives an empty list.
     std::vector<KBDocument> listDocuments(const std::optional<std::string>& projectId,
                                           const std::optional<KBSourceType>& sourceType);
+    //! The same for one store, but a locked vault throws "This vault is locked." instead of
+    //! giving no documents, decided with the read: for whoever judges files by the list, where
+    //! an empty one would make every file new.
+    std::vector<KBDocument> listReadableDocuments(const std::string& projectId,
+                                                  const std::optional<KBSourceType>& sourceType);
     //! At most `limit` documents of `listDocuments` from the `offset`-th on, in its order: a
     //! page is read without the rest of the store.
     std::vector<KBDocument> listDocumentsPage(const std::optional<std::string>& projectId,
@@ -959,6 +964,8 @@ private:
     std::set<std::string> inheritedTagIdsLocked(const std::optional<std::string>& folderId,
                                                 const std::string& projectId);
     std::vector<KBDocument> listDocumentsLocked(const std::string& projectId);
+    //! A vault store whose database is not open (the lock held).
+    bool vaultLockedLocked(const std::string& projectId) const;
     void setTagLocked(const std::string& docId, const std::string& tagId, bool assigned);
     void assignTagsLocked(const std::string& docId, const std::vector<std::string>& tagIds);
     //! `assignTo`: the document of the main database that gets them in the same transaction;

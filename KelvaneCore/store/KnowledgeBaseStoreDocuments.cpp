@@ -550,6 +550,14 @@ std::vector<KBDocument> KnowledgeBaseStore::listDocuments(const std::optional<st
     return docs;
 }
 
+std::vector<KBDocument> KnowledgeBaseStore::listReadableDocuments(const std::string& projectId,
+                                                                  const std::optional<KBSourceType>& sourceType) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    if (vaultLockedLocked(projectId)) throw KBStoreError::vaultLocked();
+    return scoped(projectId, [&] { return listDocumentsHere(projectId, sourceType); });
+}
+
 std::vector<KBDocument> KnowledgeBaseStore::listDocumentsPage(const std::optional<std::string>& projectId,
                                                               const std::optional<KBSourceType>& sourceType,
                                                               std::int64_t limit, std::int64_t offset) {

@@ -229,6 +229,10 @@ bool KnowledgeBaseStore::isVaultLocked(const std::string& projectId) {
         openIfNeededLocked();
     } catch (...) {
     }
+    return vaultLockedLocked(projectId);
+}
+
+bool KnowledgeBaseStore::vaultLockedLocked(const std::string& projectId) const {
     return vaultProjectIds_.count(projectId) > 0 && vaultHandles_.count(projectId) == 0;
 }
 

@@ -95,6 +95,7 @@ struct FolderFixture : ManagerFixture {
             return static_cast<std::uint64_t>(st.st_dev);
         };
         env.events = events;
+        env.vault = vault.get();
         env.passBody = [this](const std::string& projectId, const std::filesystem::path& root, const FolderScan& scan) {
             Pass pass{projectId, {}, watcher && watcher->status(projectId) && watcher->status(projectId)->isScanning};
             for (const auto& f : scan.files) pass.files.push_back(f.path);

@@ -960,6 +960,69 @@ TEST_F(ReconcileTest, ALockedVaultTakesNothingIn) {
     EXPECT_EQ(containing("is gone"), 0);
 }
 
+// What changed in a vault's folder while it was locked is read in once it is unlocked, not
+// only at the next periodic rescan minutes later: the unlocked store shows its folder.
+TEST_F(ReconcileTest, AnUnlockedVaultReadsWhatItsFolderGotWhileLocked) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    settle();
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key);
+    vault->lock(storeA);
+    settle();
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    put(docs / "b.txt", "Beta text about letters.");
+    pass();
+    ASSERT_FALSE(named("b.txt")) << "taken into a locked vault";
+    // The passes the unlock asks for are counted here and run below as the pool runs them.
+    realPass = false;
+    deliver();
+    advance(std::chrono::seconds(3));
+    const int before = passesOf(storeA);
+    vault->unlock(storeA, *key);
+    settle();
+    advance(std::chrono::seconds(3));
+    EXPECT_EQ(passesOf(storeA), before + 1) << "no pass after the vault was unlocked";
+    realPass = true;
+    offMain([&] { watcher->reconcile(storeA); });
+    EXPECT_TRUE(named("b.txt"));
+}
+
+// A vault locked while a pass over its folder takes a new file in: what the pass can no
+// longer read decides nothing. The file whose reading the lock cut off is not said to give no
+// readable content, nor left alone as such: once the vault is open again it is read.
+TEST_F(ReconcileTest, AVaultLockedDuringAPassReadsTheFileItCutOffOnceUnlocked) {
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    pass();
+    blocking([&] { return manager->encryptProject(storeA, "correct horse", false); });
+    settle();
+    const auto key = vault->key(storeA);
+    ASSERT_TRUE(key);
+    put(docs / "b.txt", "Beta text about letters.");
+    // The lock's follow-up closes the vault's database while the pass reads b.txt.
+    bool locked = false;
+    beforeEmbedding = [&](const std::vector<std::string>&) {
+        if (!std::exchange(locked, true)) store.closeVaultDatabase(storeA);
+    };
+    pass();
+    beforeEmbedding = nullptr;
+    ASSERT_TRUE(locked) << "the pass read no new file";
+    ASSERT_TRUE(store.isVaultLocked(storeA));
+    EXPECT_TRUE(watcher->unindexed(storeA).empty()) << "a file of the locked vault is left alone until it changes";
+    EXPECT_EQ(containing("gave no readable content"), 0);
+
+    vault->unlock(storeA, *key);
+    settle();
+    pass();
+    const auto b = named("b.txt");
+    ASSERT_TRUE(b) << "b.txt is not listed once the vault is open";
+    EXPECT_GT(b->chunkCount, 0) << "b.txt is listed but cannot be found by its words";
+    EXPECT_TRUE(watcher->unindexed(storeA).empty());
+}
+
 TEST_F(ReconcileTest, AnotherStoresExpiredDocumentsStay) {
     const std::string other = document(storeB, "elsewhere.txt");
     store.setDocumentSource(other, "/nowhere/elsewhere.txt", 1);
