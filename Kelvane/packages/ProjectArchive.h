@@ -166,7 +166,7 @@ struct ExportSummary {
     //! Deadlines of the documents taken in.
     int deadlineCount = 0;
     //! The names of the documents left out, in the store's order.
-    std::vector<std::string> skippedNames;
+    std::vector<std::string> skippedNames = {};
     bool operator==(const ExportSummary&) const = default;
 };
 

@@ -201,9 +201,10 @@ TEST(KurzbefehleTest, ATypeHintThatNamesNoTypeIsSaid) {
         SCOPED_TRACE(result.dump());
         EXPECT_EQ(result.contains("documentTypeUnknown"), c.said);
         // What it was read as is the types' list's (its fallback type, or none).
-        if (c.said)
+        if (c.said) {
             EXPECT_TRUE(result.value("documentTypeUnknown", "")
                             .starts_with("No document type matches \xE2\x80\x9CInvioce\xE2\x80\x9D: it was read "));
+        }
     }
 }
 
