@@ -53,6 +53,8 @@ public:
     struct Pending {
         std::string projectId;
         DelayedTask task;
+        //! Its entry among the saves the quit runs.
+        std::uint64_t number = 0;
     };
     //! The wait of a free text before it is saved.
     static constexpr std::chrono::milliseconds saveDelay{800};
