@@ -338,57 +338,20 @@ void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) 
 
 namespace {
 
-// The saves waiting for the pause after typing, of every window. The held quit ends the process
-// without waiting for a pause to end: it runs them first, as the pause's end would.
-struct WaitingSaves {
-    std::map<std::uint64_t, std::function<void()>> saves;
-    std::uint64_t next = 0;
-    //! Saves handed to the store and not written yet, which the quit waits for.
-    int writing = 0;
-};
-
-WaitingSaves& waitingSaves() {
-    static auto* waiting = new WaitingSaves;
-    static auto* atQuit = new SavesAtQuit(
-        [] {
-            auto saves = std::exchange(waitingSaves().saves, {});
-            for (auto& [number, save] : saves) save();
-        },
-        [] { return waitingSaves().writing > 0; });
-    (void)atQuit;
-    return *waiting;
-}
-
-// The save waits on the main executor with its snapshot, so a closed window still saves.
+// The save waits with its snapshot, so a closed window still saves, and the quit runs it.
 void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& main, const std::string& projectId,
               std::function<void()> save) {
-    auto& waiting = waitingSaves();
-    if (slot && slot->projectId == projectId) {
-        slot->task.cancel();
-        waiting.saves.erase(slot->number);
-    }
-    const std::uint64_t number = ++waiting.next;
-    waiting.saves.emplace(number, std::move(save));
-    slot = StoreSettingsModel::Pending{projectId,
-                                       main.postAfter(StoreSettingsModel::saveDelay,
-                                                      [number] {
-                                                          // Gone when the quit ran it already.
-                                                          auto& saves = waitingSaves().saves;
-                                                          const auto found = saves.find(number);
-                                                          if (found == saves.end()) return;
-                                                          const auto run = std::move(found->second);
-                                                          saves.erase(found);
-                                                          run();
-                                                      }),
-                                       number};
+    if (slot && slot->projectId == projectId) slot->task.cancel();
+    slot =
+        StoreSettingsModel::Pending{projectId, PausedSave::after(main, StoreSettingsModel::saveDelay, std::move(save))};
 }
 
 // Counted from the hand-over to the store until it is written.
 template <typename Written>
 Written counted(Written done) {
-    ++waitingSaves().writing;
+    PausedSave::writeStarted();
     return [done = std::move(done)](const std::optional<std::string>& failure) {
-        --waitingSaves().writing;
+        PausedSave::writeEnded();
         if (done) done(failure);
     };
 }

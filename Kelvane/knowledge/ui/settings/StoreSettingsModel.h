@@ -9,6 +9,7 @@
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/InOrder.h"
@@ -52,9 +53,7 @@ public:
     //! A save waiting with its snapshot.
     struct Pending {
         std::string projectId;
-        DelayedTask task;
-        //! Its entry among the saves the quit runs.
-        std::uint64_t number = 0;
+        PausedSave task;
     };
     //! The wait of a free text before it is saved.
     static constexpr std::chrono::milliseconds saveDelay{800};
