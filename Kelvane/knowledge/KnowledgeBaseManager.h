@@ -883,9 +883,11 @@ private:
     //! the store's window, naming the file as the user knows it (`shownName`).
     void showInFileManager(const std::filesystem::path& file, const std::string& projectId,
                            const std::string& shownName);
-    // `visited` keeps a stored cycle of parents from copying without end.
+    // `visited` keeps a stored cycle of parents from copying without end; `known` holds the
+    // store's folders and the copies made so far, where a bound store's directories are found.
     void duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
-                                  const std::string& name, std::set<std::string>& visited);
+                                  const std::string& name, std::set<std::string>& visited,
+                                  std::vector<KBFolder>& known);
     //! A file no program opens leaves its sentence in lastError for the store's window, naming
     //! it as the user knows it (`shownName`): a stored copy is named by its document.
     void openFile(const std::filesystem::path& file, const std::string& projectId, const std::string& shownName);

@@ -173,14 +173,15 @@ void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::opt
         }
         const std::string name = folder.parentId == toParent ? copyName(folder.name, false) : folder.name;
         std::set<std::string> copied;
-        duplicateFolderRecursive(folder, toParent, name, copied);
+        duplicateFolderRecursive(folder, toParent, name, copied, shown);
         refreshBody();
         log().log("Document store: folder \"" + folder.name + "\" duplicated with its contents.", LogLevel::info);
     });
 }
 
 void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, const std::optional<std::string>& toParent,
-                                                    const std::string& name, std::set<std::string>& visited) {
+                                                    const std::string& name, std::set<std::string>& visited,
+                                                    std::vector<KBFolder>& known) {
     if (!visited.insert(folder.id).second) return;
     KBFolder copy{KnowledgeBaseStore::makeUUID(),
                   folder.projectId,
@@ -191,20 +192,55 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
                   folder.colorHex,
                   {},
                   std::nullopt};
+    // In a bound store a folder is a directory: the copy's, where its row puts it.
+    const auto directoryOf = [&](const KBFolder& candidate) {
+        std::vector<KBFolder> with = known;
+        with.push_back(candidate);
+        return folderWatcher().diskURL(candidate, with);
+    };
+    // A name taken on disk by a directory no row names yet is taken as in the store.
+    const auto written = [&](const givenname::Name& checked) {
+        std::error_code ec;
+        if (const auto directory = directoryOf(copy); directory && fs::exists(*directory, ec))
+            return KnowledgeBaseStore::FolderWrite::nameTaken;
+        return store_.writeFolderChecked(copy, checked);
+    };
     try {
         // Beside a folder of that name the copy takes the first free number after it.
         auto checked = givenname::found(name, givenname::NameKind::folder);
         if (!checked) return;
-        auto written = store_.writeFolderChecked(copy, *checked);
-        for (int n = 2; written == KnowledgeBaseStore::FolderWrite::nameTaken && n < 1000; ++n) {
+        auto outcome = written(*checked);
+        for (int n = 2; outcome == KnowledgeBaseStore::FolderWrite::nameTaken && n < 1000; ++n) {
             checked = givenname::found(name + " " + std::to_string(n), givenname::NameKind::folder);
             copy.name = checked->text();
-            written = store_.writeFolderChecked(copy, *checked);
+            outcome = written(*checked);
         }
-        if (written != KnowledgeBaseStore::FolderWrite::written) return;
+        if (outcome != KnowledgeBaseStore::FolderWrite::written) return;
     } catch (const std::exception&) {
         return;
     }
+    if (const auto directory = directoryOf(copy)) {
+        std::error_code ec;
+        fs::create_directories(*directory, ec);
+        if (ec) {
+            // Without its directory the row would go at the next folder pass, and its documents'
+            // copies would have no place on disk.
+            try {
+                store_.deleteFolder(copy.id);
+            } catch (const std::exception&) {
+            }
+            const std::string text = "The folder \u201C" + givenname::shownForm(folder.name) +
+                                     "\u201D could not be duplicated: " + ec.message() + ".";
+            onMain([&] {
+                lastError.set(text);
+                lastErrorProjectId = folder.projectId;
+            });
+            return;
+        }
+    }
+    known.push_back(copy);
+    // The copies of its documents find their folder in the published list.
+    refreshBody();
     onMain([&] { sync().folderChanged(copy.id, folder.projectId, false); });
     std::vector<std::string> inside;
     onMain([&] {
@@ -217,7 +253,7 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
         for (const auto& f : folders())
             if (f.parentId == folder.id) children.push_back(f);
     });
-    for (const auto& child : children) duplicateFolderRecursive(child, copy.id, child.name, visited);
+    for (const auto& child : children) duplicateFolderRecursive(child, copy.id, child.name, visited, known);
 }
 
 void KnowledgeBaseManager::removeAfterDragOut(const std::string& docId) {

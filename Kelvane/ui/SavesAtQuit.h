@@ -3,6 +3,10 @@
 // view, so it stores them first, as closing would. Main thread only.
 #pragma once
 
+#include "KelvaneCore/services/Executors.h"
+
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace kelvane {
@@ -24,6 +28,26 @@ public:
 private:
     std::function<void()> save_;
     std::function<bool()> busy_;
+};
+
+//! A save that waits for the pause after typing. It runs once: when the pause ends, or at the
+//! held quit when that comes first, so what was typed last is never dropped by quitting. It
+//! holds no reference to the view that made it: a view closed within the pause still saves.
+class PausedSave {
+public:
+    PausedSave() = default;
+    //! Runs `save` on `main` after `pause`, or at the quit.
+    static PausedSave after(MainExecutor& main, std::chrono::milliseconds pause, std::function<void()> save);
+    //! Drops the save unless it ran; a later one takes its place.
+    void cancel();
+
+    //! A write the save handed on (to the store's queue): the quit waits until it is done.
+    static void writeStarted();
+    static void writeEnded();
+
+private:
+    std::uint64_t number_ = 0;
+    DelayedTask task_;
 };
 
 }  // namespace kelvane

@@ -82,6 +82,21 @@ QString joined(const QStringList& names) {
     return names.join(QStringLiteral(", "));
 }
 
+// The sheet's content is as wide as the room the sheet gives it: a content wider than its view
+// is cut at the right, where the rows' buttons and the explanation's line ends lie.
+void expectShownWhole(QWidget* sheet) {
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("folder-migration-scroll"));
+    ASSERT_TRUE(scroll && scroll->widget());
+    EXPECT_GE(scroll->viewport()->width(), scroll->widget()->width())
+        << "the sheet shows " << scroll->viewport()->width() << " px of its " << scroll->widget()->width()
+        << " px wide content";
+    for (auto* button : scroll->widget()->findChildren<QPushButton*>()) {
+        if (!button->isVisible()) continue;
+        const QRect at(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_LE(at.right(), scroll->viewport()->rect().right()) << "cut: " << shownText(button).toStdString();
+    }
+}
+
 // Many stores kept inside the program on a small screen: the sheet stays on the screen, and its
 // rows and its close button are reached by scrolling, as a user scrolls.
 TEST(Journeys, TheMoveSheetOfManyStoresFitsASmallScreenAndScrolls) {
@@ -100,6 +115,7 @@ TEST(Journeys, TheMoveSheetOfManyStoresFitsASmallScreenAndScrolls) {
         const QRect screen = sheet->screen()->geometry();
         EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
             << "the sheet's frame " << sheet->frameGeometry().height() << " px high on a screen of " << screen.height();
+        expectShownWhole(sheet);
         auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("folder-migration-scroll"));
         ASSERT_TRUE(scroll) << "the sheet cannot scroll";
         auto* close = qobject_cast<QPushButton*>(journey.visible(QStringLiteral("migration-close")));
@@ -134,8 +150,11 @@ TEST(Journeys, MovingAStoreIntoAFolderKeepsItsFolders) {
     journey.run([&] {
         journey.click(QStringLiteral("mode-knowledge"));
         pastTheIntroduction(journey);
-        ASSERT_TRUE(journey.find(QStringLiteral("folder-migration-sheet"), 15000)) << "the move was not offered";
+        QWidget* offered = journey.find(QStringLiteral("folder-migration-sheet"), 15000);
+        ASSERT_TRUE(offered) << "the move was not offered";
+        Journey::settle(500);
         journey.picture("offered");
+        expectShownWhole(offered->window());
 
         journey.whenShown(QStringLiteral("folder-chooser"), [&journey, chosen](QWidget* dialog) {
             auto* chooser = qobject_cast<QFileDialog*>(dialog);

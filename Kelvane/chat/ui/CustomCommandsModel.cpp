@@ -1,5 +1,6 @@
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
 
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/answers/ChatBefehle.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
@@ -175,12 +176,37 @@ void CustomCommandsModel::submit(const std::string& id) {
 
 void CustomCommandsModel::scheduleSave(const std::string& id) {
     if (auto pending = pendingSaves_.find(id); pending != pendingSaves_.end()) pending->second.cancel();
+    const auto* shown = find(id);
+    if (!shown) return;
+    // An editor closed in the pause still stores what it showed; the quit runs the save too.
+    KBCustomCommand last = *shown;
+    last.name = KBCustomCommand::normalizedName(last.name);
     auto alive = alive_;
-    pendingSaves_[id] = main_.postAfter(saveDelay, [this, alive, id] {
-        if (!*alive) return;
-        // The latest text of both fields; nothing when the command was deleted meanwhile.
-        if (auto* command = find(id)) normalizeAndSave(*command);
-    });
+    KnowledgeBaseStore& store = store_;
+    NotificationCenter& notifications = notifications_;
+    Executor& worker = worker_;
+    MainExecutor& main = main_;
+    pendingSaves_[id] = PausedSave::after(
+        main_, saveDelay, [this, alive, id, last, &store, &notifications, &worker, &main, projectId = projectId_] {
+            if (*alive) {
+                // The latest text of both fields; nothing when the command was deleted meanwhile.
+                if (auto* command = find(id)) normalizeAndSave(*command);
+                return;
+            }
+            if (last.name.empty()) return;
+            PausedSave::writeStarted();
+            worker.post([last, &store, &notifications, &main, projectId] {
+                try {
+                    store.saveCustomCommand(last);
+                } catch (const std::exception&) {
+                    // No editor is left to say so; the stored command stays as it was.
+                }
+                main.post([&notifications, projectId] {
+                    PausedSave::writeEnded();
+                    notifications.post(customCommandsChanged, projectId);
+                });
+            });
+        });
 }
 
 void CustomCommandsModel::normalizeAndSave(KBCustomCommand command) {
@@ -201,6 +227,10 @@ void CustomCommandsModel::save(const KBCustomCommand& command) {
 }
 
 void CustomCommandsModel::remove(std::string id) {
+    if (auto pending = pendingSaves_.find(id); pending != pendingSaves_.end()) {
+        pending->second.cancel();
+        pendingSaves_.erase(pending);
+    }
     std::erase_if(commands_, [&](const auto& c) { return c.id == id; });
     Q_EMIT changed();
     write([id](KnowledgeBaseStore& store) { store.deleteCustomCommand(id); });
@@ -211,6 +241,8 @@ void CustomCommandsModel::write(std::function<void(KnowledgeBaseStore&)> work) {
     KnowledgeBaseStore& store = store_;
     NotificationCenter& notifications = notifications_;
     MainExecutor& main = main_;
+    // Counted until written, so the quit waits for it.
+    PausedSave::writeStarted();
     writes_.post([this, alive, work = std::move(work), &store, &notifications, &main, projectId = projectId_] {
         std::optional<QString> error;
         try {
@@ -219,6 +251,7 @@ void CustomCommandsModel::write(std::function<void(KnowledgeBaseStore&)> work) {
             error = sentence(e);
         }
         main.post([this, alive, error, &notifications, projectId] {
+            PausedSave::writeEnded();
             if (*alive && writeError_ != error) {
                 writeError_ = error;
                 Q_EMIT changed();

@@ -5,6 +5,7 @@
 // keeps the edited text and shows the store's sentence until the next write succeeds.
 #pragma once
 
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/InOrder.h"
 #include "KelvaneCore/store/KBRecords.h"
@@ -97,7 +98,7 @@ private:
     MainExecutor& main_;
     std::vector<KBCustomCommand> commands_;
     bool loaded_ = false;
-    std::map<std::string, DelayedTask> pendingSaves_;
+    std::map<std::string, PausedSave> pendingSaves_;
     std::optional<QString> writeError_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -82,14 +82,17 @@ void DocumentVersionsViewModel::setComment(const KBDocumentVersion& version, con
     Services services = services_;
     const std::string versionId = version.id;
     const std::string projectId = document_.projectId;
+    // The quit runs it too, and waits for the write.
     saveTasks_[version.id] =
-        services_.main.postAfter(commentDelay, [services, saves = saves_, versionId, projectId, text] {
+        PausedSave::after(services_.main, commentDelay, [services, saves = saves_, versionId, projectId, text] {
+            PausedSave::writeStarted();
             saves->post([services, versionId, projectId, text] {
                 try {
                     services.store.setVersionComment(versionId, text);
                 } catch (...) {
                 }
                 services.main.post([services, versionId, projectId] {
+                    PausedSave::writeEnded();
                     if (services.versionChanged) services.versionChanged(versionId, projectId);
                 });
             });

@@ -4,6 +4,7 @@
 // state changes on the main executor. Comment saves outlive the sheet.
 #pragma once
 
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/InOrder.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -99,7 +100,7 @@ private:
     KBDocument document_;
     std::vector<KBDocumentVersion> versions_;
     std::map<std::string, std::string> drafts_;
-    std::map<std::string, DelayedTask> saveTasks_;
+    std::map<std::string, PausedSave> saveTasks_;
     //! The comments' saves, in the order they were typed; shared, as a save due after the
     //! sheet closed still runs.
     std::shared_ptr<InOrder> saves_ = std::make_shared<InOrder>(services_.worker);

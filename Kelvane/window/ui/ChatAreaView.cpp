@@ -944,7 +944,8 @@ void ChatAreaView::followDialogs() {
         v->addWidget(scroll);
         content->ensurePolished();
         QLayout* column = content->layout();
-        const int width = content->sizeHint().width();
+        // A fixed width is not in the layout's size hint, whose word-wrapped lines ask for less.
+        const int width = std::max(content->sizeHint().width(), content->minimumWidth());
         const int height =
             column && column->hasHeightForWidth() ? column->totalHeightForWidth(width) : content->sizeHint().height();
         QSize wanted(width, height);

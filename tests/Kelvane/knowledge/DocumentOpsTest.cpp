@@ -817,6 +817,51 @@ TEST_F(FolderOps, MovingADocumentOfABoundStoreMovesItsFileOrRefusesANameTakenThe
     EXPECT_EQ(row(id).folderId, sub.id);
 }
 
+// In a bound store a folder is a directory: a copied folder's documents lie in the copy's own
+// directory, below it as the rows are, not beside their originals in the folder copied.
+TEST_F(FolderOps, DuplicatingAFolderOfABoundStoreCopiesItsDirectory) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    const fs::path root = home.path() / "Bound";
+    watcher.bound[storeA] = root;
+    const KBFolder letters = folder("Letters");
+    const KBFolder year = folder("2024", letters.id);
+    const std::vector<std::tuple<std::string, std::string, fs::path>> files{
+        {"lease.md", letters.id, root / "Letters" / "lease.md"},
+        {"notice.txt", year.id, root / "Letters" / "2024" / "notice.txt"}};
+    for (const auto& [name, in, path] : files) {
+        writeFile(path, "text of " + name);
+        const std::string id = document(storeA, name);
+        store.moveDocumentToFolder(id, in, storeA);
+        store.setDocumentSource(id, path.string(), std::nullopt);
+    }
+    // Taken on disk by a directory the store has not found yet: the copy takes the next name.
+    fs::create_directories(root / "Letters copy");
+    start();
+
+    manager->duplicateFolder(letters.id, std::nullopt);
+    settle();
+    EXPECT_EQ(readFile(root / "Letters copy 2" / "lease.md"), "text of lease.md");
+    EXPECT_EQ(readFile(root / "Letters copy 2" / "2024" / "notice.txt"), "text of notice.txt");
+    std::set<std::string> originals;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "Letters"))
+        originals.insert(entry.path().lexically_relative(root).string());
+    EXPECT_EQ(originals, (std::set<std::string>{"Letters/lease.md", "Letters/2024", "Letters/2024/notice.txt"}));
+    const auto all = store.listFolders(storeA);
+    const auto copy =
+        std::find_if(all.begin(), all.end(), [](const KBFolder& f) { return f.name == "Letters copy 2"; });
+    ASSERT_NE(copy, all.end());
+    int copies = 0;
+    for (const auto& document : store.listDocuments(storeA, std::nullopt)) {
+        if (!document.folderId || document.folderId == letters.id || document.folderId == year.id) continue;
+        ++copies;
+        ASSERT_TRUE(document.sourcePath) << document.filename;
+        const fs::path expected = document.folderId == copy->id ? root / "Letters copy 2" / document.filename
+                                                                : root / "Letters copy 2" / "2024" / document.filename;
+        EXPECT_EQ(fs::path(*document.sourcePath), expected);
+    }
+    EXPECT_EQ(copies, 2);
+}
+
 TEST_F(FolderOps, DeletingAFolderDeletesItsDocumentsFirst) {
     store.createProject(storeA, kelvane::testing::storeName("Alpha"));
     store.setProjectSyncEnabled(storeA, true);

@@ -9,9 +9,12 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseViewModel.h"
 #include "content/defaults/LocalizedContent.h"
 #include "platform/desktop/Desktop.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/ui/ShownName.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <QDateTime>
 #include <QLocale>
 
@@ -335,11 +338,22 @@ void StoreSettingsModel::insertTemplate(KBBrowser::InstructionTemplate vorlage) 
 
 namespace {
 
-// The save waits on the main executor with its snapshot, so a closed window still saves.
+// The save waits with its snapshot, so a closed window still saves, and the quit runs it.
 void schedule(std::optional<StoreSettingsModel::Pending>& slot, MainExecutor& main, const std::string& projectId,
               std::function<void()> save) {
     if (slot && slot->projectId == projectId) slot->task.cancel();
-    slot = StoreSettingsModel::Pending{projectId, main.postAfter(StoreSettingsModel::saveDelay, std::move(save))};
+    slot =
+        StoreSettingsModel::Pending{projectId, PausedSave::after(main, StoreSettingsModel::saveDelay, std::move(save))};
+}
+
+// Counted from the hand-over to the store until it is written.
+template <typename Written>
+Written counted(Written done) {
+    PausedSave::writeStarted();
+    return [done = std::move(done)](const std::optional<std::string>& failure) {
+        PausedSave::writeEnded();
+        if (done) done(failure);
+    };
 }
 
 }  // namespace
@@ -350,7 +364,7 @@ void StoreSettingsModel::scheduleInstructionsSave() {
     const std::string text = window_.state().settingsDrafts().instructionsDraft;
     schedule(instructionsSave_, main_, projectId(),
              [&manager, id = projectId(), text, done = whenDraftWritten(Setting::instructions, text)] {
-                 manager.setProjectCustomPrompt(id, text, done);
+                 manager.setProjectCustomPrompt(id, text, counted(done));
              });
 }
 
@@ -359,7 +373,7 @@ void StoreSettingsModel::scheduleSearchHintSave() {
     const std::string text = window_.state().settingsDrafts().searchHintDraft;
     schedule(searchHintSave_, main_, projectId(),
              [&manager, id = projectId(), text, done = whenDraftWritten(Setting::searchHint, text)] {
-                 manager.setProjectSearchHint(id, text, done);
+                 manager.setProjectSearchHint(id, text, counted(done));
              });
 }
 

@@ -9,6 +9,7 @@
 
 #include "Kelvane/folders/StoreFolderWatcher.h"
 #include "Kelvane/knowledge/browser/StoreSettingsRules.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "Kelvane/ui/ScopedConnection.h"
 #include "KelvaneCore/services/Executors.h"
 #include "KelvaneCore/services/InOrder.h"
@@ -52,7 +53,7 @@ public:
     //! A save waiting with its snapshot.
     struct Pending {
         std::string projectId;
-        DelayedTask task;
+        PausedSave task;
     };
     //! The wait of a free text before it is saved.
     static constexpr std::chrono::milliseconds saveDelay{800};

@@ -1,6 +1,7 @@
 #include "Kelvane/chat/ui/CustomCommandsEditor.h"
 #include "tests/support/StoredNames.h"
 #include "Kelvane/chat/ui/CustomCommandsModel.h"
+#include "Kelvane/ui/SavesAtQuit.h"
 #include "KelvaneCore/answers/ChatBefehle.h"
 #include "KelvaneCore/services/NotificationCenter.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
@@ -192,6 +193,39 @@ TEST(CustomCommandsModelTest, DeletingWithinThePauseWritesNothingBack) {
     f.advance(std::chrono::milliseconds(600));
     EXPECT_TRUE(f.stored(storeA).empty());
     EXPECT_TRUE(model->commands().empty());
+}
+
+// What was typed in the pause is kept when the editor closes within it, and when the program
+// quits within it: the held quit ends the process without waiting for the pause.
+TEST(CustomCommandsModelTest, TextTypedInThePauseIsStoredWhenTheEditorClosesOrTheProgramQuits) {
+    Fixture f;
+    auto model = f.model(storeA);
+    model->load();
+    f.drain();
+    model->add();
+    f.drain();
+    const std::string id = model->commands()[0].id;
+    model->setPrompt(id, "closed early");
+    f.advance(std::chrono::milliseconds(300));
+    model.reset();
+    f.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(f.stored(storeA), std::vector<std::string>{"befehl:closed early"});
+
+    model = f.model(storeA);
+    model->load();
+    f.drain();
+    model->setPrompt(id, "quit early");
+    f.advance(std::chrono::milliseconds(100));
+    SavesAtQuit::saveAll();
+    f.drain();
+    EXPECT_FALSE(SavesAtQuit::anyBusy());
+    EXPECT_EQ(f.stored(storeA), std::vector<std::string>{"befehl:quit early"});
+    // Deleted in the pause and closed: nothing comes back.
+    model->setPrompt(id, "gone");
+    model->remove(id);
+    model.reset();
+    f.advance(std::chrono::milliseconds(700));
+    EXPECT_TRUE(f.stored(storeA).empty());
 }
 
 // The shared pool's workers may finish writes in any order; this worker runs the tasks it

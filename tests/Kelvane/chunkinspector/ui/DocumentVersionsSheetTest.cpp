@@ -4,6 +4,8 @@
 #include "Kelvane/chunkinspector/ui/DocumentVersionsSheet.h"
 #include "tests/Kelvane/chunkinspector/ui/InspectorFixture.h"
 
+#include "Kelvane/ui/SavesAtQuit.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -277,6 +279,18 @@ TEST_F(DocumentVersionsSheetTest, ClosingWithinThePauseStillSaves) {
     advance(std::chrono::milliseconds(800));
     EXPECT_EQ(storedComment("a"), std::optional<std::string>("late"));
     EXPECT_EQ(calls.size(), 2u);
+}
+
+// The held quit ends the process without the pause: a comment typed in it is stored first.
+TEST_F(DocumentVersionsSheetTest, QuittingWithinThePauseStillSaves) {
+    addVersion("a", 0, true);
+    auto sheet = open();
+    QTest::keyClicks(in<QLineEdit>(row(sheet.get(), "a"), "kb-version-comment"), "at quit");
+    advance(std::chrono::milliseconds(100));
+    SavesAtQuit::saveAll();
+    finish();
+    EXPECT_FALSE(SavesAtQuit::anyBusy());
+    EXPECT_EQ(storedComment("a"), std::optional<std::string>("at quit"));
 }
 
 TEST_F(DocumentVersionsSheetTest, BlanksAndClearedFields) {

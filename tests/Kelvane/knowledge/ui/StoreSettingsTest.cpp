@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Kelvane/ui/SavesAtQuit.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -770,6 +772,34 @@ TEST_F(StoreSettingsTest, TypingSavesOnceAfterThePauseAndAClosedWindowStillSaves
     serve();
     advance(500ms);
     EXPECT_EQ(prompt(storeA), std::optional<std::string>("abcdef"));
+}
+
+// The held quit ends the process without the pause after typing: what was typed in it, in an
+// open window or one closed meanwhile, is stored at the quit as the pause's end would store it.
+TEST_F(StoreSettingsTest, TextsTypedJustBeforeTheQuitAreStored) {
+    project(storeA, "Alpha", true);
+    project(storeB, "Beta", true);
+    // The search hint is offered with an embedding model that takes one.
+    settings.set(SettingsKeys::kbEmbeddingModel, "custom");
+    settings.set(SettingsKeys::kbEmbeddingCustomRepo, "someone/model");
+    settings.set(SettingsKeys::kbEmbeddingCustomPrompt, "instruct");
+    auto& a = show(storeA, Mode::projectTabs);
+    type(find<QPlainTextEdit>(a, "kb-instructions"), "brief");
+    auto& b = show(storeB, Mode::projectTabs);
+    auto* hint = find<QPlainTextEdit>(b, "kb-search-hint");
+    ASSERT_NE(hint, nullptr);
+    type(hint, "invoices");
+    advance(300ms);
+    views.erase(views.begin());  // Alpha's window closes before its pause ends
+    serve();
+    SavesAtQuit::saveAll();
+    serve();
+    EXPECT_FALSE(SavesAtQuit::anyBusy());
+    EXPECT_EQ(prompt(storeA), std::optional<std::string>("brief"));
+    EXPECT_EQ(store.project(storeB)->searchHint, std::optional<std::string>("invoices"));
+    // The pause's end finds the texts stored and writes nothing again.
+    advance(800ms);
+    EXPECT_EQ(prompt(storeA), std::optional<std::string>("brief"));
 }
 
 TEST_F(StoreSettingsTest, BlanksAreStoredAsNoInstructionsAndThePlaceholderStaysHidden) {
