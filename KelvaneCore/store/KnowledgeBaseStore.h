@@ -507,6 +507,9 @@ public:
     //! index's parser the square of its words and ranks no better.
     static std::vector<std::string> keywordQueryWords(std::string_view text, bool runPairs = false);
     static constexpr std::size_t queryWordLimit = 256;
+    //! Where the piece of a long question that begins at `from` ends: queries read one piece
+    //! at a time until their words are found, so a question of any length costs one piece.
+    static std::size_t queryPieceEnd(std::string_view text, std::size_t from);
     //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
     std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
                                              bool prefixMatching);

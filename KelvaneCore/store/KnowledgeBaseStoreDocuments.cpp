@@ -1104,12 +1104,10 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view give
     return words;
 }
 
-namespace {
-
-//! Where the next piece of a long text may end: after an ASCII separator followed by an
-//! ASCII character, which no folding joins to what came before and which ends every word.
-//! Without one for long, at the start of a character (a word or pair there may be split).
-std::size_t pieceEnd(std::string_view text, std::size_t from) {
+// A piece ends after an ASCII separator followed by an ASCII character, which no folding
+// joins to what came before and which ends every word; without one for long, at the start
+// of a character (a word or pair there may be split).
+std::size_t KnowledgeBaseStore::queryPieceEnd(std::string_view text, std::size_t from) {
     constexpr std::size_t wanted = 64 * 1024, longest = 1024 * 1024;
     if (text.size() - from <= wanted) return text.size();
     const auto separator = [](unsigned char c) { return c < 0x80 && !std::isalnum(c); };
@@ -1121,15 +1119,13 @@ std::size_t pieceEnd(std::string_view text, std::size_t from) {
     return end;
 }
 
-}  // namespace
-
 std::vector<std::string> KnowledgeBaseStore::keywordQueryWords(std::string_view text, bool runPairs) {
     // Read a piece at a time until the limit is met: a question of any length costs the
     // memory of one piece's words, not of all its words.
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
     for (std::size_t at = 0; at < text.size() && words.size() < queryWordLimit;) {
-        const std::size_t end = pieceEnd(text, at);
+        const std::size_t end = queryPieceEnd(text, at);
         for (auto& token : keywordTokens(text.substr(at, end - at), runPairs)) {
             if (words.size() == queryWordLimit) break;
             if (seen.insert(token).second) words.push_back(std::move(token));
