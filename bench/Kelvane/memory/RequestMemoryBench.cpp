@@ -7,6 +7,9 @@
 //    others 409), the peak against one body;
 //  - Ask, DraftReply, ChatCompletions: a question, a customer message, a user message of 50 MB;
 //  - Process: 50 MB of text to `/process`; Upload: a 50 MB text file to `/admin/documents`.
+// On main before the work on it (4af79d44): chat message 21.5, four at once 20.8, /ask 22.7,
+// /draft-reply 13.5, /v1/chat/completions 23.7, /process 1.5; after: 16.5, 16.4, 13.2, 9.6,
+// 14.2, 1.05 (docs/BENCHMARKS.md says where the rest goes).
 //   KELVANE_BENCH_PROGRAM     another build of the program (an earlier one, as a baseline)
 //   KELVANE_BENCH_BODY_MB     another body size in MB (50 unless set)
 #include "tests/support/LoopbackSocket.h"
