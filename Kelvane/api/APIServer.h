@@ -804,7 +804,7 @@ public:
     };
     //! Hands the question to the chat store and polls for its answer until `deadline`;
     //! the reply to send in every case but a thrown store error.
-    static ChatReply runChatSend(const ChatSession& session, const std::string& text,
+    static ChatReply runChatSend(const ChatSession& session, std::string text,
                                  const std::optional<std::vector<std::string>>& requestedDocIds,
                                  std::chrono::steady_clock::time_point deadline);
 

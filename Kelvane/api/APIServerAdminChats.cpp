@@ -96,6 +96,68 @@ APIServer::ChatAskTiming askTiming() {
 
 constexpr const char* noChat = "No chat with this id.";
 
+bool appAnswering() {
+    bool busy = false;
+    onMain([&] { busy = chatStore().isAnswering(); });
+    return busy;
+}
+
+void sendChatBusy(const APIServer::ConnectionPtr& connection) {
+    APIServer::sendJSON(
+        connection, 409, "Conflict",
+        {{"error", "An answer is already running \xE2\x80\x93 retry later or send \"onBusy\": \"queue\"."},
+         {"busy", true}});
+}
+
+//! Whether the body's top-level "onBusy" asks to wait ("queue", in any case), read without
+//! building the body's values: a busy chat's refusal costs no copy of a long question.
+bool waitsWhenBusy(const Data& body) {
+    struct Reader : nlohmann::json_sax<nlohmann::json> {
+        int depth = 0;
+        bool atOnBusy = false;
+        bool queue = false;
+        bool value() {
+            atOnBusy = false;
+            return true;
+        }
+        bool null() override { return value(); }
+        bool boolean(bool) override { return value(); }
+        bool number_integer(number_integer_t) override { return value(); }
+        bool number_unsigned(number_unsigned_t) override { return value(); }
+        bool number_float(number_float_t, const string_t&) override { return value(); }
+        bool string(string_t& text) override {
+            if (atOnBusy) queue = admintext::lowercased(text) == "queue";
+            return value();
+        }
+        bool binary(binary_t&) override { return value(); }
+        bool start_object(std::size_t) override {
+            atOnBusy = false;
+            ++depth;
+            return true;
+        }
+        bool end_object() override {
+            --depth;
+            return true;
+        }
+        bool start_array(std::size_t) override {
+            atOnBusy = false;
+            ++depth;
+            return true;
+        }
+        bool end_array() override {
+            --depth;
+            return true;
+        }
+        bool key(string_t& name) override {
+            atOnBusy = depth == 1 && name == "onBusy";
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    } reader;
+    nlohmann::json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json, false);
+    return reader.queue;
+}
+
 void sendNoChat(const APIServer::ConnectionPtr& connection) {
     APIServer::sendJSON(connection, 404, "Not Found", {{"error", noChat}});
 }
@@ -219,9 +281,21 @@ void APIServer::useChatAskTiming(ChatAskTiming t) {
 }
 
 void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, const ConnectionPtr& connection) {
+    // A chat busy with an answer refuses a question that does not wait before its body is
+    // built into values: only its "onBusy" is read then.
+    if ((ChatAPIGate::shared().busy() || appAnswering()) && !waitsWhenBusy(body)) {
+        if (!session(sessionId)) return sendNoChat(connection);
+        sendChatBusy(connection);
+        return;
+    }
     auto object = decodeJSONObject(body);
+    // The text is taken out of the parsed body and trimmed in place: a long question is
+    // held once here, not once for each step.
     std::string text;
-    if (object) text = trimmedWhiteSpace(admintext::stringMember(*object, "text").value_or(""));
+    if (object)
+        if (auto it = object->find("text"); it != object->end() && it->is_string())
+            text = std::move(it->get_ref<std::string&>());
+    trimWhiteSpace(text);
     if (text.empty()) {
         sendJSON(connection, 400, "Bad Request", {{"error", "Body must be JSON with \"text\"."}});
         return;
@@ -241,26 +315,19 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
         docIds = it->get<std::vector<std::string>>();
     if (sendTooManyItems(connection, "docIds", docIds ? docIds->size() : 0)) return;
     const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
-    adminTask(connection, [sessionId, text, mode, limit, docIds, connection](APIServer&) {
+    object.reset();
+    adminTask(connection, [sessionId, text = std::move(text), mode, limit, docIds, connection](APIServer&) mutable {
         auto chat = session(sessionId);
         if (!chat) return sendNoChat(connection);
         const auto clock = askTiming();
         const auto waitDeadline = clock.now() + limit;
         auto& gate = ChatAPIGate::shared();
         bool held = gate.acquire();
-        auto appBusy = [] {
-            bool busy = false;
-            onMain([&] { busy = chatStore().isAnswering(); });
-            return busy;
-        };
-        bool busy = appBusy();
+        bool busy = appAnswering();
         while (!held || busy) {
             if (mode == "conflict") {
                 if (held) gate.release();
-                sendJSON(
-                    connection, 409, "Conflict",
-                    {{"error", "An answer is already running \xE2\x80\x93 retry later or send \"onBusy\": \"queue\"."},
-                     {"busy", true}});
+                sendChatBusy(connection);
                 return;
             }
             if (clock.now() > waitDeadline) {
@@ -271,7 +338,7 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
             }
             clock.sleep(chatPollInterval);
             if (!held) held = gate.acquire();
-            busy = appBusy();
+            busy = appAnswering();
         }
         struct Release {
             ChatAPIGate& gate;
@@ -282,14 +349,14 @@ void APIServer::adminChatAsk(const std::string& sessionId, const Data& body, con
             }
             ~Release() { now(); }
         } release{gate};
-        auto reply = runChatSend(*chat, text, docIds, clock.now() + limit);
+        auto reply = runChatSend(*chat, std::move(text), docIds, clock.now() + limit);
         // Free before the answer goes out: the client's next question may follow at once.
         release.now();
         sendJSON(connection, reply.status, reply.reason, reply.body, reply.headers);
     });
 }
 
-APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::string& text,
+APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string text,
                                             const std::optional<std::vector<std::string>>& requestedDocIds,
                                             std::chrono::steady_clock::time_point deadline) {
     std::set<std::string> filter;
@@ -331,7 +398,7 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, const std::
     }
     onMain([&] {
         chatStore().setLoadedMessages(id, loaded);
-        chatStore().send(text, id, std::nullopt, std::nullopt, std::nullopt,
+        chatStore().send(std::move(text), id, std::nullopt, std::nullopt, std::nullopt,
                          filter.empty() ? std::nullopt : std::optional<std::set<std::string>>(filter));
     });
     const auto clock = askTiming();

@@ -565,6 +565,9 @@ APIServer::RequestReader::State APIServer::RequestReader::admit(bool keepBody) {
     keepBody_ = keepBody;
     bodyReceived_ = body_.size();
     if (!keepBody_) Data().swap(body_);
+    // Room for the declared body at once (its length is bounded by now): growing by doubling
+    // held the old buffer beside one up to twice the body while it moved.
+    if (keepBody_) body_.reserve(static_cast<std::size_t>(bodyLength_));
     return readBody();
 }
 

@@ -216,7 +216,7 @@ public:
     // ---- Answering ----
 
     //! Answers one question from the stores (see ChatStoreSend.cpp).
-    void send(const std::string& text, const std::string& sessionId, const std::optional<Data>& imageData = {},
+    void send(std::string text, const std::string& sessionId, const std::optional<Data>& imageData = {},
               const std::optional<std::filesystem::path>& attachmentURL = {},
               const std::optional<std::set<std::string>>& tagFilterIds = {},
               const std::optional<std::set<std::string>>& docFilterIds = {},

@@ -38,13 +38,15 @@ std::string titleFor(const std::string& question) {
 
 }  // namespace
 
-void ChatStore::send(const std::string& text, const std::string& sessionId, const std::optional<Data>& imageData,
+void ChatStore::send(std::string text, const std::string& sessionId, const std::optional<Data>& imageData,
                      const std::optional<std::filesystem::path>& attachmentURL,
                      const std::optional<std::set<std::string>>& tagFilterIds,
                      const std::optional<std::set<std::string>>& docFilterIds,
                      const std::optional<std::string>& displayText,
                      const std::optional<std::string>& extraInstructions) {
-    std::string t = trimmedWhiteSpace(text);
+    // Trimmed in place: a long question is not copied for it.
+    std::string t = std::move(text);
+    trimWhiteSpace(t);
     if (t.empty() && !imageData && !attachmentURL) return;
     if (isAnswering_) return;
     const ChatSession* session = findSession(sessionId);

@@ -47,6 +47,7 @@ void CoreBridge::install() {
         // Returns at once; the debug log's own queue keeps the lines in order.
         DebugLog::write(tag, message);
     };
+    CoreLog::keeping = [] { return DebugLog::shared().enabled(); };
 
     CoreServices::chatHandler = [](const std::optional<std::string>& system, const std::string& user,
                                    const std::optional<Data>& imageData, const std::string& imageMimeType,

@@ -366,10 +366,12 @@ CoreChatResult LLMClient::chatDetailed(RequestContext& context, const std::optio
     auto describe = [&](const std::exception& error) {
         return confidential ? confidentialDescription(error) : developerDescription(error);
     };
-    debug(settings, "REQUEST",
-          confidential
-              ? confidentialRequest(settings.debugLogSettings(), system, user, imageData, imageMimeType)
-              : DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
+    // The description holds the whole prompt: made only for a debug log that is on.
+    if (d_.debugLog.enabled())
+        debug(settings, "REQUEST",
+              confidential
+                  ? confidentialRequest(settings.debugLogSettings(), system, user, imageData, imageMimeType)
+                  : DebugLog::requestDescription(settings.debugLogSettings(), system, user, imageData, imageMimeType));
 
     if ((imageData || video) && !settings.modelSupportsImages()) {
         auto error = LLMError::modelCannotSeeImages(settings.displayModelName());

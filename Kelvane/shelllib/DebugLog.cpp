@@ -40,10 +40,14 @@ std::string DebugLog::entry(Date date, const std::string& tag, const std::string
     return "[" + LogManager::formatDate(date, true) + "] ===== " + tag + " =====\n" + text + "\n\n";
 }
 
-void DebugLog::append(const std::string& tag, const std::string& text) {
+bool DebugLog::enabled() const {
     // Only a real Boolean true switches it on; the text "true" does not.
     auto enabled = settings_.object(SettingsKeys::debugLogEnabled);
-    if (!enabled || !enabled->is_boolean() || !enabled->get<bool>()) return;
+    return enabled && enabled->is_boolean() && enabled->get<bool>();
+}
+
+void DebugLog::append(const std::string& tag, const std::string& text) {
+    if (!enabled()) return;
     queue_.post([file = file_, tag, text] {
         // The time the writer takes the entry, not the time of the call.
         std::string bytes = entry(std::chrono::system_clock::now(), tag, text);

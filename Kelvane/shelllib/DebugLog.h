@@ -41,6 +41,8 @@ public:
     //! Schedules one entry; returns at once. Nothing at all happens while switched off.
     static void write(const std::string& tag, const std::string& text) { shared().append(tag, text); }
     void append(const std::string& tag, const std::string& text);
+    //! Whether entries are written now: a caller may leave a costly text unmade otherwise.
+    bool enabled() const;
     //! Waits for the entries scheduled so far (tests; the application never waits).
     void sync() { queue_.sync(); }
     const std::filesystem::path& file() const { return file_; }

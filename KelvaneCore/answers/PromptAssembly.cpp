@@ -7,6 +7,7 @@
 #include "KelvaneCore/answers/EngineText.h"
 #include "KelvaneCore/extraction/Stichwortform.h"
 #include "KelvaneCore/services/PositionalFormat.h"
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -57,15 +58,25 @@ std::vector<std::string> RAGEngine::queryTerms(std::string_view question) {
     auto add = [&](std::string term) {
         if (seen.insert(term).second) terms.push_back(std::move(term));
     };
-    for (const auto& word : words(question)) {
-        const auto characters = EngineText::characters(word);
-        if (Stichwortform::betrifft(word)) {
-            // Overlapping pairs of adjacent characters, at most 24 per word.
-            const std::size_t pairs = characters.empty() ? 0 : std::min<std::size_t>(characters.size() - 1, 24);
-            for (std::size_t i = 0; i < pairs; ++i) add(std::string(characters[i]) + std::string(characters[i + 1]));
-        } else if (characters.size() >= 4) {
-            add(joinViews(characters, 0, 4));
+    // The words the search was asked by, at most as many as a keyword query takes, read a
+    // piece of the question at a time: a long question costs one piece's words.
+    std::unordered_set<std::string> wordsSeen;
+    for (std::size_t at = 0; at < question.size() && wordsSeen.size() < KnowledgeBaseStore::queryWordLimit;) {
+        const std::size_t end = KnowledgeBaseStore::queryPieceEnd(question, at);
+        for (auto& word : words(question.substr(at, end - at))) {
+            if (wordsSeen.size() == KnowledgeBaseStore::queryWordLimit) break;
+            if (!wordsSeen.insert(word).second) continue;
+            const auto characters = EngineText::characters(word);
+            if (Stichwortform::betrifft(word)) {
+                // Overlapping pairs of adjacent characters, at most 24 per word.
+                const std::size_t pairs = characters.empty() ? 0 : std::min<std::size_t>(characters.size() - 1, 24);
+                for (std::size_t i = 0; i < pairs; ++i)
+                    add(std::string(characters[i]) + std::string(characters[i + 1]));
+            } else if (characters.size() >= 4) {
+                add(joinViews(characters, 0, 4));
+            }
         }
+        at = end;
     }
     return terms;
 }

@@ -438,7 +438,9 @@ public:
         const int searchMs = EngineText::millis(secondsSince(searchStart_) - embedSeconds_ - modelSeconds_);
         trace.searchMs = searchMs < 1 ? 0 : searchMs;
 
-        if (CoreLog::sink) CoreLog::write("RAG TRACE", (confidential_ ? withoutTexts(trace) : trace).jsonString(true));
+        // Made only for a debug log that is on: its text holds the whole prompt.
+        if (CoreLog::wanted())
+            CoreLog::write("RAG TRACE", (confidential_ ? withoutTexts(trace) : trace).jsonString(true));
 
         // The reasoning some models write first stays in the trace's raw text only.
         answer.text = trimmedWhiteSpace(ModelReply::withoutReasoning(reply_.text));

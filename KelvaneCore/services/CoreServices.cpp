@@ -101,10 +101,15 @@ void CoreServices::reset() {
     embeddingModelAvailable = nullptr;
     settings = nullptr;
     CoreLog::sink = nullptr;
+    CoreLog::keeping = nullptr;
 }
 
 void CoreLog::write(const std::string& tag, const std::string& message) {
     if (sink) sink(tag, message);
+}
+
+bool CoreLog::wanted() {
+    return sink && (!keeping || keeping());
 }
 
 }  // namespace kelvane

@@ -131,8 +131,12 @@ struct CoreServices {
 
 struct CoreLog {
     static inline std::function<void(const std::string& tag, const std::string& message)> sink;
+    //! Whether the sink keeps what it is given now; none set: it does.
+    static inline std::function<bool()> keeping;
     //! Hands the pair to the sink when one is set; never fails, never blocks.
     static void write(const std::string& tag, const std::string& message);
+    //! Whether a message written now would be kept: a costly one is made only then.
+    static bool wanted();
 };
 
 }  // namespace kelvane

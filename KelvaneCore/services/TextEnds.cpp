@@ -42,6 +42,13 @@ std::string trimmedWhiteSpace(std::string_view utf8) {
     return std::string(trimmedWhiteSpaceView(utf8));
 }
 
+void trimWhiteSpace(std::string& utf8) {
+    const std::string_view kept = trimmedWhiteSpaceView(utf8);
+    const auto start = static_cast<std::size_t>(kept.data() - utf8.data());
+    utf8.erase(start + kept.size());
+    utf8.erase(0, start);
+}
+
 icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim) {
     std::int32_t start = 0;
     std::int32_t end = text.length();

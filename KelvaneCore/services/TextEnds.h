@@ -23,6 +23,8 @@ std::string trimmedEnds(std::string_view utf8, TrimmedCharacter trim);
 //! for names, answers, fields and read text alike.
 std::string_view trimmedWhiteSpaceView(std::string_view utf8);
 std::string trimmedWhiteSpace(std::string_view utf8);
+//! `trimmedWhiteSpace` in place, without a copy of a long text.
+void trimWhiteSpace(std::string& utf8);
 //! UTF-16 text without the code points at either end for which `trim` holds; an unpaired
 //! surrogate reaches `trim` as itself.
 icu::UnicodeString trimmedEnds(const icu::UnicodeString& text, TrimmedCharacter trim);

@@ -3,12 +3,12 @@
 //
 // It is an actor: one mutex is held for the whole of every public operation, so the
 // connections are never used from two threads and the active connection can be swapped
-// around a body safely. The one exception is a search's keyword ranking of the main
-// database, the costly part of a search: it runs before the mutex is taken, on a reader
-// connection of its own (kept in readers_ under their own mutex), so searches run side by
-// side and no other operation waits for them. Public operations never call each other; they share unlocked
-// private helpers instead. The one thread of its own, the background rewrite of the
-// keyword index after an upgrade, takes the same mutex for each of its short batches.
+// around a body safely. The one exception is a search's keyword ranking, the costly part of
+// a search: it runs before the mutex is taken, on a reader connection of its own (of the
+// main database, or of an open vault keyed with the key it was opened with, kept in memory
+// only while it is open), so searches run side by side and no other operation waits for them. Public operations never
+// call each other; they share unlocked private helpers instead. The one thread of its own, the background rewrite of
+// the keyword index after an upgrade, takes the same mutex for each of its short batches.
 //
 // Invariants:
 //  1. activeVaultId_ is empty between operations; every body that changes it restores it
@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <optional>
@@ -192,8 +193,9 @@ private:
     void openVaultDatabaseLocked(const std::string& projectId, const SymmetricKey& key, bool create);
     //! Registers `db` under the store, then keys it (`keying`, may be empty), verifies,
     //! migrates, seeds and mirrors `mainTags`; on failure the connection is closed again.
+    //! With `readerKey` its searches rank on readers keyed with it; without, under the lock.
     void registerVaultConnection(const std::string& projectId, sql::Db db, const std::vector<KBTag>& mainTags,
-                                 const std::function<void()>& keying);
+                                 const std::function<void()>& keying, const SymmetricKey* readerKey);
     void closeVaultDatabaseLocked(const std::string& projectId);
     void removeVaultDatabaseFileLocked(const std::string& projectId);
     void seedVaultChunkIds();
@@ -510,6 +512,9 @@ public:
     //! index's parser the square of its words and ranks no better.
     static std::vector<std::string> keywordQueryWords(std::string_view text, bool runPairs = false);
     static constexpr std::size_t queryWordLimit = 256;
+    //! Where the piece of a long question that begins at `from` ends: queries read one piece
+    //! at a time until their words are found, so a question of any length costs one piece.
+    static std::size_t queryPieceEnd(std::string_view text, std::size_t from);
     //! Chunk ids of the store matching any query word, best bm25 first, at most 300.
     std::vector<std::int64_t> keywordRanking(const std::string& projectId, const std::string& query,
                                              bool prefixMatching);
@@ -1195,15 +1200,32 @@ private:
     void updateDocument(const std::string& docId, const std::string& sql,
                         const std::function<int(sql::Statement&)>& bind);
 
-    //! The keyword rankings of the stores of the main database among `projectIds` (every
-    //! store when none), each by its id, ranked on a reader connection without mutex_, so
-    //! searches rank side by side and no other operation waits for the index meanwhile.
-    std::map<std::string, std::vector<std::int64_t>> mainKeywordRankings(
-        const std::optional<std::set<std::string>>& projectIds, const std::string& queryText, bool prefixMatching,
-        std::size_t limit);
-    //! A connection of the main database that only reads, for one search at a time.
-    sql::Db takeReader(const std::filesystem::path& file);
-    void giveBackReader(const std::filesystem::path& file, sql::Db reader);
+    //! Idle connections that only read one database (the main one, or an open vault's with
+    //! its key), for one search at a time each. A vault's pool is closed when it locks: its
+    //! readers and its copy of the key go, and readers still at work are closed when they end.
+    struct ReaderPool {
+        std::filesystem::path file;
+        std::shared_ptr<const SymmetricKey> key;  // none: the main database
+        std::mutex mutex;
+        std::vector<sql::Db> idle;
+        bool closed = false;
+    };
+    struct EarlyRanking {
+        Connection connection;
+        std::vector<std::int64_t> list;
+    };
+    //! The keyword rankings of the stores among `projectIds` (every store when none) that
+    //! can be ranked on readers, each by its id with the connection it was ranked on, ranked
+    //! without mutex_, so searches rank side by side and no other operation waits for the
+    //! index meanwhile. A ranking that fails is there, empty.
+    std::map<std::string, EarlyRanking> keywordRankingsOnReaders(const std::optional<std::set<std::string>>& projectIds,
+                                                                 const std::string& queryText, bool prefixMatching,
+                                                                 std::size_t limit);
+    static sql::Db takeReader(ReaderPool& pool);
+    static void giveBackReader(ReaderPool& pool, sql::Db reader);
+    //! A reader of a vault's file keyed with `key`; never creates the file.
+    static sql::Db openVaultReader(const std::filesystem::path& file, const SymmetricKey& key);
+    static void closeReaderPool(const std::shared_ptr<ReaderPool>& pool);
 
     // Log lines written under it reach CoreLog only after its release.
     mutable DeferredLogMutex mutex_;
@@ -1220,10 +1242,9 @@ private:
     bool keywordFormStop_ = false;
     std::condition_variable_any keywordFormWake_;
     std::thread keywordFormWorker_;
-    // Idle readers of the main database, guarded by readersMutex_ alone.
-    std::mutex readersMutex_;
-    std::filesystem::path readersFile_;
-    std::vector<sql::Db> readers_;
+    // The readers' pools, the pointers guarded by mutex_, each pool's readers by its own mutex.
+    std::shared_ptr<ReaderPool> mainReaders_;
+    std::map<std::string, std::shared_ptr<ReaderPool>> vaultReaders_;
 };
 
 }  // namespace kelvane

@@ -17,6 +17,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <bit>
 #include <memory>
 #include <unordered_map>
@@ -1118,12 +1119,33 @@ std::vector<std::string> KnowledgeBaseStore::keywordTokens(std::string_view give
     return words;
 }
 
+// A piece ends after an ASCII separator followed by an ASCII character, which no folding
+// joins to what came before and which ends every word; without one for long, at the start
+// of a character (a word or pair there may be split).
+std::size_t KnowledgeBaseStore::queryPieceEnd(std::string_view text, std::size_t from) {
+    constexpr std::size_t wanted = 64 * 1024, longest = 1024 * 1024;
+    if (text.size() - from <= wanted) return text.size();
+    const auto separator = [](unsigned char c) { return c < 0x80 && !std::isalnum(c); };
+    for (std::size_t i = from + wanted; i + 1 < text.size() && i < from + longest; ++i)
+        if (separator(static_cast<unsigned char>(text[i])) && static_cast<unsigned char>(text[i + 1]) < 0x80)
+            return i + 1;
+    std::size_t end = std::min(text.size(), from + longest);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end;
+}
+
 std::vector<std::string> KnowledgeBaseStore::keywordQueryWords(std::string_view text, bool runPairs) {
+    // Read a piece at a time until the limit is met: a question of any length costs the
+    // memory of one piece's words, not of all its words.
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
-    for (auto& token : keywordTokens(text, runPairs)) {
-        if (words.size() == queryWordLimit) break;
-        if (seen.insert(token).second) words.push_back(std::move(token));
+    for (std::size_t at = 0; at < text.size() && words.size() < queryWordLimit;) {
+        const std::size_t end = queryPieceEnd(text, at);
+        for (auto& token : keywordTokens(text.substr(at, end - at), runPairs)) {
+            if (words.size() == queryWordLimit) break;
+            if (seen.insert(token).second) words.push_back(std::move(token));
+        }
+        at = end;
     }
     return words;
 }

@@ -249,62 +249,107 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::topKAllProjects(const std::vec
 
 // ---- Readers ----
 
-sql::Db KnowledgeBaseStore::takeReader(const std::filesystem::path& file) {
+sql::Db KnowledgeBaseStore::takeReader(ReaderPool& pool) {
+    std::shared_ptr<const SymmetricKey> key;
     {
-        std::lock_guard lock(readersMutex_);
-        if (readersFile_ == file && !readers_.empty()) {
-            sql::Db reader = std::move(readers_.back());
-            readers_.pop_back();
+        std::lock_guard lock(pool.mutex);
+        if (pool.closed) throw KBStoreError::sqlError("the database was closed");
+        if (!pool.idle.empty()) {
+            sql::Db reader = std::move(pool.idle.back());
+            pool.idle.pop_back();
             return reader;
         }
+        key = pool.key;
     }
-    sql::Db reader = sql::Db::open(file);
+    sql::Db reader = key ? openVaultReader(pool.file, *key) : sql::Db::open(pool.file);
     sqlite3_busy_timeout(reader.get(), 3000);
     reader.exec("PRAGMA query_only = ON;");
     return reader;
 }
 
-void KnowledgeBaseStore::giveBackReader(const std::filesystem::path& file, sql::Db reader) {
-    // A few are kept for the searches to come; more at once are closed again.
+void KnowledgeBaseStore::giveBackReader(ReaderPool& pool, sql::Db reader) {
+    // A few are kept for the searches to come; more at once are closed again, and so is
+    // every one of a pool closed meanwhile (a vault locked).
     static constexpr std::size_t kept = 8;
-    std::lock_guard lock(readersMutex_);
-    if (readersFile_ != file) {
-        readers_.clear();
-        readersFile_ = file;
-    }
-    if (readers_.size() < kept) readers_.push_back(std::move(reader));
+    std::lock_guard lock(pool.mutex);
+    if (!pool.closed && pool.idle.size() < kept) pool.idle.push_back(std::move(reader));
 }
 
-std::map<std::string, std::vector<std::int64_t>> KnowledgeBaseStore::mainKeywordRankings(
+void KnowledgeBaseStore::closeReaderPool(const std::shared_ptr<ReaderPool>& pool) {
+    if (!pool) return;
+    std::vector<sql::Db> idle;
+    std::shared_ptr<const SymmetricKey> key;
+    {
+        std::lock_guard lock(pool->mutex);
+        pool->closed = true;
+        idle.swap(pool->idle);
+        key.swap(pool->key);
+    }
+}
+
+std::map<std::string, KnowledgeBaseStore::EarlyRanking> KnowledgeBaseStore::keywordRankingsOnReaders(
     const std::optional<std::set<std::string>>& projectIds, const std::string& queryText, bool prefixMatching,
     std::size_t limit) {
-    std::vector<std::string> stores;
-    std::filesystem::path file;
+    struct Group {
+        Connection connection;
+        std::shared_ptr<ReaderPool> pool;
+        std::vector<std::string> stores;
+        std::vector<std::vector<std::int64_t>> lists;
+    };
+    std::vector<Group> groups;
     {
         std::lock_guard lock(mutex_);
         openIfNeededLocked();
-        file = sqlite3_db_filename(db_.get(), "main");
+        std::vector<std::string> stores;
         if (projectIds) {
-            for (const auto& id : *projectIds)
-                if (!vaultProjectIds_.count(id)) stores.push_back(id);
+            stores.assign(projectIds->begin(), projectIds->end());
         } else {
             on(Connection::main(), [&] {
                 auto st = prepare("SELECT id FROM projects ORDER BY created_at");
-                while (st.step())
-                    if (!vaultProjectIds_.count(st.text(0))) stores.push_back(st.text(0));
+                while (st.step()) stores.push_back(st.text(0));
             });
         }
+        const std::filesystem::path mainFile = sqlite3_db_filename(db_.get(), "main");
+        if (!mainReaders_ || mainReaders_->file != mainFile) {
+            closeReaderPool(mainReaders_);
+            mainReaders_ = std::make_shared<ReaderPool>();
+            mainReaders_->file = mainFile;
+        }
+        for (auto& store : stores) {
+            auto connection = storeConnection(store);
+            if (!connection) continue;  // a locked vault
+            std::shared_ptr<ReaderPool> pool = mainReaders_;
+            if (!connection->isMain()) {
+                auto vault = vaultReaders_.find(*connection->vaultId);
+                if (vault == vaultReaders_.end()) continue;  // ranked under the lock
+                pool = vault->second;
+            }
+            auto group =
+                std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.connection == *connection; });
+            if (group == groups.end()) group = groups.insert(groups.end(), Group{*connection, pool, {}, {}});
+            group->stores.push_back(std::move(store));
+        }
     }
-    std::map<std::string, std::vector<std::int64_t>> rankings;
-    if (stores.empty()) return rankings;
-    try {
-        sql::Db reader = takeReader(file);
-        auto lists = keywordRankingsOn(reader.get(), stores, queryText, prefixMatching, limit);
-        giveBackReader(file, std::move(reader));
-        for (std::size_t i = 0; i < stores.size(); ++i) rankings[stores[i]] = std::move(lists[i]);
-    } catch (const KBStoreError&) {
-        // A ranking that fails is left out, as the locked one is.
-    }
+    auto rank = [&](Group& group) {
+        try {
+            sql::Db reader = takeReader(*group.pool);
+            group.lists = keywordRankingsOn(reader.get(), group.stores, queryText, prefixMatching, limit);
+            giveBackReader(*group.pool, std::move(reader));
+        } catch (const KBStoreError&) {
+            // A ranking that fails is left out, as the locked one is.
+            group.lists.assign(group.stores.size(), {});
+        }
+    };
+    // Each database on a reader of its own at once: a vault beside the main database.
+    std::vector<std::unique_ptr<SideJob>> others;
+    for (std::size_t i = 1; i < groups.size(); ++i)
+        others.push_back(std::make_unique<SideJob>([&rank, &group = groups[i]] { rank(group); }));
+    if (!groups.empty()) rank(groups.front());
+    for (auto& job : others) job->join();
+    std::map<std::string, EarlyRanking> rankings;
+    for (auto& group : groups)
+        for (std::size_t i = 0; i < group.stores.size(); ++i)
+            rankings[group.stores[i]] = {group.connection, std::move(group.lists[i])};
     return rankings;
 }
 
@@ -319,9 +364,10 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     // ranked in one pass.
     const std::size_t depth = std::max<std::size_t>(30, 5 * static_cast<std::size_t>(std::max(k, 0)));
     const std::size_t keywordLength = std::min<std::size_t>(300, std::max<std::size_t>(60, depth));
-    // The main database's rankings, the costly part of a keyword search, before the lock.
-    std::map<std::string, std::vector<std::int64_t>> mainRankings;
-    if (queryText && k > 0) mainRankings = mainKeywordRankings(projectIds, *queryText, prefixMatching, keywordLength);
+    // The rankings, the costly part of a keyword search, before the lock.
+    std::map<std::string, EarlyRanking> earlyRankings;
+    if (queryText && k > 0)
+        earlyRankings = keywordRankingsOnReaders(projectIds, *queryText, prefixMatching, keywordLength);
 
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
@@ -354,10 +400,10 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
     const bool quotaApplies = projectIds && primaryProjectId && projectIds->size() > 1;
     const std::size_t rankingLength = std::max<std::size_t>(200, 5 * kk);
 
-    // Keyword rankings of the vault stores, a failing one left out (the main database's are
-    // ranked above). They run on a pool worker while this thread scans the cache: the job
-    // uses only its own connections, which nothing else touches until it is joined, and no
-    // member of the store.
+    // Keyword rankings not made above (a vault opened without a key the store keeps, a store
+    // that moved between its databases meanwhile), a failing one left out. They run on a pool
+    // worker while this thread scans the cache: the job uses only its own connections, which
+    // nothing else touches until it is joined, and no member of the store.
     struct KeywordSource {
         std::string store;
         sqlite3* db;
@@ -376,11 +422,9 @@ std::vector<KBRetrievedChunk> KnowledgeBaseStore::retrieve(
         for (auto& store : stores) {
             auto connection = storeConnection(store);
             if (!connection) continue;
-            if (*connection == Connection::main()) {
-                auto ranked = mainRankings.find(store);
-                keywordSources.push_back(
-                    {std::move(store), nullptr,
-                     ranked == mainRankings.end() ? std::vector<std::int64_t>{} : std::move(ranked->second)});
+            if (auto ranked = earlyRankings.find(store);
+                ranked != earlyRankings.end() && ranked->second.connection == *connection) {
+                keywordSources.push_back({std::move(store), nullptr, std::move(ranked->second.list)});
             } else {
                 keywordSources.push_back({std::move(store), on(*connection, [&] { return handle(); }), {}});
             }

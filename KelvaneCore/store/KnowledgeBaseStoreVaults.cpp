@@ -152,13 +152,16 @@ void KnowledgeBaseStore::openVaultDatabaseLocked(const std::string& projectId, c
         sqlite3_close_v2(raw);
         throw KBStoreError::openFailed(message, code);
     }
-    registerVaultConnection(projectId, sql::Db(raw), mainTags, [&] {
-        SecretText statement(16 + 2 * dataKeyBytes + 8);
-        statement.append("PRAGMA key = ");
-        appendKeyLiteral(statement, key);
-        statement.append(";");
-        execSecret(handle(), statement);
-    });
+    registerVaultConnection(
+        projectId, sql::Db(raw), mainTags,
+        [&] {
+            SecretText statement(16 + 2 * dataKeyBytes + 8);
+            statement.append("PRAGMA key = ");
+            appendKeyLiteral(statement, key);
+            statement.append(";");
+            execSecret(handle(), statement);
+        },
+        &key);
     if (!create) takeOverRequestLogLocked(projectId, key);
 }
 
@@ -170,12 +173,32 @@ void KnowledgeBaseStore::openVault(const std::string& projectId, const VaultOpen
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     const auto mainTags = onMain([&] { return listTagsLocked(); });
-    registerVaultConnection(projectId, opener.open(file), mainTags, {});
+    registerVaultConnection(projectId, opener.open(file), mainTags, {}, nullptr);
+}
+
+sql::Db KnowledgeBaseStore::openVaultReader(const fs::path& file, const SymmetricKey& key) {
+    requireDataKey(key);
+    // Opening must not make an empty file where a vault's file went meanwhile.
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string message = raw ? sqlite3_errmsg(raw) : "unknown";
+        const int code = raw ? sqlite3_extended_errcode(raw) : 0;
+        sqlite3_close_v2(raw);
+        throw KBStoreError::openFailed(message, code);
+    }
+    sql::Db reader(raw);
+    SecretText statement(16 + 2 * dataKeyBytes + 8);
+    statement.append("PRAGMA key = ");
+    appendKeyLiteral(statement, key);
+    statement.append(";");
+    execSecret(reader.get(), statement);
+    reader.exec("SELECT count(*) FROM sqlite_master;");  // fails when the key does not fit the file
+    return reader;
 }
 
 void KnowledgeBaseStore::registerVaultConnection(const std::string& projectId, sql::Db db,
                                                  const std::vector<KBTag>& mainTags,
-                                                 const std::function<void()>& keying) {
+                                                 const std::function<void()>& keying, const SymmetricKey* readerKey) {
     vaultHandles_[projectId] = std::move(db);
     ++openings_;
     try {
@@ -198,6 +221,12 @@ void KnowledgeBaseStore::registerVaultConnection(const std::string& projectId, s
         vaultHandles_.erase(projectId);  // closes the handle; the file stays
         throw;
     }
+    if (readerKey) {
+        auto pool = std::make_shared<ReaderPool>();
+        pool->file = vaultFilePath(projectId);
+        pool->key = std::make_shared<const SymmetricKey>(*readerKey);
+        vaultReaders_[projectId] = std::move(pool);
+    }
     embeddingCache_.reset();
     mutex_.log("VAULT DB", "opened " + projectId);
 }
@@ -213,6 +242,10 @@ void KnowledgeBaseStore::closeVault(const std::string& projectId) {
 }
 
 void KnowledgeBaseStore::closeVaultDatabaseLocked(const std::string& projectId) {
+    if (auto pool = vaultReaders_.find(projectId); pool != vaultReaders_.end()) {
+        closeReaderPool(pool->second);
+        vaultReaders_.erase(pool);
+    }
     if (!vaultHandles_.erase(projectId)) return;
     embeddingCache_.reset();
     mutex_.log("VAULT DB", "closed " + projectId);

@@ -10,6 +10,9 @@
 // With the ranking on readers of their own: 1 thread 66/s, 8 threads 236/s (3.6 times); the
 // listing 0.9 ms on average, p50 0.3 ms, p99 13 ms (on the shared build machine, 15 cores
 // while others built).
+//  - VaultSearchesSideBySide: the same store made a vault and open, searches a second with 1
+//    and 8 threads. While a vault's ranking ran under the store's lock: 68 and 80/s (1.2
+//    times); on readers of the vault keyed with its key: 69 and 524/s (7.6 times).
 #include "bench/KelvaneCore/store/BenchStore.h"
 #include "tests/support/StoredNames.h"
 
@@ -40,7 +43,7 @@ std::string word(int index) {
     return w;
 }
 
-kelvane::bench::BenchStore searched("side-by-side", [](KnowledgeBaseStore& store) {
+void fill(KnowledgeBaseStore& store) {
     store.createProject(storeId, kelvane::testing::storeName("Searched"));
     std::mt19937 random(5);
     std::vector<double> weights(vocabulary);
@@ -66,6 +69,15 @@ kelvane::bench::BenchStore searched("side-by-side", [](KnowledgeBaseStore& store
         }
         store.insertChunks(id, storeId, input, {});
     }
+}
+
+kelvane::bench::BenchStore searched("side-by-side", fill);
+
+// The same sections in an open vault: its rankings read the vault's own file.
+kelvane::bench::BenchStore vaulted("side-by-side-vault", [](KnowledgeBaseStore& store) {
+    fill(store);
+    store.encryptProjectData(storeId, kelvane::VaultKeyBundle{},
+                             kelvane::SymmetricKey(kelvane::VaultCrypto::randomBytes(32)));
 });
 
 void search(KnowledgeBaseStore& store) {
@@ -78,6 +90,13 @@ void BM_SearchesSideBySide(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SearchesSideBySide)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_VaultSearchesSideBySide(benchmark::State& state) {
+    KnowledgeBaseStore& store = vaulted.store();
+    for (auto _ : state) search(store);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VaultSearchesSideBySide)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ListingBesideSearches(benchmark::State& state) {
     KnowledgeBaseStore& store = searched.store();

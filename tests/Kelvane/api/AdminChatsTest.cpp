@@ -194,6 +194,32 @@ TEST_F(AdminChatAskTest, RefusalsAndTimeLimits) {
     EXPECT_TRUE(ChatAPIGate::shared().busy()) << "a queued request never frees a gate it did not take";
 }
 
+// A busy chat refuses a question that does not wait before its body is built into values
+// (its text was copied four times first): only a top-level "onBusy" counts then.
+TEST_F(AdminChatAskTest, ABusyChatRefusesOnTheBodysOnBusyAlone) {
+    const std::string id = newChat();
+    const std::string path = "/admin/chats/" + id + "/messages";
+    ASSERT_TRUE(ChatAPIGate::shared().acquire());  // another API question holds the gate
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no onBusy", path, R"({"text":"q"})", 409},
+        {"onBusy only nested", path, R"({"text":"q","docIds":[],"extra":{"onBusy":"queue"}})", 409},
+        {"no text, busy", path, R"({"onBusy":"conflict"})", 409},
+        {"not JSON", path, "text", 409},
+        {"no such chat", "/admin/chats/nope/messages", R"({"text":"q"})", 404},
+        {"waits", path, R"({"text":"q","onBusy":"Queue","timeout":1})", 504},
+    };
+    for (const auto& c : cases) {
+        const auto response = admin("POST", c.path, c.body);
+        EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
+    }
+}
+
 TEST_F(AdminChatAskTest, AQuestionThatWasNotStoredIsAConflict) {
     const std::string id = newChat();
     execSQL("CREATE TRIGGER refuse BEFORE INSERT ON chat_messages BEGIN SELECT RAISE(ABORT, 'refused'); END");

@@ -3,6 +3,8 @@
 #include "content/defaults/LocalizedContent.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
 
+#include "tests/support/PeakMemory.h"
+
 #include <gtest/gtest.h>
 
 namespace kelvane::testing {
@@ -17,6 +19,19 @@ std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
+}
+
+// A question of 32 MB picks its excerpts by the terms of its first words, as its search
+// does, in the memory of a piece of it: all its words were split out first (about five
+// times the text).
+TEST(PromptAssemblyTest, TheTermsOfAHugeQuestionAreThoseOfItsFirstWords) {
+    std::string question = "Wie hoch ist die Frist";
+    for (std::size_t i = 0; question.size() < 32'000'000; ++i) question += " wort" + std::to_string(i);
+    std::vector<std::string> terms;
+    const auto growth = kelvane::testing::peakMemoryGrowth([&] { terms = RAGEngine::queryTerms(question); });
+    EXPECT_LT(growth, 32u << 20);
+    EXPECT_EQ(terms, RAGEngine::queryTerms(question.substr(0, 200'000)));
+    EXPECT_EQ(terms.front(), "hoch");
 }
 
 TEST(PromptAssemblyTest, QueryTerms) {

@@ -9,6 +9,8 @@
 #include "KelvaneCore/records/SmartFolderQuery.h"
 #include "KelvaneCore/services/CoreServices.h"
 
+#include "tests/support/PeakMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,6 +323,30 @@ TEST_F(KeywordLanguagesTest, ALongQuestionIsSearchedByItsFirstDifferentWords) {
     ASSERT_FALSE(ranked.empty());
     EXPECT_EQ(ranked.front(), "de-fridge");
     EXPECT_EQ(std::find(ranked.begin(), ranked.end(), "de-rent"), ranked.end());
+}
+
+// A question of 32 MB builds the same words as its start does, in the memory of a piece of
+// it: its words were once all read at once, about eight times the text.
+TEST_F(KeywordLanguagesTest, AHugeQuestionBuildsItsWordsInTheMemoryOfAPiece) {
+    struct Case {
+        const char* name;
+        std::string unit;
+    };
+    const std::vector<Case> cases = {
+        {"words and spaces", " wort"},
+        {"one run of Han characters", "\u6587\u5B57"},
+        {"letters with marks after a space", " e\u0301te"},
+    };
+    for (const auto& c : cases) {
+        std::string question = "K\u00FChlschrank Garantie";
+        for (std::size_t i = 0; question.size() < 32'000'000; ++i) question += c.unit + std::to_string(i % 100000);
+        std::vector<std::string> words;
+        const auto growth = peakMemoryGrowth([&] { words = KnowledgeBaseStore::keywordQueryWords(question, true); });
+        EXPECT_LT(growth, 48u << 20) << c.name;
+        EXPECT_EQ(words, KnowledgeBaseStore::keywordQueryWords(question.substr(0, 200'000), true)) << c.name;
+        ASSERT_FALSE(words.empty()) << c.name;
+        EXPECT_EQ(words.front(), "k\u00FChlschrank") << c.name;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // Vault databases on real SQLCipher files: keying, locking and unlocking, missing files,
-// the random start of chunk ids and the tag mirror brought into line at unlock.
+// the random start of chunk ids, the tag mirror brought into line at unlock and the
+// searches of an open vault beside its locking.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
 #include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
 
 namespace kelvane::testing {
 namespace {
@@ -150,6 +157,85 @@ TEST_F(VaultDatabaseTest, OpenVaultWithAnOpenerStillWorks) {
     store->closeVault(storeB);
     store->setVaultKey(testKey(), storeB);
     EXPECT_FALSE(store->isVaultLocked(storeB));
+}
+
+//! How many of this process's descriptors are open on `file` (its journal files aside).
+int descriptorsOn(const std::filesystem::path& file) {
+    const auto wanted = std::filesystem::weakly_canonical(file);
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone && target == wanted) ++count;
+    }
+    return count;
+}
+
+TEST_F(VaultDatabaseTest, AnOpenVaultIsSearchedWhileALockedOneIsNotAndKeepsNoFileOpen) {
+    add("a1", storeA);
+    store->insertChunks("a1", storeA, chunks({"zebra plain"}), {});
+    add("b1", storeB);
+    store->insertChunks("b1", storeB, chunks({"zebra vault"}), {});
+    store->encryptProjectData(storeB, VaultKeyBundle{}, testKey());
+    auto found = [&] {
+        std::set<std::string> texts;
+        for (const auto& hit : store->topKAllProjects({}, std::string("zebra"), 5, false, 0, false))
+            texts.insert(hit.text);
+        return texts;
+    };
+    const std::set<std::string> plain{"zebra plain"}, both{"zebra plain", "zebra vault"};
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::set<std::string> expected;
+        bool fileOpen;
+    };
+    const std::vector<Step> steps = {
+        {"open", [] {}, both, true},
+        {"locked", [&] { store->setVaultKey(std::nullopt, storeB); }, plain, false},
+        {"a wrong key", [&] { store->setVaultKey(keyFromHex(otherVaultKey), storeB); }, plain, false},
+        {"unlocked again", [&] { store->setVaultKey(testKey(), storeB); }, both, true},
+        {"searched in the vault alone", [] {}, both, true},
+        {"locked again", [&] { store->setVaultKey(std::nullopt, storeB); }, plain, false},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(found(), step.expected) << step.name;
+        if (step.expected == both) {
+            const auto alone = store->topK(storeB, {}, std::string("zebra"), 5, false, 0, false);
+            ASSERT_EQ(alone.size(), 1u) << step.name;
+            EXPECT_EQ(alone.front().text, "zebra vault") << step.name;
+        } else {
+            EXPECT_TRUE(store->topK(storeB, {}, std::string("zebra"), 5, false, 0, false).empty()) << step.name;
+        }
+        EXPECT_EQ(descriptorsOn(vaultFile()) > 0, step.fileOpen) << step.name;
+    }
+
+    // Searches side by side while the vault is locked and unlocked: each finds the vault's
+    // section only while it is open, and a lock leaves none of their readers on its file.
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, searches{0};
+    std::vector<std::thread> searchers;
+    for (int i = 0; i < 8; ++i)
+        searchers.emplace_back([&] {
+            while (!done) {
+                const auto texts = found();
+                if (texts != plain && texts != both) ++wrong;
+                ++searches;
+            }
+        });
+    for (int round = 0; round < 20; ++round) {
+        store->setVaultKey(testKey(), storeB);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        store->setVaultKey(std::nullopt, storeB);
+    }
+    done = true;
+    for (auto& searcher : searchers) searcher.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(searches, 0);
+    EXPECT_EQ(found(), plain);
+    EXPECT_EQ(descriptorsOn(vaultFile()), 0);
 }
 
 }  // namespace
