@@ -44,10 +44,12 @@ KBTag KnowledgeBaseStore::createTag(const givenname::Name& given, const std::opt
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     return onMain([&] {
-        if (auto known = tagByKeyHere(foldedName(name))) return *known;
+        const std::string key = foldedName(name);
+        if (auto known = tagByKeyHere(key)) return *known;
         KBTag tag{makeUUID(), name, colorHex};
-        auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
-        st.bindAll(tag.id, tag.name, tag.colorHex);
+        // With its compared form: a later lookup seeks it instead of folding every new tag.
+        auto st = prepare("INSERT INTO tags (id, name, color, name_fold) VALUES (?, ?, ?, ?)");
+        st.bindAll(tag.id, tag.name, tag.colorHex, key);
         stepDone(st);
         return tag;
     });
@@ -101,7 +103,9 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
         tags.reserve(names.size());
         if (!names.empty()) tagByKeyHere(foldedName(names.front()));
         inTransaction([&] {
-            auto st = prepare("INSERT INTO tags (id, name, color) VALUES (?, ?, ?)");
+            // Each with its compared form: the next name's lookup seeks it, where one without it
+            // would be folded again by every later lookup of the call (10,000 names, 50 million folds).
+            auto st = prepare("INSERT INTO tags (id, name, color, name_fold) VALUES (?, ?, ?, ?)");
             for (const auto& name : names) {
                 const std::string key = foldedName(name);
                 auto [at, added] = byName.try_emplace(key);
@@ -111,7 +115,7 @@ std::vector<KBTag> KnowledgeBaseStore::createTagsLocked(const std::vector<std::s
                     } else {
                         at->second = KBTag{makeUUID(), name, colorHex};
                         st.reset();
-                        st.bindAll(at->second.id, at->second.name, at->second.colorHex);
+                        st.bindAll(at->second.id, at->second.name, at->second.colorHex, key);
                         stepDone(st);
                         if (made) made->insert(at->second.id);
                     }
