@@ -476,6 +476,11 @@ public:
     //! Settles what a run that ended in the middle of a switch left: files back where the rows
     //! did not follow, the copies kept aside removed where they did.
     void settleInterruptedSwitches();
+    //! Where a deletion notes the store folder's file it moves to the Trash before its rows go.
+    std::filesystem::path removalNotesFolder() const;
+    //! Finishes the deletions a run that ended between the Trash and the rows left: a row whose
+    //! noted file went is removed; one whose file is still in its place stays.
+    void settleInterruptedRemovals();
     //! The id of the embedding model chosen now.
     std::string currentEmbeddingModel() const;
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }

@@ -12,6 +12,7 @@
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/desktop/Desktop.h"
 
 #include <unicode/locid.h>
@@ -338,15 +339,58 @@ std::optional<std::string> KnowledgeBaseManager::trashSourceFile(const KBDocumen
     const std::string inside = resolved(*folder) + "/";
     if (resolved(*document.sourcePath).rfind(inside, 0) != 0) return std::nullopt;
     if (!taken(*document.sourcePath)) return std::nullopt;
+    // Noted first: a run that ends after the Trash and before the rows leaves a row without its
+    // file, which the next start removes.
+    const fs::path note = removalNotesFolder() / document.id;
+    std::error_code made;
+    fs::create_directories(note.parent_path(), made);
+    if (made || !platform::AtomicFile::write(note, *document.sourcePath, 0600)) {
+        const std::string shown = givenname::shownForm(document.filename);
+        const std::string why = made ? made.message() : std::strerror(errno);
+        log().log("Folder: \"" + shown + "\" could not be moved to the Trash: " + why, LogLevel::error);
+        return "\"" + shown + "\" could not be moved to the Trash, so it was not deleted: " + why;
+    }
     const auto failure = documentServices_.trash ? documentServices_.trash(*document.sourcePath)
                                                  : platform::Desktop::moveToTrash(*document.sourcePath);
     if (failure) {
+        std::error_code ignored;
+        fs::remove(note, ignored);
         const std::string shown = givenname::shownForm(document.filename);
         log().log("Folder: \"" + shown + "\" could not be moved to the Trash: " + *failure, LogLevel::error);
         return "\"" + shown + "\" could not be moved to the Trash, so it was not deleted: " + *failure;
     }
     log().log("Folder: \"" + givenname::shownForm(document.filename) + "\" was moved to the Trash.", LogLevel::info);
     return std::nullopt;
+}
+
+fs::path KnowledgeBaseManager::removalNotesFolder() const {
+    return files().storedFilesDirectory() / ".removals";
+}
+
+void KnowledgeBaseManager::settleInterruptedRemovals() {
+    std::error_code listError;
+    std::vector<fs::path> notes;
+    for (const auto& entry : fs::directory_iterator(removalNotesFolder(), listError)) notes.push_back(entry.path());
+    for (const auto& note : notes) {
+        const std::string id = note.filename().string();
+        const auto source = platform::AtomicFile::read(note);
+        std::optional<KBDocument> row;
+        try {
+            row = store_.document(id);
+            // Its file went to the Trash and the rows stayed: the deletion is finished now.
+            if (row && source && row->sourcePath == *source && !taken(*source)) {
+                deleteDocumentRow(id);
+                files().removeStoredFile(id);
+                debug("KB DELETE",
+                      "finished the deletion of " + id + " the last run left between the Trash and the rows");
+            }
+        } catch (const std::exception& e) {
+            debug("KB DELETE", "finishing the deletion of " + id + " failed: " + e.what());
+            continue;  // tried again at the next start
+        }
+        std::error_code ignored;
+        fs::remove(note, ignored);
+    }
 }
 
 void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile) {
@@ -439,6 +483,10 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
         return text;
     }
     files().removeStoredFile(id);
+    {
+        std::error_code ignored;
+        fs::remove(removalNotesFolder() / id, ignored);
+    }
     if (aktualisieren) refreshBody();
     if (with_.spotlight) with_.spotlight->remove(id);
     if (projectId)
