@@ -476,10 +476,17 @@ public:
     //! Settles what a run that ended in the middle of a switch left: files back where the rows
     //! did not follow, the copies kept aside removed where they did.
     void settleInterruptedSwitches();
-    //! Where a deletion notes the store folder's file it moves to the Trash before its rows go.
+    //! Where turning a vault back into a plain store notes the files it writes twice.
+    std::filesystem::path conversionNotesFolder() const;
+    //! Settles what a run that ended while turning a vault back into a plain store left: in a
+    //! store still a vault the plain twins go, in one whose rows moved the sealed files do.
+    void settleInterruptedConversions();
+    //! Where a deletion notes what it removes (the store folder's file it moves to the Trash)
+    //! before anything goes.
     std::filesystem::path removalNotesFolder() const;
-    //! Finishes the deletions a run that ended between the Trash and the rows left: a row whose
-    //! noted file went is removed; one whose file is still in its place stays.
+    //! Finishes the deletions a run that ended in the middle of left: the stored files of rows
+    //! that went are removed, and a row whose noted folder file went to the Trash; one whose
+    //! file is still in its place stays.
     void settleInterruptedRemovals();
     //! The id of the embedding model chosen now.
     std::string currentEmbeddingModel() const;
