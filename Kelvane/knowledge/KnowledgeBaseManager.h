@@ -486,8 +486,9 @@ public:
     std::filesystem::path removalNotesFolder() const;
     //! Finishes the deletions a run that ended in the middle of left: the stored files of rows
     //! that went are removed, and a row whose noted folder file went to the Trash; one whose
-    //! file is still in its place stays.
-    void settleInterruptedRemovals();
+    //! file is still in its place stays. Only notes of earlier runs, of every store whose rows
+    //! can be read (a locked vault's wait for its unlock), or of `projectId` alone.
+    void settleInterruptedRemovals(const std::optional<std::string>& projectId = std::nullopt);
     //! The id of the embedding model chosen now.
     std::string currentEmbeddingModel() const;
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }

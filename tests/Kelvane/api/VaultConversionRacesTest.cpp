@@ -49,6 +49,9 @@ protected:
             if (manager) manager->refresh();
         };
         v.resume = [] {};
+        v.settleRemovals = [this](const std::string& id) {
+            if (manager) manager->settleInterruptedRemovals(id);
+        };
         v.removeDecryptedCopies = [this](const std::string& id) { files.removeDecryptedCopies(id); };
         v.openFailed = [](const std::string&, const std::string&) {};
         v.now = [] { return std::chrono::system_clock::now(); };
@@ -272,7 +275,11 @@ TEST_F(VaultConversionRaces, DISABLED_ChildConvertsUntilKilled) {
     if (!ready || !go || !to || !std::getenv("KELVANE_TEST_SHARED_HOME"))
         GTEST_SKIP() << "started by the test that kills it";
     // A start of its own over the files, as the program's next start after the kill.
-    if (std::string(to) == "start") return;
+    if (std::string(to) == "start") {
+        // The user opens the vault, as after any start.
+        if (store.project(projectId)->isVault) unlockVault();
+        return;
+    }
     const bool toVault = std::string(to) == "vault";
     if (!toVault) unlockVault();
     writeFile(ready, std::to_string(port));
