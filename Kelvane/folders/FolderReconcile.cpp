@@ -387,6 +387,17 @@ StoreFolderWatcher::MigrationResult StoreFolderWatcher::moveStoredCopies(const s
         // In the directory of its folder, so the passes keep it there; the top when its folder
         // cannot lie on disk.
         fs::path directory = folder;
+        // Its folder's turn until it is recorded there: a folder being deleted, renamed or moved
+        // gets no directory made again nor a file put in; the next pass moves it.
+        KnowledgeBaseManager::FolderTurn held;
+        if (document.folderId && env_.manager) {
+            try {
+                held = env_.manager->folderTurn(projectId, {document.folderId});
+            } catch (const std::exception& refused) {
+                fail(document, refused.what());
+                continue;
+            }
+        }
         if (document.folderId) {
             if (auto place = directories().find(*document.folderId); place != directories().end()) {
                 std::error_code made;
@@ -784,7 +795,7 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
 
     // A store deleted or unbound during the pass takes nothing new in.
     if (fresh.empty() || !isHeld(projectId)) return;
-    syncFolders(projectId, root, scan.files);
+    syncFolders(projectId, root, scan.files, scan.folderClosings);
     env_.log.log(
         "Folder: " + counted(static_cast<long long>(fresh.size()), "new file", "new files") + " \u2013 indexing \u2026",
         LogLevel::info);

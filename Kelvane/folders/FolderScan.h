@@ -43,6 +43,9 @@ struct FolderScan {
     //! The regular files among them: a document that came from one before names were ruled
     //! on still has its file.
     std::vector<FoundFile> blankFiles;
+    //! How many folder closings of the store the pass had seen before the walk began
+    //! (KnowledgeBaseManager::folderClosings); none without a manager.
+    std::optional<std::uint64_t> folderClosings;
 };
 
 //! Walks `root` and every sub-folder: hidden names (a leading "."), blank names, package

@@ -594,10 +594,15 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
     }
     writeStatus(projectId, [](Status& s) { s.isScanning = true; });
 
+    // Noted before anything is read of the disk: a folder closed after this may be gone or
+    // elsewhere, whatever the walk finds of it.
+    std::optional<std::uint64_t> closings;
+    if (env_.manager) closings = env_.manager->folderClosings(projectId);
     // Stored copies first, so that the scan finds them where they were just recorded; never
     // into an empty mount point.
     if (accessible(root) && deviceOf(root) == device) moveStoredCopies(projectId, root, false);
-    const FolderScan scan = scanFolder(root);
+    FolderScan scan = scanFolder(root);
+    scan.folderClosings = closings;
     // An unplugged disk leaves an empty mount point: nothing of the store may follow from it.
     const bool reachable = scan.rootReadable && accessible(root) && deviceOf(root) == device;
     if (!reachable) {
@@ -651,9 +656,9 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
         std::lock_guard lock(mutex_);
         ++afterPending_[projectId];
     }
-    env_.pool.post([life, projectId, root, files = scan.files, reachable] {
+    env_.pool.post([life, projectId, root, files = scan.files, reachable, closings] {
         if (auto held = life.lock())
-            if (auto* watcher = held->watcher) watcher->afterPass(projectId, root, files, reachable);
+            if (auto* watcher = held->watcher) watcher->afterPass(projectId, root, files, reachable, closings);
     });
     bool repeat = false;
     {
@@ -674,7 +679,8 @@ void StoreFolderWatcher::reconcile(const std::string& projectId) {
 }
 
 void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path& root,
-                                   const std::vector<FoundFile>& files, bool reachable) {
+                                   const std::vector<FoundFile>& files, bool reachable,
+                                   std::optional<std::uint64_t> closingsSeen) {
     struct Ended {
         StoreFolderWatcher& watcher;
         const std::string& projectId;
@@ -691,7 +697,7 @@ void StoreFolderWatcher::afterPass(const std::string& projectId, const fs::path&
     // A store deleted (or unbound) meanwhile gets no folder rows back.
     if (reachable && isHeld(projectId)) {
         promoteOrphanedDuplicates(projectId);
-        syncFolders(projectId, root, files);
+        syncFolders(projectId, root, files, closingsSeen);
     }
     if (env_.manager) env_.manager->refresh();
 }
@@ -702,7 +708,17 @@ bool StoreFolderWatcher::isHeld(const std::string& projectId) const {
 }
 
 void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::path& root,
-                                     const std::vector<FoundFile>& files) {
+                                     const std::vector<FoundFile>& files, std::optional<std::uint64_t> closingsSeen) {
+    // Every folder's deletion, rename and move waits for this turn, and none has begun since the
+    // disk was read: no folder the store removed is made again from what the walk saw of it.
+    std::optional<KnowledgeBaseManager::FolderTurn> tree;
+    if (env_.manager) {
+        tree = env_.manager->folderTreeTurn(projectId, closingsSeen.value_or(env_.manager->folderClosings(projectId)));
+        if (!tree) {
+            folderChanged(projectId);  // the next pass reads the disk as it is then
+            return;
+        }
+    }
     const std::string rootPath = resolved(root);
     const std::string lexicalRoot = standardized(root);
     const auto relativeDirectory = [&](const std::string& path) -> std::optional<std::string> {
@@ -820,7 +836,8 @@ void StoreFolderWatcher::syncFolders(const std::string& projectId, const fs::pat
             }
             continue;
         }
-        if (!found) continue;
+        // Only from a directory that is there now: the walk may have seen one that went since.
+        if (!found || !identity) continue;
         try {
             auto made = env_.store.createFolder(projectId, parentId, *found, KnowledgeBaseStore::makeUUID(), now(),
                                                 std::nullopt, std::nullopt, {}, std::nullopt);

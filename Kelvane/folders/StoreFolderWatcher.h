@@ -157,9 +157,12 @@ public:
     //! A change of the store's folder: restarts its 2 s debounce. Any thread.
     void folderChanged(const std::string& projectId);
     //! Brings the store's folder rows in line with the sub-folders holding `files` and moves
-    //! documents whose source lies under `root` into the row of their directory.
+    //! documents whose source lies under `root` into the row of their directory, in the turn
+    //! of the store's folder tree. Makes no row for a directory that is not there now, and none
+    //! at all when a folder was closed (deleted, renamed, moved) after `closingsSeen` or is
+    //! being closed: then another pass is asked for. `closingsSeen` none: as of now.
     void syncFolders(const std::string& projectId, const std::filesystem::path& root,
-                     const std::vector<FoundFile>& files);
+                     const std::vector<FoundFile>& files, std::optional<std::uint64_t> closingsSeen = std::nullopt);
     //! The pass's work between the scan and its end: matches the found files to the store's
     //! documents (path, inode, content), renames, re-reads, counts and removes what is gone,
     //! lists duplicates and takes new files in. Never throws. Off main.
@@ -253,7 +256,7 @@ private:
     bool busy();
     void writeStatus(const std::string& projectId, const std::function<void(Status&)>& change);
     void afterPass(const std::string& projectId, const std::filesystem::path& root, const std::vector<FoundFile>& files,
-                   bool reachable);
+                   bool reachable, std::optional<std::uint64_t> closingsSeen);
     std::string projectName(const std::string& projectId);
     std::optional<std::uint64_t> deviceOf(const std::filesystem::path& folder) const;
     //! Whether the store's folder is still bound here (not unbound or deleted meanwhile).

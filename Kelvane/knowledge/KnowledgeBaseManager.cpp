@@ -261,6 +261,8 @@ void KnowledgeBaseManager::start() {
         } catch (const std::exception& e) {
             debug("KB SWITCH", std::string("settling the last run's switches failed: ") + e.what());
         }
+        settleInterruptedRemovals();
+        settleInterruptedConversions();
         // What the notes did not name is no one's now.
         if (const int swept = StoredFiles::sweepKilledWrites(area.storedFilesDirectory()))
             debug("KB SWITCH", std::to_string(swept) + " files left by writes of the last run removed");

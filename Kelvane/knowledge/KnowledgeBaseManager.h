@@ -476,6 +476,19 @@ public:
     //! Settles what a run that ended in the middle of a switch left: files back where the rows
     //! did not follow, the copies kept aside removed where they did.
     void settleInterruptedSwitches();
+    //! Where turning a vault back into a plain store notes the files it writes twice.
+    std::filesystem::path conversionNotesFolder() const;
+    //! Settles what a run that ended while turning a vault back into a plain store left: in a
+    //! store still a vault the plain twins go, in one whose rows moved the sealed files do.
+    void settleInterruptedConversions();
+    //! Where a deletion notes what it removes (the store folder's file it moves to the Trash)
+    //! before anything goes.
+    std::filesystem::path removalNotesFolder() const;
+    //! Finishes the deletions a run that ended in the middle of left: the stored files of rows
+    //! that went are removed, and a row whose noted folder file went to the Trash; one whose
+    //! file is still in its place stays. Only notes of earlier runs, of every store whose rows
+    //! can be read (a locked vault's wait for its unlock), or of `projectId` alone.
+    void settleInterruptedRemovals(const std::optional<std::string>& projectId = std::nullopt);
     //! The id of the embedding model chosen now.
     std::string currentEmbeddingModel() const;
     static void migrateStoredFilesToShardsIfNeeded() { StoredFiles::shared().migrateStoredFilesToShardsIfNeeded(); }
@@ -726,11 +739,21 @@ public:
         friend class KnowledgeBaseManager;
         KnowledgeBaseManager* manager_ = nullptr;
         std::vector<std::string> folderIds_;
+        //! The store whose whole folder tree a folder pass holds.
+        std::optional<std::string> treeOf_;
     };
     //! The turn of the given folders of the store (none stands for its top level, which needs
     //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted,
     //! and `KBStoreError::folderChanging()` while one is renamed or moved.
     FolderTurn folderTurn(const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds);
+    //! How many times a folder of the store was closed to its writers (deleted, renamed or
+    //! moved) in this run: a pass notes it before it reads the disk.
+    std::uint64_t folderClosings(const std::string& projectId);
+    //! The turn of the store's whole folder tree, for a folder pass making, placing and
+    //! removing folder rows and moving documents into them: every closing of one of its folders
+    //! waits for it. None while a closing is under way, or when one began after the pass noted
+    //! `seen` (what it read of the disk may name a folder that is gone or elsewhere now).
+    std::optional<FolderTurn> folderTreeTurn(const std::string& projectId, std::uint64_t seen);
     //! Why a folder is closed to its writers.
     enum class FolderClosing {
         //! It is deleted: writers asked meanwhile are told it is gone.
@@ -757,6 +780,7 @@ public:
         friend class KnowledgeBaseManager;
         FolderDeletion() = default;
         KnowledgeBaseManager* manager_ = nullptr;
+        std::string projectId_;
         std::vector<std::string> folderIds_;
         FolderClosing why_ = FolderClosing::deletion;
     };
@@ -914,8 +938,13 @@ private:
     std::map<std::string, int> folderWriters_;
     std::map<std::string, int> folderDeletions_;
     std::map<std::string, int> folderChanges_;
-    void leaveFolders(const std::vector<std::string>& folderIds);
-    void reopenFolders(const std::vector<std::string>& folderIds, FolderClosing why);
+    // By store: the closings begun in this run, those under way, and the folder passes holding
+    // the whole tree.
+    std::map<std::string, std::uint64_t> folderClosingsBegun_;
+    std::map<std::string, int> folderClosingsOpen_;
+    std::map<std::string, int> folderTreeWriters_;
+    void leaveFolders(const std::vector<std::string>& folderIds, const std::optional<std::string>& treeOf = {});
+    void reopenFolders(const std::string& projectId, const std::vector<std::string>& folderIds, FolderClosing why);
     //! Closes a bound store's folder and those below it to writers while it is renamed or moved
     //! (a plain store's needs nothing); false, with the window told why, when it cannot be.
     bool changeBoundFolder(const KBFolder& folder, std::optional<FolderDeletion>& changing);

@@ -11,9 +11,12 @@
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/FileTimes.h"
 #include "platform/fs/MoveNoReplace.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/desktop/Desktop.h"
 
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/ucol.h>
 
@@ -349,6 +352,52 @@ std::optional<std::string> KnowledgeBaseManager::trashSourceFile(const KBDocumen
     return std::nullopt;
 }
 
+fs::path KnowledgeBaseManager::removalNotesFolder() const {
+    return files().storedFilesDirectory() / ".removals";
+}
+
+void KnowledgeBaseManager::settleInterruptedRemovals(const std::optional<std::string>& only) {
+    std::error_code listError;
+    std::vector<fs::path> notes;
+    for (const auto& entry : fs::directory_iterator(removalNotesFolder(), listError)) notes.push_back(entry.path());
+    for (const auto& note : notes) {
+        const std::string id = note.filename().string();
+        const auto text = platform::AtomicFile::read(note);
+        const auto noted = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        const std::string projectId = noted.is_object() ? noted.value("projectId", "") : std::string();
+        const std::string trashed = noted.is_object() ? noted.value("trashed", "") : std::string();
+        if (only && projectId != *only) continue;
+        // A note of this run is a deletion under way.
+        std::error_code timeError;
+        const auto written = fs::last_write_time(note, timeError);
+        if (timeError || std::chrono::file_clock::to_sys(written) >= platform::FileTimes::runBegan()) continue;
+        if (projectId.empty()) {
+            std::error_code ignored;
+            fs::remove(note, ignored);
+            continue;
+        }
+        try {
+            // A locked vault's rows cannot be read: its deletions are settled when it is opened.
+            if (store_.project(projectId) && store_.isVaultLocked(projectId)) continue;
+            const auto row = store_.document(id);
+            if (!row) {
+                // The rows went: the stored files follow.
+                files().removeStoredFile(id);
+            } else if (!trashed.empty() && row->sourcePath == trashed && !taken(trashed)) {
+                // Its file went to the Trash and the rows stayed: the deletion is finished now.
+                deleteDocumentRow(id);
+                files().removeStoredFile(id);
+                debug("KB DELETE", "finished the deletion of " + id + " the last run left after the Trash");
+            }
+        } catch (const std::exception& e) {
+            debug("KB DELETE", "finishing the deletion of " + id + " failed: " + e.what());
+            continue;  // tried again at the next start
+        }
+        std::error_code ignored;
+        fs::remove(note, ignored);
+    }
+}
+
 void KnowledgeBaseManager::loescheDokument(const std::string& id, bool aktualisieren, bool keepSourceFile) {
     write([this, id, aktualisieren, keepSourceFile] { loescheDokumentBody(id, aktualisieren, keepSourceFile); });
 }
@@ -399,9 +448,27 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
         if (kept) *kept = true;
         return std::nullopt;
     }
+    // Noted first: a run that ends between the Trash, the rows and the stored files leaves
+    // what the next start finishes. A note that cannot be written (a full disk, where deleting
+    // makes room) does not hold the deletion up.
+    const fs::path note = removalNotesFolder() / id;
+    if (found) {
+        nlohmann::json text = {{"projectId", found->projectId}};
+        if (found->sourcePath && !keepSourceFile) text["trashed"] = *found->sourcePath;
+        std::error_code made;
+        fs::create_directories(note.parent_path(), made);
+        if (made || !platform::AtomicFile::write(note, text.dump(), 0600))
+            debug("KB DELETE", "the deletion of " + id +
+                                   " goes on unnoted: " + (made ? made.message() : std::string(std::strerror(errno))));
+    }
+    const auto dropNote = [&] {
+        std::error_code ignored;
+        fs::remove(note, ignored);
+    };
     // A file left in the folder would come back as a new document at the next scan.
     if (found && !keepSourceFile)
         if (auto refused = trashSourceFile(*found)) {
+            dropNote();
             onMain([&] {
                 lastError.set(*refused);
                 // Shown in the window of the document's store.
@@ -439,6 +506,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
         return text;
     }
     files().removeStoredFile(id);
+    dropNote();
     if (aktualisieren) refreshBody();
     if (with_.spotlight) with_.spotlight->remove(id);
     if (projectId)

@@ -19,6 +19,10 @@
 #include "KelvaneCore/services/LogManager.h"
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/storeerrors/KBStoreError.h"
+#include "platform/paths/AtomicFile.h"
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane {
 
@@ -102,8 +106,22 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
         area.sync();
         requestlogfiles::removeTwins(requestTwins, true);
     };
+    // A run that ends before the twins are settled leaves the note, and the next start
+    // settles them by the form the rows are in then.
+    const fs::path note = conversionNotesFolder() / id;
+    const auto writeNote = [&] {
+        nlohmann::json text = {{"documents", nlohmann::json::array()}, {"requestFiles", nlohmann::json::array()}};
+        for (const auto& document : documents) text["documents"].push_back(document.id);
+        for (const auto& twin : requestTwins) text["requestFiles"].push_back(twin.string());
+        std::error_code made;
+        fs::create_directories(note.parent_path(), made);
+        if (made || !platform::AtomicFile::write(note, text.dump(), 0600))
+            throw KBStoreError::sqlError("The vault could not be turned back: its conversion note cannot be written.");
+    };
+    writeNote();
     try {
         requestTwins = requestlogfiles::writePlainTwins(store_, id, *key);
+        writeNote();
         for (const auto& document : documents) {
             ++touched;
             if (with_.vaultFault) with_.vaultFault("unseal", document.id);
@@ -116,16 +134,66 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
         store_.decryptProjectData(id, *key);
     } catch (...) {
         takeBack();
+        std::error_code ignored;
+        fs::remove(note, ignored);
         throw;
     }
     for (const auto& document : documents) area.removeSealedTwins(document.id);
     requestlogfiles::removeTwins(requestTwins, false);
+    {
+        std::error_code ignored;
+        fs::remove(note, ignored);
+    }
 
     session.removeBiometricKey(id);
     onMain([&] { session.lock(id); });
     refreshBody();
     onMain([&] { chat().reloadSessions(); });
     if (with_.spotlight) with_.spotlight->indexProject(id);
+}
+
+fs::path KnowledgeBaseManager::conversionNotesFolder() const {
+    return files().storedFilesDirectory() / ".conversions";
+}
+
+void KnowledgeBaseManager::settleInterruptedConversions() {
+    std::error_code listError;
+    std::vector<fs::path> notes;
+    for (const auto& entry : fs::directory_iterator(conversionNotesFolder(), listError)) notes.push_back(entry.path());
+    StoredFiles& area = files();
+    for (const auto& note : notes) {
+        const std::string id = note.filename().string();
+        const auto text = platform::AtomicFile::read(note);
+        const auto parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        std::optional<KBProject> project;
+        try {
+            project = store_.project(id);
+        } catch (const std::exception& e) {
+            debug("VAULT", "settling the interrupted conversion of " + id + " waits: " + e.what());
+            continue;  // tried again at the next start
+        }
+        if (project && parsed.is_object()) {
+            // Still a vault: its rows never moved, and no plain copy stays beside a sealed file.
+            // Plain: the rows moved, and the sealed files go, as their key went with the rows.
+            const bool vault = project->isVault;
+            std::vector<fs::path> requestTwins;
+            for (const auto& twin : parsed.value("requestFiles", nlohmann::json::array()))
+                if (twin.is_string()) requestTwins.emplace_back(twin.get<std::string>());
+            for (const auto& docId : parsed.value("documents", nlohmann::json::array())) {
+                if (!docId.is_string()) continue;
+                if (vault)
+                    area.removePlainTwins(docId.get<std::string>());
+                else
+                    area.removeSealedTwins(docId.get<std::string>());
+            }
+            area.sync();
+            requestlogfiles::removeTwins(requestTwins, vault);
+            debug("VAULT", std::string("settled the conversion the last run left of ") + id +
+                               (vault ? ": still a vault" : ": a plain store"));
+        }
+        std::error_code ignored;
+        fs::remove(note, ignored);
+    }
 }
 
 }  // namespace kelvane

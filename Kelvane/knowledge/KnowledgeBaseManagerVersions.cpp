@@ -174,25 +174,53 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurn(
     return turn;
 }
 
-void KnowledgeBaseManager::leaveFolders(const std::vector<std::string>& folderIds) {
+std::uint64_t KnowledgeBaseManager::folderClosings(const std::string& projectId) {
+    std::lock_guard lock(versionTurnsLock_);
+    auto it = folderClosingsBegun_.find(projectId);
+    return it == folderClosingsBegun_.end() ? 0 : it->second;
+}
+
+std::optional<KnowledgeBaseManager::FolderTurn> KnowledgeBaseManager::folderTreeTurn(const std::string& projectId,
+                                                                                     std::uint64_t seen) {
+    FolderTurn turn;
+    turn.manager_ = this;
+    {
+        std::lock_guard lock(versionTurnsLock_);
+        if (folderClosingsOpen_.count(projectId)) return std::nullopt;
+        auto begun = folderClosingsBegun_.find(projectId);
+        if ((begun == folderClosingsBegun_.end() ? 0 : begun->second) != seen) return std::nullopt;
+        ++folderTreeWriters_[projectId];
+        turn.treeOf_ = projectId;
+    }
+    return turn;
+}
+
+void KnowledgeBaseManager::leaveFolders(const std::vector<std::string>& folderIds,
+                                        const std::optional<std::string>& treeOf) {
     {
         std::lock_guard lock(versionTurnsLock_);
         for (const auto& id : folderIds) {
             auto it = folderWriters_.find(id);
             if (it != folderWriters_.end() && --it->second == 0) folderWriters_.erase(it);
         }
+        if (treeOf)
+            if (auto it = folderTreeWriters_.find(*treeOf); it != folderTreeWriters_.end() && --it->second == 0)
+                folderTreeWriters_.erase(it);
     }
     storeWritersLeft_.notify_all();
 }
 
 KnowledgeBaseManager::FolderTurn::FolderTurn(FolderTurn&& other) noexcept
-    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)) {}
+    : manager_(std::exchange(other.manager_, nullptr)),
+      folderIds_(std::move(other.folderIds_)),
+      treeOf_(std::exchange(other.treeOf_, std::nullopt)) {}
 
 KnowledgeBaseManager::FolderTurn& KnowledgeBaseManager::FolderTurn::operator=(FolderTurn&& other) noexcept {
     if (this != &other) {
         unlock();
         manager_ = std::exchange(other.manager_, nullptr);
         folderIds_ = std::move(other.folderIds_);
+        treeOf_ = std::exchange(other.treeOf_, std::nullopt);
     }
     return *this;
 }
@@ -202,8 +230,9 @@ KnowledgeBaseManager::FolderTurn::~FolderTurn() {
 }
 
 void KnowledgeBaseManager::FolderTurn::unlock() {
-    if (auto* manager = std::exchange(manager_, nullptr)) manager->leaveFolders(folderIds_);
+    if (auto* manager = std::exchange(manager_, nullptr)) manager->leaveFolders(folderIds_, treeOf_);
     folderIds_.clear();
+    treeOf_.reset();
 }
 
 KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std::string& projectId,
@@ -211,6 +240,7 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
                                                                        FolderClosing why) {
     FolderDeletion deletion;
     deletion.manager_ = this;
+    deletion.projectId_ = projectId;
     deletion.why_ = why;
     const bool change = why == FolderClosing::change;
     auto& closing = change ? folderChanges_ : folderDeletions_;
@@ -225,6 +255,11 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
                 deletion.manager_ = nullptr;
                 throw KnowledgeBaseStore::folderGone();
             }
+            // A folder pass that read the disk before this makes no folder rows from what it read.
+            if (deletion.folderIds_.empty()) {
+                ++folderClosingsBegun_[projectId];
+                ++folderClosingsOpen_[projectId];
+            }
             for (const auto& id : wanted)
                 if (std::find(deletion.folderIds_.begin(), deletion.folderIds_.end(), id) ==
                     deletion.folderIds_.end()) {
@@ -233,13 +268,15 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
                     added.push_back(id);
                 }
             storeWritersLeft_.wait(lock, [&] {
-                return deleted() || std::none_of(added.begin(), added.end(),
-                                                 [&](const auto& id) { return folderWriters_.count(id); });
+                return deleted() || (std::none_of(added.begin(), added.end(),
+                                                  [&](const auto& id) { return folderWriters_.count(id); }) &&
+                                     !folderTreeWriters_.count(projectId));
             });
             // A deletion that began meanwhile goes first: the folder it takes is not changed.
             if (deleted()) {
                 for (const auto& id : deletion.folderIds_)
                     if (--closing[id] == 0) closing.erase(id);
+                if (--folderClosingsOpen_[projectId] == 0) folderClosingsOpen_.erase(projectId);
                 for (const auto& id : writing) {
                     auto it = folderWriters_.find(id);
                     if (it != folderWriters_.end() && --it->second == 0) folderWriters_.erase(it);
@@ -267,21 +304,26 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
     return deletion;
 }
 
-void KnowledgeBaseManager::reopenFolders(const std::vector<std::string>& folderIds, FolderClosing why) {
+void KnowledgeBaseManager::reopenFolders(const std::string& projectId, const std::vector<std::string>& folderIds,
+                                         FolderClosing why) {
     {
         std::lock_guard lock(versionTurnsLock_);
         auto& closing = why == FolderClosing::change ? folderChanges_ : folderDeletions_;
         for (const auto& id : folderIds)
             if (--closing[id] == 0) closing.erase(id);
+        if (--folderClosingsOpen_[projectId] == 0) folderClosingsOpen_.erase(projectId);
     }
     if (why == FolderClosing::change) leaveFolders(folderIds);
 }
 
 KnowledgeBaseManager::FolderDeletion::FolderDeletion(FolderDeletion&& other) noexcept
-    : manager_(std::exchange(other.manager_, nullptr)), folderIds_(std::move(other.folderIds_)), why_(other.why_) {}
+    : manager_(std::exchange(other.manager_, nullptr)),
+      projectId_(std::move(other.projectId_)),
+      folderIds_(std::move(other.folderIds_)),
+      why_(other.why_) {}
 
 KnowledgeBaseManager::FolderDeletion::~FolderDeletion() {
-    if (manager_) manager_->reopenFolders(folderIds_, why_);
+    if (manager_) manager_->reopenFolders(projectId_, folderIds_, why_);
 }
 
 KnowledgeBaseManager::NameTurn KnowledgeBaseManager::nameTurn(const std::string& projectId,

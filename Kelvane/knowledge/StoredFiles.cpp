@@ -234,6 +234,8 @@ bool leftByAKilledWrite(const fs::path& file) {
     std::string_view name = whole;
     const bool temporary = withoutTemporarySuffix(name);
     if (temporary && name.ends_with(".switch")) return file.parent_path().filename() == ".switches";
+    // A stored file's own atomic write (a plain or sealed copy of a conversion) cut off.
+    if (temporary && name.size() >= 36 && isUUID(name.substr(0, 36))) return true;
     constexpr std::string_view incoming = ".incoming-";
     if (!name.starts_with(".") || name.size() < 1 + incoming.size() + 36 + 1) return false;
     return isUUID(name.substr(name.size() - 36)) &&

@@ -38,6 +38,7 @@ VaultSession::VaultSession(Environment environment) : env_(std::move(environment
     if (!env_.refresh) env_.refresh = [] { KnowledgeBaseManager::shared().refresh(); };
     if (!env_.resume)
         env_.resume = [] { ThreadPool::shared().post([] { KnowledgeBaseManager::shared().fortsetzenNachStart(); }); };
+    if (!env_.settleRemovals) env_.settleRemovals = [](const std::string&) {};
     if (!env_.removeDecryptedCopies)
         env_.removeDecryptedCopies = [files = env_.files](const std::string& id) { files->removeDecryptedCopies(id); };
     if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
@@ -58,7 +59,11 @@ VaultSession::~VaultSession() {
 VaultSession& VaultSession::shared() {
     // Never destroyed: follow-ups may still run while the process ends.
     static VaultSession* session = [] {
-        auto* made = new VaultSession(Environment{});
+        Environment environment;
+        environment.settleRemovals = [](const std::string& id) {
+            KnowledgeBaseManager::shared().settleInterruptedRemovals(id);
+        };
+        auto* made = new VaultSession(std::move(environment));
         followVaultSession(BelegdatenIndex::shared(), *made);
         return made;
     }();
@@ -127,6 +132,7 @@ void VaultSession::followUp(const std::string& projectId, std::optional<Symmetri
         try {
             failure = env_.store->setVaultKey(key, projectId);
             if (key && !failure) {
+                env_.settleRemovals(projectId);
                 sealLeftovers(projectId, *key);
                 env_.resume();
             }

@@ -62,6 +62,9 @@ public:
         //! the pass after launch saw the vault locked (default: the shared manager's pass, on
         //! the thread pool).
         std::function<void()> resume;
+        //! Finishes the deletions of the store's documents an earlier run left undone, once its
+        //! rows can be read (default: none; the shared session's: the shared manager's).
+        std::function<void(const std::string& projectId)> settleRemovals;
         //! Deletes the decrypted copies of one store (default: those of `files`).
         std::function<void(const std::string& projectId)> removeDecryptedCopies;
         //! The current time (default: the system clock).

@@ -5,9 +5,12 @@
 // the server is killed with SIGKILL and started again.
 #include "tests/Kelvane/api/ServeProcess.h"
 
+#include "KelvaneCore/store/KnowledgeBaseStore.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@ namespace {
 
 using namespace kelvane::testing;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -58,13 +62,20 @@ struct Row {
     bool recursive;
     int movers;
     int subfolders;
+    //! In a store bound to a folder, whose passes run meanwhile.
+    bool bound = false;
 };
+
+fs::path dataFolderOf(const TempHome& home);
+void bindBetweenRuns(Server& server, const TempHome& home, const std::string& project, const fs::path& folder);
 
 TEST(FolderRemovalRaces, WritesIntoAFolderBeingDeletedAreMadeBeforeItOrRefused) {
     const std::vector<Row> rows = {
         {"moves racing a folder delete", false, 6, 0},
         {"moves racing a delete of the folder and its contents", true, 6, 0},
         {"subfolders and moves racing a delete of the folder and its contents", true, 2, 4},
+        {"moves racing a delete of a bound folder", false, 6, 0, true},
+        {"subfolders and moves racing a delete of a bound folder and its contents", true, 3, 3, true},
     };
     TempHome home;
     Server server(home);
@@ -74,6 +85,11 @@ TEST(FolderRemovalRaces, WritesIntoAFolderBeingDeletedAreMadeBeforeItOrRefused) 
         const auto created = parsed(server.call("POST", "/admin/projects", json{{"name", row.name}}.dump()));
         const std::string project = created.value("id", "");
         ASSERT_FALSE(project.empty()) << created.dump();
+        if (row.bound) {
+            const fs::path folder = home.path() / ("bound " + std::to_string(sent));
+            fs::create_directories(folder);
+            bindBetweenRuns(server, home, project, folder);
+        }
         const auto upload = [&] {
             const std::string text = "Note " + std::to_string(++sent) + " of the folder races.\n";
             const json body = {{"filename", "note-" + std::to_string(sent) + ".txt"},
@@ -156,6 +172,172 @@ TEST(FolderRemovalRaces, WritesIntoAFolderBeingDeletedAreMadeBeforeItOrRefused) 
         server.stop(SIGKILL);
         server.start();
         expectNothingInAFolderThatIsGone(server, project, "after SIGKILL and a new start");
+    }
+}
+
+// The data folder the server keeps its database and stored files in.
+fs::path dataFolderOf(const TempHome& home) {
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        if (entry.path().filename() == "KnowledgeBase.sqlite") return entry.path().parent_path();
+    ADD_FAILURE() << "no database below " << home.path();
+    return home.path();
+}
+
+// The letters' files anywhere below the home, for a failure's message.
+std::string lettersBelow(const TempHome& home) {
+    std::string out;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file() && entry.path().string().find("letter") != std::string::npos)
+            out += "\n  " + entry.path().string();
+    return out;
+}
+
+// Binds the store to `folder` as the program keeps it, in the store's row, between two runs
+// of the server: `serve` takes no binding, the next start resumes it and runs its passes.
+void bindBetweenRuns(Server& server, const TempHome& home, const std::string& project, const fs::path& folder) {
+    server.stop(SIGTERM);
+    {
+        KnowledgeBaseStore store{dataFolderOf(home)};
+        const std::string text = folder.string();
+        store.setProjectFolderBookmark(project, Data(text.begin(), text.end()));
+    }
+    server.start();
+}
+
+// What the server holds of a store after a start: every document told 200 that no deletion
+// may have taken is there with its content and found by its word; one that went left no
+// stored file and no hit.
+void expectWhole(const Server& server, const TempHome& home, const std::string& project,
+                 const std::map<std::string, std::string>& wordOf, const std::set<std::string>& mayHaveGone,
+                 const std::string& when) {
+    SCOPED_TRACE(when);
+    expectNothingInAFolderThatIsGone(server, project, when);
+    std::set<std::string> present;
+    const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
+    for (const auto& entry : listed.value("documents", json::array())) present.insert(entry.value("id", ""));
+    std::vector<std::string> storedNames;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dataFolderOf(home) / "KnowledgeBaseFiles", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) storedNames.push_back(it->path().filename().string());
+    for (const auto& [id, word] : wordOf) {
+        const auto hits = parsed(server.call("GET", "/admin/search?q=" + word + "&project=" + project + "&k=20"));
+        bool found = false, another = false;
+        for (const auto& hit : hits.value("hits", json::array())) {
+            found = found || hit.value("docId", "") == id;
+            another = another || hit.value("docId", "") != id;
+        }
+        EXPECT_FALSE(another) << "the words of " << id << " came back in another document";
+        if (present.count(id)) {
+            const auto content = server.call("GET", "/admin/documents/" + id + "/content");
+            EXPECT_EQ(content.status, 200)
+                << "document " << id << " is listed without its file: " << content.body << " "
+                << server.call("GET", "/admin/documents/" + id).body << lettersBelow(home);
+            EXPECT_NE(content.body.find(word), std::string::npos) << "document " << id << " serves another content";
+            EXPECT_TRUE(found) << "document " << id << " is not found by its word " << word;
+            continue;
+        }
+        EXPECT_TRUE(mayHaveGone.count(id))
+            << "document " << id << ", told 200 and never in the deleted folder, is gone";
+        EXPECT_FALSE(found) << "the search finds " << id << ", which is gone";
+        for (const auto& name : storedNames)
+            EXPECT_FALSE(name.starts_with(id)) << "document " << id << " is gone, its file " << name << " stayed";
+    }
+}
+
+// The server killed with SIGKILL while it deletes a folder that clients move documents into:
+// the next start finds the store whole, in a plain store and in one bound to a folder whose
+// passes run meanwhile.
+TEST(FolderRemovalRaces, ADeletionKilledMidWayLeavesTheStoreWhole) {
+    struct Row {
+        const char* name;
+        bool recursive;
+        bool bound;
+    };
+    const std::vector<Row> rows = {
+        {"a delete of the folder and its contents", true, false},
+        {"a delete of the folder alone", false, false},
+        {"a delete of a bound folder and its contents", true, true},
+        {"a delete of a bound folder alone", false, true},
+    };
+    TempHome home;
+    Server server(home);
+    int sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto created = parsed(server.call("POST", "/admin/projects", json{{"name", row.name}}.dump()));
+        const std::string project = created.value("id", "");
+        ASSERT_FALSE(project.empty()) << created.dump();
+        if (row.bound) {
+            const fs::path folder = home.path() / ("bound " + std::to_string(sent));
+            fs::create_directories(folder);
+            bindBetweenRuns(server, home, project, folder);
+        }
+        std::map<std::string, std::string> wordOf;
+        std::set<std::string> mayHaveGone;
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const auto upload = [&] {
+                const int n = ++sent;
+                const std::string word = "zqkilled" + std::to_string(n) + "x";
+                const json body = {{"filename", "letter-" + std::to_string(n) + ".txt"},
+                                   {"mimeType", "text/plain"},
+                                   {"data", base64("Letter " + std::to_string(n) + " says " + word + ".\n")},
+                                   {"project", project}};
+                const auto answer = server.call("POST", "/admin/documents", body.dump());
+                EXPECT_EQ(answer.status, 200) << answer.body;
+                const std::string id = parsed(answer).value("id", "");
+                if (answer.status == 200 && !id.empty()) wordOf[id] = word;
+                return id;
+            };
+            const auto box = parsed(server.call(
+                "POST", "/admin/folders", json{{"name", "Box " + std::to_string(round)}, {"project", project}}.dump()));
+            const std::string boxId = box.value("id", "");
+            ASSERT_FALSE(boxId.empty()) << box.dump();
+            const auto sub = parsed(server.call(
+                "POST", "/admin/folders", json{{"name", "Sub"}, {"parentId", boxId}, {"project", project}}.dump()));
+            const std::string subId = sub.value("id", "");
+            ASSERT_FALSE(subId.empty()) << sub.dump();
+            // Some in it before, some moved in while it goes, one beside it.
+            std::vector<std::string> inside, movers;
+            for (int i = 0; i < 6; ++i) {
+                const std::string id = upload();
+                const auto moved =
+                    server.call("PATCH", "/admin/documents/" + id, json{{"folderId", i % 2 ? boxId : subId}}.dump());
+                ASSERT_EQ(moved.status, 200) << moved.body;
+                inside.push_back(id);
+            }
+            for (int i = 0; i < 4; ++i) movers.push_back(upload());
+            upload();
+            if (row.recursive) {
+                mayHaveGone.insert(inside.begin(), inside.end());
+                mayHaveGone.insert(movers.begin(), movers.end());
+            }
+            std::mt19937 random(static_cast<unsigned>(round + 100 * sent));
+            const int killAfter = static_cast<int>(random() % 40);
+            std::vector<std::thread> clients;
+            for (std::size_t i = 0; i < movers.size(); ++i)
+                clients.emplace_back([&, i, pause = static_cast<int>(random() % 12)] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    server.call("PATCH", "/admin/documents/" + movers[i], json{{"folderId", boxId}}.dump());
+                });
+            clients.emplace_back([&, pause = static_cast<int>(random() % 12)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                server.call("DELETE", "/admin/folders/" + boxId + (row.recursive ? "?recursive=true" : ""));
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfter));
+            server.stop(SIGKILL);
+            for (auto& client : clients) client.join();
+            server.start();
+            expectWhole(server, home, project, wordOf, mayHaveGone, "after SIGKILL and a new start");
+            // The folder pass of the new start has run over a bound folder by now, or runs soon:
+            // what it makes of the disk holds the same.
+            if (row.bound) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                expectWhole(server, home, project, wordOf, mayHaveGone, "after the passes of the new start");
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -156,6 +157,91 @@ TEST_F(FolderRemovalWrites, ADeletedFoldersDirectoryGoesOnlyWithWhatTheStoreKnew
         }
         EXPECT_EQ(trashed.size(), 2u);
         for (const auto& d : documents()) EXPECT_NE(d.folderId, box.id);
+    }
+}
+
+// A pass that read the folder before a folder was deleted, renamed or moved in the window makes
+// none of it again from what it read: no folder of the old name (under a new id) comes back, with
+// or without documents, and the changed folder keeps its id; the passes after it agree.
+TEST_F(FolderRemovalWrites, APassThatReadTheDiskBeforeAFolderChangedMakesNoneOfItAgain) {
+    enum class Change { deletion, rename, move };
+    struct Row {
+        const char* name;
+        Change change;
+        //! The round's folders afterwards, as paths of names ("#" stands for the round).
+        std::set<std::string> folders;
+        std::size_t documents;
+    };
+    const Row rows[] = {
+        {"deleted with its contents", Change::deletion, {"Keep #"}, 1},
+        {"renamed", Change::rename, {"Keep #", "Crate #", "Crate #/Inner"}, 3},
+        {"moved into another folder", Change::move, {"Keep #", "Keep #/Box #", "Keep #/Box #/Inner"}, 3},
+    };
+    const auto paths = [&] {
+        const auto folders = store.listFolders(storeA);
+        std::map<std::string, const KBFolder*> byId;
+        for (const auto& f : folders) byId[f.id] = &f;
+        std::set<std::string> out;
+        for (const auto& f : folders) {
+            std::string path = f.name;
+            std::set<std::string> seen{f.id};
+            for (auto parent = f.parentId; parent && byId.count(*parent) && seen.insert(*parent).second;
+                 parent = byId[*parent]->parentId)
+                path = byId[*parent]->name + "/" + path;
+            out.insert(path);
+        }
+        return out;
+    };
+    bind();
+    std::set<std::string> expected;
+    std::size_t expectedDocuments = 0;
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string n = std::to_string(++round);
+        put(docs / ("Keep " + n) / "kept.txt", "A letter that stays where it is, round " + n + ".");
+        put(docs / ("Box " + n) / "a.txt", "The first letter in box " + n + ".");
+        put(docs / ("Box " + n) / "Inner" / "b.txt", "The second letter in box " + n + ".");
+        pass();
+        auto byName = foldersByName();
+        ASSERT_TRUE(byName.count("Box " + n) && byName.count("Keep " + n));
+        const KBFolder box = byName["Box " + n], keep = byName["Keep " + n];
+        manager->refresh();
+        serve();
+        // Between the pass's walk and its folder rows the window changes the folder.
+        bool changed = false;
+        duringPass = [&](const std::string&) {
+            if (changed) return;
+            changed = true;
+            switch (row.change) {
+                case Change::deletion: manager->deleteFolderRecursive(box); break;
+                case Change::rename: manager->updateFolder(box, "Crate " + n, box.icon, box.colorHex); break;
+                case Change::move: manager->moveFolder(box.id, keep.id); break;
+            }
+            while (manager->runningTasks() > 0) std::this_thread::yield();
+        };
+        pass();
+        duringPass = [](const std::string&) {};
+        ASSERT_TRUE(changed);
+        for (auto path : row.folders) {
+            for (auto at = path.find('#'); at != std::string::npos; at = path.find('#')) path.replace(at, 1, n);
+            expected.insert(path);
+        }
+        expectedDocuments += row.documents;
+        EXPECT_EQ(paths(), expected) << "the pass made a folder of what it read before the change";
+        pass();
+        pass();
+        EXPECT_EQ(paths(), expected);
+        std::set<std::string> ids;
+        for (const auto& f : store.listFolders(storeA)) ids.insert(f.id);
+        if (row.change != Change::deletion) {
+            EXPECT_TRUE(ids.count(box.id)) << "the changed folder got a new id";
+        }
+        for (const auto& d : documents())
+            if (d.folderId) {
+                EXPECT_TRUE(ids.count(*d.folderId)) << d.filename << " lies in a folder that is not there";
+            }
+        EXPECT_EQ(documents().size(), expectedDocuments);
     }
 }
 
