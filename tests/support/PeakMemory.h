@@ -26,6 +26,14 @@ inline bool resetPeakMemory() {
     return static_cast<bool>(clear);
 }
 
+//! Whether a peak measures the work's own memory: a sanitizer's allocator keeps what is freed
+//! (its quarantine), so there a bound below the work's turnover does not hold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool peakMeasuresTheWork = false;
+#else
+inline constexpr bool peakMeasuresTheWork = true;
+#endif
+
 //! How far the resident set rose above what it held at the last reset while `work` ran.
 template <typename Work>
 std::uint64_t peakMemoryGrowth(Work&& work) {

@@ -29,7 +29,9 @@ TEST(PromptAssemblyTest, TheTermsOfAHugeQuestionAreThoseOfItsFirstWords) {
     for (std::size_t i = 0; question.size() < 32'000'000; ++i) question += " wort" + std::to_string(i);
     std::vector<std::string> terms;
     const auto growth = kelvane::testing::peakMemoryGrowth([&] { terms = RAGEngine::queryTerms(question); });
-    EXPECT_LT(growth, 32u << 20);
+    if (kelvane::testing::peakMeasuresTheWork) {
+        EXPECT_LT(growth, 32u << 20);
+    }
     EXPECT_EQ(terms, RAGEngine::queryTerms(question.substr(0, 200'000)));
     EXPECT_EQ(terms.front(), "hoch");
 }

@@ -342,7 +342,9 @@ TEST_F(KeywordLanguagesTest, AHugeQuestionBuildsItsWordsInTheMemoryOfAPiece) {
         for (std::size_t i = 0; question.size() < 32'000'000; ++i) question += c.unit + std::to_string(i % 100000);
         std::vector<std::string> words;
         const auto growth = peakMemoryGrowth([&] { words = KnowledgeBaseStore::keywordQueryWords(question, true); });
-        EXPECT_LT(growth, 48u << 20) << c.name;
+        if (peakMeasuresTheWork) {
+            EXPECT_LT(growth, 48u << 20) << c.name;
+        }
         EXPECT_EQ(words, KnowledgeBaseStore::keywordQueryWords(question.substr(0, 200'000), true)) << c.name;
         ASSERT_FALSE(words.empty()) << c.name;
         EXPECT_EQ(words.front(), "k\u00FChlschrank") << c.name;
