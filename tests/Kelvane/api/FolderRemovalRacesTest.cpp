@@ -40,10 +40,16 @@ void expectNothingInAFolderThatIsGone(const Server& server, const std::string& p
     SCOPED_TRACE(when);
     const auto folders = parsed(server.call("GET", "/admin/folders?project=" + project));
     ASSERT_TRUE(folders.contains("folders")) << folders.dump();
-    const auto ids = folderIds(server, project);
+    auto ids = folderIds(server, project);
+    // After a start the folder pass of a bound store may make a folder between two reads here:
+    // a folder not listed before is looked for once more, as the store holds it now.
+    const auto there = [&](const std::string& id) {
+        if (!ids.count(id)) ids = folderIds(server, project);
+        return ids.count(id) > 0;
+    };
     for (const auto& folder : folders["folders"])
         if (folder.contains("parentId")) {
-            EXPECT_TRUE(ids.count(folder["parentId"].get<std::string>()))
+            EXPECT_TRUE(there(folder["parentId"].get<std::string>()))
                 << "folder " << folder.dump() << " lies in a folder that is not there";
         }
     const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
@@ -51,7 +57,7 @@ void expectNothingInAFolderThatIsGone(const Server& server, const std::string& p
     for (const auto& entry : listed["documents"]) {
         const auto detail = parsed(server.call("GET", "/admin/documents/" + entry.value("id", "")));
         if (detail.contains("folderId")) {
-            EXPECT_TRUE(ids.count(detail["folderId"].get<std::string>()))
+            EXPECT_TRUE(there(detail["folderId"].get<std::string>()))
                 << "document " << detail.value("id", "") << " lies in a folder that is not there: " << detail.dump();
         }
     }
