@@ -189,6 +189,16 @@ std::unique_ptr<Served> start(benchmark::State& state) {
     return served;
 }
 
+//! A chat of the served store, made over the admin API; empty when none was made.
+std::string newChat(Served& served) {
+    const auto made = nlohmann::json::parse(
+        served.server
+            .request("POST", "/admin/chats", nlohmann::json{{"project", served.store}}.dump(), served.server.adminKey())
+            .body,
+        nullptr, false);
+    return made.is_object() ? made.value("id", made.value("chatId", "")) : "";
+}
+
 std::string status(const ProgramUnderTest::Response& reply) {
     return std::to_string(reply.status);
 }
@@ -197,11 +207,7 @@ void BM_ChatMessage(benchmark::State& state) {
     auto served = start(state);
     if (!served->ready) return;
     auto& server = served->server;
-    const auto made = nlohmann::json::parse(
-        server.request("POST", "/admin/chats", nlohmann::json{{"project", served->store}}.dump(), server.adminKey())
-            .body,
-        nullptr, false);
-    const std::string chat = made.is_object() ? made.value("id", made.value("chatId", "")) : "";
+    const std::string chat = newChat(*served);
     const std::string body = nlohmann::json{{"text", longText(bodyBytes())}}.dump();
     measure(state, *served, body.size(), [&] {
         return status(server.request("POST", "/admin/chats/" + chat + "/messages", body, server.adminKey()));
@@ -213,11 +219,7 @@ void BM_ChatMessagesAtOnce(benchmark::State& state) {
     auto served = start(state);
     if (!served->ready) return;
     auto& server = served->server;
-    const auto made = nlohmann::json::parse(
-        server.request("POST", "/admin/chats", nlohmann::json{{"project", served->store}}.dump(), server.adminKey())
-            .body,
-        nullptr, false);
-    const std::string chat = made.is_object() ? made.value("id", made.value("chatId", "")) : "";
+    const std::string chat = newChat(*served);
     const std::string body = nlohmann::json{{"text", longText(bodyBytes())}}.dump();
     measure(state, *served, body.size(), [&] {
         std::vector<std::future<int>> sent;
