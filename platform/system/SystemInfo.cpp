@@ -22,7 +22,12 @@ std::optional<std::uint64_t> SystemInfo::fileNumber(const std::filesystem::path&
 }
 
 void SystemInfo::returnFreedMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator owns the memory: glibc's heaps hold none of it, and trimming
+    // them from a worker while other threads start up crashed in glibc.
+#else
     malloc_trim(0);
+#endif
 }
 
 void SystemInfo::limitHeaps() {
