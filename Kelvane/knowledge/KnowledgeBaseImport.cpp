@@ -1,5 +1,6 @@
 // The import batch (registration, summary, reading, analysis, close), its queue, pause
 // and cancel, the release of loaded models and the import of handed-in bytes.
+#include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/ImportFiles.h"
 #include "KelvaneCore/services/SkippedItems.h"
 #include "Kelvane/knowledge/KBFortschritt.h"
@@ -23,6 +24,8 @@
 #include "platform/paths/MemoryFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TemporaryWork.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -287,6 +290,17 @@ bool KnowledgeBaseManager::firstOfflineNote(std::atomic<std::uint64_t>& noted, s
 
 // ---- The drop entry and the queue ----
 
+namespace {
+
+//! Device and inode of a file (none: zeros); a rename keeps them.
+std::pair<std::uint64_t, std::uint64_t> fileIdentity(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::string& projectId,
                                   const std::optional<std::string>& folderId,
                                   const std::vector<std::string>& extraTagIds,
@@ -313,12 +327,13 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                                     IngestCallback onFinished, IngestBanner banner,
                                     std::function<void(const std::vector<std::string>&)> onFailures) {
     if (takeCrawlWritten(urls)) banner = IngestBanner::none;
-    // The folder the drop lands on keeps its turn until its files are registered; one deleted,
-    // being deleted or being renamed or moved takes nothing in, not even a copy into its directory.
-    std::shared_ptr<FolderTurn> folderHeld;
+    // The folder the drop lands on keeps its turn while its folders are made and the copies
+    // placed; one deleted, being deleted or being renamed or moved takes nothing in, not even a
+    // copy into its directory. The batch takes it again when it starts.
+    FolderTurn folderHeld;
     if (folderId) {
         try {
-            folderHeld = std::make_shared<FolderTurn>(folderTurn(projectId, {folderId}));
+            folderHeld = folderTurn(projectId, {folderId});
         } catch (const std::exception& e) {
             const std::string line = e.what();
             log().log("Document store: " + line, LogLevel::error);
@@ -365,6 +380,7 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
     // Placed now, also when the batch only waits in the queue. A file answered in a name
     // conflict keeps its name: its registration skips it, or puts it in the stored document's place.
     std::set<std::string> placedCopies;
+    std::map<std::string, PendingIngest::CopyPlace> copyPlaces;
     if (folderWatcher().folderURL(projectId)) {
         // Into the directory of the folder the drop landed on: at the top, the folder pass
         // would take the document out of that folder again.
@@ -400,6 +416,25 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                 std::error_code ignored;
                 fs::create_directories(*root / fs::path(subfolder.value_or("")) / place, ignored);
             }
+        // Each copy by its folder and its place within the folder's directory.
+        if (!placedCopies.empty()) {
+            std::vector<KBFolder> folders;
+            try {
+                folders = store_.listFolders(projectId);
+            } catch (const std::exception&) {
+                folders.clear();
+            }
+            for (std::size_t i = 0; i < drop.files.size(); ++i) {
+                if (!placedCopies.contains(drop.files[i].string())) continue;
+                const bool inDroppedFolder = i < drop.folders.size() && !drop.folders[i].empty();
+                const std::optional<std::string> anchor = inDroppedFolder ? folderOfFile[i] : folderId;
+                if (auto directory = folderDirectory(projectId, anchor, folders)) {
+                    const fs::path within = drop.files[i].lexically_relative(*directory);
+                    if (!within.empty() && *within.begin() != "..")
+                        copyPlaces[drop.files[i].string()] = {anchor, within, *directory, fileIdentity(drop.files[i])};
+                }
+            }
+        }
     }
     for (std::size_t i = 0; i < drop.files.size(); ++i)
         if (folderOfFile[i]) fileFolders[drop.files[i].string()] = *folderOfFile[i];
@@ -420,7 +455,7 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                         std::move(fileFolders),
                         std::move(placedCopies),
                         std::move(onFailures),
-                        std::move(folderHeld)};
+                        std::move(copyPlaces)};
     bool queued = false;
     onMain([&] {
         // Tested and queued in one step: a batch cannot start twice.
@@ -484,6 +519,39 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     if (problem) {
         log().log(keywordOnlyNote(*problem), LogLevel::warning);
         firstOfflineNote(keywordOnlyNoted_, onceKey(*problem));
+    }
+
+    // The batch's folders as they are now: it held no turn while it waited. One deleted
+    // meanwhile takes none of its files; one renamed or moved took the copies placed in it along.
+    std::vector<fs::path> urls = batch.urls;
+    std::map<std::string, std::string> fileFolders = batch.fileFolders;
+    std::set<std::string> placedCopies = batch.placedCopies;
+    std::vector<std::string> targets;
+    if (batch.folderId) targets.push_back(*batch.folderId);
+    for (const auto& [file, folder] : batch.fileFolders)
+        if (std::find(targets.begin(), targets.end(), folder) == targets.end()) targets.push_back(folder);
+    std::map<std::string, std::string> gone;
+    FolderTurn foldersHeld = folderTurnsWhenFree(projectId, targets, gone);
+    if (!batch.copyPlaces.empty()) {
+        std::vector<KBFolder> folders;
+        try {
+            folders = store_.listFolders(projectId);
+        } catch (const std::exception&) {
+            folders.clear();
+        }
+        for (auto& url : urls) {
+            const auto place = batch.copyPlaces.find(url.string());
+            if (place == batch.copyPlaces.end()) continue;
+            const auto directory = folderDirectory(projectId, place->second.folderId, folders);
+            if (!directory || *directory == place->second.directory) continue;
+            const fs::path moved = *directory / place->second.within;
+            if (placedCopies.erase(url.string())) placedCopies.insert(moved.string());
+            if (auto node = fileFolders.extract(url.string())) {
+                node.key() = moved.string();
+                fileFolders.insert(std::move(node));
+            }
+            url = moved;
+        }
     }
 
     std::optional<ProjectFolderWatcher::Ordnerzeilen> rows;
@@ -561,17 +629,23 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             return ec ? fs::path(path).lexically_normal().string() : resolved.string();
         }
         ~DropCopies() { removeUnkept(); }
-    } dropCopies{store_, projectId, batch.placedCopies, {}};
-    for (const auto& url : batch.urls) {
+    } dropCopies{store_, projectId, placedCopies, {}};
+    for (const auto& url : urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
         if (stop.stop_requested()) break;
         std::optional<std::string> target = batch.folderId;
-        if (auto inFolder = batch.fileFolders.find(url.string()); inFolder != batch.fileFolders.end())
+        if (auto inFolder = fileFolders.find(url.string()); inFolder != fileFolders.end())
             target = inFolder->second;
         else if (!target && rows)
             target = rows->folderId(url);
         const std::string name = lastComponent(url);
+        if (target)
+            if (auto why = gone.find(*target); why != gone.end()) {
+                ++looked;
+                fail(name, why->second);
+                continue;
+            }
         const auto chosen = batch.choices.find(name);
         const VersionConflictChoice choice =
             chosen == batch.choices.end() ? VersionConflictChoice::replace : chosen->second;
@@ -613,9 +687,45 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         }
     }
     dropCopies.removeUnkept();
+    // The directory of a folder deleted while the batch waited kept only its copies, which are
+    // gone now: it goes too, or the folder's pass would bring the folder back from it.
+    if (!gone.empty()) {
+        std::vector<KBFolder> folders;
+        try {
+            folders = store_.listFolders(projectId);
+        } catch (const std::exception&) {
+            folders.clear();
+        }
+        std::set<fs::path> shown;
+        for (const auto& f : folders)
+            if (auto directory = folderWatcher().diskURL(f, folders)) shown.insert(directory->lexically_normal());
+        std::set<fs::path> left;
+        for (const auto& [copy, place] : batch.copyPlaces) {
+            if (!place.folderId || !gone.contains(*place.folderId)) continue;
+            left.insert(place.directory.lexically_normal());
+            // A folder deleted on its own moved its contents up into the directory above.
+            const fs::path movedUp = place.directory.parent_path() / place.within;
+            if (place.file != std::pair<std::uint64_t, std::uint64_t>{} && fileIdentity(movedUp) == place.file) {
+                std::error_code ignored;
+                fs::remove(movedUp, ignored);
+            }
+        }
+        // And those above them that went with the same deletion, up to a folder that is there.
+        const auto root = folderWatcher().folderURL(projectId);
+        for (auto directory : left) {
+            if (!root) break;
+            const std::string inside = root->lexically_normal().string() + "/";
+            while (directory.string().rfind(inside, 0) == 0 && !shown.contains(directory)) {
+                folderdirectories::removeEmpty(directory);
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(directory, ec))) break;
+                directory = directory.parent_path();
+            }
+        }
+    }
     // Every file of the drop is a document of the folder or gone from its directory: the
     // folder may go now.
-    if (batch.folderHeld) batch.folderHeld->unlock();
+    foldersHeld.unlock();
     const int takenIn = added + replaced + newVersion;
     refreshBody();
 
@@ -678,7 +788,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
 
     const int failed = static_cast<int>(failures.size());
     const bool stopped = stop.stop_requested();
-    const std::size_t notImported = stopped && looked < batch.urls.size() ? batch.urls.size() - looked : 0;
+    const std::size_t notImported = stopped && looked < urls.size() ? urls.size() - looked : 0;
     // What the batch did with a file: a file that failed is none of these.
     const int handled = added + replaced + newVersion + unchanged + skipped;
     // A batch that only failed has its error line, which names each file and why; a summary of

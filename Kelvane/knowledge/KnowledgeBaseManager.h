@@ -152,10 +152,20 @@ public:
         std::set<std::string> placedCopies = {};
         //! Called on main before `onFinished` with the reason of each file that failed.
         std::function<void(const std::vector<std::string>& reasons)> onFailures = {};
-        //! The turn of the folder the drop landed on, held from its placing until its files are
-        //! registered: the folder's deletion waits for them, so no file of the drop is left in
-        //! a directory that goes, nor brings a folder of its name back. Shared: a batch is copied.
-        std::shared_ptr<FolderTurn> folderHeld = {};
+        //! Where a placed copy lies within the directory of its folder (none: the store
+        //! folder's top), and that directory, as at the drop.
+        struct CopyPlace {
+            std::optional<std::string> folderId;
+            std::filesystem::path within;
+            std::filesystem::path directory;
+            //! The copy's file (device and inode): the copy, wherever a change of its folder put it.
+            std::pair<std::uint64_t, std::uint64_t> file = {};
+        };
+        //! By the copy's path. A batch holds no folder's turn while it waits in the queue, so a
+        //! deletion, rename or move of its folder goes on at once: the batch takes its folders'
+        //! turns when it starts, and finds the copies a rename or move took along where the
+        //! folder's directory lies then.
+        std::map<std::string, CopyPlace> copyPlaces = {};
     };
     struct ProjectTab {
         std::string projectId;
@@ -746,6 +756,11 @@ public:
     //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted,
     //! and `KBStoreError::folderChanging()` while one is renamed or moved.
     FolderTurn folderTurn(const std::string& projectId, const std::vector<std::optional<std::string>>& folderIds);
+    //! The turns of the given folders, each one that is not gone, waiting while one of them is
+    //! renamed or moved; each one gone is left out, with why, in `gone`. Blocking; off main,
+    //! holding no folder's turn.
+    FolderTurn folderTurnsWhenFree(const std::string& projectId, const std::vector<std::string>& folderIds,
+                                   std::map<std::string, std::string>& gone);
     //! How many times a folder of the store was closed to its writers (deleted, renamed or
     //! moved) in this run: a pass notes it before it reads the disk.
     std::uint64_t folderClosings(const std::string& projectId);
@@ -915,6 +930,10 @@ private:
     //! A file no program opens leaves its sentence in lastError for the store's window, naming
     //! it as the user knows it (`shownName`): a stored copy is named by its document.
     void openFile(const std::filesystem::path& file, const std::string& projectId, const std::string& shownName);
+    //! The directory of a folder of a bound store among `folders` (none: the store folder).
+    std::optional<std::filesystem::path> folderDirectory(const std::string& projectId,
+                                                         const std::optional<std::string>& folderId,
+                                                         const std::vector<KBFolder>& folders);
     std::optional<std::filesystem::path> placementFolder(const std::string& projectId,
                                                          const std::optional<std::string>& subfolder);
     void activateVersionInTurn(const KBDocumentVersion& version, const KBDocument& document);

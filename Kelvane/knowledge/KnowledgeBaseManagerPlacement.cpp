@@ -127,6 +127,15 @@ std::optional<fs::path> KnowledgeBaseManager::fileInsideProjectFolder(const std:
     return std::nullopt;
 }
 
+std::optional<fs::path> KnowledgeBaseManager::folderDirectory(const std::string& projectId,
+                                                              const std::optional<std::string>& folderId,
+                                                              const std::vector<KBFolder>& folders) {
+    if (!folderId) return folderWatcher().folderURL(projectId);
+    for (const auto& f : folders)
+        if (f.id == *folderId) return folderWatcher().diskURL(f, folders);
+    return std::nullopt;
+}
+
 std::optional<fs::path> KnowledgeBaseManager::placementFolder(const std::string& projectId,
                                                               const std::optional<std::string>& subfolder) {
     const auto folder = folderWatcher().folderURL(projectId);

@@ -174,6 +174,43 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurn(
     return turn;
 }
 
+KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurnsWhenFree(const std::string& projectId,
+                                                                           const std::vector<std::string>& folderIds,
+                                                                           std::map<std::string, std::string>& gone) {
+    for (;;) {
+        {
+            std::unique_lock lock(versionTurnsLock_);
+            storeWritersLeft_.wait(lock, [&] {
+                return std::none_of(folderIds.begin(), folderIds.end(), [&](const std::string& id) {
+                    return !gone.contains(id) && folderChanges_.count(id) && !folderDeletions_.count(id);
+                });
+            });
+        }
+        // One at a time: a folder gone leaves the others their turns.
+        FolderTurn turns;
+        turns.manager_ = this;
+        bool changing = false;
+        for (const auto& id : folderIds) {
+            if (gone.contains(id)) continue;
+            try {
+                FolderTurn one = folderTurn(projectId, {id});
+                for (auto& held : one.folderIds_) turns.folderIds_.push_back(std::move(held));
+                one.folderIds_.clear();
+                one.manager_ = nullptr;
+            } catch (const KBStoreError& e) {
+                if (!e.isFolderChanging()) {
+                    gone.emplace(id, e.what());
+                    continue;
+                }
+                // Renamed or moved since the wait: none is held while that change waits for its writers.
+                changing = true;
+                break;
+            }
+        }
+        if (!changing) return turns;
+    }
+}
+
 std::uint64_t KnowledgeBaseManager::folderClosings(const std::string& projectId) {
     std::lock_guard lock(versionTurnsLock_);
     auto it = folderClosingsBegun_.find(projectId);

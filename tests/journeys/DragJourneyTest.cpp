@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,81 @@ bool listShows(Journey& journey, const QString& name) {
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text << "\n";
+}
+
+QString errorText() {
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* label : window->findChildren<QLabel*>(QStringLiteral("kb-status-error")))
+            if (label->isVisible()) return label->text();
+    }
+    return {};
+}
+
+// A drop onto a folder while a long import runs waits for it; deleting that folder meanwhile
+// goes at once, and the drop, when its turn comes, takes nothing in and says why.
+TEST(Journeys, AFolderADropWaitsForIsDeletedAtOnceWhileALongImportRuns) {
+    Journey journey("queued-drop-folder-deleted");
+    journey.skipFirstRun();
+    journey.onXServer();
+    if (::testing::Test::HasFailure()) return;
+    // The model holds the import's analysis: the import runs on until it is let go.
+    journey.model().holdChats(true);
+    struct LetGo {
+        Journey& journey;
+        ~LetGo() { journey.model().holdChats(false); }
+    } letGo{journey};
+    const fs::path folder = journey.home() / "Household";
+    const fs::path outside = journey.home() / "file manager";
+    journey.run([&] {
+        storeWithFiles(journey, folder, {{"boiler.txt", "The boiler service is due in October, says the letter."}});
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(Journey::waitFor([&] { return !journey.model().chats().empty(); }, 60000))
+            << "the model was never asked";
+        ASSERT_TRUE(journey.visible(QStringLiteral("kb-header-progress-group"))) << "the import does not run";
+        journey.choose(QStringLiteral("kb-add-menu"), QStringLiteral("kb-new-folder"));
+        auto* name = journey.find<QLineEdit>(QStringLiteral("kb-folder-name"));
+        ASSERT_TRUE(name) << "New Folder opened no sheet";
+        name->selectAll();
+        journey.type(name, QStringLiteral("Letters"));
+        journey.click(QStringLiteral("kb-folder-confirm"));
+        ASSERT_TRUE(listShows(journey, QStringLiteral("Letters")));
+        write(outside / "landlord letter.txt", "The landlord letter announces new windows.");
+        auto* list = rows(journey);
+        ASSERT_TRUE(list);
+        const QModelIndex letters = rowOf(list, QStringLiteral("Letters"));
+        ASSERT_TRUE(letters.isValid());
+        EXPECT_EQ(dragFromAnotherProgram(journey, {outside / "landlord letter.txt"}, list->viewport(),
+                                         list->visualRect(letters).center()),
+                  "dropped copy");
+        EXPECT_TRUE(Journey::waitFor([&] { return fs::exists(folder / "Letters" / "landlord letter.txt"); }, 30000))
+            << "the drop was not placed in the folder";
+        journey.picture("dropped-while-importing");
+
+        ASSERT_TRUE(
+            chooseFromRowMenu(journey, QStringLiteral("Letters"), QStringLiteral("Delete folder and all contents …")));
+        ASSERT_TRUE(journey.find(QStringLiteral("kb-folder-delete-alert"), 5000)) << "Delete asks nothing";
+        journey.click(QStringLiteral("kb-folder-delete-confirm"));
+        EXPECT_TRUE(Journey::waitFor([&] { return !rowOf(rows(journey), QStringLiteral("Letters")).isValid(); }, 20000))
+            << "the folder stayed while the long import ran";
+        EXPECT_TRUE(journey.visible(QStringLiteral("kb-header-progress-group"))) << "the long import ended first";
+        journey.picture("folder-deleted-while-importing");
+
+        journey.model().holdChats(false);
+        const QString why = QStringLiteral(
+            "\"landlord letter.txt\" could not be imported: Nothing was saved: the folder no longer exists in the "
+            "document store.");
+        EXPECT_TRUE(Journey::waitFor([&] { return errorText() == why; }, 60000))
+            << "the error line says \"" << errorText().toStdString() << "\"";
+        EXPECT_TRUE(Journey::waitFor([&] { return !fs::exists(folder / "Letters"); }, 10000))
+            << "the deleted folder's directory stayed";
+        // The store's next look at its folder brings nothing of the drop back.
+        Journey::settle(3000);
+        EXPECT_FALSE(rowOf(rows(journey), QStringLiteral("Letters")).isValid()) << "the folder came back";
+        EXPECT_FALSE(rowOf(rows(journey), QStringLiteral("landlord letter.txt")).isValid()) << "the drop came in";
+        EXPECT_FALSE(fs::exists(folder / "landlord letter.txt"));
+        journey.picture("drop-not-imported");
+    });
 }
 
 TEST(Journeys, FilesAndAFolderDraggedFromAFileManagerOntoTheStoreAreImported) {

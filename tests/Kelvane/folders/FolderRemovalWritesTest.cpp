@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -303,6 +304,167 @@ TEST_F(FolderRemovalWrites, AWriteJustAfterADirectoryWasRenamedOnDiskLandsUnderI
         ASSERT_TRUE(moved);
         EXPECT_EQ(moved->folderId, target.id);
         EXPECT_EQ(moved->sourcePath, (docs / row.after / file).string());
+    }
+}
+
+// A drop into a folder that waits in the queue behind a long import holds no turn of that
+// folder: its deletion, rename or move in the window goes on at once. When the drop's batch
+// starts it meets the folder as it is then: deleted, the batch takes nothing in and says why for
+// each file, and nothing of the drop stays on disk; renamed or moved, the drop's documents lie in
+// it under its new name or place, each once, with their files in its directory.
+TEST_F(FolderRemovalWrites, AFolderChangesAtOnceWhileADropIntoItWaitsInTheQueue) {
+    enum class Change { deletion, rename, move };
+    struct Row {
+        const char* name;
+        bool bound;
+        Change change;
+    };
+    const Row rows[] = {
+        {"a bound folder deleted with its contents", true, Change::deletion},
+        {"a bound folder renamed", true, Change::rename},
+        {"a bound folder moved into another", true, Change::move},
+        {"a folder of a plain store deleted with its contents", false, Change::deletion},
+        {"a folder of a plain store renamed", false, Change::rename},
+        {"a folder of a plain store moved into another", false, Change::move},
+    };
+    // The long import waits at its first file while the import is paused.
+    KnowledgeBaseManager::BatchServices batch;
+    batch.loadEmbeddingModel = [] {};
+    batch.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
+    batch.suggestTags = [](const KBDocument&) {};
+    batch.notifyImport = [](const std::string&) {};
+    batch.sleep = [](std::chrono::milliseconds, std::stop_token) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    manager->useBatchServices(batch);
+    bind();
+    // Serves both main executors until `done`, or gives up after a while: false.
+    const auto serveUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            main.drain();
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string n = std::to_string(++round);
+        const std::string projectId = row.bound ? storeA : storeB;
+        manager->selectProject(projectId);
+        const auto folderNamed = [&](const std::string& name) -> std::optional<KBFolder> {
+            for (const auto& f : store.listFolders(projectId))
+                if (f.name == name) return f;
+            return std::nullopt;
+        };
+        const std::string boxName = "Box " + n, keepName = "Keep " + n;
+        if (row.bound) {
+            fs::create_directories(docs / boxName);
+            fs::create_directories(docs / keepName);
+            pass();
+        } else {
+            for (const auto& name : {boxName, keepName})
+                store.createFolder(projectId, std::nullopt, *givenname::found(name, givenname::NameKind::folder),
+                                   KnowledgeBaseStore::makeUUID(), std::chrono::system_clock::now(), std::nullopt,
+                                   std::nullopt, {}, std::nullopt);
+        }
+        manager->refresh();
+        serve();
+        const auto box = folderNamed(boxName), keep = folderNamed(keepName);
+        ASSERT_TRUE(box && keep);
+
+        manager->togglePause();
+        put(u / "long" / ("long " + n + ".txt"), "The long import of round " + n + ".");
+        manager->ingest({u / "long" / ("long " + n + ".txt")}, storeB, std::nullopt, {}, {}, nullptr);
+        ASSERT_TRUE(manager->isIndexing());
+        const std::string letter = "letter " + n + ".txt", inner = "inner " + n + ".txt";
+        put(u / "picked" / letter, "Letter number " + n + " about the roof repair.");
+        put(u / "picked" / ("Papers " + n) / inner, "Paper number " + n + " about the garden fence.");
+        std::optional<std::array<int, 3>> counts;
+        manager->ingest({u / "picked" / letter, u / "picked" / ("Papers " + n)}, projectId, box->id, {}, {},
+                        [&](int added, int replaced, int skipped) {
+                            counts = {added, replaced, skipped};
+                        });
+        ASSERT_FALSE(counts) << "the drop did not wait in the queue";
+        const auto papers = folderNamed("Papers " + n);
+        ASSERT_TRUE(papers);
+
+        std::function<bool()> changed;
+        switch (row.change) {
+            case Change::deletion:
+                manager->deleteFolderRecursive(*box);
+                changed = [&] { return !folderNamed(boxName) && !folderNamed("Papers " + n); };
+                break;
+            case Change::rename:
+                manager->updateFolder(*box, "Crate " + n, box->icon, box->colorHex);
+                changed = [&] {
+                    const auto now = folderNamed("Crate " + n);
+                    return now && (!row.bound || fs::exists(docs / ("Crate " + n)));
+                };
+                break;
+            case Change::move:
+                manager->moveFolder(box->id, keep->id);
+                changed = [&] {
+                    const auto now = folderNamed(boxName);
+                    return now && now->parentId == keep->id && (!row.bound || fs::exists(docs / keepName / boxName));
+                };
+                break;
+        }
+        EXPECT_TRUE(serveUntil(changed)) << "the change waited for the drop queued behind the long import";
+        EXPECT_FALSE(counts) << "the queued drop ran before the long import";
+
+        manager->togglePause();
+        ASSERT_TRUE(serveUntil([&] { return counts && !manager->isIndexing() && manager->runningTasks() == 0; }));
+        ASSERT_TRUE(serveUntil(changed));
+        serve();
+        if (row.bound) {
+            pass();
+            pass();
+        }
+        std::map<std::string, int> dropped;
+        for (const auto& d : store.listDocuments(projectId, KBSourceType::document))
+            if (d.filename == letter || d.filename == inner) {
+                ++dropped[d.filename];
+                if (row.change == Change::deletion) continue;
+                EXPECT_EQ(d.folderId, d.filename == letter ? box->id : papers->id) << d.filename;
+                if (!row.bound) continue;
+                const fs::path directory =
+                    row.change == Change::rename ? docs / ("Crate " + n) : docs / keepName / boxName;
+                const fs::path expected =
+                    d.filename == letter ? directory / letter : directory / ("Papers " + n) / inner;
+                EXPECT_EQ(d.sourcePath, expected.string()) << d.filename;
+                EXPECT_TRUE(fs::exists(expected)) << expected;
+            }
+        if (row.change == Change::deletion) {
+            EXPECT_EQ(dropped, (std::map<std::string, int>{})) << "the drop outlived the folder it went into";
+            EXPECT_EQ(*counts, (std::array<int, 3>{0, 0, 0}));
+            const std::string error = manager->lastError().value_or("");
+            const std::string gone = KnowledgeBaseStore::folderGone().what();
+            EXPECT_EQ(error, "2 files could not be imported: \"" + letter + "\" (" + gone + "); \"" + inner + "\" (" +
+                                 gone + ")");
+            EXPECT_FALSE(folderNamed(boxName)) << "the folder came back";
+            EXPECT_FALSE(folderNamed("Papers " + n)) << "the dropped folder came back";
+            if (row.bound) {
+                EXPECT_FALSE(fs::exists(docs / boxName)) << "the deleted folder's directory stayed";
+                EXPECT_EQ(filesBelow(docs / keepName), std::set<std::string>{});
+            }
+        } else {
+            EXPECT_EQ(dropped, (std::map<std::string, int>{{letter, 1}, {inner, 1}}));
+            EXPECT_EQ(*counts, (std::array<int, 3>{2, 0, 0}));
+            if (row.bound) {
+                EXPECT_FALSE(fs::exists(docs / boxName)) << "the folder's old directory came back";
+                EXPECT_FALSE(row.change == Change::rename && folderNamed(boxName))
+                    << "a folder of the old name came back";
+            }
+        }
+        // The long import's document is its own store's, once.
+        int longs = 0;
+        for (const auto& d : store.listDocuments(storeB, KBSourceType::document))
+            longs += d.filename == "long " + n + ".txt";
+        EXPECT_EQ(longs, 1);
     }
 }
 
