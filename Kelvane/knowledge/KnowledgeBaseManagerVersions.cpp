@@ -186,7 +186,16 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurnsWhenFree(const
                 });
             });
         }
-        // One at a time: a folder gone leaves the others their turns.
+        // All at once as a rule; one at a time when one is refused, so a folder gone leaves the
+        // others their turns.
+        std::vector<std::optional<std::string>> open;
+        for (const auto& id : folderIds)
+            if (!gone.contains(id)) open.emplace_back(id);
+        try {
+            return folderTurn(projectId, open);
+        } catch (const KBStoreError&) {
+            // Sorted out below.
+        }
         FolderTurn turns;
         turns.manager_ = this;
         bool changing = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -466,6 +467,73 @@ TEST_F(FolderRemovalWrites, AFolderChangesAtOnceWhileADropIntoItWaitsInTheQueue)
             longs += d.filename == "long " + n + ".txt";
         EXPECT_EQ(longs, 1);
     }
+}
+
+// A queued drop whose batch starts while its folder is being renamed waits for the rename and
+// then takes its files in, in the folder's new directory: a rename is no reason to refuse them.
+TEST_F(FolderRemovalWrites, AQueuedDropStartingDuringARenameOfItsFolderWaitsForIt) {
+    std::atomic<int> starts{0};
+    KnowledgeBaseManager::BatchServices batch;
+    batch.loadEmbeddingModel = [&] { ++starts; };
+    batch.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };
+    batch.suggestTags = [](const KBDocument&) {};
+    batch.notifyImport = [](const std::string&) {};
+    batch.sleep = [](std::chrono::milliseconds, std::stop_token) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    manager->useBatchServices(batch);
+    fs::create_directories(docs / "Box");
+    bind();
+    pass();
+    const auto box = foldersByName()["Box"];
+    ASSERT_FALSE(box.id.empty());
+    manager->togglePause();
+    put(u / "long.txt", "The long import.");
+    manager->ingest({u / "long.txt"}, storeB, std::nullopt, {}, {}, nullptr);
+    put(u / "picked" / "letter.txt", "A letter about the roof repair.");
+    std::optional<std::array<int, 3>> counts;
+    manager->ingest({u / "picked" / "letter.txt"}, storeA, box.id, {}, {}, [&](int added, int replaced, int skipped) {
+        counts = {added, replaced, skipped};
+    });
+    ASSERT_FALSE(counts) << "the drop did not wait in the queue";
+    const auto serveUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            main.drain();
+            MainExecutor::shared().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    {
+        // The rename, as the window makes it: its directory moves while the folder is closed.
+        auto renaming = manager->closeFolder(storeA, box.id, true, KnowledgeBaseManager::FolderClosing::change);
+        manager->togglePause();
+        ASSERT_TRUE(serveUntil([&] { return starts >= 2; })) << "the queued drop did not start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        main.drain();
+        MainExecutor::shared().drain();
+        EXPECT_FALSE(counts) << "the drop went on while its folder was being renamed";
+        fs::rename(docs / "Box", docs / "Crate");
+        KBFolder renamed = box;
+        renamed.name = "Crate";
+        store.createFolder(storeA, renamed.parentId, *givenname::found("Crate", givenname::NameKind::folder), box.id,
+                           box.createdAt, box.icon, box.colorHex, box.tagIds, box.notes);
+    }
+    ASSERT_TRUE(serveUntil([&] { return counts && !manager->isIndexing() && manager->runningTasks() == 0; }));
+    serve();
+    EXPECT_EQ(*counts, (std::array<int, 3>{1, 0, 0})) << manager->lastError().value_or("");
+    const auto letter = named("letter.txt");
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->folderId, box.id);
+    EXPECT_EQ(letter->sourcePath, (docs / "Crate" / "letter.txt").string());
+    pass();
+    pass();
+    EXPECT_EQ(filesBelow(docs), std::set<std::string>{"Crate/letter.txt"});
+    int letters = 0;
+    for (const auto& d : documents()) letters += d.filename == "letter.txt";
+    EXPECT_EQ(letters, 1);
 }
 
 }  // namespace
