@@ -130,7 +130,7 @@ void APIServer::addUnread(nlohmann::json& answer, const OCRService::PageWork::Un
         pages[key] = std::move(list);
     }
     answer["unreadPages"] = std::move(pages);
-    if (unread.reason) answer["unreadReason"] = unreadSentence(*unread.reason);
+    if (unread.reason) answer["unreadReason"] = unreadSentence(*unread.reason, unread.pages);
 }
 
 std::string APIServer::extraktionsText(const ImageAnalysisResult& result) {
