@@ -87,7 +87,8 @@ J nullable(std::string_view type, std::string_view description) {
 
 // The vault stores a list over all stores could not read; the key is there only when some were.
 J lockedProjectsList() {
-    return arrayOf(str("An id (UUID)."), "The locked vault stores left out of the list, oldest first; only when some were.");
+    return arrayOf(str("An id (UUID)."),
+                   "The locked vault stores left out of the list, oldest first; only when some were.");
 }
 
 // A number of `type` ("integer" or "number") within a range, null too when `orNull`.
