@@ -583,6 +583,11 @@ public:
     //! As resolveProject, for a route that reads or writes the store's content: a locked vault
     //! throws KBStoreError::vaultLocked() (423), since its empty lists would read as an empty store.
     static std::optional<std::string> resolveOpenProject(const std::optional<std::string>& reference);
+    //! The vault stores whose database is closed, oldest first: a list over all stores cannot
+    //! read them and names them as "lockedProjects". Store errors are passed on.
+    static std::vector<std::string> lockedVaultIds();
+    //! Adds "lockedProjects" with `locked` to a list's answer unless none was left out.
+    static void nameLockedVaults(nlohmann::json& answer, const std::vector<std::string>& locked);
     //! For a document type a caller named ("documentType") that no type's keywords match: the
     //! sentence saying so, which its answer carries as "documentTypeUnknown"; the reading went
     //! on with the fallback type, or without a type. None for a type found or none named.

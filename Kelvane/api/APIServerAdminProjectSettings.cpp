@@ -285,10 +285,17 @@ void APIServer::adminProjectDetail(const std::string& id, const ConnectionPtr& c
             return;
         }
         auto object = projectJSON(*project);
-        object["documents"] = store.countDocuments(project->id, KBSourceType::document);
-        object["qaPairs"] = store.countDocuments(project->id, KBSourceType::qa);
-        object["chats"] = store.listSessions(project->id).size();
-        object["folders"] = store.listFolders(project->id).size();
+        // A locked vault's rows cannot be read: its counts are unknown, not 0.
+        const bool locked = project->isVault && store.isVaultLocked(project->id);
+        object["locked"] = locked;
+        if (locked) {
+            for (const char* key : {"documents", "qaPairs", "chats", "folders"}) object[key] = nullptr;
+        } else {
+            object["documents"] = store.countDocuments(project->id, KBSourceType::document);
+            object["qaPairs"] = store.countDocuments(project->id, KBSourceType::qa);
+            object["chats"] = store.listSessions(project->id).size();
+            object["folders"] = store.listFolders(project->id).size();
+        }
         object["vaultUnlocked"] = project->isVault && APIRequestLog::environment().vaultKey(project->id).has_value();
         sendJSON(connection, 200, "OK", object);
     });
@@ -297,24 +304,33 @@ void APIServer::adminProjectDetail(const std::string& id, const ConnectionPtr& c
 void APIServer::adminStatistics(const ConnectionPtr& connection) {
     adminTask(connection, [connection](APIServer&) {
         auto statistics = database().statistics();
+        const auto locked = lockedVaultIds();
         nlohmann::json perProject = nlohmann::json::array();
-        for (const auto& project : statistics.perProject)
-            perProject.push_back({{"id", project.id},
+        for (const auto& project : statistics.perProject) {
+            nlohmann::json row = {{"id", project.id},
                                   {"name", givenname::shownForm(project.name, givenname::NameKind::store)},
                                   {"documents", project.documents},
                                   {"qaPairs", project.qaPairs},
                                   {"chunks", project.chunks},
-                                  {"chats", project.chats}});
-        sendJSON(connection, 200, "OK",
-                 {{"documents", statistics.totalDocuments},
-                  {"qaPairs", statistics.totalQAPairs},
-                  {"chunks", statistics.totalChunks},
-                  {"textCharacters", statistics.totalTextCharacters},
-                  {"chats", statistics.totalSessions},
-                  {"messages", statistics.totalMessages},
-                  {"databaseBytes", statistics.databaseBytes},
-                  {"embeddingDimensions", statistics.embeddingDimensions},
-                  {"perProject", perProject}});
+                                  {"chats", project.chats}};
+            // The totals are of the open stores; a locked vault's own counts are unknown.
+            if (std::find(locked.begin(), locked.end(), project.id) != locked.end()) {
+                for (const char* key : {"documents", "qaPairs", "chunks", "chats"}) row[key] = nullptr;
+                row["locked"] = true;
+            }
+            perProject.push_back(std::move(row));
+        }
+        nlohmann::json answer = {{"documents", statistics.totalDocuments},
+                                 {"qaPairs", statistics.totalQAPairs},
+                                 {"chunks", statistics.totalChunks},
+                                 {"textCharacters", statistics.totalTextCharacters},
+                                 {"chats", statistics.totalSessions},
+                                 {"messages", statistics.totalMessages},
+                                 {"databaseBytes", statistics.databaseBytes},
+                                 {"embeddingDimensions", statistics.embeddingDimensions},
+                                 {"perProject", perProject}};
+        nameLockedVaults(answer, locked);
+        sendJSON(connection, 200, "OK", answer);
     });
 }
 

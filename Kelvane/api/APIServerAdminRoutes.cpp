@@ -540,9 +540,15 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         // One hit more than asked for tells whether the list stops short of the matches. A store
         // is searched as an answer in it searches: with the stores it reads along.
         std::vector<KBRetrievedChunk> hits;
+        auto locked = lockedVaultIds();
         if (projectId) {
             const auto scope = RAGEngine::searchScope(store, *projectId, true);
             hits = store.retrieve(scope.projectIds(), *projectId, vector, text, k + 1, false, 0, std::nullopt, context);
+            // Only the locked vaults the store reads along were left out of its hits.
+            if (!scope.every)
+                std::erase_if(locked, [&](const std::string& id) {
+                    return std::find(scope.stores.begin(), scope.stores.end(), id) == scope.stores.end();
+                });
         } else {
             hits = store.topKAllProjects(vector, text, k + 1, false, 0, std::nullopt, context);
         }
@@ -582,6 +588,7 @@ void APIServer::adminSearch(const Query& query, const ConnectionPtr& connection)
         }
         nlohmann::json answer = {{"query", text}, {"priorities", priorities}, {"hits", list}, {"more", more}};
         if (keywordOnly) answer["keywordOnly"] = true;
+        nameLockedVaults(answer, locked);
         sendJSON(connection, 200, "OK", answer);
     });
 }
@@ -688,7 +695,14 @@ void APIServer::adminListDocuments(KBSourceType sourceType, const std::string& l
                 if (static_cast<std::int64_t>(documents.size()) < piece) break;
             }
         }
-        append("]}");
+        append("]");
+        // A list over all stores names the locked vaults it could not read.
+        if (!projectId) {
+            nlohmann::json leftOut = nlohmann::json::object();
+            nameLockedVaults(leftOut, lockedVaultIds());
+            if (!leftOut.empty()) append(",\"lockedProjects\":" + leftOut["lockedProjects"].dump());
+        }
+        append("}");
         sendJSONText(connection, 200, "OK", std::move(body));
         // What the pieces took comes back from the worker's heap now, not at its next task.
         if (large) platform::SystemInfo::returnFreedMemory();

@@ -35,6 +35,18 @@ std::optional<std::string> APIServer::resolveOpenProject(const std::optional<std
     return projectId;
 }
 
+std::vector<std::string> APIServer::lockedVaultIds() {
+    auto& store = *APIRequestLog::environment().store;
+    std::vector<std::string> locked;
+    for (const auto& project : store.listProjects())
+        if (project.isVault && store.isVaultLocked(project.id)) locked.push_back(project.id);
+    return locked;
+}
+
+void APIServer::nameLockedVaults(nlohmann::json& answer, const std::vector<std::string>& locked) {
+    if (!locked.empty()) answer["lockedProjects"] = locked;
+}
+
 std::optional<std::string> APIServer::unknownDocumentType(const std::optional<std::string>& named,
                                                           SettingsStore& settings) {
     if (!named) return std::nullopt;
@@ -118,7 +130,7 @@ void APIServer::addUnread(nlohmann::json& answer, const OCRService::PageWork::Un
         pages[key] = std::move(list);
     }
     answer["unreadPages"] = std::move(pages);
-    if (unread.reason) answer["unreadReason"] = unreadSentence(*unread.reason);
+    if (unread.reason) answer["unreadReason"] = unreadSentence(*unread.reason, unread.pages);
 }
 
 std::string APIServer::extraktionsText(const ImageAnalysisResult& result) {

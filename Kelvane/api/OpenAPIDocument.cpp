@@ -85,6 +85,12 @@ J nullable(std::string_view type, std::string_view description) {
     return value;
 }
 
+// The vault stores a list over all stores could not read; the key is there only when some were.
+J lockedProjectsList() {
+    return arrayOf(str("An id (UUID)."),
+                   "The locked vault stores left out of the list, oldest first; only when some were.");
+}
+
 // A number of `type` ("integer" or "number") within a range, null too when `orNull`.
 J ranged(std::string_view type, double low, double high, std::string_view description = "", bool orNull = false) {
     J value = orNull ? J{{"type", {type, "null"}}} : J{{"type", type}};
@@ -959,10 +965,11 @@ J schemas() {
                                 {"analysisBudget", integer("When it has one.")},
                                 {"versionDefault", str("When it has one.")},
                                 {"cloudOwner", str("The owner of a shared store, when known.")},
-                                {"documents", integer("Only in GET /admin/projects/{id}.")},
-                                {"qaPairs", integer("Only in GET /admin/projects/{id}.")},
-                                {"chats", integer("Only in GET /admin/projects/{id}.")},
-                                {"folders", integer("Only in GET /admin/projects/{id}.")},
+                                {"documents", nullable("integer", "Only in GET /admin/projects/{id}; null for a locked vault.")},
+                                {"qaPairs", nullable("integer", "Only in GET /admin/projects/{id}; null for a locked vault.")},
+                                {"chats", nullable("integer", "Only in GET /admin/projects/{id}; null for a locked vault.")},
+                                {"folders", nullable("integer", "Only in GET /admin/projects/{id}; null for a locked vault.")},
+                                {"locked", boolean("Only in GET /admin/projects/{id}: a vault whose database is closed, whose counts cannot be read.")},
                                 {"vaultUnlocked", boolean("Only in GET /admin/projects/{id}.")}},
                         {"id", "name", "createdAt", "copyDocuments", "syncEnabled", "apiLog", "searchHint",
                          "neighborContextChars", "topK", "minSimilarity", "isVault", "hasCustomIcon"})},
@@ -1165,11 +1172,13 @@ J schemas() {
                  {"embeddingDimensions", integer()},
                  {"perProject", arrayOf(object("", {{"id", idString},
                                                     {"name", str()},
-                                                    {"documents", integer()},
-                                                    {"qaPairs", integer()},
-                                                    {"chunks", integer()},
-                                                    {"chats", integer()}},
-                                               {"id", "name", "documents", "qaPairs", "chunks", "chats"}))}},
+                                                    {"documents", nullable("integer", "null for a locked vault.")},
+                                                    {"qaPairs", nullable("integer", "null for a locked vault.")},
+                                                    {"chunks", nullable("integer", "null for a locked vault.")},
+                                                    {"chats", nullable("integer", "null for a locked vault.")},
+                                                    {"locked", J{{"const", true}, {"description", "Only for a locked vault."}}}},
+                                               {"id", "name", "documents", "qaPairs", "chunks", "chats"}))},
+                 {"lockedProjects", lockedProjectsList()}},
                 {"documents", "qaPairs", "chunks", "textCharacters", "chats", "messages", "databaseBytes",
                  "embeddingDimensions", "perProject"})},
         {"ChatSource", object("A cited document of a chat answer.",
@@ -1286,7 +1295,8 @@ J schemas() {
                      {"priorities", boolean()},
                      {"hits", arrayOf(schemaRef("SearchHit"))},
                      {"more", boolean("Whether more excerpts match than `k` let in.")},
-                     {"keywordOnly", J{{"const", true}, {"description", "Only when no vectors could be used."}}}},
+                     {"keywordOnly", J{{"const", true}, {"description", "Only when no vectors could be used."}}},
+                     {"lockedProjects", lockedProjectsList()}},
                 {"query", "priorities", "hits", "more"})},
         {"SettingsPatch", J{{"type", "object"},
                             {"description", "The settings to change; the names as in Settings."},
@@ -2160,7 +2170,8 @@ private:
              params({projectQuery, parameterRef("ListLimit"), parameterRef("ListOffset")}),
              J(),
              {{"200", result("The documents.", object("", {{"documents", arrayOf(schemaRef("DocumentListEntry"))},
-                                                           {"qa", arrayOf(schemaRef("QAListEntry"))}}))},
+                                                           {"qa", arrayOf(schemaRef("QAListEntry"))},
+                                                           {"lockedProjects", lockedProjectsList()}}))},
               {"400", badRequest},
               {"404", noProject}}},
             {"post",
@@ -2531,7 +2542,8 @@ private:
              "List the Q&A entries",
              params({projectQuery, parameterRef("ListLimit"), parameterRef("ListOffset")}),
              J(),
-             {{"200", result("The entries.", object("", {{"qa", arrayOf(schemaRef("QAListEntry"))}}))},
+             {{"200", result("The entries.", object("", {{"qa", arrayOf(schemaRef("QAListEntry"))},
+                                                         {"lockedProjects", lockedProjectsList()}}))},
               {"400", badRequest},
               {"404", noProject}}},
             {"post",

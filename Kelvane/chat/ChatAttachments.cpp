@@ -42,10 +42,12 @@ std::string lowerExtension(const fs::path& file) {
     return ext;
 }
 
-// The text pages from their layer, the scanned ones by recognition; nothing when that fails.
-std::optional<std::string> documentText(const platform::PdfDocument& document) {
+// The text pages from their layer, the scanned ones by recognition within `work`'s budget;
+// nothing when that fails.
+std::optional<std::string> documentText(const platform::PdfDocument& document, OCRService::PageWork& work) {
     try {
-        return trimmedWhiteSpace(OCRService::documentText(document));
+        return trimmedWhiteSpace(
+            OCRService::joinedText(OCRService::pageTexts(document, Lesesprachen::vorgabe(), false, work)));
     } catch (...) {
         return std::nullopt;
     }
@@ -63,13 +65,13 @@ std::optional<std::string> mailText(const std::string& ext, const Data& bytes) {
     return "From: " + mail->from + "\nSubject: " + mail->subject + "\nDate: " + mail->date + "\n\n" + mail->bodyText;
 }
 
-std::optional<std::string> pdfText(const fs::path& file) {
+std::optional<std::string> pdfText(const fs::path& file, OCRService::PageWork& work) {
     auto document = openPdf(file);
     if (!document) return std::nullopt;
-    return documentText(*document);
+    return documentText(*document, work);
 }
 
-std::optional<std::string> previewText(const fs::path& file) {
+std::optional<std::string> previewText(const fs::path& file, OCRService::PageWork& work) {
     fs::path preview;
     try {
         preview = OfficeTextExtractor::embeddedPreviewPDF(file);
@@ -86,7 +88,7 @@ std::optional<std::string> previewText(const fs::path& file) {
     } removal{preview};
     auto document = openPdf(preview);
     if (!document) return std::nullopt;
-    auto text = documentText(*document);
+    auto text = documentText(*document, work);
     if (text && text->empty()) return std::nullopt;
     return text;
 }
@@ -161,12 +163,18 @@ std::optional<Data> ChatAttachments::downscaledJPEG(const Data& image, double ma
 }
 
 std::optional<std::string> ChatAttachments::extractAttachmentText(const std::filesystem::path& file) {
+    OCRService::PageWork work;
+    return extractAttachmentText(file, work);
+}
+
+std::optional<std::string> ChatAttachments::extractAttachmentText(const std::filesystem::path& file,
+                                                                  OCRService::PageWork& work) {
     const std::string ext = lowerExtension(file);
     if (ext == "eml" || ext == "msg") {
         // A mail file that cannot be read at all is left to the text reader below.
         if (auto bytes = readWholeFile(file)) return mailText(ext, *bytes);
     } else if (ext == "pdf") {
-        return pdfText(file);
+        return pdfText(file, work);
     } else if (ext == "docx" || ext == "odt" || ext == "xlsx" || ext == "pptx") {
         try {
             return OfficeTextExtractor::extractText(file);
@@ -174,7 +182,7 @@ std::optional<std::string> ChatAttachments::extractAttachmentText(const std::fil
             return std::nullopt;
         }
     } else if (ext == "pages" || ext == "numbers" || ext == "key") {
-        return previewText(file);
+        return previewText(file, work);
     } else if (ext == "rtf") {
         return rtfFileText(file);
     } else if (ext == "html" || ext == "htm") {

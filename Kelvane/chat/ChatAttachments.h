@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KelvaneCore/answers/RAGSource.h"
+#include "KelvaneCore/extraction/OCRService.h"
 #include "KelvaneCore/services/Foundation.h"
 
 namespace kelvane {
@@ -22,6 +23,9 @@ struct ChatAttachments {
     //! (known by its signature) is read as an image, and other binary data gives nothing.
     //! Blocks the caller (PDF text, OCR, office and mail readers).
     static std::optional<std::string> extractAttachmentText(const std::filesystem::path& file);
+    //! The same, a PDF's pages read within `work`, which keeps the pages it left unread.
+    static std::optional<std::string> extractAttachmentText(const std::filesystem::path& file,
+                                                            OCRService::PageWork& work);
     //! The text in an image as the chat reads a photo: a form's rows when it finds at least
     //! two, else the recognised lines; nothing when the bytes are no readable image.
     static std::optional<std::string> imageText(const Data& image);

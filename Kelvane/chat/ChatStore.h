@@ -119,6 +119,8 @@ public:
         //! Runs `step` on the main executor after the delay. Default: the main executor's
         //! delayed post.
         std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+        //! How far one reading of an attached PDF goes. Default: a request's page and time budget.
+        std::function<OCRService::PageWork()> attachmentPageWork;
     };
 
     //! How long an answer the store refused waits before it is written again.
@@ -188,6 +190,9 @@ public:
     Signal<> answerStateChanged;          // isAnswering, answeringSessionId, streamingText, isGenerating
     Signal<> unreadChanged;
     Signal<> pendingFocusDocsChanged;
+    //! The session, and the sentence naming the pages of its question's attached PDF that the
+    //! reading's budget left unread (as the API's answers say it).
+    Signal<std::string, std::string> attachmentPagesLeftUnread;
 
     // ---- Sessions and messages ----
 

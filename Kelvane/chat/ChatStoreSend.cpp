@@ -2,6 +2,7 @@
 // hits, run the answer engine with the text streamed live, store the answer or the stop
 // or error text, report to cloud sync and reset the answer state.
 #include "Kelvane/chat/ChatStore.h"
+#include "Kelvane/chat/ChatAttachments.h"
 
 #include "Kelvane/chat/ChatStoreInternal.h"
 #include "Kelvane/localmodels/MLXClientError.h"
@@ -108,7 +109,12 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     std::optional<std::string> fileText;
     if (input.attachmentURL) {
         attachmentName = input.attachmentURL->filename().string();
-        fileText = extractAttachmentText(*input.attachmentURL);
+        OCRService::PageWork work = with_.attachmentPageWork ? with_.attachmentPageWork() : OCRService::PageWork();
+        fileText = ChatAttachments::extractAttachmentText(*input.attachmentURL, work);
+        if (!work.unread().empty())
+            onMain([this, &sessionId, sentence = unreadText(work.unread())] {
+                attachmentPagesLeftUnread.emitNow(sessionId, sentence);
+            });
     }
 
     ChatMessage question;

@@ -722,8 +722,9 @@ void StoreFolderWatcher::reconcileFiles(const std::string& projectId, const fs::
             setMark(projectId, file->path, mark);
             continue;
         }
-        // A file kept without text indexing (a type no reader reads) has nothing to read.
-        if (env_.manager && !document.indexPending && env_.manager->storedWithoutText(current)) continue;
+        // A file kept without text indexing (a type no reader reads, an empty one) has nothing
+        // to read.
+        if (env_.manager && !document.indexPending && env_.manager->hasNothingToRead(current)) continue;
         env_.log.log("Folder: " + inQuotes(name) + " has no index entries yet \u2013 indexing it now.", LogLevel::info);
         if (env_.manager) env_.manager->indexIntoExistingRow(current, file->url, false, true);
         const auto again = readableDocuments(env_.store, projectId);

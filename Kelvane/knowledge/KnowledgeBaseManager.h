@@ -1186,9 +1186,10 @@ public:
     //! Whether a reader takes text from a file of this reader extension (`readerExtension`);
     //! any other file is stored without text indexing.
     static bool readsText(const std::string& readerExtension);
-    //! Whether the document's file (on disk, else its plain stored copy) is of a type no
-    //! reader takes text from: the start's pass and the folder pass leave it unread.
-    bool storedWithoutText(const KBDocument& document);
+    //! Whether the document's file (on disk, else its plain stored copy) has nothing to read:
+    //! of a type no reader takes text from, or empty as it was when read. The start's pass
+    //! and the folder pass leave it unread.
+    bool hasNothingToRead(const KBDocument& document);
 
     //! Whether the original of a file with this extension goes into the stored-file area.
     bool willStoreOriginal(const std::string& ext, const std::string& projectId);

@@ -75,12 +75,16 @@ void KnowledgeBaseManager::readIntoRow(const KBDocument& document, const fs::pat
 
 // ---- After launch ----
 
-bool KnowledgeBaseManager::storedWithoutText(const KBDocument& document) {
+bool KnowledgeBaseManager::hasNothingToRead(const KBDocument& document) {
     std::optional<fs::path> file;
     if (document.sourcePath && isFile(*document.sourcePath)) file = fs::path(*document.sourcePath);
     // A sealed copy shows its type only once opened: it is read.
     if (!file) file = files().storedFile(document.id, false);
-    return file && !readsText(importfiles::readerExtension(*file));
+    if (!file) return false;
+    // A file of no bytes, read as such, gives no text however often it is read again.
+    std::error_code error;
+    if (document.byteSize == 0 && fs::file_size(*file, error) == 0 && !error) return true;
+    return !readsText(importfiles::readerExtension(*file));
 }
 
 void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
@@ -129,8 +133,9 @@ void KnowledgeBaseManager::fortsetzenNachStart(std::stop_token stop) {
             // of this run took up is that import's.
             if (document.chunkCount == 0 || document.indexPending) {
                 if (takenUpThisRun(document.id) || failedReadings.contains(document.id)) continue;
-                // A file kept without text indexing (a type no reader reads) has nothing to read.
-                if (!document.indexPending && storedWithoutText(document)) continue;
+                // A file kept without text indexing (a type no reader reads, an empty one) has
+                // nothing to read.
+                if (!document.indexPending && hasNothingToRead(document)) continue;
                 toIndex.push_back(std::move(document));
             } else if (!document.summary && !settled.contains(document.id) &&
                        analysedtext::longEnough(documentText(document.id))) {

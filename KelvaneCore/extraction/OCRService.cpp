@@ -77,6 +77,11 @@ void logRecognised(int page, int count, std::size_t blocks) {
 
 OCRService::PageWork::PageWork() : start_(std::chrono::steady_clock::now()) {}
 
+OCRService::PageWork::PageWork(int pages) : PageWork() {
+    pages_ = pages;
+    unread_.pages = pages;
+}
+
 OCRService::PageWork OCRService::PageWork::everyPage() {
     PageWork work;
     work.bounded_ = false;
@@ -91,7 +96,7 @@ bool OCRService::PageWork::admit(int page, Kind kind, bool renders) {
     }
     if (!renders) return true;
     int& count = rendered_[static_cast<std::size_t>(kind)];
-    if (count >= pageBudget) {
+    if (count >= pages_) {
         leaveOut(page, kind, Reason::pageBudget);
         return false;
     }
@@ -109,11 +114,11 @@ void OCRService::PageWork::leaveOut(int page, Kind kind, Reason reason) {
         ranges.push_back({number, number});
 }
 
-std::string unreadSentence(OCRService::PageWork::Reason reason) {
+std::string unreadSentence(OCRService::PageWork::Reason reason, int pages) {
     if (reason == OCRService::PageWork::Reason::timeBudget)
         return "A document's pages are read for at most " + std::to_string(OCRService::PageWork::timeBudget.count()) +
                " seconds.";
-    return "A document's pages are rendered at most " + std::to_string(OCRService::PageWork::pageBudget) +
+    return "A document's pages are rendered at most " + std::to_string(pages) +
            " times for its text and as often for its barcodes.";
 }
 
@@ -134,7 +139,7 @@ std::string unreadText(const OCRService::PageWork::Unread& unread) {
     if (!unread.barcodes.empty())
         left += (left.empty() ? "" : "; ") + std::string("barcodes of pages ") + rangesText(unread.barcodes);
     return "Left unread: " + left + ". " +
-           unreadSentence(unread.reason.value_or(OCRService::PageWork::Reason::pageBudget));
+           unreadSentence(unread.reason.value_or(OCRService::PageWork::Reason::pageBudget), unread.pages);
 }
 
 std::string_view rawValue(OCRService::TextSource source) {

@@ -46,11 +46,14 @@ struct OCRService {
             std::vector<Range> text;       // pages whose text was not read (or not recognised)
             std::vector<Range> barcodes;   // pages not searched for codes
             std::optional<Reason> reason;  // the budget reached first
+            int pages = pageBudget;        // the page budget of the reading
             bool empty() const { return text.empty() && barcodes.empty(); }
             bool operator==(const Unread&) const = default;
         };
 
         PageWork();
+        //! A reading that renders at most `pages` pages of each kind.
+        explicit PageWork(int pages);
         //! No budget: every page is done. For an import, which its user sees go on and can stop;
         //! a scanned book left half unrecognised would lose its later pages from the store.
         static PageWork everyPage();
@@ -63,6 +66,7 @@ struct OCRService {
         void leaveOut(int page, Kind kind, Reason reason);
         std::chrono::steady_clock::time_point start_;
         bool bounded_ = true;
+        int pages_ = pageBudget;
         std::array<int, 2> rendered_{};
         Unread unread_;
     };
@@ -170,8 +174,8 @@ struct OCRService {
 
 //! "pdf" or "vision".
 std::string_view rawValue(OCRService::TextSource source);
-//! The sentence of the budget that left pages out.
-std::string unreadSentence(OCRService::PageWork::Reason reason);
+//! The sentence of the budget that left pages out (`pages`: the reading's page budget).
+std::string unreadSentence(OCRService::PageWork::Reason reason, int pages = OCRService::PageWork::pageBudget);
 //! "3", "5-9, 12": the runs of pages.
 std::string rangesText(const std::vector<OCRService::PageWork::Range>& ranges);
 //! "Left unread: text of pages 1001-1200; barcodes of pages 1001-1200. " and the sentence of

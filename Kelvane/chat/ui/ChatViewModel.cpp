@@ -210,6 +210,10 @@ ChatViewModel::ChatViewModel(Services services, std::string sessionId, std::stri
       estimateTask_(worker()) {
     connections_.emplace_back(s_.chat.messagesChanged, [this](std::string id) { onMessagesChanged(id); });
     connections_.emplace_back(s_.chat.answerStateChanged, [this] { onAnswerStateChanged(); });
+    // Said where the attachment's status is, in the chat that asked.
+    connections_.emplace_back(s_.chat.attachmentPagesLeftUnread, [this](std::string id, std::string sentence) {
+        setAttachmentNotice(id, QString::fromStdString(sentence));
+    });
     connections_.emplace_back(s_.chat.pendingFocusDocsChanged, [this] {
         if (shown_) consumePendingFocus();
     });

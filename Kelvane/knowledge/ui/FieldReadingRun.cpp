@@ -75,8 +75,8 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
     executor.post([this, alive = alive_, lauf, auswahl = std::move(auswahl), n, leser = env_.auslesen, log = env_.log,
                    debug = env_.debug] {
         const std::stop_token stop = lauf->stop.get_token();
-        int failed = 0;
-        int skipped = 0;
+        std::vector<SkippedItem> failed;
+        std::vector<SkippedItem> skipped;
         bool readThrough = true;
         for (int i = 0; i < n; ++i) {
             if (stop.stop_requested()) {
@@ -101,7 +101,7 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                 break;
             }
             if (outcome == KBBrowser::ReadingOutcome::skipped) {
-                ++skipped;
+                skipped.push_back({shownName(dokument.filename).toStdString(), {}});
                 std::optional<std::string> name;
                 try {
                     std::rethrow_exception(fehler);
@@ -110,7 +110,6 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                 }
                 debug("BELEG", KBBrowser::skippedText(dokument, name));
             } else if (outcome == KBBrowser::ReadingOutcome::failed) {
-                ++failed;
                 std::string grund;
                 try {
                     std::rethrow_exception(fehler);
@@ -119,15 +118,17 @@ void FieldReadingRun::starten(const std::vector<KBDocument>& dokumente, bool ern
                 } catch (...) {
                     grund = "Unknown error.";
                 }
+                failed.push_back({shownName(dokument.filename).toStdString(), grund});
                 log(tr("Fields could not be read for %1: %2")
                         .arg(shownName(dokument.filename), QString::fromStdString(grund))
                         .toStdString(),
                     LogLevel::warning);
             }
         }
-        MainExecutor::shared().post([this, alive, lauf, failed, skipped, readThrough] {
-            if (*alive) fertig(lauf, failed, skipped, readThrough);
-        });
+        MainExecutor::shared().post(
+            [this, alive, lauf, failed = std::move(failed), skipped = std::move(skipped), readThrough] {
+                if (*alive) fertig(lauf, failed, skipped, readThrough);
+            });
     });
 }
 
@@ -136,14 +137,15 @@ void FieldReadingRun::step(const std::shared_ptr<Lauf>& lauf, int i, int n) {
     window_.state().stepFieldReading(i, n);
 }
 
-void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped, bool readThrough) {
+void FieldReadingRun::fertig(const std::shared_ptr<Lauf>& lauf, const std::vector<SkippedItem>& failed,
+                             const std::vector<SkippedItem>& skipped, bool readThrough) {
     if (lauf != lauf_) return;  // replaced by a newer run
     lauf_.reset();
     std::optional<std::string> report;
-    if (failed > 0)
-        report = failedText(failed).toStdString();
-    else if (skipped > 0)
-        report = skippedText(skipped).toStdString();
+    if (!failed.empty())
+        report = failedText(static_cast<int>(failed.size()), failed).toStdString();
+    else if (!skipped.empty())
+        report = skippedText(static_cast<int>(skipped.size()), skipped).toStdString();
     window_.state().updateFieldTable([&](auto& f) {
         f.belegAuslesen.reset();
         f.belegAuslesenAufgabe.reset();
@@ -171,12 +173,18 @@ void FieldReadingRun::feldsatzZuordnen(const std::optional<std::string>& feldsat
     DocumentListModel::attributSpaltenNeu(window_);
 }
 
-QString FieldReadingRun::failedText(int anzahl) {
-    return tr("%1 could not be read \u2013 see the log.").arg(counted(anzahl, tr("document"), tr("documents")));
+QString FieldReadingRun::failedText(int anzahl, const std::vector<SkippedItem>& named) {
+    const QString documents = counted(anzahl, tr("document"), tr("documents"));
+    if (named.empty()) return tr("%1 could not be read \u2013 see the log.").arg(documents);
+    return tr("%1 could not be read: %2 \u2013 see the log.")
+        .arg(documents, QString::fromStdString(skippedItemsText(named)));
 }
 
-QString FieldReadingRun::skippedText(int anzahl) {
-    return tr("%1 skipped \u2013 no matching document type.").arg(counted(anzahl, tr("document"), tr("documents")));
+QString FieldReadingRun::skippedText(int anzahl, const std::vector<SkippedItem>& named) {
+    const QString documents = counted(anzahl, tr("document"), tr("documents"));
+    if (named.empty()) return tr("%1 skipped \u2013 no matching document type.").arg(documents);
+    return tr("%1 skipped \u2013 no matching document type: %2.")
+        .arg(documents, QString::fromStdString(skippedItemsText(named)));
 }
 
 }  // namespace kelvane

@@ -12,6 +12,7 @@
 #include "KelvaneCore/receipts/export/BelegExport.h"
 #include "KelvaneCore/receipts/Belegdaten.h"
 #include "KelvaneCore/services/LogManager.h"
+#include "KelvaneCore/services/SkippedItems.h"
 
 #include <QObject>
 #include <QString>
@@ -74,15 +75,17 @@ public:
     //! Assigns the set (none: reading by document type) and recomputes the columns.
     void feldsatzZuordnen(const std::optional<std::string>& feldsatzId);
 
-    static QString failedText(int anzahl);
-    static QString skippedText(int anzahl);
+    //! The closing message; `named` are the documents (the first few named, with why).
+    static QString failedText(int anzahl, const std::vector<SkippedItem>& named = {});
+    static QString skippedText(int anzahl, const std::vector<SkippedItem>& named = {});
 
 private:
     struct Lauf {
         std::stop_source stop;
     };
     void step(const std::shared_ptr<Lauf>& lauf, int i, int n);
-    void fertig(const std::shared_ptr<Lauf>& lauf, int failed, int skipped, bool readThrough);
+    void fertig(const std::shared_ptr<Lauf>& lauf, const std::vector<SkippedItem>& failed,
+                const std::vector<SkippedItem>& skipped, bool readThrough);
 
     KnowledgeBaseViewModel& window_;
     Environment env_;

@@ -33,6 +33,9 @@ namespace kelvane {
 namespace {
 
 std::atomic<bool> postponed{false};
+// The window that offers the migration sheet in this run (main executor): one sheet for all
+// windows, so that two windows restored at start do not each ask, nor one after the other.
+const ChatAreaViewModel* migrationOfferedBy = nullptr;
 
 const std::string allProjects(ChatAreaViewModel::allProjectsID);
 
@@ -161,6 +164,8 @@ ChatAreaViewModel::ChatAreaViewModel(Services services, MainViewState& state, QO
 
 ChatAreaViewModel::~ChatAreaViewModel() {
     *alive_ = false;
+    // Closed unanswered: a window shown later may offer it.
+    if (migrationOfferedBy == this) migrationOfferedBy = nullptr;
     for (auto token : observers_) services_.notifications.remove(token);
 }
 
@@ -1091,6 +1096,8 @@ void ChatAreaViewModel::confirmDeleteProject() {
 
 void ChatAreaViewModel::checkForMigration() {
     if (isScoped() || postponedForThisRun() || !services_.migrationSheet) return;
+    if (migrationOfferedBy && migrationOfferedBy != this) return;
+    migrationOfferedBy = this;
     auto list = services_.projectsWithoutFolder;
     background([list] { return list(); },
                [this](std::optional<std::vector<KBProject>> projects) {
@@ -1103,6 +1110,7 @@ void ChatAreaViewModel::checkForMigration() {
 
 void ChatAreaViewModel::migrationDone() {
     showMigration_ = false;
+    if (migrationOfferedBy == this) migrationOfferedBy = nullptr;
     setPostponedForThisRun(true);
     Q_EMIT dialogsChanged();
 }

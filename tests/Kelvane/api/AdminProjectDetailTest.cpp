@@ -2,6 +2,7 @@
 #include "tests/Kelvane/api/AdminFixture.h"
 #include "tests/support/StoredNames.h"
 
+#include "KelvaneCore/services/CoreServices.h"
 #include "content/defaults/TagRulesStore.h"
 
 #include <gmock/gmock.h>
@@ -42,6 +43,53 @@ TEST_F(AdminProjectDetailTest, DetailByIdOrName) {
         vaultKeys.emplace(newer, key);
     }
     EXPECT_EQ(json(admin("GET", "/admin/projects/" + newer))["vaultUnlocked"], true);
+}
+
+// A locked vault's rows cannot be read: its detail says so instead of counting 0, and every
+// list over all stores names it as left out, until the vault is open again.
+TEST_F(AdminProjectDetailTest, ALockedVaultIsNamedNotCountedAsEmpty) {
+    CoreServices::embedHandler = [](const std::vector<std::string>& texts, KBEmbeddingKind,
+                                    const std::optional<std::string>&) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.0f, 0.0f});
+    };
+    struct Reset {
+        ~Reset() { CoreServices::reset(); }
+    } reset;
+    const std::string plain = makeStore("Plain");
+    const std::string vault = makeStore("Safe");
+    addDocument(plain, "a.pdf", KBSourceType::document, "invoice");
+    addDocument(vault, "b.pdf", KBSourceType::document, "invoice");
+    addDocument(vault, "Why?", KBSourceType::qa);
+    const SymmetricKey key(Data(32, 0x42));
+    store.encryptProjectData(vault, VaultKeyBundle{}, key);
+    store.closeVaultDatabase(vault);
+
+    auto detail = json(admin("GET", "/admin/projects/" + vault));
+    EXPECT_EQ(detail["locked"], true);
+    for (const char* count : {"documents", "qaPairs", "chats", "folders"})
+        EXPECT_TRUE(detail.contains(count) && detail[count].is_null()) << count << ": " << detail.dump();
+    detail = json(admin("GET", "/admin/projects/" + plain));
+    EXPECT_EQ(detail["locked"], false);
+    EXPECT_EQ(detail["documents"], 1);
+
+    const std::vector<std::string> allStores = {"/admin/documents", "/admin/qa", "/admin/stats",
+                                                "/admin/search?q=invoice"};
+    for (const auto& path : allStores) {
+        auto answer = json(admin("GET", path));
+        EXPECT_EQ(answer.value("lockedProjects", nlohmann::json()), nlohmann::json::array({vault})) << path;
+    }
+    for (const std::string path : {"/admin/documents?project=Plain", "/admin/search?q=invoice&project=Plain"})
+        EXPECT_FALSE(json(admin("GET", path)).contains("lockedProjects")) << path << ": only the store was asked";
+    const auto perProject = json(admin("GET", "/admin/stats"))["perProject"];
+    const auto row =
+        std::find_if(perProject.begin(), perProject.end(), [&](const auto& r) { return r["id"] == vault; });
+    ASSERT_NE(row, perProject.end());
+    EXPECT_EQ((*row)["locked"], true);
+    for (const char* count : {"documents", "qaPairs", "chunks", "chats"}) EXPECT_TRUE((*row)[count].is_null()) << count;
+
+    store.openVaultDatabase(vault, key);
+    EXPECT_EQ(json(admin("GET", "/admin/projects/" + vault))["documents"], 1);
+    for (const auto& path : allStores) EXPECT_FALSE(json(admin("GET", path)).contains("lockedProjects")) << path;
 }
 
 TEST_F(AdminProjectDetailTest, RefusedUpdates) {

@@ -36,6 +36,19 @@ struct ReconcileTest : FolderFixture {
         realPass = true;
         wall = std::chrono::system_clock::now();
         start();
+        useServices();
+    }
+    //! A new run on the same store and folder: a new manager and watcher, knowing nothing of
+    //! what the last run read or marked.
+    void restart() {
+        watcher.reset();
+        settle();
+        manager.reset();
+        startManager();
+        start();
+        useServices();
+    }
+    void useServices() {
         KnowledgeBaseManager::DocumentServices services;
         services.folders = watcher.get();
         services.analyzeDocument = [this](const std::string& id, const std::string&) { note(id); };

@@ -883,23 +883,53 @@ TEST_F(ReconcileTest, AFileNoReaderReadsIsNotIndexedAgainAfterARestart) {
 }
 
 TEST_F(ReconcileTest, DocumentWithoutIndexEntriesIsTriedOnceAndMarked) {
-    put(docs / "empty.txt", "");
+    // Not empty, yet without a word to index (an empty file has nothing to read at all).
+    const std::string blank = " \n\n";
+    put(docs / "blank.txt", blank);
     // Written before the watcher's clock reads, as a file that was there before any pass: a later
     // pass compares it with the time of the last scan, which that clock gives.
-    fs::last_write_time(docs / "empty.txt", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    fs::last_write_time(docs / "blank.txt", fs::file_time_type::clock::now() - std::chrono::minutes(1));
     const std::string id = KnowledgeBaseStore::makeUUID();
-    store.addDocument(id, storeA, kelvane::testing::storedName("empty.txt"), KBSourceType::document, 0, "test-model",
-                      std::nullopt, std::nullopt, *wall + 1h);
-    store.setDocumentSource(id, (docs / "empty.txt").string(), inodeOf(docs / "empty.txt"));
+    store.addDocument(id, storeA, kelvane::testing::storedName("blank.txt"), KBSourceType::document,
+                      static_cast<std::int64_t>(blank.size()), "test-model", std::nullopt, std::nullopt, *wall + 1h);
+    store.setDocumentSource(id, (docs / "blank.txt").string(), inodeOf(docs / "blank.txt"));
     bind();
     pass();
-    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has no index entries yet " + ndash + " indexing it now."), 1);
-    EXPECT_EQ(watcher->unindexed(storeA).count((docs / "empty.txt").string()), 1u);
+    EXPECT_EQ(times("Folder: " + q("blank.txt") + " has no index entries yet " + ndash + " indexing it now."), 1);
+    EXPECT_EQ(watcher->unindexed(storeA).count((docs / "blank.txt").string()), 1u);
     EXPECT_EQ(containing("new file"), 0);
 
-    put(docs / "empty.txt", "Text at last.");
+    put(docs / "blank.txt", "Text at last.");
     pass();
-    EXPECT_EQ(times("Folder: " + q("empty.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_EQ(times("Folder: " + q("blank.txt") + " has changed " + ndash + " indexing again \u2026"), 1);
+    EXPECT_GT(named("blank.txt")->chunkCount, 0);
+}
+
+// An empty file is read once; a new run knows it as empty from its row and reads it again only
+// once it has changed, neither at the start nor in the folder's first pass.
+TEST_F(ReconcileTest, AnEmptyFileIsReadOnceAndNotAgainAtTheNextStart) {
+    put(docs / "empty.txt", "");
+    put(docs / "a.txt", "Alpha text about invoices.");
+    bind();
+    ASSERT_TRUE(named("empty.txt"));
+    ASSERT_EQ(named("empty.txt")->chunkCount, 0);
+    const int said = containing("empty.txt");
+    EXPECT_GE(said, 1) << "the first reading says the file gave no text";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        restart();
+        const auto embedded = embeddedCount();
+        manager->fortsetzenNachStart();
+        settle();
+        bind();
+        pass();
+        EXPECT_EQ(containing("empty.txt"), said) << "read again though nothing changed";
+        EXPECT_EQ(containing("Resuming after restart"), 0);
+        EXPECT_EQ(embeddedCount(), embedded);
+    }
+    put(docs / "empty.txt", "Now it has text.");
+    touchLater(docs / "empty.txt");
+    pass();
     EXPECT_GT(named("empty.txt")->chunkCount, 0);
 }
 

@@ -3,6 +3,9 @@
 // lifecycle and what the message list derives from the estimate and the answer state.
 #include "tests/Kelvane/chat/ui/ChatViewFixture.h"
 #include "tests/support/StoredNames.h"
+#include "tests/platform/pdf/fixtures/OcrFixtures.h"
+
+#include "KelvaneCore/extraction/OCRService.h"
 
 #include "Kelvane/settingsstate/SettingsTab.h"
 #include "KelvaneCore/store/VaultCrypto.h"
@@ -211,6 +214,37 @@ TEST_F(ChatState, AMailWithoutTextAsksTheMailReplyQuestion) {
     EXPECT_TRUE(requests.back().attachmentName.has_value());
     // The engine got the mail-reply question, not the summary one.
     EXPECT_NE(requests.back().question.find("mail"), std::string::npos) << requests.back().question;
+}
+
+// A PDF with more scanned pages than one reading renders: the chat says which pages it left
+// unread, in the sentence the API's answers give, where it shows the attachment's status.
+TEST_F(ChatState, AnAttachedPdfsPagesPastTheBudgetAreNamedInTheChat) {
+    attachmentPages = 2;
+    // A page of text, which is no rendering, then three scans, of which two are rendered.
+    std::vector<FixturePage> pages = {{.texts = {{"Invoice of the bakery"}}}};
+    for (int i = 0; i < 3; ++i) pages.push_back({.width = 24, .height = 16});
+    const Bytes pdf = makePdf(pages);
+    open(id);
+    vm->pickFile(file("scans.pdf", std::string(pdf.begin(), pdf.end())));
+    pump();
+    ASSERT_TRUE(vm->pendingAttachment().has_value());
+    vm->sendDraft();
+    pump();
+    ASSERT_EQ(requestCount(), 1u);
+    EXPECT_NE(requests.back().attachmentText.value_or("").find("Invoice of the bakery"), std::string::npos);
+    ASSERT_TRUE(vm->attachmentNotice().has_value()) << "the pages left unread are not said";
+    EXPECT_EQ(vm->attachmentNotice()->toStdString(),
+              "Left unread: text of pages 4. A document's pages are rendered at most 2 times for its text and as "
+              "often for its barcodes.");
+
+    // A file read whole says nothing of pages.
+    attachmentPages.reset();
+    vm->pickFile(file("scans.pdf", std::string(pdf.begin(), pdf.end())));
+    pump();
+    vm->sendDraft();
+    pump();
+    ASSERT_EQ(requestCount(), 2u);
+    EXPECT_FALSE(vm->attachmentNotice().has_value());
 }
 
 TEST_F(ChatState, VisionHintFollowsTheModelSettings) {

@@ -125,6 +125,9 @@ struct ChatViewFixture : ManagerFixture {
 
     std::unique_ptr<ChatViewModel> vm;
 
+    //! The page budget of an attached PDF's reading (none: a request's).
+    std::optional<int> attachmentPages;
+
     void SetUp() override {
         ManagerFixture::SetUp();
         staging = home.path() / "runtime" / "staging";
@@ -153,6 +156,10 @@ struct ChatViewFixture : ManagerFixture {
                 readouts.push_back(type);
             }
             return ChatFormReadout{type, "Read."};
+        };
+        // A page budget a test can reach with a few pages, instead of a reading's thousand.
+        c.attachmentPageWork = [this] {
+            return attachmentPages ? OCRService::PageWork(*attachmentPages) : OCRService::PageWork();
         };
         chat = std::make_unique<ChatStore>(store, c);
         VaultSession::Environment v;

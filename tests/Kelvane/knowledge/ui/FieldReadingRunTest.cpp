@@ -139,24 +139,37 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
         std::string meldung;
         int warnings;
         std::vector<std::string> beleg;
+        std::vector<std::string> documents = {"a", "b", "c"};
     };
+    // The message names the documents, the first three with why, so that the user can find them.
     const std::vector<Fall> cases = {
         {"all fail",
          {{"a", fehler}, {"b", [](RequestContext&) { throw Belegdaten::Fehler::keinText(); }}, {"c", fehler}},
-         "3 documents could not be read \u2013 see the log.",
+         "3 documents could not be read: \"a.pdf\" (model down), \"b.pdf\" (No readable text in this document), "
+         "\"c.pdf\" (model down) \u2013 see the log.",
          3,
          {}},
         {"skipped and failed",
          {{"a", ohneTyp}, {"b", fehler}},
-         "1 document could not be read \u2013 see the log.",
+         "1 document could not be read: \"b.pdf\" (model down) \u2013 see the log.",
          1,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen"}},
         {"skipped only",
          {{"a", ohneTyp}, {"c", withoutName}},
-         "2 documents skipped \u2013 no matching document type.",
+         "2 documents skipped \u2013 no matching document type: \"a.pdf\", \"c.pdf\".",
          0,
          {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
           "c.pdf: kein Dokumenttyp f\u00FCr \u2013, \u00FCbersprungen"}},
+        {"more skipped than named",
+         {{"a", ohneTyp}, {"b", ohneTyp}, {"c", ohneTyp}, {"d", ohneTyp}, {"e", ohneTyp}},
+         "5 documents skipped \u2013 no matching document type: \"a.pdf\", \"b.pdf\", \"c.pdf\" and 2 more.",
+         0,
+         {"a.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
+          "b.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
+          "c.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
+          "d.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen",
+          "e.pdf: kein Dokumenttyp f\u00FCr Quittung, \u00FCbersprungen"},
+         {"a", "b", "c", "d", "e"}},
         {"neither", {}, "earlier", 0, {}},
     };
     int vorher = 0;
@@ -165,7 +178,9 @@ TEST_F(FieldReadingRunTest, CountsDecideTheClosingMessage) {
         script = f.script;
         debugZeilen.clear();
         window->state().updateFieldTable([](auto& t) { t.belegMeldung = std::make_pair("earlier", std::nullopt); });
-        run().starten({doc("a"), doc("b"), doc("c")}, false);
+        std::vector<KBDocument> documents;
+        for (const auto& id : f.documents) documents.push_back(doc(id));
+        run().starten(documents, false);
         bisFertig();
         EXPECT_EQ(meldung(), f.meldung);
         const int jetzt = warnings();
@@ -199,12 +214,12 @@ TEST_F(FieldReadingRunTest, AnEarlierRunsFailuresGoOnceEveryDocumentIsRead) {
          {{"a", fehler}},
          std::nullopt,
          {{"a", [](RequestContext&) { throw Belegdaten::Abgebrochen(); }}},
-         "1 document could not be read \u2013 see the log."},
+         "1 document could not be read: \"a.pdf\" (model down) \u2013 see the log."},
         {"failed, then failed fewer",
          {{"a", fehler}, {"b", fehler}},
          std::nullopt,
          {{"b", fehler}},
-         "1 document could not be read \u2013 see the log."},
+         "1 document could not be read: \"b.pdf\" (model down) \u2013 see the log."},
     };
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);
@@ -232,7 +247,8 @@ TEST_F(FieldReadingRunTest, StopDuringTheFirstReadsNoMore) {
     const std::vector<Fall> cases = {
         {"cancelled", [] { throw Belegdaten::Abgebrochen(); }, std::nullopt},
         {"completes", [] {}, std::nullopt},
-        {"fails", [] { throw Error("model down"); }, "1 document could not be read \u2013 see the log."},
+        {"fails", [] { throw Error("model down"); },
+         "1 document could not be read: \"a.pdf\" (model down) \u2013 see the log."},
     };
     for (const auto& f : cases) {
         SCOPED_TRACE(f.name);

@@ -351,6 +351,40 @@ TEST_F(ChatAreaDialogs, TheMigrationSheetIsOfferedOncePerRunAndNeverInAScopedWin
     EXPECT_EQ(asked, 1);
 }
 
+// Two windows restored at start: one offers the sheet, and its answer holds for both, whichever
+// window came on screen first and whether the other came before or after the sheet.
+TEST_F(ChatAreaDialogs, TwoWindowsAtStartOfferOneMigrationSheetAndItsAnswerHoldsForBoth) {
+    store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+    startManager();
+    auto with = services();
+    with.migrationSheet = true;
+    with.projectsWithoutFolder = [&] { return manager->projects(); };
+    struct Case {
+        const char* name;
+        bool otherBeforeTheSheet;  // the second window comes on screen before the first one's sheet
+    };
+    for (const Case c : {Case{"both at once", true}, Case{"the second after the sheet", false}}) {
+        SCOPED_TRACE(c.name);
+        ChatAreaViewModel::setPostponedForThisRun(false);
+        startArea(with);
+        MainViewState otherState(settings);
+        ChatAreaViewModel other(with, otherState);
+        area->shown();
+        if (c.otherBeforeTheSheet) other.shown();
+        settleArea();
+        if (!c.otherBeforeTheSheet) other.shown();
+        settleArea();
+        EXPECT_TRUE(area->showMigration());
+        EXPECT_FALSE(other.showMigration()) << "a second sheet in the other window";
+        area->migrationDone();  // "Later"
+        settleArea();
+        EXPECT_FALSE(area->showMigration());
+        EXPECT_FALSE(other.showMigration()) << "Later brought the sheet up in the other window";
+        settleArea();
+        area.reset();
+    }
+}
+
 TEST_F(ChatAreaDialogs, WithoutAMigrationSheetNothingIsChecked) {
     startManager();
     auto with = services();
