@@ -47,6 +47,20 @@ nlohmann::json killedManifest() {
 struct PackageImportKills : ImportFixture {
     //! The folder the import is given, which holds a file of the user's before.
     fs::path chosen() const { return home.path() / "chosen"; }
+    //! The package sealed with a vault's key, as a vault's export makes it.
+    std::shared_ptr<PreparedImport> openSealed() {
+        const auto created = VaultCrypto::createBundle("sender's password");
+        kelvane::testing::writeFile(packageDir / "manifest.json", manifest.dump(2));
+        const std::string archive = packed(packageDir, home.path() / "plain.zip");
+        kelvane::testing::writeFile(packageFile, container(created.bundle, created.dek, archive));
+        {
+            std::lock_guard lock(dialogs.mutex);
+            dialogs.secrets.push_back("sender's password");
+        }
+        OpenEnvironment opening = env.opening;
+        opening.prompter = &dialogs;
+        return prepare(packageFile, opening);
+    }
 };
 
 // The child the test below starts and kills: it imports the package into a new store, then waits
@@ -55,13 +69,14 @@ TEST_F(PackageImportKills, DISABLED_ChildImportsUntilKilled) {
     const char* ready = std::getenv("KELVANE_IMPORT_READY");
     const char* go = std::getenv("KELVANE_IMPORT_GO");
     const char* role = std::getenv("KELVANE_IMPORT_ROLE");
+    const bool sealed = std::getenv("KELVANE_IMPORT_SEALED") != nullptr;
     if (!ready || !go || !role || !std::getenv("KELVANE_TEST_SHARED_HOME"))
         GTEST_SKIP() << "started by the test that kills it";
     // The manager's start ran in SetUp, as the program's does.
     if (std::string(role) == "start") return;
     manifest = killedManifest();
     for (int i = 1; i <= letterCount; ++i) packageDocument("letter-" + std::to_string(i) + ".txt", letterText(i));
-    auto package = open();
+    auto package = sealed ? openSealed() : open();
     {
         std::lock_guard lock(dialogs.mutex);
         dialogs.folders.push_back(chosen());
@@ -70,6 +85,8 @@ TEST_F(PackageImportKills, DISABLED_ChildImportsUntilKilled) {
     while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto began = std::chrono::steady_clock::now();
     both([&] { return run(package, ImportMode::newStore(""), recorder(), env); });
+    // An imported vault is whole once its completion sealed it again.
+    if (sealed) secondsToCallback();
     writeFile(
         fs::path(go).parent_path() / "imported",
         std::to_string(
@@ -113,91 +130,113 @@ std::set<std::string> entriesBelow(const fs::path& folder) {
 }
 
 TEST(PackageImportKilled, AnImportKilledMidWayLeavesAWholeStoreOrNone) {
+    struct Row {
+        const char* name;
+        bool sealed;
+    };
+    const Row rows[] = {
+        {"a package", false},
+        {"a vault's sealed package", true},
+    };
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // Over the import, as parts of how long a whole one takes here.
     const double at[] = {0.02, 0.08, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.92, 0.97, 1.0, 1.1};
-    std::chrono::milliseconds took{0};
-    int stores = 0, none = 0;
-    for (int round = 0; round <= static_cast<int>(std::size(at)); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const fs::path home = kelvane::testing::makeTempFolder("kelvane-killed-package");
-        const fs::path ready = home / "ready", go = home / "go";
-        writeFile(home / "chosen" / "mine.txt", "The user's own file.\n");
-        const auto environment = [&](const char* role) {
-            return childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
-                                         {"KELVANE_IMPORT_READY", ready.string()},
-                                         {"KELVANE_IMPORT_GO", go.string()},
-                                         {"KELVANE_IMPORT_ROLE", role}});
-        };
-        const pid_t child = spawnChild(self, environment("import"), home / "child.txt");
-        ASSERT_GT(child, 0);
-        int status = 0;
-        bool ended = false;
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-             !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;) {
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_FALSE(ended) << "the child ended before it imported: " << readFile(home / "child.txt");
-        writeFile(go, "go");
-        if (round == 0) {
-            // A whole import, which tells how long one takes here.
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::chrono::milliseconds took{0};
+        int stores = 0, none = 0;
+        for (int round = 0; round <= static_cast<int>(std::size(at)); ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const fs::path home = kelvane::testing::makeTempFolder("kelvane-killed-package");
+            const fs::path ready = home / "ready", go = home / "go";
+            writeFile(home / "chosen" / "mine.txt", "The user's own file.\n");
+            const auto environment = [&](const char* role) {
+                std::vector<std::pair<std::string, std::string>> variables = {
+                    {"KELVANE_TEST_SHARED_HOME", home.string()},
+                    {"KELVANE_IMPORT_READY", ready.string()},
+                    {"KELVANE_IMPORT_GO", go.string()},
+                    {"KELVANE_IMPORT_ROLE", role}};
+                if (row.sealed) variables.emplace_back("KELVANE_IMPORT_SEALED", "1");
+                return childTestEnvironment(variables);
+            };
+            const pid_t child = spawnChild(self, environment("import"), home / "child.txt");
+            ASSERT_GT(child, 0);
+            int status = 0;
+            bool ended = false;
             for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                 !fs::exists(home / "imported") && std::chrono::steady_clock::now() < deadline;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ASSERT_TRUE(fs::exists(home / "imported")) << readFile(home / "child.txt");
-            took = std::chrono::milliseconds(std::stoi(readFile(home / "imported")));
-        } else {
-            std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(took * at[round - 1]));
-        }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        // The next start is a process of its own.
-        const pid_t start = spawnChild(self, environment("start"), home / "start.txt");
-        ASSERT_GT(start, 0);
-        ASSERT_EQ(::waitpid(start, &status, 0), start);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start failed";
-
-        ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
-        {
-            ImportCheck next;
-            next.SetUp();
-            const auto project = next.projectNamed(packageName);
-            const auto left = entriesBelow(next.chosen());
-            if (!project) {
-                ++none;
-                EXPECT_EQ(left, std::set<std::string>{"mine.txt"})
-                    << "no store, and the folder keeps what it did not hold";
-                EXPECT_EQ(readFile(next.chosen() / "mine.txt"), "The user's own file.\n");
-            } else {
-                ++stores;
-                EXPECT_EQ(next.savedFolder(project->id), std::optional<std::string>(next.chosen().string()))
-                    << "a store of the package that is not bound to its folder";
-                std::set<std::string> wanted{"mine.txt"};
-                std::vector<std::string> cut;
-                for (int i = 1; i <= letterCount; ++i) {
-                    const std::string name = "letter-" + std::to_string(i) + ".txt";
-                    wanted.insert(name);
-                    if (readFile(next.chosen() / name) != letterText(i)) cut.push_back(name);
+                 !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;) {
+                if (::waitpid(child, &status, WNOHANG) == child) {
+                    ended = true;
+                    break;
                 }
-                EXPECT_TRUE(cut.empty()) << cut.size() << " documents are not there in full, the first " << cut.front();
-                EXPECT_EQ(left, wanted) << "the folder holds other than the package's documents and the user's file";
-                EXPECT_EQ(next.store.listDocuments(project->id, KBSourceType::qa).size(), 40u) << "Q&A pairs missing";
-                EXPECT_EQ(next.store.listSessions(project->id).size(), 20u) << "chats missing";
-                EXPECT_EQ(next.store.listCustomCommands(project->id).size(), 2u) << "quick commands missing";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            next.TearDown();
+            ASSERT_FALSE(ended) << "the child ended before it imported: " << readFile(home / "child.txt");
+            writeFile(go, "go");
+            if (round == 0) {
+                // A whole import, which tells how long one takes here.
+                for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                     !fs::exists(home / "imported") && std::chrono::steady_clock::now() < deadline;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ASSERT_TRUE(fs::exists(home / "imported")) << readFile(home / "child.txt");
+                took = std::chrono::milliseconds(std::stoi(readFile(home / "imported")));
+            } else {
+                std::this_thread::sleep_for(
+                    std::chrono::duration_cast<std::chrono::microseconds>(took * at[round - 1]));
+            }
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            // The next start is a process of its own.
+            const pid_t start = spawnChild(self, environment("start"), home / "start.txt");
+            ASSERT_GT(start, 0);
+            ASSERT_EQ(::waitpid(start, &status, 0), start);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start failed";
+
+            ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
+            {
+                ImportCheck next;
+                next.SetUp();
+                const auto project = next.projectNamed(packageName);
+                const auto left = entriesBelow(next.chosen());
+                if (!project) {
+                    ++none;
+                    EXPECT_EQ(left, std::set<std::string>{"mine.txt"})
+                        << "no store, and the folder keeps what it did not hold";
+                    EXPECT_EQ(readFile(next.chosen() / "mine.txt"), "The user's own file.\n");
+                } else {
+                    ++stores;
+                    EXPECT_EQ(project->isVault, row.sealed) << "the store of a vault's package stayed plain";
+                    EXPECT_EQ(next.savedFolder(project->id), std::optional<std::string>(next.chosen().string()))
+                        << "a store of the package that is not bound to its folder";
+                    std::set<std::string> wanted{"mine.txt"};
+                    std::vector<std::string> cut;
+                    for (int i = 1; i <= letterCount; ++i) {
+                        const std::string name = "letter-" + std::to_string(i) + ".txt";
+                        wanted.insert(name);
+                        if (readFile(next.chosen() / name) != letterText(i)) cut.push_back(name);
+                    }
+                    EXPECT_TRUE(cut.empty())
+                        << cut.size() << " documents are not there in full, the first " << cut.front();
+                    EXPECT_EQ(left, wanted)
+                        << "the folder holds other than the package's documents and the user's file";
+                    // A vault's rows are read once it is opened; its sealing came after them.
+                    if (!row.sealed) {
+                        EXPECT_EQ(next.store.listDocuments(project->id, KBSourceType::qa).size(), 40u)
+                            << "Q&A pairs missing";
+                        EXPECT_EQ(next.store.listSessions(project->id).size(), 20u) << "chats missing";
+                        EXPECT_EQ(next.store.listCustomCommands(project->id).size(), 2u) << "quick commands missing";
+                    }
+                }
+                next.TearDown();
+            }
+            ::unsetenv("KELVANE_TEST_SHARED_HOME");
+            fs::remove_all(home);
+            if (::testing::Test::HasFailure()) return;
         }
-        ::unsetenv("KELVANE_TEST_SHARED_HOME");
-        fs::remove_all(home);
-        if (::testing::Test::HasFailure()) break;
+        // Both ends were met: kills before the store was whole, and after.
+        EXPECT_GT(none, 0);
+        EXPECT_GT(stores, 0);
     }
-    // Both ends were met: kills before the store was bound, and after.
-    EXPECT_GT(none, 0);
-    EXPECT_GT(stores, 0);
 }
 
 }  // namespace
