@@ -2,10 +2,12 @@
 // JSON object a line, each appended with a single write, so a killed run leaves whole lines.
 // The first line comes before the store is made; an entry of the store's folder is named
 // ("making") before it is made and again with its inode and size ("made") once it is; a quick
-// command is named before it is saved. A start that finds a note removes the store and takes back
-// what is still as the import made it, deepest first, and nothing the user put there or changed.
+// command is named before it is saved. A start that finds a note of a run that is over removes the
+// store and takes back what is still as the import made it, deepest first, and nothing the user put
+// there or changed.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/paths/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +75,9 @@ void KnowledgeBaseManager::appendImportNote(const std::string& projectId, const 
 void KnowledgeBaseManager::beginImportNote(const std::string& projectId) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    appendImportNote(projectId, nlohmann::json{{"begun", static_cast<std::int64_t>(now)}}.dump());
+    appendImportNote(
+        projectId,
+        nlohmann::json{{"begun", static_cast<std::int64_t>(now)}, {"process", platform::Paths::processId()}}.dump());
 }
 
 void KnowledgeBaseManager::noteImportMaking(const std::string& projectId, const fs::path& entry, bool directory) {
@@ -113,11 +117,13 @@ void KnowledgeBaseManager::settleInterruptedImports() {
         std::map<std::string, std::size_t> at;
         std::vector<std::string> commands;
         std::int64_t begun = 0;
+        long process = 0;
         std::ifstream in(note);
         for (std::string line; std::getline(in, line);) {
             const auto parsed = nlohmann::json::parse(line, nullptr, false);
             if (!parsed.is_object()) continue;  // a line a full disk cut short
             begun = std::max(begun, parsed.value("begun", std::int64_t{0}));
+            if (parsed.contains("process")) process = parsed.value("process", 0L);
             if (auto command = parsed.find("command"); command != parsed.end() && command->is_string())
                 commands.push_back(command->get<std::string>());
             std::string path = bytesOf(parsed.value("making", std::string()));
@@ -133,6 +139,8 @@ void KnowledgeBaseManager::settleInterruptedImports() {
             }
             entry.directory = entry.directory || parsed.value("directory", false);
         }
+        // Another program on the same data folder (the window beside `serve`) importing now.
+        if (process != 0 && process != platform::Paths::processId() && platform::Paths::processRuns(process)) continue;
         try {
             if (store_.project(id)) {
                 if (auto failure = deleteProjectNow(id)) {

@@ -80,8 +80,14 @@ TEST_F(PackageImportKills, DISABLED_ChildImportsUntilKilled) {
     {
         std::lock_guard lock(dialogs.mutex);
         dialogs.folders.push_back(chosen());
+        // "hold": the store is made and the folder question stays open, as a user leaves it.
+        if (std::string(role) == "hold")
+            dialogs.whilePicking = [ready] {
+                writeFile(ready, "holding");
+                for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+            };
     }
-    writeFile(ready, "ready");
+    if (std::string(role) != "hold") writeFile(ready, "ready");
     while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto began = std::chrono::steady_clock::now();
     both([&] { return run(package, ImportMode::newStore(""), recorder(), env); });
@@ -237,6 +243,47 @@ TEST(PackageImportKilled, AnImportKilledMidWayLeavesAWholeStoreOrNone) {
         EXPECT_GT(none, 0);
         EXPECT_GT(stores, 0);
     }
+}
+
+// Another program on the same data folder imports while this one starts (the window beside
+// `serve`): its store under way stays, and goes only at a start after that program ended.
+TEST(PackageImportKilled, AnImportUnderWayInAnotherProgramIsLeftAlone) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path home = kelvane::testing::makeTempFolder("kelvane-held-package");
+    const fs::path ready = home / "ready", go = home / "go";
+    writeFile(home / "chosen" / "mine.txt", "The user's own file.\n");
+    writeFile(go, "go");
+    const auto environment = [&](const char* role) {
+        return childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
+                                     {"KELVANE_IMPORT_READY", ready.string()},
+                                     {"KELVANE_IMPORT_GO", go.string()},
+                                     {"KELVANE_IMPORT_ROLE", role}});
+    };
+    const pid_t holder = spawnChild(self, environment("hold"), home / "child.txt");
+    ASSERT_GT(holder, 0);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(ready)) << readFile(home / "child.txt");
+    const auto startAndLook = [&] {
+        int status = 0;
+        const pid_t start = spawnChild(self, environment("start"), home / "start.txt");
+        EXPECT_EQ(::waitpid(start, &status, 0), start);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start failed";
+        ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
+        ImportCheck next;
+        next.SetUp();
+        const bool there = next.projectNamed(packageName).has_value();
+        next.TearDown();
+        ::unsetenv("KELVANE_TEST_SHARED_HOME");
+        return there;
+    };
+    EXPECT_TRUE(startAndLook()) << "a start took back the import another program is running";
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_FALSE(startAndLook()) << "the import of a program that ended stayed";
+    fs::remove_all(home);
 }
 
 }  // namespace
