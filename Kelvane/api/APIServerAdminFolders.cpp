@@ -153,9 +153,7 @@ std::optional<std::string> mirrorOnDisk(const KBFolder& folder, const std::vecto
     if (error) return failed(error.message());
     auto relative = target.lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..") return failed("it would lie outside the store's folder");
-    std::filesystem::create_directories(target, error);
-    if (error) return failed(error.message());
-    if (!std::filesystem::is_directory(target, error)) return failed("a file of that name is in the way");
+    if (auto failure = folderdirectories::make(target, folder, database())) return failed(*failure);
     return std::nullopt;
 }
 

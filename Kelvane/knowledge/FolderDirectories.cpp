@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/FolderDirectories.h"
 
+#include "Kelvane/processing/WatchFolderMonitor.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "platform/fs/MoveNoReplace.h"
 
@@ -19,6 +20,20 @@ std::string quoted(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> make(const fs::path& directory, const KBFolder& folder, KnowledgeBaseStore& store) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) return error.message();
+    if (!fs::is_directory(fs::symlink_status(directory, error))) return "a file of that name is in the way";
+    // Without it the row is found by its name and parent only, which a cut-off rename changed.
+    if (const auto identity = FileIdentity::of(directory)) try {
+            store.noteFolderDiskIdentity(folder.id, folder.projectId, identity->text());
+        } catch (const std::exception&) {
+            // The next folder pass finds the directory by its name and learns its identity.
+        }
+    return std::nullopt;
+}
 
 void repoint(const fs::path& from, const fs::path& to, KnowledgeBaseStore& store, const std::string& projectId) {
     const std::string prefix = from.lexically_normal().string() + "/";

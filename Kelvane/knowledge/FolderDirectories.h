@@ -10,8 +10,15 @@
 namespace kelvane {
 
 class KnowledgeBaseStore;
+struct KBFolder;
 
 namespace folderdirectories {
+
+//! Makes `directory` (and the folders on its way) for the folder's row and records the
+//! directory's identity on the row, so that the folder passes follow it wherever a change
+//! cut off (or made outside) moves it. Answers the system's reason when it cannot be made.
+std::optional<std::string> make(const std::filesystem::path& directory, const KBFolder& folder,
+                                KnowledgeBaseStore& store);
 
 //! Moves the directory `from` to `to` (never over something there) and re-points the store's
 //! documents whose files lie below it. A `from` that is not there is made at `to` instead.

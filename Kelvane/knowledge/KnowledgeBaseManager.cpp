@@ -267,6 +267,8 @@ void KnowledgeBaseManager::start() {
         if (const int swept = StoredFiles::sweepKilledWrites(area.storedFilesDirectory()))
             debug("KB SWITCH", std::to_string(swept) + " files left by writes of the last run removed");
     }
+    // A store deletion waits for the switches settled above.
+    settleInterruptedImports();
     refreshBody();
     store_.prewarmSearchCaches();
 }

@@ -347,6 +347,23 @@ public:
 
     //! The new store's id; none for a blank name or a refused row. Blocks; off main.
     std::optional<std::string> createProject(const std::string& name);
+    //! The same under the id given, which a note may name before the store is there.
+    std::optional<std::string> createProject(const std::string& name, const std::string& id);
+    //! Where a package import notes the store it makes and what it puts into the store's folder.
+    std::filesystem::path importNotesFolder() const;
+    //! The note of the import making the store `projectId`, begun before the store is made; then
+    //! each entry of the store's folder before it is made and once made (with who it is), and
+    //! each quick command before it is saved. A note that cannot be written holds nothing up.
+    void beginImportNote(const std::string& projectId);
+    void noteImportMaking(const std::string& projectId, const std::filesystem::path& entry, bool directory);
+    void noteImportMade(const std::string& projectId, const std::filesystem::path& entry, std::uint64_t inode,
+                        std::int64_t size, bool directory);
+    void noteImportCommand(const std::string& projectId, const std::string& commandId);
+    //! The import of `projectId` is whole: its note goes.
+    void endImportNote(const std::string& projectId);
+    //! Takes back the imports a run that ended in the middle of left: the store goes, and of what
+    //! the import put into the folder what is still as it made it, so nothing half-imported stays.
+    void settleInterruptedImports();
     void deleteProject(const std::string& id);
     //! The same, blocking: none when the store is gone, else the failure's sentence (also
     //! in lastError). Off main.
@@ -491,6 +508,8 @@ public:
     //! Settles what a run that ended while turning a vault back into a plain store left: in a
     //! store still a vault the plain twins go, in one whose rows moved the sealed files do.
     void settleInterruptedConversions();
+    //! One line (a JSON object) at the end of the import's note, with one write.
+    void appendImportNote(const std::string& projectId, const std::string& line);
     //! Where a deletion notes what it removes (the store folder's file it moves to the Trash)
     //! before anything goes.
     std::filesystem::path removalNotesFolder() const;

@@ -1,4 +1,5 @@
 // Duplicating documents and folder trees, and removing a document moved out by dragging.
+#include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/sync/CloudSyncService.h"
@@ -220,9 +221,7 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
         return;
     }
     if (const auto directory = directoryOf(copy)) {
-        std::error_code ec;
-        fs::create_directories(*directory, ec);
-        if (ec) {
+        if (const auto failed = folderdirectories::make(*directory, copy, store_)) {
             // Without its directory the row would go at the next folder pass, and its documents'
             // copies would have no place on disk.
             try {
@@ -230,7 +229,7 @@ void KnowledgeBaseManager::duplicateFolderRecursive(const KBFolder& folder, cons
             } catch (const std::exception&) {
             }
             const std::string text = "The folder \u201C" + givenname::shownForm(folder.name) +
-                                     "\u201D could not be duplicated: " + ec.message() + ".";
+                                     "\u201D could not be duplicated: " + *failed + ".";
             onMain([&] {
                 lastError.set(text);
                 lastErrorProjectId = folder.projectId;

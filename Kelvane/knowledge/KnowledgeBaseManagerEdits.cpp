@@ -53,12 +53,15 @@ void KnowledgeBaseManager::documentSyncHook(const std::string& docId) {
 // ---- Stores ----
 
 std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name) {
+    return createProject(name, KnowledgeBaseStore::makeUUID());
+}
+
+std::optional<std::string> KnowledgeBaseManager::createProject(const std::string& name, const std::string& id) {
     const auto verdict = givenname::judge(name, "name", givenname::NameKind::store);
     if (verdict.refused()) {
         onMain([&] { lastError.set(verdict.shownRefusal); });
         return std::nullopt;
     }
-    const std::string id = KnowledgeBaseStore::makeUUID();
     try {
         store_.createProject(id, *verdict.checked);
     } catch (const std::exception& e) {

@@ -313,9 +313,15 @@ KnowledgeBaseManager::FolderDeletion KnowledgeBaseManager::closeFolder(const std
                     deletion.folderIds_.push_back(id);
                     added.push_back(id);
                 }
+            // A change also waits for the deletions under way below it: they take their files and
+            // directories by the paths the change is about to move, and what they missed would
+            // come back from the disk at the next folder pass.
             storeWritersLeft_.wait(lock, [&] {
                 return deleted() || (std::none_of(added.begin(), added.end(),
-                                                  [&](const auto& id) { return folderWriters_.count(id); }) &&
+                                                  [&](const auto& id) {
+                                                      return folderWriters_.count(id) ||
+                                                             (change && id != folderId && folderDeletions_.count(id));
+                                                  }) &&
                                      !folderTreeWriters_.count(projectId));
             });
             // A deletion that began meanwhile goes first: the folder it takes is not changed.
@@ -359,7 +365,10 @@ void KnowledgeBaseManager::reopenFolders(const std::string& projectId, const std
             if (--closing[id] == 0) closing.erase(id);
         if (--folderClosingsOpen_[projectId] == 0) folderClosingsOpen_.erase(projectId);
     }
-    if (why == FolderClosing::change) leaveFolders(folderIds);
+    if (why == FolderClosing::change)
+        leaveFolders(folderIds);
+    else
+        storeWritersLeft_.notify_all();  // a change above the folders waits for their deletion
 }
 
 KnowledgeBaseManager::FolderDeletion::FolderDeletion(FolderDeletion&& other) noexcept

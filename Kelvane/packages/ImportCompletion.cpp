@@ -122,7 +122,10 @@ struct Completion : std::enable_shared_from_this<Completion> {
             applyFolders(self->s, self->manifest, self->projectId);
             applyDocumentMeta(self->s, self->manifest, self->projectId, self->placedAt, self->package->contentDir);
             // A merge goes into a vault that has its own key: the sender's is not applied.
-            if (!self->merging) sealImportedVault(self->s, self->vault, self->projectId);
+            if (!self->merging) {
+                sealImportedVault(self->s, self->vault, self->projectId);
+                self->s.manager.endImportNote(self->projectId);
+            }
             self->package->cleanup();
             int added = self->placed;
             // Without documents of its own the package's store takes in what its folder holds.

@@ -114,8 +114,15 @@ struct Run {
         // A name the rule refuses (a package's may hold anything) is said with its reason.
         const auto verdict = givenname::judge(result.projectName, "name", givenname::NameKind::store);
         if (verdict.refused()) throw KBStoreError::sqlError(std::string(notCreatedText) + " " + verdict.shownRefusal);
-        std::optional<std::string> created = s.manager.createProject(result.projectName);
-        if (!created) throw KBStoreError::sqlError(std::string(notCreatedText));
+        // Noted before the store is there: a run that ends before the import is whole leaves the
+        // note, and the next start takes the store and what the import put into its folder back.
+        const std::string planned = KnowledgeBaseStore::makeUUID();
+        s.manager.beginImportNote(planned);
+        std::optional<std::string> created = s.manager.createProject(result.projectName, planned);
+        if (!created) {
+            s.manager.endImportNote(planned);
+            throw KBStoreError::sqlError(std::string(notCreatedText));
+        }
         result.projectId = *created;
         // A vault's content, plain until the completion encrypts the store again.
         if (package->importedVault) s.manager.treatAsVault(result.projectId, true);
@@ -179,6 +186,8 @@ struct Run {
         for (const auto& c : *m.commands) {
             if (skip && known(*skip, c.name)) continue;
             KBCustomCommand command{upperUUID(), id(), c.name, c.prompt, std::chrono::system_clock::now()};
+            // The store's deletion leaves its quick commands behind: a new store's are noted.
+            if (isNew()) s.manager.noteImportCommand(id(), command.id);
             try {
                 s.store.saveCustomCommand(command);
                 savedCommands.push_back(command.id);
@@ -386,6 +395,7 @@ struct Run {
         // The store's deletion leaves its quick commands behind.
         for (const auto& commandId : savedCommands) ignoringFailure([&] { s.store.deleteCustomCommand(commandId); });
         package->cleanup();
+        s.manager.endImportNote(id());
     }
 
     std::vector<fs::path> listing() {
@@ -489,10 +499,18 @@ struct Run {
     };
     std::vector<Made> made;
 
+    //! A new store's import names an entry before it makes it, and again once it is made.
+    void noteMaking(const fs::path& path, bool directory) {
+        if (isNew()) s.manager.noteImportMaking(id(), path, directory);
+    }
+
     void noteMade(const fs::path& path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return;
         made.push_back({path, st.st_ino, st.st_size, S_ISDIR(st.st_mode)});
+        if (isNew())
+            s.manager.noteImportMade(id(), path, static_cast<std::uint64_t>(st.st_ino),
+                                     static_cast<std::int64_t>(st.st_size), S_ISDIR(st.st_mode));
         if (!S_ISDIR(st.st_mode)) return;
         // A folder copied whole: everything in it is this copy's.
         std::error_code error;
@@ -509,6 +527,7 @@ struct Run {
             missing.push_back(at);
             if (at == at.parent_path()) break;
         }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) noteMaking(*it, true);
         fs::create_directories(directory, error);
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) noteMade(*it);
     }
@@ -590,6 +609,7 @@ struct Run {
                 destination = *free;
                 renamed[entry.filename().string()] = destination.filename().string();
             }
+            noteMaking(destination, fs::is_directory(fs::symlink_status(entry, error)));
             if (!copyExclusively(entry, destination, error)) {
                 // Someone put the same file there meanwhile: it counts as already there; another
                 // file of that name is no placing of this one.
@@ -743,6 +763,9 @@ struct Run {
                 dropNewStore();
                 throw KBStoreError::sqlError(PositionalFormat::format(notBoundText, {shown, why}));
             }
+            // Bound with its documents placed, the store is whole; an imported vault's only once
+            // it is sealed again, which its completion notes.
+            if (!package->importedVault) s.manager.endImportNote(id());
         } else {
             s.folders.reconcile(id());
         }
@@ -771,31 +794,41 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
     Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
-    if (r.isNew()) {
-        r.createStore(projects);
-        r.applyAppearance();
-        r.applySettings();
-        r.writeCommands(nullptr);
-        r.writeTemplates(nullptr);
-        r.writeFields(nullptr);
-        r.writeFieldSet();
-        r.applyParents();
-        r.writeQA();
-        r.writeChats();
-        r.writeDrafts(false);
-        r.writeSmartFolders(false);
-    } else {
-        r.findTarget(projects);
-        // Checked before anything is written: a store without a folder takes nothing in.
-        mergeFolder = r.targetFolder();
-        r.mergeCatalogue();
-        r.writeFieldSet();
-        r.writeDrafts(true);
-        r.writeSmartFolders(true);
-    }
+    std::vector<fs::path> entries;
     int documentsBefore = 0;
-    if (!r.isNew()) documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
-    const std::vector<fs::path> entries = r.documents(mergeFolder);
+    try {
+        if (r.isNew()) {
+            r.createStore(projects);
+            r.applyAppearance();
+            r.applySettings();
+            r.writeCommands(nullptr);
+            r.writeTemplates(nullptr);
+            r.writeFields(nullptr);
+            r.writeFieldSet();
+            r.applyParents();
+            r.writeQA();
+            r.writeChats();
+            r.writeDrafts(false);
+            r.writeSmartFolders(false);
+        } else {
+            r.findTarget(projects);
+            // Checked before anything is written: a store without a folder takes nothing in.
+            mergeFolder = r.targetFolder();
+            r.mergeCatalogue();
+            r.writeFieldSet();
+            r.writeDrafts(true);
+            r.writeSmartFolders(true);
+        }
+        if (!r.isNew())
+            documentsBefore = static_cast<int>(s.store.listDocuments(r.id(), KBSourceType::document).size());
+        entries = r.documents(mergeFolder);
+    } catch (const ImportCancelledError&) {
+        throw;
+    } catch (...) {
+        // A failure the run reports leaves the store as it found it, and the next start too.
+        if (r.isNew() && !r.id().empty()) s.manager.endImportNote(r.id());
+        throw;
+    }
 
     // A copy listed as a duplicate is skipped as already there, not added.
     const int copiedDuplicates = r.listedAsDuplicates(r.copied);

@@ -874,6 +874,9 @@ public:
     //! The disk identity last seen for each folder of a bound store's tree, by folder id;
     //! folders made before identities were kept, or never seen on disk, are not listed.
     std::map<std::string, std::string> folderDiskIdentities(const std::string& projectId);
+    //! The disk identity of the directory just made for the folder, under the name and parent
+    //! it has: a rename cut off after its directory moved is followed by that identity.
+    void noteFolderDiskIdentity(const std::string& id, const std::string& projectId, const std::string& diskIdentity);
     //! A folder followed to where its directory now is: its name, parent and disk identity.
     void placeFolder(const std::string& id, const std::string& projectId, const std::optional<std::string>& parentId,
                      const givenname::Name& name, const std::string& diskIdentity);

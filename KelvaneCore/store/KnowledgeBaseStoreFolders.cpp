@@ -195,6 +195,17 @@ std::map<std::string, std::string> KnowledgeBaseStore::folderDiskIdentities(cons
     });
 }
 
+void KnowledgeBaseStore::noteFolderDiskIdentity(const std::string& id, const std::string& projectId,
+                                                const std::string& diskIdentity) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    writeProject(projectId, [&] {
+        auto st = prepare("UPDATE kb_folders SET disk_identity = ?1 WHERE id = ?2 AND project_id = ?3");
+        st.bindAll(diskIdentity, id, projectId);
+        stepDone(st);
+    });
+}
+
 void KnowledgeBaseStore::placeFolder(const std::string& id, const std::string& projectId,
                                      const std::optional<std::string>& parentId, const givenname::Name& given,
                                      const std::string& diskIdentity) {

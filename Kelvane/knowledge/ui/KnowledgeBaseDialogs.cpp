@@ -1,5 +1,6 @@
 #include "Kelvane/knowledge/ui/KnowledgeBaseDialogs.h"
 
+#include "Kelvane/knowledge/FolderDirectories.h"
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "Kelvane/knowledge/ProjectFolderWatcher.h"
 #include "Kelvane/knowledge/browser/DocumentFilters.h"
@@ -530,11 +531,9 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
             }
             folders.push_back(folder);
             if (auto dir = manager.projectFolders().diskURL(folder, folders)) {
-                std::error_code failed;
-                fs::create_directories(*dir, failed);
-                if (failed) {
+                if (auto failed = folderdirectories::make(*dir, folder, manager.store())) {
                     // A bound store's folder is a folder on disk: without it the row goes again.
-                    *refused = named + " was not made: " + failed.message() + ".";
+                    *refused = named + " was not made: " + *failed + ".";
                     try {
                         manager.store().deleteFolder(folder.id);
                     } catch (const std::exception&) {

@@ -3,9 +3,7 @@
 // folder that is not there, a move or subfolder answered 200 was made before the deletion
 // (and went with it, or moved up with it), one refused was not made and says why; also after
 // the server is killed with SIGKILL and started again.
-#include "tests/Kelvane/api/ServeProcess.h"
-
-#include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "tests/Kelvane/api/ServeStores.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,42 +25,6 @@ std::string base64(const std::string& bytes) {
     return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::set<std::string> folderIds(const Server& server, const std::string& project) {
-    std::set<std::string> ids;
-    // Held here: a range over a member of the temporary would outlive the temporary.
-    const json answer = parsed(server.call("GET", "/admin/folders?project=" + project));
-    for (const auto& folder : answer["folders"]) ids.insert(folder.value("id", ""));
-    return ids;
-}
-
-// Every document's and folder's folder is one the store holds.
-void expectNothingInAFolderThatIsGone(const Server& server, const std::string& project, const std::string& when) {
-    SCOPED_TRACE(when);
-    const auto folders = parsed(server.call("GET", "/admin/folders?project=" + project));
-    ASSERT_TRUE(folders.contains("folders")) << folders.dump();
-    auto ids = folderIds(server, project);
-    // After a start the folder pass of a bound store may make a folder between two reads here:
-    // a folder not listed before is looked for once more, as the store holds it now.
-    const auto there = [&](const std::string& id) {
-        if (!ids.count(id)) ids = folderIds(server, project);
-        return ids.count(id) > 0;
-    };
-    for (const auto& folder : folders["folders"])
-        if (folder.contains("parentId")) {
-            EXPECT_TRUE(there(folder["parentId"].get<std::string>()))
-                << "folder " << folder.dump() << " lies in a folder that is not there";
-        }
-    const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
-    ASSERT_TRUE(listed.contains("documents")) << listed.dump();
-    for (const auto& entry : listed["documents"]) {
-        const auto detail = parsed(server.call("GET", "/admin/documents/" + entry.value("id", "")));
-        if (detail.contains("folderId")) {
-            EXPECT_TRUE(there(detail["folderId"].get<std::string>()))
-                << "document " << detail.value("id", "") << " lies in a folder that is not there: " << detail.dump();
-        }
-    }
-}
-
 struct Row {
     const char* name;
     bool recursive;
@@ -71,9 +33,6 @@ struct Row {
     //! In a store bound to a folder, whose passes run meanwhile.
     bool bound = false;
 };
-
-fs::path dataFolderOf(const TempHome& home);
-void bindBetweenRuns(Server& server, const TempHome& home, const std::string& project, const fs::path& folder);
 
 TEST(FolderRemovalRaces, WritesIntoAFolderBeingDeletedAreMadeBeforeItOrRefused) {
     const std::vector<Row> rows = {
@@ -181,14 +140,6 @@ TEST(FolderRemovalRaces, WritesIntoAFolderBeingDeletedAreMadeBeforeItOrRefused) 
     }
 }
 
-// The data folder the server keeps its database and stored files in.
-fs::path dataFolderOf(const TempHome& home) {
-    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-        if (entry.path().filename() == "KnowledgeBase.sqlite") return entry.path().parent_path();
-    ADD_FAILURE() << "no database below " << home.path();
-    return home.path();
-}
-
 // The letters' files anywhere below the home, for a failure's message.
 std::string lettersBelow(const TempHome& home) {
     std::string out;
@@ -196,18 +147,6 @@ std::string lettersBelow(const TempHome& home) {
         if (entry.is_regular_file() && entry.path().string().find("letter") != std::string::npos)
             out += "\n  " + entry.path().string();
     return out;
-}
-
-// Binds the store to `folder` as the program keeps it, in the store's row, between two runs
-// of the server: `serve` takes no binding, the next start resumes it and runs its passes.
-void bindBetweenRuns(Server& server, const TempHome& home, const std::string& project, const fs::path& folder) {
-    server.stop(SIGTERM);
-    {
-        KnowledgeBaseStore store{dataFolderOf(home)};
-        const std::string text = folder.string();
-        store.setProjectFolderBookmark(project, Data(text.begin(), text.end()));
-    }
-    server.start();
 }
 
 // What the server holds of a store after a start: every document told 200 that no deletion

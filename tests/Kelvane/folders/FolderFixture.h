@@ -72,8 +72,9 @@ struct FolderFixture : ManagerFixture {
         main.useClock([this] { return now; });
         main.drain();  // this thread is the watcher's main thread
         std::filesystem::create_directories(u);
-        store.createProject(storeA, kelvane::testing::storeName("Alpha"));
-        store.createProject(storeB, kelvane::testing::storeName("Beta"));
+        // A run over the files of an earlier one (KELVANE_TEST_SHARED_HOME) finds them there.
+        if (!store.project(storeA)) store.createProject(storeA, kelvane::testing::storeName("Alpha"));
+        if (!store.project(storeB)) store.createProject(storeB, kelvane::testing::storeName("Beta"));
         startManager();
     }
     void TearDown() override {
