@@ -133,6 +133,8 @@ struct APIServer::DraftReplyRequest {
     std::optional<std::string> instructions;
     std::optional<std::string> project;
     std::optional<std::string> schema;
+    //! "context" as `context` reads it, from the same parse.
+    std::optional<std::string> businessContext;
     //! None when the body is no JSON object or "message" renders absent.
     static std::optional<DraftReplyRequest> parse(const Data& body);
     //! A string as it is, a number or Boolean as text (true "1"), an object or array as

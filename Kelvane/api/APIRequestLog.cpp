@@ -96,15 +96,16 @@ APIRequestRecord recordOf(const APIRequestLog::Entry& entry) {
 // write, report a failure, post either way.
 void writeFinished(const APIRequestLog::Environment& env, APIRequestRecord record, bool overwriteStopped, bool opened) {
     takeReaderGone(record.id);  // a success is recorded as it is
-    std::optional<APIRequestRecord> stored;
+    // Only the row's status is read: the whole row would hold its long question once more.
+    std::optional<std::int64_t> stored;
     try {
-        stored = env.store->apiRequest(record.id);
+        stored = env.store->apiRequestStatus(record.id);
         // A row written at the start and gone now was cleared meanwhile: it stays gone.
         if (opened && !stored) return;
     } catch (const std::exception&) {
         // A failed read counts as no row, and the row is written.
     }
-    if (!overwriteStopped && stored && stored->status == APIRequestLog::stoppedStatus) return;
+    if (!overwriteStopped && stored && *stored == APIRequestLog::stoppedStatus) return;
     // An answer drawn from a vault stays out of a plain row: the status, the counts and the
     // question (the client's own) remain.
     if (record.status == 200 && requestlogfiles::answerMayHoldVaultText(*env.store, record.projectId)) {
@@ -177,6 +178,9 @@ std::optional<APIRequestLog::Entry> APIRequestLog::begin(const std::string& proj
     if (!isRecorded(projectId)) return std::nullopt;
     Entry entry = makeEntry(projectId, endpoint, session, client, question, system);
     entry.opened = schreibeOffen(entry);
+    // The open row holds the question, and finishing a row never writes its question again:
+    // the entry need not hold a long one until then.
+    if (entry.opened) std::string().swap(entry.question);
     return entry;
 }
 
@@ -194,10 +198,10 @@ bool APIRequestLog::schreibeOffen(const Entry& entry) {
     return true;
 }
 
-void APIRequestLog::finish(const std::optional<Entry>& entry, const RAGEngine::Answer& answer) {
+void APIRequestLog::finish(const std::optional<Entry>& entry, RAGEngine::Answer answer) {
     if (!entry) return;
     APIRequestRecord record = recordOf(*entry);
-    record.answer = answer.text;
+    record.answer = std::move(answer.text);
     record.status = 200;
     if (answer.trace) {
         const auto& call = answer.trace->model;
@@ -205,7 +209,8 @@ void APIRequestLog::finish(const std::optional<Entry>& entry, const RAGEngine::A
         if (call.tokensIn) record.tokensIn = *call.tokensIn;
         if (call.tokensOut) record.tokensOut = *call.tokensOut;
         record.hits = static_cast<std::int64_t>(answer.trace->hits.size());
-        record.traceJSON = answer.trace->jsonString(false);
+        record.traceJSON = AnswerTrace::jsonStringOf(std::move(*answer.trace), false);
+        answer.trace.reset();
     } else {
         record.hits = static_cast<std::int64_t>(answer.sources.size());
     }

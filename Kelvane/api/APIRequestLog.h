@@ -113,8 +113,9 @@ public:
     //! Writes the open row (status 0) and posts; a failure goes to the debug log only.
     //! Whether the row was written.
     static bool schreibeOffen(const Entry& entry);
-    //! Finishes with an answer of the answer engine.
-    static void finish(const std::optional<Entry>& entry, const RAGEngine::Answer& answer);
+    //! Finishes with an answer of the answer engine, taken: its trace goes once the row's text of
+    //! it is made, before the row is written.
+    static void finish(const std::optional<Entry>& entry, RAGEngine::Answer answer);
     //! Finishes with a text and the sources it used.
     static void finish(const std::optional<Entry>& entry, const std::string& text,
                        const std::vector<RAGSource>& sources);

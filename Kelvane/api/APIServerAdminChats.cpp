@@ -362,8 +362,11 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
     std::set<std::string> filter;
     for (const auto& id : ChatFocusStore::shared().docIds(chat.id)) filter.insert(id);
     if (requestedDocIds) filter.insert(requestedDocIds->begin(), requestedDocIds->end());
+    // The chat's messages are read once before the question and once when its answer is done:
+    // each read holds every long text of the chat anew.
+    std::vector<ChatMessage> loaded = database().listMessages(chat.id);
     std::set<std::string> before;
-    for (const auto& message : database().listMessages(chat.id)) before.insert(message.id);
+    for (const auto& message : loaded) before.insert(message.id);
     const std::string id = chat.id;
     onMain([&] {
         chatStore().reloadSessions();
@@ -376,12 +379,6 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
             MainExecutor::shared().post([id = id] { chatStore().chatDisappeared(id); });
         }
     } disappear{id};
-    std::vector<ChatMessage> loaded;
-    try {
-        loaded = database().listMessages(id);
-    } catch (const std::exception&) {
-        loaded.clear();
-    }
     // The chat store reads its chats on a worker: the question goes once it knows this chat,
     // or a chat made just before it would be taken for one that is not ready.
     {
@@ -397,7 +394,7 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
         }
     }
     onMain([&] {
-        chatStore().setLoadedMessages(id, loaded);
+        chatStore().setLoadedMessages(id, std::move(loaded));
         chatStore().send(std::move(text), id, std::nullopt, std::nullopt, std::nullopt,
                          filter.empty() ? std::nullopt : std::optional<std::set<std::string>>(filter));
     });
@@ -407,10 +404,10 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
         clock.sleep(chatPollInterval);
         bool answering = false;
         onMain([&] { answering = chatStore().isAnswering(); });
+        if (answering) continue;
         std::vector<ChatMessage> fresh;
         for (auto& message : database().listMessages(id))
             if (!before.count(message.id)) fresh.push_back(std::move(message));
-        if (answering) continue;
         const ChatMessage* answer = nullptr;
         const ChatMessage* question = nullptr;
         for (const auto& message : fresh) {

@@ -188,15 +188,17 @@ void APIServer::moveDocument(const KBDocument& document, const std::optional<std
     auto& store = *APIRequestLog::environment().store;
     std::error_code error;
     if (document.sourcePath && fs::exists(*document.sourcePath, error)) {
+        // Asked here, on the admin worker, as the manager asks it on its own: finding a directory
+        // reads the store and the disk, which never waits for the main thread nor holds it.
         auto& watcher = manager.projectFolders();
-        auto bound = onMain([&] { return watcher.folderURL(document.projectId); });
+        auto bound = watcher.folderURL(document.projectId);
         if (bound) {
             fs::path directory = *bound;
             if (toFolder) {
                 auto it =
                     std::find_if(folders.begin(), folders.end(), [&](const KBFolder& f) { return f.id == *toFolder; });
                 if (it != folders.end())
-                    if (auto place = onMain([&] { return watcher.diskURL(*it, folders); })) directory = *place;
+                    if (auto place = watcher.diskURL(*it, folders)) directory = *place;
             }
             const fs::path file = fs::path(*document.sourcePath).lexically_normal();
             if (file.parent_path() != directory.lexically_normal()) {

@@ -120,12 +120,10 @@ void refreshAndReport(const std::function<void(CloudSyncService&)>& report) {
 //! renamed on disk since the last pass under its new name); none when the store has no folder
 //! on disk.
 std::optional<std::filesystem::path> diskDirectory(const KBFolder& folder, const std::vector<KBFolder>& folders) {
-    std::optional<std::filesystem::path> root, found;
-    onMain([&] {
-        root = watcher().folderURL(folder.projectId);
-        found = watcher().diskURL(folder, folders);
-    });
+    // On the caller's worker, as the manager asks it: it reads the store and the disk.
+    const std::optional<std::filesystem::path> root = watcher().folderURL(folder.projectId);
     if (!root) return std::nullopt;
+    const std::optional<std::filesystem::path> found = watcher().diskURL(folder, folders);
     std::filesystem::path byNames = *root, plain = *root;
     for (const auto& name : chain(folder, folders)) {
         byNames /= APIServer::directoryName(name);

@@ -66,7 +66,7 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
         sendTooManyItems(connection, "documents", request->documents ? request->documents->size() : 0) ||
         sendTooManyItems(connection, "history", request->history ? request->history->size() : 0))
         return;
-    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) {
+    adminDetached(connection, [connection, headers, request = std::move(*request)](APIServer& server) mutable {
         // The row is finished after the answer went out: count the work until then, so a
         // shutdown waits for it.
         capture::Counted bookkeeping;
@@ -102,7 +102,8 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             }
 
             RAGEngine::AnswerRequest call;
-            call.question = request.question;
+            // The question moves on to the engine: a long one is held once.
+            call.question = std::move(request.question);
             call.projectId = *projectId;
             call.readsEveryUnlockedVault = true;  // the owner asks; no answer is kept
             call.history = std::move(history);
@@ -166,7 +167,9 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             if (!documentIds.empty()) call.docFilterIds = std::move(documentIds);
 
             entry = APIRequestLog::begin(*projectId, "/ask", session.empty() ? std::nullopt : std::optional(session),
-                                         clientKennung(headers, *connection), request.question, std::nullopt);
+                                         clientKennung(headers, *connection), call.question, std::nullopt);
+            // The log keeps the question as sent; the engine's is trimmed where it lies, not copied.
+            trimWhiteSpace(call.question);
             RequestContext context;
             context.stop = server.rohAblegen(entry, connection);
             if (entry && attachment)
@@ -186,7 +189,8 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             if (request.trace.value_or(false))
                 if (auto trace = traceObject(answer.trace)) reply["trace"] = *trace;
             sendJSON(connection, 200, "OK", reply);
-            APIRequestLog::finish(entry, answer);
+            call = RAGEngine::AnswerRequest{};  // the engine's question goes before the row is written
+            APIRequestLog::finish(entry, std::move(answer));
         } catch (const std::exception& error) {
             auto refusal = refusalFor(error);
             sendJSON(connection, refusal.status, refusal.reason, {{"error", refusal.message}}, refusal.headers);

@@ -261,6 +261,14 @@ nlohmann::json APIServer::rohGekuerzt(const nlohmann::json& value) {
         if (text.size() > 1000 && capture::isBase64Like(text))
             return "<Base64, " + std::to_string(text.size()) + " chars \xE2\x89\x88 " +
                    fileSizeText(text.size() * 3 / 4) + " \xE2\x80\x93 see attachment>";
+        // Only the start of a text longer than the raw limit can show before the capture's cut:
+        // the rest is not copied and printed first. Kept a little past the limit, at a
+        // character's start, so that the cut falls inside the text as it did.
+        if (text.size() > maximumRawBodyBytes + 4) {
+            std::size_t end = maximumRawBodyBytes + 4;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            return text.substr(0, end);
+        }
     }
     return value;
 }

@@ -97,13 +97,31 @@ std::optional<std::string> APIServer::DraftReplyRequest::alsText(const nlohmann:
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> contextOf(const nlohmann::json& json) {
+    const nlohmann::json* value = member(json, "context");
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_object() || value->is_array()) return prettySorted(*value);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<APIServer::DraftReplyRequest> APIServer::DraftReplyRequest::parse(const Data& body) {
     auto json = CoreJSON::readOutside(body);
     if (!json.is_object()) return std::nullopt;
-    auto message = textMember(json, "message");
-    if (!message) return std::nullopt;
     DraftReplyRequest request;
-    request.message = std::move(*message);
+    // A text message is moved out of the parsed body: a long one is held once.
+    if (auto it = json.find("message"); it != json.end() && it->is_string()) {
+        request.message = std::move(it->get_ref<std::string&>());
+    } else {
+        auto message = textMember(json, "message");
+        if (!message) return std::nullopt;
+        request.message = std::move(*message);
+    }
+    request.businessContext = contextOf(json);
     if (auto* session = member(json, "session"); session && session->is_string())
         request.session = session->get<std::string>();
     if (auto* count = member(json, "suggestions"); count && (count->is_number() || count->is_boolean())) {
@@ -134,11 +152,7 @@ std::optional<APIServer::DraftReplyRequest> APIServer::DraftReplyRequest::parse(
 std::optional<std::string> APIServer::DraftReplyRequest::context(const Data& body) {
     auto json = CoreJSON::readOutside(body);
     if (!json.is_object()) return std::nullopt;
-    const nlohmann::json* value = member(json, "context");
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_object() || value->is_array()) return prettySorted(*value);
-    return std::nullopt;
+    return contextOf(json);
 }
 
 std::string APIServer::DraftReplyRequest::logQuestion(const std::optional<std::string>& businessContext) const {
@@ -159,8 +173,10 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
         return;
     }
     if (sendTooManyItems(connection, "history", request->history ? request->history->size() : 0)) return;
-    adminDetached(connection, [connection, headers, businessContext = DraftReplyRequest::context(body),
-                               request = std::move(*request)](APIServer& server) {
+    // The body was parsed once: its context came with the rest.
+    auto businessContext = std::move(request->businessContext);
+    adminDetached(connection, [connection, headers, businessContext = std::move(businessContext),
+                               request = std::move(*request)](APIServer& server) mutable {
         // The row is finished after the answer went out: count the work until then.
         capture::Counted bookkeeping;
         auto env = APIRequestLog::environment();
@@ -173,7 +189,6 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
                 return;
             }
             RAGEngine::ReplyRequest call;
-            call.message = request.message;
             call.projectId = *projectId;
             call.readsEveryUnlockedVault = true;  // the owner asks, as at /ask; no answer is kept
             if (request.history)
@@ -188,6 +203,9 @@ void APIServer::handleDraftReply(const Data& body, const Headers& headers, const
                 if (auto trimmed = trimmedWhiteSpace(*request.session); !trimmed.empty()) session = trimmed;
             entry = APIRequestLog::begin(*projectId, "/draft-reply", session, clientKennung(headers, *connection),
                                          request.logQuestion(businessContext), std::nullopt);
+            // The message moves on to the engine once the log has its own line of it.
+            call.message = std::move(request.message);
+            trimWhiteSpace(call.message);  // where it lies, not in a copy
             RequestContext context;
             context.stop = server.rohAblegen(entry, connection);
 

@@ -354,8 +354,8 @@ std::vector<RAGEngine::HistoryTurn> replayedSession(const ChatJob& job, const st
     return turns;
 }
 
-void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
-                const APIServer::ConnectionPtr& connection) {
+// The job is the call's own: its question moves on to the answer engine rather than being copied.
+void answerChat(APIServer& server, SettingsStore& settings, ChatJob& job, const APIServer::ConnectionPtr& connection) {
     RequestContext context;
     if (!job.override.leer()) AppSettings::bind(context, job.override.angewendet(AppSettings::read(settings)));
     if (job.localSampling) MLXClient::bindSampling(context, *job.localSampling, job.localStop);
@@ -379,8 +379,9 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
         projectId = *resolved;
     }
 
-    std::string question = job.input.question;
-    if (!direct && job.instructions) question += "\n\nInstructions: " + *job.instructions;
+    std::optional<std::string> instructed;
+    if (!direct && job.instructions) instructed = job.input.question + "\n\nInstructions: " + *job.instructions;
+    const std::string& question = instructed ? *instructed : job.input.question;
     auto entry =
         APIRequestLog::begin(projectId, "/v1/chat/completions", job.session, job.client, question, std::nullopt);
     context.stop = server.rohAblegen(entry, connection);
@@ -456,7 +457,8 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
     }
 
     RAGEngine::AnswerRequest request;
-    request.question = job.input.question;
+    request.question = std::move(job.input.question);
+    trimWhiteSpace(request.question);  // the log has its own; the engine's is trimmed where it lies
     request.projectId = projectId;
     request.readsEveryUnlockedVault = true;  // the owner asks; no answer is kept
     for (const auto& turn : job.input.history) {
@@ -532,7 +534,7 @@ void answerChat(APIServer& server, SettingsStore& settings, const ChatJob& job,
     else
         APIServer::sendJSON(connection, 200, "OK",
                             plainReply(job, answer.text + footer, sources, trace, finishReason, usage));
-    APIRequestLog::finish(entry, answer);
+    APIRequestLog::finish(entry, std::move(answer));
 }
 
 }  // namespace
@@ -700,7 +702,7 @@ void APIServer::handleChatCompletions(const Data& body, const Headers& headers, 
     job.created = nowSeconds();
     if (auto agent = headers.find("user-agent"); agent != headers.end()) job.client = agent->second;
 
-    adminDetached(connection, [connection, job = std::move(job)](APIServer& server) {
+    adminDetached(connection, [connection, job = std::move(job)](APIServer& server) mutable {
         answerChat(server, server.settings_, job, connection);
     });
 }

@@ -678,7 +678,7 @@ void APIServer::handleWebAsk(const Data& body, const Headers& headers, Connectio
             writer->finish(
                 answer.text, "", openAISourcesJSON(answer.sources), std::nullopt,
                 OpenAIStreamWriter::finishReasonOf(answer.trace ? answer.trace->model.stopReason : std::nullopt));
-            APIRequestLog::finish(entry, answer);
+            APIRequestLog::finish(entry, std::move(answer));
         } catch (const RAGError& error) {
             const std::string message = error.what();
             if (cutOff()) {

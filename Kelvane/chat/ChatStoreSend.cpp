@@ -252,7 +252,9 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     }
 
     RAGEngine::AnswerRequest request;
-    request.question = input.question;
+    // The stored question's text is the engine's question unless another text was shown: a
+    // long question is not held once more for the engine.
+    request.question = input.displayText ? input.question : std::move(question.text);
     request.projectId = session.projectId;
     request.history = std::move(history);
     request.imageData = input.photo;
@@ -309,6 +311,8 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         answer.reset();
         failure.reset();
     }
+    // The engine is done with the question: its copy goes before the answer is stored.
+    request = RAGEngine::AnswerRequest{};
 
     if (answer) {
         ChatMessage reply;
@@ -327,7 +331,9 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         }
         if (answer->imageDescription && !answer->imageDescription->empty())
             reply.attachmentText = answer->imageDescription;
-        if (answer->trace) reply.traceJSON = answer->trace->jsonString(false);
+        if (answer->trace) reply.traceJSON = AnswerTrace::jsonStringOf(std::move(*answer->trace), false);
+        // The message holds all of the answer now; the answer's own texts go before it is written.
+        answer.reset();
         std::optional<std::string> unstoredReason;
         try {
             store_.addMessage(reply, false);

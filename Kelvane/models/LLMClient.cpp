@@ -77,6 +77,88 @@ std::string quoted(const std::string& text) {
     return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+//! The room a text takes as a JSON string: its bytes and what their escapes add.
+std::size_t escapedSize(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\b' || byte == '\f')
+            size += 1;
+        else if (byte < 0x20)
+            size += 5;
+    }
+    return size;
+}
+
+//! A UTF-8 text as a JSON string, escaped as the JSON writer escapes it, appended to `out`.
+void appendEscaped(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        char escape[7] = {'\\', 0, 0, 0, 0, 0, 0};
+        switch (byte) {
+            case '"': escape[1] = '"'; break;
+            case '\\': escape[1] = '\\'; break;
+            case '\b': escape[1] = 'b'; break;
+            case '\f': escape[1] = 'f'; break;
+            case '\n': escape[1] = 'n'; break;
+            case '\r': escape[1] = 'r'; break;
+            case '\t': escape[1] = 't'; break;
+            default:
+                if (byte >= 0x20) continue;
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+        }
+        out.append(text.substr(from, i - from));
+        out += escape;
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+    out += '"';
+}
+
+//! The system and user texts of a request of text alone.
+struct PlainMessages {
+    const std::optional<std::string>& system;
+    const std::string& user;
+};
+
+//! A request's JSON text written straight into room of the size its long texts take
+//! (`expected`, plus what its other members need), not a text that grows by doubling. With
+//! `messages`, the member "messages" (null in `body`) is written from those texts, as the
+//! object would write them.
+std::string requestText(const json& body, std::size_t expected, const PlainMessages* messages) {
+    std::string text;
+    text.reserve(expected + 4096);
+    nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                              json::error_handler_t::replace);
+    if (!messages) {
+        writer.dump(body, false, false, 0);
+        return text;
+    }
+    text += '{';
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (it != body.begin()) text += ',';
+        writer.dump(json(it.key()), false, false, 0);
+        text += ':';
+        if (it.key() != "messages") {
+            writer.dump(*it, false, false, 0);
+            continue;
+        }
+        text += '[';
+        if (messages->system) {
+            text += R"({"content":)";
+            appendEscaped(text, *messages->system);
+            text += R"(,"role":"system"},)";
+        }
+        text += R"({"content":)";
+        appendEscaped(text, messages->user);
+        text += R"(,"role":"user"}])";
+    }
+    text += '}';
+    return text;
+}
+
 std::string_view caseName(LLMError::Case c) {
     switch (c) {
         case LLMError::Case::httpError: return "httpError";
@@ -468,9 +550,15 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     if (key && key->find_first_of("\r\n") != std::string::npos) throw LLMError::missingAPIKey(settings.provider);
 
     bool streaming = static_cast<bool>(onToken);
+    // Messages of text alone are written into the request's text straight from the prompt:
+    // the object then holds no copy of a long one. Text that is not UTF-8 goes the object's
+    // way, which replaces what is not.
+    const bool textOnly = !imageData && isValidUTF8(user) && (!system || isValidUTF8(*system));
     json messages = json::array();
-    if (system) messages.push_back({{"role", "system"}, {"content", *system}});
-    if (imageData) {
+    if (system && !textOnly) messages.push_back({{"role", "system"}, {"content", *system}});
+    if (textOnly) {
+        messages = json();  // its place among the members; `requestText` writes it
+    } else if (imageData) {
         json parts = json::array({{{"type", "text"}, {"text", user}}});
         auto add = [&](const Data& bytes) {
             parts.push_back({{"type", "image_url"},
@@ -497,6 +585,9 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
     const bool shaped = context.replySchema && !extra.objekt.contains("response_format") && !refusesReplySchema(server);
     if (shaped) body["response_format"] = context.replySchema->responseFormat();
     for (auto& [name, value] : extra.objekt.items()) body[name] = value;
+    // The user's own "messages" among the extra parameters replace ours, as they always did.
+    const PlainMessages plain{system, user};
+    const PlainMessages* ours = textOnly && !extra.objekt.contains("messages") ? &plain : nullptr;
 
     platform::HttpRequest request;
     request.method = "POST";
@@ -510,7 +601,7 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         request.headers.emplace_back("X-Title", "Kelvane");
     }
     // Texts that are not UTF-8 are sent with replacement characters rather than refused.
-    request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    request.body = requestText(body, (system ? escapedSize(*system) : 0) + escapedSize(user), ours);
 
     d_.log.log(
         "API request sent to " + displayName(settings.provider) + " (model: " + settings.configuredModel() + ") \u2026",
@@ -523,7 +614,7 @@ CoreChatResult LLMClient::chatViaHTTPDetailed(RequestContext& context, const App
         d_.log.log("The model server does not take a reply schema; the request is sent again without it.",
                    LogLevel::info);
         body.erase("response_format");
-        request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+        request.body = requestText(body, (system ? escapedSize(*system) : 0) + escapedSize(user), ours);
     };
     const auto repeated400 = [](const std::exception_ptr& second) {
         try {

@@ -270,6 +270,33 @@ std::string AnswerTrace::jsonString(bool pretty) const {
     }
 }
 
+std::string AnswerTrace::jsonStringOf(AnswerTrace&& trace, bool pretty) {
+    std::string question = std::move(trace.question);
+    std::string retrieval = std::move(trace.retrievalQuestion);
+    std::vector<std::string> parts;
+    std::size_t size = question.size() + retrieval.size() + 65536;
+    for (auto& part : trace.promptParts) {
+        size += part.text.size();
+        parts.push_back(std::move(part.text));
+    }
+    try {
+        json j = toJSON(trace);
+        if (holdsNonFinite(j)) return "{}";  // JSON has no NaN or infinity
+        j["question"] = std::move(question);
+        j["retrievalQuestion"] = std::move(retrieval);
+        auto& written = j["promptParts"];
+        for (std::size_t i = 0; i < parts.size(); ++i) written[i]["text"] = std::move(parts[i]);
+        std::string text;
+        text.reserve(size);
+        nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                  json::error_handler_t::replace);
+        writer.dump(j, pretty, false, pretty ? 2 : 0);
+        return text;
+    } catch (...) {
+        return "{}";
+    }
+}
+
 AnswerTrace AnswerTrace::fromJSON(std::string_view text) {
     json root = parse(text);
     const json& o = asObject(root, "trace");

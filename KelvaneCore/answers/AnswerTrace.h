@@ -142,6 +142,9 @@ struct AnswerTrace {
     //! Compact JSON (stored form) or pretty JSON with sorted keys (log, copies, exports).
     //! "{}" when the trace holds a NaN or infinite number; never throws.
     std::string jsonString(bool pretty) const;
+    //! `jsonString` of a trace that is spent by it: its question, search question and prompt
+    //! parts move into the text rather than being copied, which is written in room of its size.
+    static std::string jsonStringOf(AnswerTrace&& trace, bool pretty);
 
     //! Reads the stored form. Throws AnswerRecordError on malformed JSON, a missing
     //! non-optional key (nested ones included) or a value of the wrong type.

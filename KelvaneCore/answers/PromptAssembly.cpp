@@ -246,10 +246,20 @@ RAGEngine::AssembledPrompt RAGEngine::buildPromptDetailed(
         }
         addPart("history", std::move(text));
     }
-    addPart("question", strings.chatQuestionIntro + " " + question + "\n" + strings.chatAnswerInstruction);
-    std::vector<std::string> texts;
-    for (const auto& part : result.parts) texts.push_back(part.text);
-    result.prompt = EngineText::joined(texts, "\n\n");
+    // The question part and the prompt are each made in one piece of room: a long question is
+    // copied once into each, never into a list of the parts first.
+    std::string asked;
+    asked.reserve(strings.chatQuestionIntro.size() + 1 + question.size() + 1 + strings.chatAnswerInstruction.size());
+    asked.append(strings.chatQuestionIntro).append(" ").append(question).append("\n");
+    asked.append(strings.chatAnswerInstruction);
+    addPart("question", std::move(asked));
+    std::size_t promptSize = 0;
+    for (const auto& part : result.parts) promptSize += part.text.size() + 2;
+    result.prompt.reserve(promptSize);
+    for (std::size_t i = 0; i < result.parts.size(); ++i) {
+        if (i) result.prompt += "\n\n";
+        result.prompt += result.parts[i].text;
+    }
     result.historyTurns = static_cast<int>(history.size());
     return result;
 }

@@ -94,10 +94,13 @@ public:
         : request_(request), environment_(environment), store_(environment.store), overrides_(request.overrides) {}
 
     // 1–2. The question; an empty one without media is answered with nothing at once.
+    // A question the trim leaves as it is is read where the request holds it: a long one
+    // is never copied.
     bool takeQuestion() {
-        question_ = trimmedWhiteSpace(request_.question);
+        if (trimmedWhiteSpaceView(request_.question).size() != request_.question.size())
+            trimmedQuestion_ = trimmedWhiteSpace(request_.question);
         mediaPresent_ = request_.imageData.has_value() || request_.attachmentText.has_value();
-        return !question_.empty() || mediaPresent_;
+        return !question().empty() || mediaPresent_;
     }
 
     // 3–5. The index must have been embedded with the configured model; then the settings
@@ -134,7 +137,8 @@ public:
 
     // 6.
     void logStart() const {
-        CoreLog::write("RAG START", "question: " + (confidential_ ? sized(question_) : question_));
+        if (!CoreLog::wanted()) return;
+        CoreLog::write("RAG START", "question: " + (confidential_ ? sized(question()) : question()));
     }
 
     // 7. The photo: described by a model that can see it, else only its recognised text.
@@ -197,13 +201,13 @@ public:
             return false;
         };
         // Where the typed question carries a question mark, its rewrite must too.
-        return endsWithQuestionMark(reply) || !endsWithQuestionMark(question_);
+        return endsWithQuestionMark(reply) || !endsWithQuestionMark(question());
     }
 
     // 8. A short follow-up becomes a self-contained search question.
     void rewriteQuestion(const std::stop_token& stop) {
-        searchQuestion_ = question_;
-        if (request_.history.empty() || question_.empty() || wordCount(question_) >= 9) return;
+        const std::string& typed = question();
+        if (request_.history.empty() || typed.empty() || wordCount(typed) >= 9) return;
         CoreLog::write("RAG REWRITE", "expanding the short follow-up question \xE2\x80\xA6");
         const auto started = Clock::now();
         const auto& history = request_.history;
@@ -212,13 +216,13 @@ public:
             lines.push_back((history[i].role == ChatRole::user ? "User: " : "Assistant: ") +
                             EngineText::cut(history[i].text, 400));
         const std::string user = strings_.chatHistoryIntro + "\n" + EngineText::joined(lines, "\n") + "\n\n" +
-                                 strings_.chatQuestionIntro + " " + question_;
+                                 strings_.chatQuestionIntro + " " + typed;
         try {
             const std::string reply = trimmedWhiteSpace(CoreServices::chat(
                 strings_.chatRewriteSystemMessage, user, std::nullopt, "image/jpeg", TokenCallback{}));
             if (!reply.empty() && chars(reply) < 400 &&
-                rewriteIsAQuestion(reply, EngineText::joined(lines, "\n") + "\n" + question_))
-                searchQuestion_ = reply;
+                rewriteIsAQuestion(reply, EngineText::joined(lines, "\n") + "\n" + typed))
+                rewrittenQuestion_ = reply;
         } catch (const std::exception&) {
             // A stop ends the answer as it does anywhere else. Any other failure costs only
             // the rewrite: the question is searched as typed.
@@ -226,16 +230,19 @@ public:
         }
         CoreLog::write("RAG REWRITE DONE",
                        format("%.1fs \xE2\x80\x93 search question: %@",
-                              {secondsSince(started), confidential_ ? sized(searchQuestion_) : searchQuestion_}));
+                              {secondsSince(started), confidential_ ? sized(searchQuestion()) : searchQuestion()}));
     }
 
     // 9–10. The query text and its vector. A failed record lookup counts as no record
     // (here and in the retrieval parameters).
     void embedQuery() {
-        std::vector<std::string> queryParts;
-        if (!searchQuestion_.empty()) queryParts.push_back(searchQuestion_);
-        if (photoText_ && !photoText_->empty()) queryParts.push_back(*photoText_);
-        queryText_ = EngineText::joined(queryParts, "\n");
+        // Only a photo's text makes a query of its own; else the search question is the query.
+        if (photoText_ && !photoText_->empty()) {
+            std::vector<std::string> queryParts;
+            if (!searchQuestion().empty()) queryParts.push_back(searchQuestion());
+            queryParts.push_back(*photoText_);
+            photoQuery_ = EngineText::joined(queryParts, "\n");
+        }
 
         searchStart_ = Clock::now();
         if (!allStores_) {
@@ -246,7 +253,7 @@ public:
             }
         }
         if (!keywordSearch_)
-            queryVector_ = RAGEngine::queryVector(queryText_, record_ ? record_->searchHint : std::nullopt);
+            queryVector_ = RAGEngine::queryVector(queryText(), record_ ? record_->searchHint : std::nullopt);
         embedSeconds_ = keywordSearch_ ? 0.0 : secondsSince(searchStart_);
     }
 
@@ -304,11 +311,11 @@ public:
         context.rankingOverride = overrides_ ? overrides_->rankingEnabled : std::nullopt;
         const std::optional<bool> companions = overrides_ ? overrides_->companions : std::nullopt;
         if (everyDatabase_)
-            hits_ = store_.retrieve(std::nullopt, std::nullopt, queryVector_, queryText_, fetchedK_, false,
+            hits_ = store_.retrieve(std::nullopt, std::nullopt, queryVector_, queryText(), fetchedK_, false,
                                     neighborChars_, companions, context);
         else
             hits_ = store_.retrieve(std::set<std::string>(scope_.begin(), scope_.end()), projectFilter(), queryVector_,
-                                    queryText_, fetchedK_, false, neighborChars_, companions, context);
+                                    queryText(), fetchedK_, false, neighborChars_, companions, context);
         if (allowed_) {
             std::vector<KBRetrievedChunk> kept;
             for (auto& hit : hits_) {
@@ -391,7 +398,7 @@ public:
         if (!customPrompt_.empty()) countedSystem_ += "\n\n" + customPrompt_;
 
         if (CoreServices::contextWindow) window_ = CoreServices::contextWindow();
-        const int reserved = CoreServices::countTokens(question_).count +
+        const int reserved = CoreServices::countTokens(question()).count +
                              CoreServices::countTokens(countedSystem_).count + (onDevice_ ? 750 : 1500) +
                              RAGEngine::answerReserveTokens;
         selection_ = RAGEngine::selectHistory(request_.history,
@@ -400,9 +407,9 @@ public:
 
     // 25–26. The user prompt and the final system prompt.
     void assemblePrompt() {
-        assembled_ = RAGEngine::buildPromptDetailed(question_, selection_.turns, excerpts_, strings_, budget_,
+        assembled_ = RAGEngine::buildPromptDetailed(question(), selection_.turns, excerpts_, strings_, budget_,
                                                     photoText_, request_.attachmentName, request_.attachmentText,
-                                                    annotationIds_, RAGEngine::queryTerms(searchQuestion_));
+                                                    annotationIds_, RAGEngine::queryTerms(searchQuestion()));
         hasExtra_ = request_.extraInstructions && !request_.extraInstructions->empty();
         finalSystem_ = countedSystem_;
         if (hasExtra_) finalSystem_ += "\n\n" + *request_.extraInstructions;
@@ -412,8 +419,9 @@ public:
     void callModel() {
         if (environment_.sourcesBeforeModel) *environment_.sourcesBeforeModel = RAGEngine::sources(excerpts_, true);
         if (request_.onToken) request_.onToken("");
+        promptChars_ = chars(assembled_.prompt);
         CoreLog::write("RAG ANSWER",
-                       "prompt " + std::to_string(chars(assembled_.prompt)) +
+                       "prompt " + std::to_string(promptChars_) +
                            " chars \xE2\x80\x93 model is reading the prompt, then generating \xE2\x80\xA6");
         const auto modelStart = Clock::now();
         reply_ =
@@ -421,11 +429,13 @@ public:
                                        RAGEngine::providerSupportsImages(settings_) ? request_.imageData : std::nullopt,
                                        request_.imageMimeType, request_.onToken);
         modelSeconds_ = secondsSince(modelStart);
+        // The prompt was the model's; its parts stay for the trace.
+        std::string().swap(assembled_.prompt);
         CoreLog::write("RAG ANSWER DONE", format("%.1fs \xE2\x80\x93 %d chars", {modelSeconds_, chars(reply_.text)}));
     }
 
-    // 31. Sources, used context and the trace.
-    RAGEngine::Answer cite() const {
+    // 31. Sources, used context and the trace, which takes the prompt's parts.
+    RAGEngine::Answer cite() {
         RAGEngine::Answer answer;
         answer.sources = RAGEngine::sources(excerpts_, true);
         answer.usedContext = usedContext();
@@ -451,6 +461,10 @@ public:
 
 private:
     std::string sized(std::string_view text) const { return std::to_string(chars(text)) + " characters"; }
+
+    const std::string& question() const { return trimmedQuestion_ ? *trimmedQuestion_ : request_.question; }
+    const std::string& searchQuestion() const { return rewrittenQuestion_ ? *rewrittenQuestion_ : question(); }
+    const std::string& queryText() const { return photoQuery_ ? *photoQuery_ : searchQuestion(); }
 
     std::optional<std::string> projectFilter() const {
         return allStores_ ? std::nullopt : std::optional<std::string>(request_.projectId);
@@ -486,8 +500,8 @@ private:
 
     std::vector<RAGEngine::UsedContextEntry> usedContext() const {
         std::vector<RAGEngine::UsedContextEntry> entries;
-        if (searchQuestion_ != question_)
-            entries.push_back({"Rewritten search question", std::nullopt, searchQuestion_, 1.0f});
+        if (rewrittenQuestion_ && *rewrittenQuestion_ != question())
+            entries.push_back({"Rewritten search question", std::nullopt, *rewrittenQuestion_, 1.0f});
         if (photoText_ && !photoText_->empty())
             entries.push_back({strings_.chatImageContextIntro, std::nullopt, *photoText_, 1.0f});
         for (const auto& e : excerpts_) {
@@ -502,8 +516,8 @@ private:
     }
 
     void traceRetrieval(AnswerTrace& trace) const {
-        trace.question = question_;
-        trace.retrievalQuestion = searchQuestion_;
+        trace.question = question();
+        trace.retrievalQuestion = searchQuestion();
         trace.historyTurnsUsed = assembled_.historyTurns;
         trace.tagFilterCount = request_.tagFilterIds ? static_cast<int>(request_.tagFilterIds->size()) : 0;
         trace.docFilterCount = request_.docFilterIds ? static_cast<int>(request_.docFilterIds->size()) : 0;
@@ -554,22 +568,23 @@ private:
         }
     }
 
-    void tracePrompt(AnswerTrace& trace) const {
+    void tracePrompt(AnswerTrace& trace) {
         bool anyEstimated = false;
         int partTokens = 0;
-        auto addPart = [&](std::string name, const std::string& text) {
+        auto addPart = [&](std::string name, std::string text) {
             const auto counted = CoreServices::countTokens(text);
             anyEstimated = anyEstimated || counted.estimated;
             partTokens += counted.count;
-            trace.promptParts.push_back({std::move(name), static_cast<int>(chars(text)), counted.count, text});
+            const int length = static_cast<int>(chars(text));
+            trace.promptParts.push_back({std::move(name), length, counted.count, std::move(text)});
         };
         addPart("system", systemBase_);
         if (!customPrompt_.empty()) addPart("instructions", customPrompt_);
         if (hasExtra_) addPart("extraInstructions", *request_.extraInstructions);
-        for (const auto& part : assembled_.parts) addPart(part.name, part.text);
+        for (auto& part : assembled_.parts) addPart(part.name, std::move(part.text));
         trace.excerpts = assembled_.excerpts;
         trace.contextBudgetChars = budget_;
-        trace.promptChars = static_cast<int>(chars(finalSystem_) + chars(assembled_.prompt));
+        trace.promptChars = static_cast<int>(chars(finalSystem_) + promptChars_);
         trace.promptTokens = reply_.tokensIn ? *reply_.tokensIn : partTokens;
         trace.promptTokensEstimated = !reply_.tokensIn && anyEstimated;
         if (window_) {
@@ -622,7 +637,7 @@ private:
     KnowledgeBaseStore& store_;
     const std::optional<RAGEngine::RetrievalOverrides>& overrides_;
 
-    std::string question_;
+    std::optional<std::string> trimmedQuestion_;  // only when the trim changed the question
     bool mediaPresent_ = false;
     std::string embeddingModel_;
     bool keywordSearch_ = false;
@@ -638,8 +653,8 @@ private:
     bool confidential_ = false;
 
     std::optional<std::string> photoText_;
-    std::string searchQuestion_;
-    std::string queryText_;
+    std::optional<std::string> rewrittenQuestion_;
+    std::optional<std::string> photoQuery_;
     Clock::time_point searchStart_;
     std::optional<KBProject> record_;
     std::vector<float> queryVector_;
@@ -661,6 +676,7 @@ private:
     std::optional<ContextWindowInfo> window_;
     RAGEngine::HistorySelection selection_;
     RAGEngine::AssembledPrompt assembled_;
+    std::int64_t promptChars_ = 0;
     bool hasExtra_ = false;
     std::string finalSystem_;
     CoreChatResult reply_;

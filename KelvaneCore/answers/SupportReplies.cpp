@@ -135,7 +135,11 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
     KnowledgeBaseStore& store = environment.store;
 
     // 1–2.
-    const std::string message = trimmedWhiteSpace(request.message);
+    // A message the trim leaves as it is is read where the request holds it, not copied.
+    std::optional<std::string> trimmedMessage;
+    if (trimmedWhiteSpaceView(request.message).size() != request.message.size())
+        trimmedMessage = trimmedWhiteSpace(request.message);
+    const std::string& message = trimmedMessage ? *trimmedMessage : request.message;
     if (message.empty()) return ReplyDrafts{};
     const std::string schema = trimmedWhiteSpace(request.schema.value_or(std::string()));
     const bool schemaMode = !schema.empty();
@@ -225,8 +229,15 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
         for (const auto& t : selection.turns) texts.push_back(t.text);
         parts.push_back(strings.chatHistoryIntro + "\n" + EngineText::joined(texts, "\n"));
     }
-    parts.push_back(strings.chatSupportMessageIntro + "\n" + message);
-    const std::string user = EngineText::joined(parts, "\n\n");
+    // The prompt is written in one piece of room, with space behind it for the drafts a request
+    // for another draft adds: the message is copied into it once.
+    constexpr std::size_t draftsRoom = 16384;
+    std::string user;
+    std::size_t size = strings.chatSupportMessageIntro.size() + 1 + message.size();
+    for (const auto& part : parts) size += part.size() + 2;
+    user.reserve(size + draftsRoom);
+    for (const auto& part : parts) user.append(part).append("\n\n");
+    user.append(strings.chatSupportMessageIntro).append("\n").append(message);
 
     // 16–18.
     const std::string reply = CoreServices::chat(system, user, std::nullopt, "image/jpeg", TokenCallback{});
@@ -249,13 +260,17 @@ RAGEngine::ReplyDrafts RAGEngine::draftReplies(const ReplyRequest& request, cons
                 std::vector<std::string> numbered;
                 for (std::size_t i = 0; i < drafts.size(); ++i)
                     numbered.push_back(std::to_string(i + 1) + ". " + drafts[i]);
-                const std::string followUp =
-                    user + "\n\n" +
+                const std::string another =
                     PositionalFormat::format(strings.chatSupportAnotherDraft, {EngineText::joined(numbered, "\n\n")});
+                // The request for another draft is the prompt with the drafts so far after it,
+                // written behind the prompt in its own room and taken off again.
+                const std::size_t promptSize = user.size();
+                user.append("\n\n").append(another);
+                const std::string followed =
+                    CoreServices::chat(oneSystem, user, std::nullopt, "image/jpeg", TokenCallback{});
+                user.resize(promptSize);
                 const std::size_t before = drafts.size();
-                for (const auto& d : parseDrafts(
-                         CoreServices::chat(oneSystem, followUp, std::nullopt, "image/jpeg", TokenCallback{}), 1))
-                    appendIfDistinct(d, drafts);
+                for (const auto& d : parseDrafts(followed, 1)) appendIfDistinct(d, drafts);
                 if (drafts.size() == before) break;
             }
         }

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -22,15 +23,25 @@ std::size_t graphemeCount(std::string_view utf8) {
     }
     if (ascii) return utf8.size() - crlf;
 
+    // The break rules read the UTF-8 text where it lies: a long text is not copied to UTF-16.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    if (U_FAILURE(status) || !it) return static_cast<std::size_t>(text.countChar32());
-    it->setText(text);
+    UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     std::size_t count = 0;
+    if (U_FAILURE(status) || !text) {
+        for (auto i = utf8.begin(); i != utf8.end(); ++i) count += (static_cast<unsigned char>(*i) & 0xC0) != 0x80;
+        return count;
+    }
+    if (it) it->setText(text, status);
+    if (U_FAILURE(status) || !it) {
+        for (UChar32 c = utext_next32From(text, 0); c >= 0; c = utext_next32(text)) ++count;
+        utext_close(text);
+        return count;
+    }
     it->first();
     while (it->next() != icu::BreakIterator::DONE) ++count;
+    it.reset();  // it reads the text until it goes
+    utext_close(text);
     return count;
 }
 

@@ -681,6 +681,8 @@ public:
     std::vector<APIRequestRecord> listAPIRequests(const std::string& projectId, const std::string& session,
                                                   std::int64_t limit);
     std::optional<APIRequestRecord> apiRequest(const std::string& id);
+    //! The status of the request's row, read alone; none without the row.
+    std::optional<std::int64_t> apiRequestStatus(const std::string& id);
     std::int64_t countAPIRequests(const std::string& projectId);
     //! Deletes by age and beyond the `keep` newest (negative: no limit); returns the count.
     std::int64_t pruneAPIRequests(const std::string& projectId, std::optional<Date> olderThan,

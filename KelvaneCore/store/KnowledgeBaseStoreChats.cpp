@@ -110,13 +110,23 @@ std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& ses
     auto connection = locate("chat_sessions", "id", sessionId);
     if (!connection) return {};
     return on(*connection, [&] {
+        // The order is found on the ids alone, then each message is read by its id: sorting the
+        // whole rows would copy every long text and trace of the chat into the sort first.
+        auto order = prepare("SELECT id FROM chat_messages WHERE session_id = ? ORDER BY created_at, id");
+        order.bind(1, sessionId);
+        std::vector<std::string> ids;
+        while (order.step()) ids.push_back(order.text(0));
         auto st = prepare(
             "SELECT id, role, text, sources_json, created_at, image, attachment_name, context_json, attachment_text, "
             "device, attachment_doc_id, attachment_project_id, trace_json, pinned, excluded, kind FROM chat_messages "
-            "WHERE session_id = ? ORDER BY created_at, id");
-        st.bind(1, sessionId);
+            "WHERE id = ? AND session_id = ?");
         std::vector<ChatMessage> list;
-        while (st.step()) {
+        list.reserve(ids.size());
+        for (const auto& id : ids) {
+            st.reset();
+            st.bind(1, id);
+            st.bind(2, sessionId);
+            if (!st.step()) continue;  // deleted meanwhile
             ChatMessage m;
             m.id = st.text(0);
             m.sessionId = sessionId;
@@ -150,9 +160,11 @@ void KnowledgeBaseStore::addMessage(const ChatMessage& m, bool orIgnore) {
                           "attachment_name, context_json, attachment_text, device, attachment_doc_id, "
                           "attachment_project_id, trace_json, pinned, excluded, kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
                           "?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(m.id, m.sessionId, rawValue(m.role), m.text, m.sourcesJSON, secondsSince1970(m.createdAt),
-                   m.imageData, m.attachmentName, m.contextJSON, m.attachmentText, m.device, m.attachmentDocId,
-                   m.attachmentProjectId, m.traceJSON, m.pinned, m.excludedFromContext, m.kind);
+        // The long texts are bound where the message holds them, not copied for the statement.
+        st.bindAll(m.id, m.sessionId, rawValue(m.role), sql::held(m.text), m.sourcesJSON, secondsSince1970(m.createdAt),
+                   m.imageData, m.attachmentName, sql::held(m.contextJSON), sql::held(m.attachmentText), m.device,
+                   m.attachmentDocId, m.attachmentProjectId, sql::held(m.traceJSON), m.pinned, m.excludedFromContext,
+                   m.kind);
         stepDone(st);
         // The session moves to the top of the list, whatever the message's own time.
         auto touch = prepare("UPDATE chat_sessions SET updated_at = ? WHERE id = ?");

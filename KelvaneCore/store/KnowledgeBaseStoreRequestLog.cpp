@@ -90,9 +90,10 @@ std::vector<std::string> KnowledgeBaseStore::addAPIRequest(const APIRequestRecor
             "excluded.queue_ms, tokens_in = excluded.tokens_in, tokens_out = excluded.tokens_out, hits = "
             "excluded.hits, trace_json = excluded.trace_json, model = excluded.model, cost_usd = excluded.cost_usd, "
             "system_text = excluded.system_text");
-        st.bindAll(r.id, r.projectId, r.session, r.client, r.endpoint, r.question, r.answer, r.status, r.durationMs,
-                   r.queueMs, r.tokensIn, r.tokensOut, r.hits, r.traceJSON, r.model, r.costUSD,
-                   secondsSince1970(r.createdAt), r.system);
+        // The long texts are bound where the record holds them, not copied for the statement.
+        st.bindAll(r.id, r.projectId, r.session, r.client, r.endpoint, sql::held(r.question), sql::held(r.answer),
+                   r.status, r.durationMs, r.queueMs, r.tokensIn, r.tokensOut, r.hits, sql::held(r.traceJSON), r.model,
+                   r.costUSD, secondsSince1970(r.createdAt), sql::held(r.system));
         stepDone(st);
         trimmed = trimAPIRequests(r.projectId);
     });
@@ -185,6 +186,19 @@ std::optional<APIRequestRecord> KnowledgeBaseStore::apiRequest(const std::string
         st.bind(1, id);
         if (!st.step()) return std::nullopt;
         return apiRequestRow(st, true);
+    });
+}
+
+std::optional<std::int64_t> KnowledgeBaseStore::apiRequestStatus(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    openIfNeededLocked();
+    auto connection = locate("api_requests", "id", id);
+    if (!connection) return std::nullopt;
+    return on(*connection, [&]() -> std::optional<std::int64_t> {
+        auto st = prepare("SELECT status FROM api_requests WHERE id = ?");
+        st.bind(1, id);
+        if (!st.step()) return std::nullopt;
+        return st.int64(0);
     });
 }
 

@@ -107,6 +107,12 @@ Statement& Statement::bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bind(int index, HeldText held) {
+    if (sqlite3_bind_text64(stmt_, index, held.text.data(), held.text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
 Statement& Statement::bind(int index, const Data& bytes) {
     return bindBlob(index, bytes.data(), bytes.size());
 }

@@ -48,6 +48,18 @@ private:
 };
 
 //! One compiled statement of a connection; finalized when destroyed. Move-only.
+//! A text bound where it lies rather than copied into the statement: the caller keeps it
+//! unchanged until the statement's last step. For the long texts of a row written once.
+struct HeldText {
+    std::string_view text;
+};
+inline HeldText held(const std::string& text) {
+    return {text};
+}
+inline std::optional<HeldText> held(const std::optional<std::string>& text) {
+    return text ? std::optional<HeldText>(HeldText{*text}) : std::nullopt;
+}
+
 class Statement {
 public:
     //! Compiles the whole text as one statement; throws sqlError with the connection's
@@ -68,6 +80,7 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, HeldText text);
     Statement& bind(int index, const Data& bytes);
     Statement& bindBlob(int index, const void* bytes, std::size_t size);
     template <typename T>

@@ -7,9 +7,11 @@
 //    others 409), the peak against one body;
 //  - Ask, DraftReply, ChatCompletions: a question, a customer message, a user message of 50 MB;
 //  - Process: 50 MB of text to `/process`; Upload: a 50 MB text file to `/admin/documents`.
-// On main before the work on it (4af79d44): chat message 21.5, four at once 20.8, /ask 22.7,
-// /draft-reply 13.5, /v1/chat/completions 23.7, /process 1.5; after: 16.5, 16.4, 13.2, 9.6,
-// 14.2, 1.05 (docs/BENCHMARKS.md says where the rest goes).
+// A streamed request (its "stream" member true) is answered as a stream, so that a chat's
+// answer is whole and stored; before, the chat's answers broke off (502) and skipped what an
+// answer costs. With that: chat message 31.3, four at once 31.3, /ask 13.2, /draft-reply 9.6,
+// /v1/chat/completions 14.2, /process 1.04 on 12d591de; 11.2, 13.4-16.7, 4.2, 5.0, 4.2, 1.04
+// after the work on it (docs/BENCHMARKS.md says where the rest goes).
 //   KELVANE_BENCH_PROGRAM     another build of the program (an earlier one, as a baseline)
 //   KELVANE_BENCH_BODY_MB     another body size in MB (50 unless set)
 #include "tests/support/LoopbackSocket.h"
@@ -67,9 +69,14 @@ public:
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
+    //! The last bytes of a body, where its "stream" member is.
+    static void keepTail(std::string& tail, std::string_view more) {
+        tail.append(more.substr(more.size() > 256 ? more.size() - 256 : 0));
+        if (tail.size() > 256) tail.erase(0, tail.size() - 256);
+    }
     static void answer(int fd) {
         // The head is kept until its end; of the body only its length is counted.
-        std::string head;
+        std::string head, tail;
         char buffer[65536];
         std::size_t wanted = 0, got = 0;
         bool inBody = false;
@@ -80,6 +87,7 @@ private:
             if (n <= 0) break;
             if (inBody) {
                 got += static_cast<std::size_t>(n);
+                keepTail(tail, std::string_view(buffer, static_cast<std::size_t>(n)));
                 continue;
             }
             head.append(buffer, static_cast<std::size_t>(n));
@@ -87,17 +95,23 @@ private:
             if (end == std::string::npos) continue;
             inBody = true;
             got = head.size() - end - 4;
+            keepTail(tail, std::string_view(head).substr(end + 4));
             std::string lower = head.substr(0, end);
             for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (auto at = lower.find("content-length:"); at != std::string::npos)
                 wanted = std::stoull(lower.substr(at + 15));
         }
+        // The request's members are written in order of their names: "stream" comes last.
+        const bool streamed = tail.find(R"("stream":true)") != std::string::npos;
         const std::string body =
-            R"({"model":"served-model","message":{"role":"assistant","content":"Fine."},"done":true,)"
-            R"("choices":[{"message":{"role":"assistant","content":"Fine."},"finish_reason":"stop"}]})";
+            streamed ? "data: "
+                       R"({"choices":[{"delta":{"role":"assistant","content":"Fine."},"finish_reason":"stop"}]})"
+                       "\n\ndata: [DONE]\n\n"
+                     : R"({"model":"served-model","message":{"role":"assistant","content":"Fine."},"done":true,)"
+                       R"("choices":[{"message":{"role":"assistant","content":"Fine."},"finish_reason":"stop"}]})";
         const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n" + body;
+            "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(streamed ? "text/event-stream" : "application/json") +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         [[maybe_unused]] auto sent = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         ::close(fd);

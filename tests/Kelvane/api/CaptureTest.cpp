@@ -5,6 +5,9 @@
 
 #include "KelvaneCore/services/CoreJSON.h"
 #include "KelvaneCore/services/RequestContext.h"
+#include "Kelvane/api/CaptureText.h"
+#include "KelvaneCore/services/FileSizeText.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gmock/gmock.h>
 
@@ -286,6 +289,30 @@ TEST_F(CaptureTest, RawRequestTexts) {
     EXPECT_EQ(APIServer::rohAntwortText(404, "Not Found", "not json"),
               "HTTP/1.1 404 Not Found\nContent-Type: application/json; charset=utf-8\nContent-Length: 8\n"
               "Connection: close\n\nnot json");
+}
+
+// A JSON body with a long text is captured as its start, cut at the limit as the whole printed
+// body would be, without printing the whole first: it was copied and printed whole, about
+// four times the body.
+TEST(CaptureOfLongTexts, AJSONBodysLongTextShowsItsStartCutAtTheLimit) {
+    std::string text;
+    while (text.size() < 16'000'000) text += "Zeile \"\u00fc\u20ac\" \\ n\u00e4chste\n";
+    for (const std::string& start : {std::string(), std::string(199'998, 'a'), std::string(199'999, 'a')}) {
+        const nlohmann::json value = {{"model", "m"}, {"question", start + text}, {"list", {start + text, 1}}};
+        const std::string body = value.dump();
+        const std::string whole = value.dump(2);
+        const auto prefix =
+            capture::utf8Prefix(std::string_view(whole).substr(0, APIServer::maximumRawBodyBytes), true);
+        ASSERT_TRUE(prefix);
+        std::string captured;
+        const auto growth = testing::peakMemoryGrowth(
+            [&] { captured = APIServer::rohRumpfText(Data(body.begin(), body.end()), "application/json"); });
+        if (testing::peakMeasuresTheWork) {
+            EXPECT_LT(growth, body.size() * 3);
+        }
+        EXPECT_EQ(captured, std::string(*prefix) + "\n\xE2\x80\xA6 (" + fileSizeText(body.size()) + " total)")
+            << start.size();
+    }
 }
 
 // Bodies built to exhaust the capture: far too deep for a recursive walk, deep enough that

@@ -1,6 +1,7 @@
 // Sessions and messages of the chat store: creation, renaming, deletion, views that show
 // a session, unread marks, context flags and documents put in focus.
 #include "tests/Kelvane/chat/ChatFixture.h"
+#include "tests/support/PeakMemory.h"
 
 namespace kelvane::testing {
 namespace {
@@ -240,6 +241,54 @@ TEST_F(ChatSessions, FocusDocumentGoesToAChatOfTheDocumentsStore) {
     EXPECT_EQ(chat->pendingFocusDocs(),
               (std::vector<ChatFocusDoc>{
                   {"doc-1", "one.pdf", storeA}, {"doc-2", "two.pdf", storeA}, {"doc-3", "three.pdf", storeB}}));
+}
+
+// An answer's stop reason is read from its stored trace as the trace's object holds it, in
+// the memory of one of its texts: the whole trace was built into values first, about its size
+// again for a long question's trace, on every message shown.
+TEST(ChatStopReason, ReadFromTheTraceAsItsObjectHoldsIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> trace;
+        std::optional<std::string> reason;
+        ChatRole role = ChatRole::assistant;
+    };
+    const std::vector<Case> cases = {
+        {"the model's reason", R"({"question":"q","model":{"model":"m","stopReason":"length"}})", "length"},
+        {"no trace", std::nullopt, std::nullopt},
+        {"a question's trace", R"({"model":{"stopReason":"length"}})", std::nullopt, ChatRole::user},
+        {"no reason", R"({"model":{"model":"m"}})", std::nullopt},
+        {"a reason that is no text", R"({"model":{"stopReason":3}})", std::nullopt},
+        {"a model that is no object", R"({"model":"length"})", std::nullopt},
+        {"a model in a list", R"({"model":[{"stopReason":"length"}]})", std::nullopt},
+        {"a reason deeper down", R"({"model":{"call":{"stopReason":"length"}}})", std::nullopt},
+        {"a reason outside the model", R"({"stopReason":"length","hits":[{"model":{}}]})", std::nullopt},
+        {"the later of two reasons", R"({"model":{"stopReason":"length","stopReason":"stop"}})", "stop"},
+        {"the later of two models", R"({"model":{"stopReason":"length"},"model":{"model":"m"}})", std::nullopt},
+        {"after the model's other members",
+         R"({"a":{"model":{"stopReason":"x"}},"model":{"hits":[1,{"b":2}],"stopReason":"stop"},"z":[]})", "stop"},
+        {"broken text", R"({"model":{"stopReason":"length"})", std::nullopt},
+        {"text after the object", R"({"model":{"stopReason":"length"}} x)", std::nullopt},
+        {"a list at the top", R"([{"model":{"stopReason":"length"}}])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ChatMessage message;
+        message.role = c.role;
+        message.traceJSON = c.trace;
+        EXPECT_EQ(ChatStore::stopReasonOf(message), c.reason) << c.name;
+    }
+
+    ChatMessage long_;
+    long_.role = ChatRole::assistant;
+    const std::string question(16'000'000, 'q');
+    long_.traceJSON = R"({"model":{"stopReason":"length"},"promptParts":[{"text":")" + question +
+                      R"("}],"question":")" + question + R"(","retrievalQuestion":")" + question + R"("})";
+    std::optional<std::string> reason;
+    const auto growth = peakMemoryGrowth([&] { reason = ChatStore::stopReasonOf(long_); });
+    if (peakMeasuresTheWork) {
+        EXPECT_LT(growth, long_.traceJSON->size() * 3 / 2);
+    }
+    EXPECT_EQ(reason, "length");
 }
 
 }  // namespace

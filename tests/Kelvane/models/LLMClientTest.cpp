@@ -209,6 +209,24 @@ TEST_F(LLMClientTest, BodyMessagesImagesAndExtraParameters) {
     // Without a system text there is no system message; further images alone are dropped.
     client().chatDetailed(context, std::nullopt, "plain", std::nullopt, "image/png", {Data{'x'}});
     EXPECT_EQ(lastBody()["messages"], json::parse(R"([{"role": "user", "content": "plain"}])"));
+
+    // Texts alone are written into the request as the JSON object writes them, byte for byte:
+    // every escape, characters outside ASCII, and text that is not UTF-8 (replaced).
+    const std::string special =
+        std::string("quote \" slash \\ \b\f\n\r\t \x01\x1F\x7F") + "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 / end";
+    for (const std::string& user : {special, std::string("broken \xC3 text"), std::string()}) {
+        for (const std::optional<std::string>& system :
+             {std::optional<std::string>("sys " + special), std::optional<std::string>()}) {
+            client().chatDetailed(context, system, user, std::nullopt, "image/png", {});
+            json messages = json::array();
+            if (system) messages.push_back({{"role", "system"}, {"content", *system}});
+            messages.push_back({{"role", "user"}, {"content", user}});
+            json expected = json::parse(server.requests().back().body);
+            expected["messages"] = messages;
+            EXPECT_EQ(server.requests().back().body, expected.dump(-1, ' ', false, json::error_handler_t::replace))
+                << user;
+        }
+    }
     EXPECT_TRUE(logged("API request sent to LM Studio (local) (model: local-model) \u2026"));
     EXPECT_TRUE(logged("API response received (21 characters)."));
 }

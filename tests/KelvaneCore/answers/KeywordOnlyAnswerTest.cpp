@@ -1,6 +1,8 @@
 // Questions to stores whose sections were stored without vectors, while no embedding
 // model is there: answers, drafts and the stand-alone retrieval search by keyword alone.
+#include "KelvaneCore/services/TextEnds.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +172,41 @@ TEST_F(KeywordOnlyAnswerTest, DraftsAndTheStandAloneRetrievalSearchByKeyword) {
     request.projectId = storeB;
     EXPECT_EQ(ragError([&] { RAGEngine::draftReplies(request, environment()); }), RAGError::Case::emptyKnowledgeBase);
     EXPECT_TRUE(embedded.empty());
+}
+
+// A question of 32 MB is answered in the memory of a few copies of it: the prompt's question
+// part and the prompt sent, then the trace's question and search question. The engine copied
+// it trimmed, as the search question, as the query and into the prompt's pieces (about ten
+// times the question).
+TEST_F(KeywordOnlyAnswerTest, AHugeQuestionIsAnsweredInTheMemoryOfAFewCopiesOfIt) {
+    keywordDocument("lease", storeA, {"Rent is due monthly"});
+    struct Case {
+        const char* name;
+        std::string start;  // the trim changes the second question, and must copy it once
+    };
+    for (const Case& c : {Case{"trimmed", "Rent"}, Case{"with blanks around it", "  Rent"}}) {
+        std::string question = c.start;
+        for (std::size_t i = 0; question.size() < 32'000'000; ++i) question += " wort" + std::to_string(i);
+        const std::size_t size = question.size();
+        CoreLog::sink = nullptr;  // a debug log that is on holds the question once more
+        std::size_t sent = 0;
+        CoreServices::detailedChatHandler = [&](const std::optional<std::string>&, const std::string& user,
+                                                const std::optional<Data>&, const std::string&, const TokenCallback&) {
+            sent = user.size();
+            return reply("Rent is due monthly [1].");
+        };
+        const auto request = ask(std::move(question));
+        std::optional<RAGEngine::Answer> answer;
+        const auto growth = peakMemoryGrowth([&] { answer = RAGEngine::answer(request, environment()); });
+        if (peakMeasuresTheWork) {
+            EXPECT_LT(growth, 4 * size) << c.name;
+        }
+        ASSERT_TRUE(answer && answer->trace) << c.name;
+        EXPECT_GT(sent, size - 2) << c.name;
+        EXPECT_EQ(answer->trace->question.size(), trimmedWhiteSpaceView(request.question).size()) << c.name;
+        EXPECT_EQ(answer->trace->retrievalQuestion, answer->trace->question) << c.name;
+        ASSERT_EQ(answer->sources.size(), 1u) << c.name;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "content/defaults/LocalizedContent.h"
 #include "tests/KelvaneCore/answers/EngineTestSupport.h"
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,35 @@ TEST_F(SupportRepliesTest, CountAndFollowUpCalls) {
     EXPECT_EQ(chatCalls[2].user, chatCalls[0].user + "\n\n" +
                                      PositionalFormat::format(english().chatSupportAnotherDraft,
                                                               {std::string("1. First draft\n\n2. Other draft")}));
+}
+
+// A message of 32 MB is drafted for in the memory of about one copy of it, the prompt, however
+// many drafts are asked: the message was copied trimmed, as a part, into the prompt and into
+// each request for another draft (about five times the message).
+TEST_F(SupportRepliesTest, AHugeMessageIsDraftedForInTheMemoryOfItsPrompt) {
+    document("faq", storeA, {{"Refunds take five days", 0.9f}});
+    std::string text = "Refunds";
+    for (std::size_t i = 0; text.size() < 32'000'000; ++i) text += " wort" + std::to_string(i);
+    const std::size_t size = text.size();
+    CoreLog::sink = nullptr;
+    // Searched by its words: an embedding hook takes its own copy of the text.
+    CoreServices::embeddingModelAvailable = [] { return false; };
+    std::vector<std::size_t> sent;
+    CoreServices::chatHandler = [&](const std::optional<std::string>&, const std::string& user,
+                                    const std::optional<Data>&, const std::string&, const TokenCallback&) {
+        sent.push_back(user.size());
+        return payload({"Draft " + std::to_string(sent.size())});
+    };
+    const auto request = message(std::move(text));
+    RAGEngine::ReplyDrafts drafts;
+    const auto growth = peakMemoryGrowth([&] { drafts = RAGEngine::draftReplies(request, environment()); });
+    if (peakMeasuresTheWork) {
+        EXPECT_LT(growth, 2 * size);
+    }
+    EXPECT_EQ(drafts.suggestions, (std::vector<std::string>{"Draft 1", "Draft 2", "Draft 3"}));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_GT(sent[0], size);
+    EXPECT_GT(sent[1], sent[0]);
 }
 
 TEST_F(SupportRepliesTest, SchemaModeMakesOneCall) {

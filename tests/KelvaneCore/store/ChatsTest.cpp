@@ -1,5 +1,6 @@
 // Chat sessions and messages across databases, and quick commands.
 #include "tests/KelvaneCore/store/VaultTestSupport.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,36 @@ TEST_F(ChatsTest, MessagesOrderFlagsAndImages) {
     EXPECT_TRUE(store->listMessages("ghost").empty());
     store->deleteSession("s");
     EXPECT_EQ(RawDb(file()).rows("SELECT count(*) FROM chat_messages"), "0");
+}
+
+// A message of a long question and its answer's trace is written and read in the memory of
+// about one copy of its texts: the statement copied each text before the row did, and reading
+// sorted the whole rows of the chat before handing them out.
+TEST_F(ChatsTest, LongMessagesAreWrittenAndReadInTheMemoryOfTheirTexts) {
+    for (const std::string& project : {storeA, vaultB}) {
+        const std::string session = "long-" + project;
+        store->upsertSession(session, project, "Chat", dateFromSeconds(10), dateFromSeconds(20), std::nullopt);
+        ChatMessage question = message("q-" + project, session, 30);
+        question.text.assign(16'000'000, 'q');
+        ChatMessage answer = message("a-" + project, session, 31);
+        answer.role = ChatRole::assistant;
+        answer.text = "Fine.";
+        answer.traceJSON = "{\"question\":\"" + std::string(48'000'000, 't') + "\"}";
+        const std::size_t texts = question.text.size() + answer.traceJSON->size();
+        const auto written = peakMemoryGrowth([&] {
+            store->addMessage(question, false);
+            store->addMessage(answer, false);
+        });
+        std::vector<ChatMessage> read;
+        const auto reading = peakMemoryGrowth([&] { read = store->listMessages(session); });
+        if (peakMeasuresTheWork) {
+            EXPECT_LT(written, texts * 5 / 4) << project;
+            EXPECT_LT(reading, texts * 9 / 4) << project;
+        }
+        ASSERT_EQ(read.size(), 2u) << project;
+        EXPECT_EQ(read[0], question) << project;
+        EXPECT_EQ(read[1], answer) << project;
+    }
 }
 
 TEST_F(ChatsTest, ListsMergeAcrossDatabasesByUpdatedAt) {
