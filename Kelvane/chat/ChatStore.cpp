@@ -139,6 +139,7 @@ ChatStore::ChatStore(KnowledgeBaseStore& store, Collaborators collaborators)
         with_.after = [](std::chrono::milliseconds delay, std::function<void()> step) {
             MainExecutor::shared().postAfter(delay, std::move(step));
         };
+    if (!with_.attachmentPageWork) with_.attachmentPageWork = [] { return OCRService::PageWork(); };
     reloadSessions();
 }
 

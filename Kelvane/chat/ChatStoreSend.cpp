@@ -109,7 +109,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     std::optional<std::string> fileText;
     if (input.attachmentURL) {
         attachmentName = input.attachmentURL->filename().string();
-        OCRService::PageWork work = with_.attachmentPageWork ? with_.attachmentPageWork() : OCRService::PageWork();
+        OCRService::PageWork work = with_.attachmentPageWork();
         fileText = ChatAttachments::extractAttachmentText(*input.attachmentURL, work);
         if (!work.unread().empty())
             onMain([this, &sessionId, sentence = unreadText(work.unread())] {
