@@ -696,9 +696,14 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
         } catch (const std::exception&) {
             folders.clear();
         }
+        // A folder whose deletion is still under way keeps its row until it ends, and may have
+        // looked at its directory while the copy was in it: its directory is not one that stays.
+        const std::set<std::string> deleting = foldersBeingDeleted();
         std::set<fs::path> shown;
-        for (const auto& f : folders)
+        for (const auto& f : folders) {
+            if (gone.contains(f.id) || deleting.contains(f.id)) continue;
             if (auto directory = folderWatcher().diskURL(f, folders)) shown.insert(directory->lexically_normal());
+        }
         std::set<fs::path> left;
         for (const auto& [copy, place] : batch.copyPlaces) {
             if (!place.folderId || !gone.contains(*place.folderId)) continue;

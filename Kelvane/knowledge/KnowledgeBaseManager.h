@@ -778,6 +778,8 @@ public:
     //! The turns of the given folders, each one that is not gone, waiting while one of them is
     //! renamed or moved; each one gone is left out, with why, in `gone`. Blocking; off main,
     //! holding no folder's turn.
+    //! The folders whose deletion is under way now.
+    std::set<std::string> foldersBeingDeleted();
     FolderTurn folderTurnsWhenFree(const std::string& projectId, const std::vector<std::string>& folderIds,
                                    std::map<std::string, std::string>& gone);
     //! How many times a folder of the store was closed to its writers (deleted, renamed or

@@ -174,6 +174,14 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurn(
     return turn;
 }
 
+std::set<std::string> KnowledgeBaseManager::foldersBeingDeleted() {
+    std::lock_guard lock(versionTurnsLock_);
+    std::set<std::string> ids;
+    for (const auto& [id, count] : folderDeletions_)
+        if (count > 0) ids.insert(id);
+    return ids;
+}
+
 KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurnsWhenFree(const std::string& projectId,
                                                                            const std::vector<std::string>& folderIds,
                                                                            std::map<std::string, std::string>& gone) {
