@@ -138,6 +138,9 @@ protected:
                                          ++sleeps;
                                      }});
     }
+    //! The steady clock, for a test whose answer the chat store's worker gives: a clock moved
+    //! by the route's polls alone reaches the deadline before a worker under load has answered.
+    void answersComeFromTheWorker() { APIServer::useChatAskTiming({}); }
     void TearDown() override {
         APIServer::useChatAskTiming({});
         ChatAPIGate::shared().release();
@@ -147,6 +150,7 @@ protected:
 };
 
 TEST_F(AdminChatAskTest, AnswersThroughTheChatStore) {
+    answersComeFromTheWorker();
     const std::string id = newChat();
     auto response = admin("POST", "/admin/chats/" + id + "/messages", R"({"text":"  What is new? "})");
     ASSERT_EQ(response.status, 200) << response.body;
@@ -160,6 +164,7 @@ TEST_F(AdminChatAskTest, AnswersThroughTheChatStore) {
 
 // A client generated from the description asks as the server reads it.
 TEST_F(AdminChatAskTest, AGeneratedRequestIsAnswered) {
+    answersComeFromTheWorker();
     const auto document = nlohmann::json::parse(OpenAPIDocument::json());
     const auto body = generatedBody(document, "post", "/admin/chats/{id}/messages", "What is new?");
     const std::string id = newChat();
@@ -231,6 +236,7 @@ TEST_F(AdminChatAskTest, AQuestionThatWasNotStoredIsAConflict) {
 }
 
 TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
+    answersComeFromTheWorker();
     struct Case {
         std::string name;
         std::function<RAGEngine::Answer()> hook;
@@ -284,6 +290,7 @@ TEST_F(AdminChatAskTest, AnAnswerThatDidNotComeIsNoSuccess) {
 // An answer the model broke off (an error event, a dropped connection, a time-out) keeps its
 // text, marked as cut off with the reason, and is no success.
 TEST_F(AdminChatAskTest, ACutOffAnswerKeepsItsTextMarked) {
+    answersComeFromTheWorker();
     const std::vector<LLMError> endings = {
         LLMError::interrupted(429, "rate limit", "The invoice", std::string("7")),
         LLMError::interrupted(502, "transfer closed with outstanding read data remaining", "The invoice"),
@@ -421,6 +428,9 @@ protected:
             return answer;
         };
     }
+    //! The steady clock, for a test whose answer the chat store's worker gives: a clock moved
+    //! by the route's polls alone reaches the deadline before a worker under load has answered.
+    void answersComeFromTheWorker() { APIServer::useChatAskTiming({}); }
     void TearDown() override {
         APIServer::useChatAskTiming({});
         ChatAPIGate::shared().release();
