@@ -835,7 +835,11 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         // new store is whole or not there: what the import made of it goes now.
         if (!r.isNew() || r.id().empty() || r.takenBack) throw;
         r.dropNewStore();
-        throw KBStoreError::sqlError(PositionalFormat::format(notImportedText, {std::string(e.what())}));
+        // The cause as the store error shows it (a full disk said so), without its kind twice.
+        std::string why = e.what();
+        if (constexpr std::string_view kind = "Document store error: "; why.starts_with(kind))
+            why.erase(0, kind.size());
+        throw KBStoreError::sqlError(PositionalFormat::format(notImportedText, {why}));
     } catch (...) {
         if (r.isNew() && !r.id().empty() && !r.takenBack) r.dropNewStore();
         throw;

@@ -191,11 +191,16 @@ TEST_F(ImportRun, AFailingWriteTakesTheNewStoreBackWhole) {
     struct Row {
         const char* name;
         const char* trigger;
-        const char* cause;  //!< what the error names after its sentence
+        const char* cause;  //!< what the failing write says
+        const char* shown;  //!< what the error names after its sentence
     };
     const Row rows[] = {
-        {"a chat's write failing", "BEFORE INSERT ON chat_sessions WHEN NEW.title = 'three'", "no more chats"},
-        {"a message's write failing", "BEFORE INSERT ON chat_messages WHEN NEW.text = 'two text'", "no more chats"},
+        {"a chat's write failing", "BEFORE INSERT ON chat_sessions WHEN NEW.title = 'three'", "no more chats",
+         "no more chats"},
+        {"a message's write failing", "BEFORE INSERT ON chat_messages WHEN NEW.text = 'two text'", "no more chats",
+         "no more chats"},
+        {"a full disk", "BEFORE INSERT ON chat_sessions WHEN NEW.title = 'two'", "database or disk is full",
+         "the disk is full."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -207,8 +212,7 @@ TEST_F(ImportRun, AFailingWriteTakesTheNewStoreBackWhole) {
         nextFolder();
         const std::string failure = runFailure(ImportMode::newStore(""));
         execSQL("DROP TRIGGER failing");
-        EXPECT_EQ(failure.rfind("Nothing was imported and the new knowledge store was removed: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find(row.cause), std::string::npos) << failure;
+        EXPECT_EQ(failure, std::string("Nothing was imported and the new knowledge store was removed: ") + row.shown);
         EXPECT_FALSE(projectNamed("Receipts")) << "the half-made store stayed";
         EXPECT_EQ(store.listProjects().size(), projectsBefore);
         EXPECT_EQ(store.listCustomCommands(std::nullopt).size(), commandsBefore) << "its quick command stayed";
