@@ -2,11 +2,12 @@
 // JSON object a line, each appended with a single write, so a killed run leaves whole lines.
 // The first line comes before the store is made; an entry of the store's folder is named
 // ("making") before it is made and again with its inode and size ("made") once it is; a quick
-// command is named before it is saved. A start that finds a note of a run that is over removes the
-// store and takes back what is still as the import made it, deepest first, and nothing the user put
-// there or changed.
+// command is named before it is saved. An import that fails, and a start that finds a note of a run
+// that is over, remove the store and take back what is still as the import made it, deepest first,
+// and nothing the user put there or changed.
 #include "Kelvane/knowledge/KnowledgeBaseManager.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "platform/fs/FileTimes.h"
 #include "platform/paths/Paths.h"
 
 #include <nlohmann/json.hpp>
@@ -101,86 +102,111 @@ void KnowledgeBaseManager::endImportNote(const std::string& projectId) {
     fs::remove(importNotesFolder() / projectId, ignored);
 }
 
+bool KnowledgeBaseManager::noteOfWorkUnderWay(const fs::path& note, long process) {
+    if (process != 0 && process != platform::Paths::processId() && platform::Paths::processRuns(process)) return true;
+    // This program's own id may be an earlier run's too (a container's first process): a note
+    // written since this run began is this run's.
+    std::error_code timeError;
+    const auto written = fs::last_write_time(note, timeError);
+    return !timeError && std::chrono::file_clock::to_sys(written) >= platform::FileTimes::runBegan();
+}
+
+namespace {
+
+struct ImportNote {
+    struct Entry {
+        fs::path path;
+        std::optional<std::uint64_t> inode;
+        std::optional<std::int64_t> size;
+        bool directory = false;
+    };
+    std::vector<Entry> entries;  // in the order they were named
+    std::vector<std::string> commands;
+    std::int64_t begun = 0;
+    long process = 0;
+};
+
+ImportNote readImportNote(const fs::path& note) {
+    ImportNote out;
+    std::map<std::string, std::size_t> at;
+    std::ifstream in(note);
+    for (std::string line; std::getline(in, line);) {
+        const auto parsed = nlohmann::json::parse(line, nullptr, false);
+        if (!parsed.is_object()) continue;  // a line a full disk cut short
+        out.begun = std::max(out.begun, parsed.value("begun", std::int64_t{0}));
+        if (parsed.contains("process")) out.process = parsed.value("process", 0L);
+        if (auto command = parsed.find("command"); command != parsed.end() && command->is_string())
+            out.commands.push_back(command->get<std::string>());
+        std::string path = bytesOf(parsed.value("making", std::string()));
+        const bool made = path.empty();
+        if (made) path = bytesOf(parsed.value("made", std::string()));
+        if (path.empty()) continue;
+        auto [slot, fresh] = at.emplace(path, out.entries.size());
+        if (fresh) out.entries.push_back(ImportNote::Entry{path, std::nullopt, std::nullopt, false});
+        ImportNote::Entry& entry = out.entries[slot->second];
+        if (made) {
+            entry.inode = parsed.value("inode", std::uint64_t{0});
+            entry.size = parsed.value("size", std::int64_t{0});
+        }
+        entry.directory = entry.directory || parsed.value("directory", false);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> KnowledgeBaseManager::takeBackImport(const std::string& id) {
+    const fs::path note = importNotesFolder() / id;
+    const ImportNote noted = readImportNote(note);
+    try {
+        if (store_.project(id))
+            if (auto failure = deleteProjectNow(id)) return failure;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    for (const auto& commandId : noted.commands) try {
+            store_.deleteCustomCommand(commandId);
+        } catch (const std::exception&) {
+            // A quick command that stays names a store that is gone: no list shows it.
+        }
+    // Deepest first: what was made last lies inside what was made before.
+    for (auto it = noted.entries.rbegin(); it != noted.entries.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(it->path.c_str(), &st) != 0) continue;
+        const bool directory = S_ISDIR(st.st_mode);
+        if (it->inode) {
+            // Made: only while it is still what the import made.
+            if (st.st_ino != *it->inode) continue;
+            if (directory)
+                ::rmdir(it->path.c_str());
+            else if (st.st_size == *it->size)
+                ::unlink(it->path.c_str());
+            continue;
+        }
+        // Named but cut off while it was made: a folder left empty, or a file written since
+        // the import began (its copy cut short).
+        if (directory)
+            ::rmdir(it->path.c_str());
+        else if (S_ISREG(st.st_mode) && st.st_mtime >= noted.begun)
+            ::unlink(it->path.c_str());
+    }
+    std::error_code ignored;
+    fs::remove(note, ignored);
+    return std::nullopt;
+}
+
 void KnowledgeBaseManager::settleInterruptedImports() {
     std::error_code listError;
     std::vector<fs::path> notes;
     for (const auto& entry : fs::directory_iterator(importNotesFolder(), listError)) notes.push_back(entry.path());
     for (const auto& note : notes) {
         const std::string id = note.filename().string();
-        struct Entry {
-            fs::path path;
-            std::optional<std::uint64_t> inode;
-            std::optional<std::int64_t> size;
-            bool directory = false;
-        };
-        std::vector<Entry> entries;  // in the order they were named
-        std::map<std::string, std::size_t> at;
-        std::vector<std::string> commands;
-        std::int64_t begun = 0;
-        long process = 0;
-        std::ifstream in(note);
-        for (std::string line; std::getline(in, line);) {
-            const auto parsed = nlohmann::json::parse(line, nullptr, false);
-            if (!parsed.is_object()) continue;  // a line a full disk cut short
-            begun = std::max(begun, parsed.value("begun", std::int64_t{0}));
-            if (parsed.contains("process")) process = parsed.value("process", 0L);
-            if (auto command = parsed.find("command"); command != parsed.end() && command->is_string())
-                commands.push_back(command->get<std::string>());
-            std::string path = bytesOf(parsed.value("making", std::string()));
-            const bool made = path.empty();
-            if (made) path = bytesOf(parsed.value("made", std::string()));
-            if (path.empty()) continue;
-            auto [slot, fresh] = at.emplace(path, entries.size());
-            if (fresh) entries.push_back(Entry{path, std::nullopt, std::nullopt, false});
-            Entry& entry = entries[slot->second];
-            if (made) {
-                entry.inode = parsed.value("inode", std::uint64_t{0});
-                entry.size = parsed.value("size", std::int64_t{0});
-            }
-            entry.directory = entry.directory || parsed.value("directory", false);
-        }
-        // Another program on the same data folder (the window beside `serve`) importing now.
-        if (process != 0 && process != platform::Paths::processId() && platform::Paths::processRuns(process)) continue;
-        try {
-            if (store_.project(id)) {
-                if (auto failure = deleteProjectNow(id)) {
-                    debug("IMPORT", "the store of the import the last run left waits: " + *failure);
-                    continue;  // tried again at the next start
-                }
-            }
-        } catch (const std::exception& e) {
-            debug("IMPORT", "the store of the import the last run left waits: " + std::string(e.what()));
-            continue;
-        }
-        for (const auto& commandId : commands) try {
-                store_.deleteCustomCommand(commandId);
-            } catch (const std::exception&) {
-                // A quick command that stays names a store that is gone: no list shows it.
-            }
-        // Deepest first: what was made last lies inside what was made before.
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            struct stat st {};
-            if (::lstat(it->path.c_str(), &st) != 0) continue;
-            const bool directory = S_ISDIR(st.st_mode);
-            if (it->inode) {
-                // Made: only while it is still what the import made.
-                if (st.st_ino != *it->inode) continue;
-                if (directory)
-                    ::rmdir(it->path.c_str());
-                else if (st.st_size == *it->size)
-                    ::unlink(it->path.c_str());
-                continue;
-            }
-            // Named but cut off while it was made: a folder left empty, or a file written since
-            // the import began (its copy cut short).
-            if (directory)
-                ::rmdir(it->path.c_str());
-            else if (S_ISREG(st.st_mode) && st.st_mtime >= begun)
-                ::unlink(it->path.c_str());
+        if (noteOfWorkUnderWay(note, readImportNote(note).process)) continue;
+        if (auto failure = takeBackImport(id)) {
+            debug("IMPORT", "the store of the import the last run left waits: " + *failure);
+            continue;  // tried again at the next start
         }
         debug("IMPORT", "took back the import of " + id + " the last run left");
-        std::error_code ignored;
-        fs::remove(note, ignored);
     }
 }
 

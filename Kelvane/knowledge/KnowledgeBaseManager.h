@@ -361,9 +361,20 @@ public:
     void noteImportCommand(const std::string& projectId, const std::string& commandId);
     //! The import of `projectId` is whole: its note goes.
     void endImportNote(const std::string& projectId);
+    //! Takes back the import into the new store `projectId` as its note names it: the store goes,
+    //! its quick commands, and of what the import put into the folder what is still as it made
+    //! it, deepest first; nothing the user put there or changed. The note goes with it. A failed
+    //! import calls it at once, a start for the note of a run that ended. The failure, if the
+    //! store could not be removed (the note stays for the next start).
+    std::optional<std::string> takeBackImport(const std::string& projectId);
     //! Takes back the imports a run that ended in the middle of left: the store goes, and of what
     //! the import put into the folder what is still as it made it, so nothing half-imported stays.
     void settleInterruptedImports();
+    //! Whether a note of the data folder (an import's, a deletion's, a conversion's) is of work
+    //! under way: `process`, the one it names, is another program on the same data folder that
+    //! still runs (the window beside `serve`), or the note was written in this run. Only the
+    //! rest are a start's to settle.
+    static bool noteOfWorkUnderWay(const std::filesystem::path& note, long process);
     void deleteProject(const std::string& id);
     //! The same, blocking: none when the store is gone, else the failure's sentence (also
     //! in lastError). Off main.

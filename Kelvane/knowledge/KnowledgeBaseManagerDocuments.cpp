@@ -11,7 +11,7 @@
 #include "KelvaneCore/services/SpotlightIndexer.h"
 #include "KelvaneCore/services/TextEnds.h"
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
-#include "platform/fs/FileTimes.h"
+#include "platform/paths/Paths.h"
 #include "platform/fs/MoveNoReplace.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/desktop/Desktop.h"
@@ -367,10 +367,8 @@ void KnowledgeBaseManager::settleInterruptedRemovals(const std::optional<std::st
         const std::string projectId = noted.is_object() ? noted.value("projectId", "") : std::string();
         const std::string trashed = noted.is_object() ? noted.value("trashed", "") : std::string();
         if (only && projectId != *only) continue;
-        // A note of this run is a deletion under way.
-        std::error_code timeError;
-        const auto written = fs::last_write_time(note, timeError);
-        if (timeError || std::chrono::file_clock::to_sys(written) >= platform::FileTimes::runBegan()) continue;
+        // A deletion under way, in this run or in another program on the same data folder.
+        if (noteOfWorkUnderWay(note, noted.is_object() ? noted.value("process", 0L) : 0L)) continue;
         if (projectId.empty()) {
             std::error_code ignored;
             fs::remove(note, ignored);
@@ -453,7 +451,7 @@ std::optional<std::string> KnowledgeBaseManager::loescheDokumentBody(const std::
     // makes room) does not hold the deletion up.
     const fs::path note = removalNotesFolder() / id;
     if (found) {
-        nlohmann::json text = {{"projectId", found->projectId}};
+        nlohmann::json text = {{"projectId", found->projectId}, {"process", platform::Paths::processId()}};
         if (found->sourcePath && !keepSourceFile) text["trashed"] = *found->sourcePath;
         std::error_code made;
         fs::create_directories(note.parent_path(), made);

@@ -21,6 +21,7 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/storeerrors/KBStoreError.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -110,7 +111,9 @@ void KnowledgeBaseManager::decryptProject(const std::string& id) {
     // settles them by the form the rows are in then.
     const fs::path note = conversionNotesFolder() / id;
     const auto writeNote = [&] {
-        nlohmann::json text = {{"documents", nlohmann::json::array()}, {"requestFiles", nlohmann::json::array()}};
+        nlohmann::json text = {{"documents", nlohmann::json::array()},
+                               {"requestFiles", nlohmann::json::array()},
+                               {"process", platform::Paths::processId()}};
         for (const auto& document : documents) text["documents"].push_back(document.id);
         for (const auto& twin : requestTwins) text["requestFiles"].push_back(twin.string());
         std::error_code made;
@@ -165,6 +168,8 @@ void KnowledgeBaseManager::settleInterruptedConversions() {
         const std::string id = note.filename().string();
         const auto text = platform::AtomicFile::read(note);
         const auto parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        // A conversion under way in another program on the same data folder.
+        if (noteOfWorkUnderWay(note, parsed.is_object() ? parsed.value("process", 0L) : 0L)) continue;
         std::optional<KBProject> project;
         try {
             project = store_.project(id);

@@ -66,6 +66,7 @@ namespace {
 
 constexpr std::string_view notPlacedText = "Import: \"%1$@\" could not be placed in the folder: %2$@";
 constexpr std::string_view folderRefusedTitle = "This folder cannot be used";
+constexpr std::string_view notImportedText = "Nothing was imported and the new knowledge store was removed: %@";
 constexpr std::string_view notBoundText = "The folder \"%1$@\" could not be used for the knowledge store: %2$@";
 constexpr std::string_view folderWithDocumentsText =
     "Choose the folder for “%@”. The documents from the package are placed there and indexed from there.";
@@ -390,13 +391,18 @@ struct Run {
         return *folder;
     }
 
+    //! The new store and what the import put into its folder go, as a start takes back a killed
+    //! import; what this run knows it made goes too, should a full disk have kept it out of the note.
     void dropNewStore() {
-        s.manager.deleteProjectNow(id());
-        // The store's deletion leaves its quick commands behind.
+        removeMade();
+        if (auto failure = s.manager.takeBackImport(id()))
+            s.log.log("The knowledge store of the import goes at the next start: " + *failure, LogLevel::error);
         for (const auto& commandId : savedCommands) ignoringFailure([&] { s.store.deleteCustomCommand(commandId); });
         package->cleanup();
-        s.manager.endImportNote(id());
+        takenBack = true;
     }
+    //! Set once the new store was taken back.
+    bool takenBack = false;
 
     std::vector<fs::path> listing() {
         std::vector<std::pair<std::string, fs::path>> entries;
@@ -758,7 +764,6 @@ struct Run {
                 const std::string shown =
                     folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
                 // Nothing of the import stays: neither the store nor what it put into the folder.
-                removeMade();
                 held.unlock();
                 dropNewStore();
                 throw KBStoreError::sqlError(PositionalFormat::format(notBoundText, {shown, why}));
@@ -791,7 +796,8 @@ FolderRequest folderRequest(const std::string& projectName, const Manifest& mani
 ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMode& mode,
                  IngestFinished onIngestFinished, const ImportEnvironment& environment) {
     ImportServices s(environment);
-    Run r{s, package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, {}, {}, {}, {}, {}};
+    Run r{s,  package, package->manifest, mode, std::move(onIngestFinished), {}, {}, 0, 0, 0, 0, false, {}, {}, {},
+          {}, {}};
     const auto projects = s.onMain([&] { return s.manager.projects(); });
     std::optional<fs::path> mergeFolder;
     std::vector<fs::path> entries;
@@ -824,9 +830,18 @@ ImportResult run(const std::shared_ptr<PreparedImport>& package, const ImportMod
         entries = r.documents(mergeFolder);
     } catch (const ImportCancelledError&) {
         throw;
+    } catch (const std::exception& e) {
+        // A store merged into keeps what came in before the failure, which the error names. A
+        // new store is whole or not there: what the import made of it goes now.
+        if (!r.isNew() || r.id().empty() || r.takenBack) throw;
+        r.dropNewStore();
+        // The cause as the store error shows it (a full disk said so), without its kind twice.
+        std::string why = e.what();
+        if (constexpr std::string_view kind = "Document store error: "; why.starts_with(kind))
+            why.erase(0, kind.size());
+        throw KBStoreError::sqlError(PositionalFormat::format(notImportedText, {why}));
     } catch (...) {
-        // A failure the run reports leaves the store as it found it, and the next start too.
-        if (r.isNew() && !r.id().empty()) s.manager.endImportNote(r.id());
+        if (r.isNew() && !r.id().empty() && !r.takenBack) r.dropNewStore();
         throw;
     }
 

@@ -177,25 +177,51 @@ TEST_F(ImportRun, ChatsGetNewSessionsWithTheirMessagesAndCount) {
     EXPECT_EQ(byText["Q1"].id.size(), 36u);
 }
 
-TEST_F(ImportRun, AFailingSessionWriteEndsTheRunKeepingWhatWasWritten) {
+// An import into a new store that fails with an error once the store is made is whole or not
+// there: the store, its quick commands, Q&A pairs and chats written so far go at once, its note
+// too, and the error says in one sentence why nothing was imported.
+TEST_F(ImportRun, AFailingWriteTakesTheNewStoreBackWhole) {
     manifest["chats"] = Json::array();
     for (const std::string title : {"one", "two", "three"})
         manifest["chats"].push_back(
             {{"title", title},
              {"messages", {{{"role", "user"}, {"text", title + " text"}, {"createdAt", "2024-05-01T08:00:00Z"}}}}});
-    execSQL(
-        "CREATE TRIGGER third_session BEFORE INSERT ON chat_sessions WHEN NEW.title = 'three' "
-        "BEGIN SELECT RAISE(ABORT, 'no third chat'); END");
-    nextFolder();
-    EXPECT_NE(runFailure(ImportMode::newStore("")), "");
-    const auto created = projectNamed("Receipts");
-    ASSERT_TRUE(created);
-    const auto sessions = sessionsOf(created->id);
-    ASSERT_EQ(sessions.size(), 2u);
-    for (const auto& s : sessions) EXPECT_EQ(store.listMessages(s.id).size(), 1u);
-    // Neither the folder question nor the chat-list reload came.
-    EXPECT_TRUE(dialogs.folderRequests.empty());
-    EXPECT_FALSE(chatListHas(created->id));
+    manifest["commands"] = {{{"name", "sum"}, {"prompt", "Add up"}}};
+    manifest["qa"] = {{{"question", "Why?"}, {"answer", "Because."}}};
+    struct Row {
+        const char* name;
+        const char* trigger;
+        const char* cause;  //!< what the failing write says
+        const char* shown;  //!< what the error names after its sentence
+    };
+    const Row rows[] = {
+        {"a chat's write failing", "BEFORE INSERT ON chat_sessions WHEN NEW.title = 'three'", "no more chats",
+         "no more chats"},
+        {"a message's write failing", "BEFORE INSERT ON chat_messages WHEN NEW.text = 'two text'", "no more chats",
+         "no more chats"},
+        {"a full disk", "BEFORE INSERT ON chat_sessions WHEN NEW.title = 'two'", "database or disk is full",
+         "the disk is full."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto projectsBefore = store.listProjects().size();
+        const auto commandsBefore = store.listCustomCommands(std::nullopt).size();
+        const auto sessionsBefore = store.listSessions(std::nullopt).size();
+        execSQL(std::string("CREATE TRIGGER failing ") + row.trigger + " BEGIN SELECT RAISE(ABORT, '" + row.cause +
+                "'); END");
+        nextFolder();
+        const std::string failure = runFailure(ImportMode::newStore(""));
+        execSQL("DROP TRIGGER failing");
+        EXPECT_EQ(failure, std::string("Nothing was imported and the new knowledge store was removed: ") + row.shown);
+        EXPECT_FALSE(projectNamed("Receipts")) << "the half-made store stayed";
+        EXPECT_EQ(store.listProjects().size(), projectsBefore);
+        EXPECT_EQ(store.listCustomCommands(std::nullopt).size(), commandsBefore) << "its quick command stayed";
+        EXPECT_EQ(store.listSessions(std::nullopt).size(), sessionsBefore) << "its chats stayed";
+        std::error_code error;
+        EXPECT_TRUE(fs::is_empty(manager->importNotesFolder(), error) || error) << "its note stayed";
+        // Neither the folder question nor the chat-list reload came.
+        EXPECT_TRUE(dialogs.folderRequests.empty());
+    }
 }
 
 TEST_F(ImportRun, NewStoreWritesEveryCatalogueRecordOfThePackage) {
