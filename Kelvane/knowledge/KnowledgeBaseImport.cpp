@@ -685,8 +685,42 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             const fs::path resolved = fs::weakly_canonical(path, ec);
             return ec ? fs::path(path).lexically_normal().string() : resolved.string();
         }
+        //! Copies taken in after the store let go of the folder: their documents hold their
+        //! content in the store, and the copy is no file of the user's folder.
+        void removeTakenOutsideTheFolder(const std::optional<fs::path>& root) noexcept {
+            std::set<std::string> named;
+            try {
+                for (const auto& document : store.listDocuments(projectId, KBSourceType::document))
+                    if (document.sourcePath) named.insert(canonical(*document.sourcePath));
+            } catch (const std::exception&) {
+                return;
+            }
+            const std::string inside = root ? canonical(root->string()) + "/" : std::string();
+            for (const auto& copy : kept) {
+                const auto place = places.find(copy);
+                if (place == places.end() || !isAsPlaced(copy, place->second)) continue;
+                const std::string path = canonical(copy);
+                if ((root && path.rfind(inside, 0) == 0) || named.contains(path)) continue;
+                std::error_code ignored;
+                fs::remove(copy, ignored);
+            }
+        }
         ~DropCopies() { removeUnkept(); }
     } dropCopies{store_, projectId, placedCopies, placesNow, {}};
+    // Registered copies are read after the registration; the check comes when the batch ends.
+    struct TakenOutside {
+        DropCopies& copies;
+        KnowledgeBaseManager& manager;
+        ~TakenOutside() {
+            std::optional<fs::path> root;
+            try {
+                root = manager.folderWatcher().folderURL(copies.projectId);
+            } catch (...) {
+                return;
+            }
+            copies.removeTakenOutsideTheFolder(root);
+        }
+    } takenOutside{dropCopies, *this};
     for (const auto& url : urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);

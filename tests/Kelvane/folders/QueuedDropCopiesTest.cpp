@@ -140,5 +140,32 @@ TEST_F(QueuedDropCopies, AStoppedImportLeavesACopyTheUserWroteInto) {
     EXPECT_TRUE(named("letter.txt"));
 }
 
+// A store let go of its folder while a drop into it waited: the drop is taken in as into a
+// plain store, and its copy does not stay behind in the folder that is the user's again.
+TEST_F(QueuedDropCopies, ADropQueuedWhileItsStoreLetsGoOfTheFolderLeavesNoCopyThere) {
+    put(docs / "own.txt", "The user's own note.");
+    bind();
+    manager->togglePause();
+    put(u / "long.txt", "The long import.");
+    manager->ingest({u / "long.txt"}, storeB, std::nullopt, {}, {}, nullptr);
+    const fs::path picked = u / "picked" / "letter.txt";
+    put(picked, "A letter about the garden fence.");
+    manager->ingest({picked}, storeA, std::nullopt, {}, {}, nullptr);
+    ASSERT_TRUE(fs::exists(docs / "letter.txt")) << "the drop placed no copy";
+    // Served without waiting for the manager's tasks: the long import is held.
+    auto unbinding = std::async(std::launch::async, [&] { watcher->removeFolder(storeA); });
+    ASSERT_TRUE(
+        serveUntil([&] { return unbinding.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    unbinding.get();
+    manager->togglePause();
+    ASSERT_TRUE(serveUntil([&] { return !manager->isIndexing() && manager->runningTasks() == 0; }));
+    serve();
+    ASSERT_TRUE(named("letter.txt")) << "the drop was not taken in";
+    EXPECT_GT(named("letter.txt")->chunkCount, 0) << "the drop was not read";
+    EXPECT_FALSE(fs::exists(docs / "letter.txt")) << "the drop's copy stayed in the user's folder";
+    EXPECT_TRUE(fs::exists(docs / "own.txt"));
+    EXPECT_TRUE(fs::exists(picked));
+}
+
 }  // namespace
 }  // namespace kelvane
