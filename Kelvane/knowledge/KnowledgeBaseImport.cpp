@@ -201,7 +201,13 @@ void KnowledgeBaseManager::stopWorkOf(const std::string& projectId) {
 
 void KnowledgeBaseManager::dropQueuedBatches() {
     std::vector<PendingIngest> dropped;
-    onMain([&] { dropped = std::exchange(pendingIngest_, {}); });
+    try {
+        onMain([&] { dropped = std::exchange(pendingIngest_, {}); });
+    } catch (const std::exception&) {
+        // The main executor has stopped (the end of the program's loop): nothing else takes
+        // from the queue any more.
+        dropped = std::exchange(pendingIngest_, {});
+    }
     for (const auto& batch : dropped) removeCopiesOf(batch);
 }
 
