@@ -178,21 +178,37 @@ void KnowledgeBaseManager::cancelIndexing() {
 }
 
 void KnowledgeBaseManager::stopWorkOf(const std::string& projectId) {
-    std::vector<IngestCallback> dropped;
+    std::vector<PendingIngest> dropped;
     onMain([&] {
         for (auto it = pendingIngest_.begin(); it != pendingIngest_.end();) {
             if (it->projectId != projectId) {
                 ++it;
                 continue;
             }
-            if (it->onFinished) dropped.push_back(std::move(it->onFinished));
+            dropped.push_back(std::move(*it));
             it = pendingIngest_.erase(it);
         }
         if (indexingTask_ && indexingProjectId_ == projectId) indexingTask_->request_stop();
         if (analyzeTask_ && analyzeProjectId_ == projectId) analyzeTask_->request_stop();
     });
+    // The drop did not happen: what it put into the folder goes with it, before the folder
+    // is let go of.
+    for (const auto& batch : dropped) removeCopiesOf(batch);
     // Whoever waits for a dropped batch (a folder pass) goes on.
-    for (const auto& finished : dropped) finished(0, 0, 0);
+    for (const auto& batch : dropped)
+        if (batch.onFinished) batch.onFinished(0, 0, 0);
+}
+
+void KnowledgeBaseManager::dropQueuedBatches() {
+    std::vector<PendingIngest> dropped;
+    try {
+        onMain([&] { dropped = std::exchange(pendingIngest_, {}); });
+    } catch (const std::exception&) {
+        // The main executor has stopped (the end of the program's loop): nothing else takes
+        // from the queue any more.
+        dropped = std::exchange(pendingIngest_, {});
+    }
+    for (const auto& batch : dropped) removeCopiesOf(batch);
 }
 
 void KnowledgeBaseManager::releaseModel(ModelKind kind) {
@@ -299,7 +315,43 @@ std::pair<std::uint64_t, std::uint64_t> fileIdentity(const fs::path& file) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+//! The size of a regular file (none: zero), not following a link.
+std::uintmax_t placedSize(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uintmax_t>(st.st_size);
+}
+
+//! Whether `file` is still the copy a drop placed: the same file of the same size. A file the
+//! user put under its name, or wrote into, is the user's.
+bool isAsPlaced(const fs::path& file, const KnowledgeBaseManager::PendingIngest::CopyPlace& place) {
+    return place.file != std::pair<std::uint64_t, std::uint64_t>{} && fileIdentity(file) == place.file &&
+           placedSize(file) == place.size;
+}
+
 }  // namespace
+
+void KnowledgeBaseManager::removeCopiesOf(const PendingIngest& batch) {
+    if (batch.copyPlaces.empty()) return;
+    std::vector<KBFolder> folders;
+    try {
+        folders = store_.listFolders(batch.projectId);
+    } catch (const std::exception&) {
+        folders.clear();
+    }
+    for (const auto& [copy, place] : batch.copyPlaces) {
+        // Where it was placed, or where a rename or move of its folder took it since.
+        std::vector<fs::path> candidates{fs::path(copy)};
+        if (const auto directory = folderDirectory(batch.projectId, place.folderId, folders))
+            candidates.push_back(*directory / place.within);
+        for (const auto& candidate : candidates)
+            if (isAsPlaced(candidate, place)) {
+                std::error_code ignored;
+                fs::remove(candidate, ignored);
+                break;
+            }
+    }
+}
 
 void KnowledgeBaseManager::ingest(const std::vector<fs::path>& urls, const std::string& projectId,
                                   const std::optional<std::string>& folderId,
@@ -431,7 +483,8 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
                 if (auto directory = folderDirectory(projectId, anchor, folders)) {
                     const fs::path within = drop.files[i].lexically_relative(*directory);
                     if (!within.empty() && *within.begin() != "..")
-                        copyPlaces[drop.files[i].string()] = {anchor, within, *directory, fileIdentity(drop.files[i])};
+                        copyPlaces[drop.files[i].string()] = {anchor, within, *directory, fileIdentity(drop.files[i]),
+                                                              placedSize(drop.files[i])};
                 }
             }
         }
@@ -526,6 +579,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     std::vector<fs::path> urls = batch.urls;
     std::map<std::string, std::string> fileFolders = batch.fileFolders;
     std::set<std::string> placedCopies = batch.placedCopies;
+    // Each copy's place as at the drop, by where the copy lies now.
+    std::map<std::string, PendingIngest::CopyPlace> placesNow = batch.copyPlaces;
     std::vector<std::string> targets;
     if (batch.folderId) targets.push_back(*batch.folderId);
     for (const auto& [file, folder] : batch.fileFolders)
@@ -546,6 +601,10 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             if (!directory || *directory == place->second.directory) continue;
             const fs::path moved = *directory / place->second.within;
             if (placedCopies.erase(url.string())) placedCopies.insert(moved.string());
+            if (auto node = placesNow.extract(url.string())) {
+                node.key() = moved.string();
+                placesNow.insert(std::move(node));
+            }
             if (auto node = fileFolders.extract(url.string())) {
                 node.key() = moved.string();
                 fileFolders.insert(std::move(node));
@@ -597,10 +656,12 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
     std::size_t looked = 0;
     // A copy this drop placed into the bound folder that became no document goes again: left,
     // the folder's pass would take it in as a file of the user's and say so over this batch.
+    // One the user wrote into meanwhile is the user's and stays.
     struct DropCopies {
         KnowledgeBaseStore& store;
         const std::string& projectId;
         const std::set<std::string>& placed;
+        const std::map<std::string, PendingIngest::CopyPlace>& places;
         std::set<std::string> kept;
         bool done = false;
         void removeUnkept() noexcept {
@@ -619,6 +680,8 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             }
             for (const auto& copy : unkept) {
                 if (named.contains(canonical(copy))) continue;
+                if (const auto place = places.find(copy); place != places.end() && !isAsPlaced(copy, place->second))
+                    continue;
                 std::error_code ignored;
                 fs::remove(copy, ignored);
             }
@@ -628,8 +691,42 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             const fs::path resolved = fs::weakly_canonical(path, ec);
             return ec ? fs::path(path).lexically_normal().string() : resolved.string();
         }
+        //! Copies taken in after the store let go of the folder: their documents hold their
+        //! content in the store, and the copy is no file of the user's folder.
+        void removeTakenOutsideTheFolder(const std::optional<fs::path>& root) noexcept {
+            std::set<std::string> named;
+            try {
+                for (const auto& document : store.listDocuments(projectId, KBSourceType::document))
+                    if (document.sourcePath) named.insert(canonical(*document.sourcePath));
+            } catch (const std::exception&) {
+                return;
+            }
+            const std::string inside = root ? canonical(root->string()) + "/" : std::string();
+            for (const auto& copy : kept) {
+                const auto place = places.find(copy);
+                if (place == places.end() || !isAsPlaced(copy, place->second)) continue;
+                const std::string path = canonical(copy);
+                if ((root && path.rfind(inside, 0) == 0) || named.contains(path)) continue;
+                std::error_code ignored;
+                fs::remove(copy, ignored);
+            }
+        }
         ~DropCopies() { removeUnkept(); }
-    } dropCopies{store_, projectId, placedCopies, {}};
+    } dropCopies{store_, projectId, placedCopies, placesNow, {}};
+    // Registered copies are read after the registration; the check comes when the batch ends.
+    struct TakenOutside {
+        DropCopies& copies;
+        KnowledgeBaseManager& manager;
+        ~TakenOutside() {
+            std::optional<fs::path> root;
+            try {
+                root = manager.folderWatcher().folderURL(copies.projectId);
+            } catch (...) {
+                return;
+            }
+            copies.removeTakenOutsideTheFolder(root);
+        }
+    } takenOutside{dropCopies, *this};
     for (const auto& url : urls) {
         if (stop.stop_requested()) break;
         waitWhilePaused(stop);
@@ -710,7 +807,7 @@ void KnowledgeBaseManager::ingestBatch(const PendingIngest& batch, std::stop_tok
             left.insert(place.directory.lexically_normal());
             // A folder deleted on its own moved its contents up into the directory above.
             const fs::path movedUp = place.directory.parent_path() / place.within;
-            if (place.file != std::pair<std::uint64_t, std::uint64_t>{} && fileIdentity(movedUp) == place.file) {
+            if (isAsPlaced(movedUp, place)) {
                 std::error_code ignored;
                 fs::remove(movedUp, ignored);
             }

@@ -160,6 +160,8 @@ public:
             std::filesystem::path directory;
             //! The copy's file (device and inode): the copy, wherever a change of its folder put it.
             std::pair<std::uint64_t, std::uint64_t> file = {};
+            //! Its size as placed: a copy the user wrote into since is the user's file.
+            std::uintmax_t size = 0;
         };
         //! By the copy's path. A batch holds no folder's turn while it waits in the queue, so a
         //! deletion, rename or move of its folder goes on at once: the batch takes its folders'
@@ -275,6 +277,9 @@ private:
     //! Drops the store's queued import batches (their callers hear (0, 0, 0)) and stops its
     //! running batch and analysis. Any thread but main.
     void stopWorkOf(const std::string& projectId);
+    //! Removes the copies a batch that never ran placed into its store's folder, where they
+    //! lie now, each only while it is the file placed (same file, same size).
+    void removeCopiesOf(const PendingIngest& batch);
 
 public:
     Published<std::vector<KBTag>> tags;
@@ -1424,6 +1429,9 @@ public:
     void togglePause();
     //! Lifts the pause and stops the running batch and analysis; queued batches stay.
     void cancelIndexing();
+    //! At the quit: the queued batches end unrun with this run, and the copies they placed
+    //! into bound folders go with them, or the next start would take them in as the user's.
+    void dropQueuedBatches();
     //! Drops the model's cached container and writes the "MEMORY" line. Blocks.
     void releaseModel(ModelKind kind);
     //! The progress fractions, published to the shared progress model through its throttle.

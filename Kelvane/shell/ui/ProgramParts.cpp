@@ -451,6 +451,8 @@ void closeDown() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int i = 0; i < 100 && APIServer::answersGoingOut() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Drops still queued end with this run: their copies leave the bound folders first.
+    KnowledgeBaseManager::shared().dropQueuedBatches();
     KnowledgeBaseStore::shared().beimBeenden();
 }
 
