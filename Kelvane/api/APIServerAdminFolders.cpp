@@ -313,6 +313,8 @@ void APIServer::adminCreateFolder(const Data& body, const ConnectionPtr& connect
                      {{"error", "No folder with this id in the knowledge store."}});
             return;
         }
+        // Row and directory are made before a folder pass looks at either.
+        const auto making = adminManager().folderMaking(*projectId);
         KBFolder folder{KnowledgeBaseStore::makeUUID(),
                         *projectId,
                         parentId,

@@ -399,6 +399,9 @@ void KnowledgeBaseManager::ingestAs(const std::vector<fs::path>& urls, const std
         }
     }
     ExpandedDrop drop = expandFolders(urls);
+    // A dropped folder's folders are made with their directories before a folder pass looks.
+    std::optional<FolderMaking> making;
+    if (!drop.directories.empty() && folderWatcher().folderURL(projectId)) making.emplace(folderMaking(projectId));
     // A file whose content the store holds already is skipped by its registration: it is not
     // copied into the bound folder either, where it would turn up as a duplicate.
     const auto alreadyStored = [&](const fs::path& file) {

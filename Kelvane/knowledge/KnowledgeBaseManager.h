@@ -787,6 +787,25 @@ public:
         //! The store whose whole folder tree a folder pass holds.
         std::optional<std::string> treeOf_;
     };
+    //! Held while a folder's row and directory are made: a folder pass under way ends first,
+    //! and one that read the disk before makes nothing of it, so the pass never takes the new
+    //! row, made before its directory, for a folder whose directory went.
+    class FolderMaking {
+    public:
+        FolderMaking() = default;
+        FolderMaking(FolderMaking&& other) noexcept;
+        FolderMaking& operator=(FolderMaking&&) = delete;
+        FolderMaking(const FolderMaking&) = delete;
+        FolderMaking& operator=(const FolderMaking&) = delete;
+        ~FolderMaking();
+
+    private:
+        friend class KnowledgeBaseManager;
+        KnowledgeBaseManager* manager_ = nullptr;
+        std::string projectId_;
+    };
+    //! Blocking while a folder pass of the store holds its tree; off main.
+    FolderMaking folderMaking(const std::string& projectId);
     //! The turn of the given folders of the store (none stands for its top level, which needs
     //! none); throws `KnowledgeBaseStore::folderGone()` when one is deleted or being deleted,
     //! and `KBStoreError::folderChanging()` while one is renamed or moved.

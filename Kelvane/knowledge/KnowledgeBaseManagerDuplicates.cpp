@@ -174,6 +174,8 @@ void KnowledgeBaseManager::duplicateFolder(const std::string& id, const std::opt
         }
         const std::string name = folder.parentId == toParent ? copyName(folder.name, false) : folder.name;
         std::set<std::string> copied;
+        // The copies' rows and directories are made before a folder pass looks at either.
+        const auto making = folderMaking(folder.projectId);
         duplicateFolderRecursive(folder, toParent, name, copied, shown);
         refreshBody();
         log().log("Document store: folder \"" + folder.name + "\" duplicated with its contents.", LogLevel::info);

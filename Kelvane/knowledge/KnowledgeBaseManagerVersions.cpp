@@ -228,6 +228,32 @@ KnowledgeBaseManager::FolderTurn KnowledgeBaseManager::folderTurnsWhenFree(const
     }
 }
 
+KnowledgeBaseManager::FolderMaking KnowledgeBaseManager::folderMaking(const std::string& projectId) {
+    FolderMaking making;
+    {
+        std::unique_lock lock(versionTurnsLock_);
+        // Counted first: no pass takes the tree while this waits for the one that holds it.
+        ++folderClosingsBegun_[projectId];
+        ++folderClosingsOpen_[projectId];
+        storeWritersLeft_.wait(lock, [&] { return !folderTreeWriters_.count(projectId); });
+    }
+    making.manager_ = this;
+    making.projectId_ = projectId;
+    return making;
+}
+
+KnowledgeBaseManager::FolderMaking::FolderMaking(FolderMaking&& other) noexcept
+    : manager_(std::exchange(other.manager_, nullptr)), projectId_(std::move(other.projectId_)) {}
+
+KnowledgeBaseManager::FolderMaking::~FolderMaking() {
+    if (!manager_) return;
+    {
+        std::lock_guard lock(manager_->versionTurnsLock_);
+        if (--manager_->folderClosingsOpen_[projectId_] == 0) manager_->folderClosingsOpen_.erase(projectId_);
+    }
+    manager_->storeWritersLeft_.notify_all();
+}
+
 std::uint64_t KnowledgeBaseManager::folderClosings(const std::string& projectId) {
     std::lock_guard lock(versionTurnsLock_);
     auto it = folderClosingsBegun_.find(projectId);

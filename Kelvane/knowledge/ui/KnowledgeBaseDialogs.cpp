@@ -516,6 +516,8 @@ void KnowledgeBaseDialogs::saveFolder(const std::string& name, const std::option
             const std::string named = "The folder \u201C" + givenname::shownForm(folder.name) + "\u201D";
             // The parent takes its turn: one being deleted refuses the subfolder.
             KnowledgeBaseManager::FolderTurn parentHeld;
+            // Row and directory are made before a folder pass looks at either.
+            const auto making = manager.folderMaking(folder.projectId);
             try {
                 parentHeld = manager.folderTurn(folder.projectId, {folder.parentId});
                 const auto written = manager.store().writeFolderChecked(folder, checked);
