@@ -101,6 +101,10 @@ void Style::tint(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
+void Style::restyle(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 void Style::discard(QWidget* widget) {
     widget->hide();
     widget->setParent(nullptr);

@@ -60,6 +60,10 @@ public:
     static void tint(QWidget* widget, const QColor& color);
     //! The colour as a style-sheet value "rgba(r,g,b,a)", its own alpha included.
     static QString css(const QColor& color);
+    //! Gives `widget` the style sheet `sheet` unless it has it already. Setting a sheet polishes
+    //! the widget and everything below it again, a dialog it holds too, whose buttons are then
+    //! laid out anew: a press on one of them meanwhile loses its release.
+    static void restyle(QWidget* widget, const QString& sheet);
     //! Takes `widget` out of the tree at once (finders and layouts no longer see it) and
     //! deletes it once control returns to the loop: it may be the one whose signal started
     //! a rebuild.

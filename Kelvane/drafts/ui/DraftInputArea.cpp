@@ -248,7 +248,7 @@ void DraftInputArea::feldStyle() {
                               .arg(filling)
                               .arg(fokus ? 2 : 1)
                               .arg(rgba(accent, fokus ? 0.9 : 0.5));
-    if (feld_->styleSheet() != style) feld_->setStyleSheet(style);
+    Style::restyle(feld_, style);
 }
 
 void DraftInputArea::follow() {

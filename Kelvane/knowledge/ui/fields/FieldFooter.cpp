@@ -138,8 +138,8 @@ void FieldFooter::rebuild() {
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("field-footer-row"));
     static_cast<QVBoxLayout*>(layout())->addWidget(content_);
-    setStyleSheet(QStringLiteral("#field-footer { background: %1; }")
-                      .arg(Style::css(Style::color(SemanticColor::windowBackground, palette()))));
+    Style::restyle(this, QStringLiteral("#field-footer { background: %1; }")
+                             .arg(Style::css(Style::color(SemanticColor::windowBackground, palette()))));
 
     FieldFooterModel& m = *model_;
     KnowledgeBaseViewModel& w = m.window();

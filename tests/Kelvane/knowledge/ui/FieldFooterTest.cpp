@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -237,6 +238,31 @@ TEST_F(FieldFooterTest, TheReadActionAsksOnceUnlessTheStoreIsSwitchedOnOrAnswere
     Belegdaten::setzeAutomatisch(false, storeA, settings);
     model().readAction();
     EXPECT_FALSE(window->state().fieldTable().belegMitlesenFrage);
+    while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
+}
+
+// The footer is built anew whenever the table's state moves (an import's progress, say): an
+// answer pressed meanwhile is still the answer given once the button is let go.
+TEST_F(FieldFooterTest, AnAnswerPressedWhileTheFooterIsBuiltAgainIsTaken) {
+    dokument("a.pdf");
+    laden();
+    model().readAction();
+    neu();
+    QMessageBox* box = footer->frage();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    auto* onlyNow = box->findChild<QPushButton*>(QStringLiteral("kb-beleg-frage-nur-jetzt"));
+    ASSERT_NE(onlyNow, nullptr);
+    QWindow* shown = box->windowHandle();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    const QPoint at = onlyNow->mapTo(box, onlyNow->rect().center());
+    QTest::mousePress(shown, Qt::LeftButton, {}, at);
+    neu();
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, at);
+    EXPECT_EQ(footer->frage(), nullptr);
+    EXPECT_TRUE(window->state().fieldTable().belegAuslesen);
+    EXPECT_EQ(Belegdaten::liste(Belegdaten::autoGefragtKey, settings), std::vector<std::string>{storeA});
     while (window->fieldReading().laeuft()) MainExecutor::shared().drain();
 }
 
