@@ -80,8 +80,9 @@ void DraftCheckArea::build() {
 
     const int flagged = m.beanstandet();
     const QColor tint = Style::color(flagged > 0 ? SemanticColor::systemOrange : SemanticColor::systemGreen);
-    setStyleSheet(QStringLiteral("QFrame#draft-checklist { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(rgba(tint, 0.08), rgba(tint, 0.35)));
+    Style::restyle(
+        this, QStringLiteral("QFrame#draft-checklist { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                  .arg(rgba(tint, 0.08), rgba(tint, 0.35)));
 
     auto* head = new QWidget(this);
     auto* headRow = new QHBoxLayout(head);
