@@ -270,7 +270,10 @@ void APIServer::adminChatMessages(const std::string& sessionId, const Connection
     adminTask(connection, [sessionId, connection](APIServer&) {
         if (!session(sessionId)) return sendNoChat(connection);
         nlohmann::json messages = nlohmann::json::array();
-        for (const auto& message : database().listMessages(sessionId)) messages.push_back(messageJSON(message));
+        // A message's trace is never shown here: each holds the question several times over.
+        for (const auto& message :
+             database().listMessages(sessionId, KnowledgeBaseStore::MessageTraces::stopReasonOnly))
+            messages.push_back(messageJSON(message));
         sendJSON(connection, 200, "OK", {{"chatId", sessionId}, {"messages", messages}});
     });
 }
@@ -406,7 +409,8 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
         onMain([&] { answering = chatStore().isAnswering(); });
         if (answering) continue;
         std::vector<ChatMessage> fresh;
-        for (auto& message : database().listMessages(id))
+        // The answer's trace is not in the reply, only whether the model broke it off.
+        for (auto& message : database().listMessages(id, KnowledgeBaseStore::MessageTraces::stopReasonOnly))
             if (!before.count(message.id)) fresh.push_back(std::move(message));
         const ChatMessage* answer = nullptr;
         const ChatMessage* question = nullptr;

@@ -651,7 +651,14 @@ public:
     void touchSession(const std::string& id);
     void deleteSession(const std::string& id);
     std::optional<ChatSession> session(const std::string& id);
-    std::vector<ChatMessage> listMessages(const std::string& sessionId);
+    //! How much of each answer's trace a listing of messages reads.
+    enum class MessageTraces {
+        whole,
+        //! Only its model's stop reason, kept as the smallest trace that holds it: for readers
+        //! that show no trace, which holds the question several times over.
+        stopReasonOnly,
+    };
+    std::vector<ChatMessage> listMessages(const std::string& sessionId, MessageTraces traces = MessageTraces::whole);
     //! Inserts the message and moves the session's `updated_at` to now.
     void addMessage(const ChatMessage& message, bool orIgnore);
     void setMessageContextFlags(const std::string& id, std::optional<bool> pinned, std::optional<bool> excluded);

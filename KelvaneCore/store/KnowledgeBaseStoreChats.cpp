@@ -2,6 +2,7 @@
 // its store; afterwards every operation finds it by id. Quick commands stay in the
 // database where they were saved; global ones are in main.
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
+#include "KelvaneCore/store/StoredTrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,7 @@ std::optional<ChatSession> KnowledgeBaseStore::session(const std::string& id) {
 
 // ---- Messages ----
 
-std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& sessionId) {
+std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& sessionId, MessageTraces traces) {
     std::lock_guard lock(mutex_);
     openIfNeededLocked();
     auto connection = locate("chat_sessions", "id", sessionId);
@@ -141,7 +142,10 @@ std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& ses
             m.device = st.optText(9);
             m.attachmentDocId = st.optText(10);
             m.attachmentProjectId = st.optText(11);
-            m.traceJSON = st.optText(12);
+            if (traces == MessageTraces::whole)
+                m.traceJSON = st.optText(12);
+            else if (auto trace = st.optTextView(12))
+                m.traceJSON = storedTraceReducedToItsStopReason(*trace);
             m.pinned = st.int64(13) != 0;
             m.excludedFromContext = st.int64(14) != 0;
             m.kind = st.optText(15);

@@ -163,6 +163,14 @@ std::optional<std::string> Statement::optText(int column) const {
     return text(column);
 }
 
+std::optional<std::string_view> Statement::optTextView(int column) const {
+    if (isNull(column)) return std::nullopt;
+    const unsigned char* value = sqlite3_column_text(stmt_, column);
+    if (!value) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(value),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 std::optional<std::int64_t> Statement::optInt64(int column) const {
     if (isNull(column)) return std::nullopt;
     return int64(column);

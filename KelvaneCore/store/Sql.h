@@ -109,6 +109,8 @@ public:
     //! Text of a column; NULL reads as "".
     std::string text(int column) const;
     std::optional<std::string> optText(int column) const;
+    //! The column's text where the statement holds it, valid until the next step or reset.
+    std::optional<std::string_view> optTextView(int column) const;
     std::optional<std::int64_t> optInt64(int column) const;
     std::optional<double> optReal(int column) const;
     Data blob(int column) const;

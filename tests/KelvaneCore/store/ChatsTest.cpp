@@ -100,7 +100,8 @@ TEST_F(ChatsTest, LongMessagesAreWrittenAndReadInTheMemoryOfTheirTexts) {
         ChatMessage answer = message("a-" + project, session, 31);
         answer.role = ChatRole::assistant;
         answer.text = "Fine.";
-        answer.traceJSON = "{\"question\":\"" + std::string(48'000'000, 't') + "\"}";
+        answer.traceJSON =
+            "{\"question\":\"" + std::string(48'000'000, 't') + "\",\"model\":{\"stopReason\":\"length\"}}";
         const std::size_t texts = question.text.size() + answer.traceJSON->size();
         const auto written = peakMemoryGrowth([&] {
             store->addMessage(question, false);
@@ -115,6 +116,20 @@ TEST_F(ChatsTest, LongMessagesAreWrittenAndReadInTheMemoryOfTheirTexts) {
         ASSERT_EQ(read.size(), 2u) << project;
         EXPECT_EQ(read[0], question) << project;
         EXPECT_EQ(read[1], answer) << project;
+        read.clear();
+
+        // A listing that shows no trace keeps of it only what it tells: the model's stop reason.
+        std::vector<ChatMessage> shown;
+        const auto showing = peakMemoryGrowth(
+            [&] { shown = store->listMessages(session, KnowledgeBaseStore::MessageTraces::stopReasonOnly); });
+        if (peakMeasuresTheWork) {
+            EXPECT_LT(showing, texts * 5 / 4) << project;
+        }
+        ASSERT_EQ(shown.size(), 2u) << project;
+        EXPECT_EQ(shown[0], question) << project;
+        ChatMessage reduced = answer;
+        reduced.traceJSON = R"({"model":{"stopReason":"length"}})";
+        EXPECT_EQ(shown[1], reduced) << project;
     }
 }
 
