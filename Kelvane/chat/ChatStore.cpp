@@ -14,8 +14,6 @@
 #include "KelvaneCore/store/KnowledgeBaseStore.h"
 #include "KelvaneCore/store/StoredTrace.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 namespace kelvane {

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace kelvane {
@@ -221,6 +223,351 @@ bool CoreJSON::nestsTooDeep(std::string_view text) {
         }
     }
     return false;
+}
+
+namespace {
+
+// A JSON text read in place, as the JSON parser would take it: its strings are checked and only
+// decoded where the caller wants their value.
+class JSONScan {
+public:
+    explicit JSONScan(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return i_ >= text_.size(); }
+    char peek() const { return text_[i_]; }
+    void advance() { ++i_; }
+
+    void skipByteOrderMark() {
+        if (text_.starts_with("\xEF\xBB\xBF")) i_ = 3;
+    }
+    void skipWhiteSpace() {
+        while (i_ < text_.size() && (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r'))
+            ++i_;
+    }
+
+    // The string at the opening quote; its decoded bytes go to `out` up to `limit` of them
+    // (whether more were cut is `cut`), none when `out` is null.
+    bool string(std::string* out, std::size_t limit, bool& cut) {
+        cut = false;
+        ++i_;  // the quote
+        auto put = [&](std::string_view bytes) {
+            if (!out) return;
+            if (out->size() + bytes.size() > limit) {
+                cut = true;
+                return;
+            }
+            out->append(bytes);
+        };
+        for (;;) {
+            if (i_ >= text_.size()) return false;
+            const auto c = static_cast<unsigned char>(text_[i_]);
+            if (c == '"') {
+                ++i_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                if (!escape(put)) return false;
+                continue;
+            }
+            if (c < 0x80) {
+                const std::size_t start = i_;
+                while (i_ < text_.size()) {
+                    const auto d = static_cast<unsigned char>(text_[i_]);
+                    if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+                    ++i_;
+                }
+                put(text_.substr(start, i_ - start));
+                continue;
+            }
+            const std::size_t length = wellFormedUTF8(i_);
+            if (length == 0) return false;
+            put(text_.substr(i_, length));
+            i_ += length;
+        }
+    }
+
+    bool number() {
+        const std::size_t start = i_;
+        if (i_ < text_.size() && text_[i_] == '-') ++i_;
+        if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
+        if (text_[i_] == '0')
+            ++i_;
+        else
+            skipDigits();
+        if (i_ < text_.size() && text_[i_] == '.') {
+            ++i_;
+            if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
+            skipDigits();
+        }
+        if (i_ < text_.size() && (text_[i_] == 'e' || text_[i_] == 'E')) {
+            ++i_;
+            if (i_ < text_.size() && (text_[i_] == '+' || text_[i_] == '-')) ++i_;
+            if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
+            skipDigits();
+        }
+        return isFinite(text_.substr(start, i_ - start));
+    }
+
+    bool literal() {
+        for (std::string_view word : {"true", "false", "null"}) {
+            if (text_.substr(i_).starts_with(word)) {
+                i_ += word.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    void skipDigits() {
+        while (i_ < text_.size() && isDigit(text_[i_])) ++i_;
+    }
+
+    // The parser refuses a number too large for a double; one too small to tell from zero is zero.
+    static bool isFinite(std::string_view number) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc::result_out_of_range)
+            return error == std::errc{} && end == number.data() + number.size();
+        // Out of range: too large when its first digit other than zero and its exponent place
+        // it past the point, too small to tell from zero else.
+        const std::size_t first = number.find_first_of("123456789");
+        const std::size_t point = std::min(number.find_first_of(".eE"), number.size());
+        long long place =
+            first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point);
+        long long exponent = 0;
+        bool negative = false;
+        if (const std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
+            for (std::size_t k = e + 1; k < number.size(); ++k) {
+                if (number[k] == '-') negative = true;
+                if (isDigit(number[k])) exponent = std::min(exponent * 10 + (number[k] - '0'), 1'000'000'000'000LL);
+            }
+        }
+        return place + (negative ? -exponent : exponent) <= 0;
+    }
+
+    // The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+    std::size_t wellFormedUTF8(std::size_t at) const {
+        auto byte = [&](std::size_t k) -> unsigned {
+            return at + k < text_.size() ? static_cast<unsigned char>(text_[at + k]) : 0u;
+        };
+        auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+        const unsigned lead = byte(0);
+        if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+        unsigned low = 0x80, high = 0xBF;
+        std::size_t length = 0;
+        if (lead == 0xE0) {
+            low = 0xA0, length = 3;
+        } else if (in(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF) {
+            length = 3;
+        } else if (lead == 0xED) {
+            high = 0x9F, length = 3;
+        } else if (lead == 0xF0) {
+            low = 0x90, length = 4;
+        } else if (in(lead, 0xF1, 0xF3)) {
+            length = 4;
+        } else if (lead == 0xF4) {
+            high = 0x8F, length = 4;
+        } else {
+            return 0;
+        }
+        if (!in(byte(1), low, high)) return 0;
+        for (std::size_t k = 2; k < length; ++k)
+            if (!in(byte(k), 0x80, 0xBF)) return 0;
+        return length;
+    }
+
+    std::optional<unsigned> hex4() {
+        if (i_ + 4 > text_.size()) return std::nullopt;
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text_[i_ + k];
+            unsigned digit = 0;
+            if (isDigit(c))
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        i_ += 4;
+        return value;
+    }
+
+    template <typename Put>
+    bool escape(Put& put) {
+        ++i_;  // the backslash
+        if (i_ >= text_.size()) return false;
+        const char c = text_[i_++];
+        switch (c) {
+            case '"': put("\""); return true;
+            case '\\': put("\\"); return true;
+            case '/': put("/"); return true;
+            case 'b': put("\b"); return true;
+            case 'f': put("\f"); return true;
+            case 'n': put("\n"); return true;
+            case 'r': put("\r"); return true;
+            case 't': put("\t"); return true;
+            case 'u': break;
+            default: return false;
+        }
+        auto unit = hex4();
+        if (!unit) return false;
+        unsigned point = *unit;
+        if (point >= 0xDC00 && point <= 0xDFFF) return false;  // a low surrogate first
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            if (!text_.substr(i_).starts_with("\\u")) return false;
+            i_ += 2;
+            auto second = hex4();
+            if (!second || *second < 0xDC00 || *second > 0xDFFF) return false;
+            point = 0x10000 + ((point - 0xD800) << 10) + (*second - 0xDC00);
+        }
+        char bytes[4];
+        std::size_t length = 0;
+        if (point < 0x80) {
+            bytes[length++] = static_cast<char>(point);
+        } else if (point < 0x800) {
+            bytes[length++] = static_cast<char>(0xC0 | (point >> 6));
+            bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            bytes[length++] = static_cast<char>(0xE0 | (point >> 12));
+            bytes[length++] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            bytes[length++] = static_cast<char>(0xF0 | (point >> 18));
+            bytes[length++] = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            bytes[length++] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        }
+        put(std::string_view(bytes, length));
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::string_view object,
+                                                  std::string_view member) {
+    JSONScan scan(text);
+    std::vector<char> open;  // '{' or '[' for each container the scan is in
+    bool topIsObject = false;
+    bool inObject = false;  // inside the top's `object`
+    bool atObject = false;  // the next value is the top's `object`
+    bool atMember = false;  // the next value is its `member`
+    std::optional<std::string> found;
+    // A name longer than both cannot be either: it is checked, not kept.
+    const std::size_t nameLimit = std::max(object.size(), member.size());
+    std::string name;
+    auto scalar = [&] {
+        if (atMember) found.reset();  // a later member of another kind wins
+        atObject = atMember = false;
+    };
+
+    scan.skipByteOrderMark();
+    bool wantValue = true;
+    for (;;) {
+        scan.skipWhiteSpace();
+        if (scan.atEnd()) return std::nullopt;
+        if (wantValue) {
+            const char c = scan.peek();
+            if (c == '{' || c == '[') {
+                if (open.size() >= maxNesting) return std::nullopt;
+                if (c == '{') {
+                    if (open.empty()) topIsObject = true;
+                    if (atObject) inObject = true;
+                    if (atMember) found.reset();
+                    atObject = atMember = false;
+                } else {
+                    scalar();
+                }
+                open.push_back(c);
+                scan.advance();
+                scan.skipWhiteSpace();
+                if (scan.atEnd()) return std::nullopt;
+                const char close = c == '{' ? '}' : ']';
+                if (scan.peek() == close) {
+                    scan.advance();
+                    open.pop_back();
+                    wantValue = false;
+                } else if (c == '{') {
+                    goto name;
+                }
+                continue;
+            }
+            if (c == '"') {
+                bool cut = false;
+                if (atMember) {
+                    std::string value;
+                    if (!scan.string(&value, std::string::npos, cut)) return std::nullopt;
+                    found = std::move(value);
+                    atObject = atMember = false;
+                } else {
+                    if (!scan.string(nullptr, 0, cut)) return std::nullopt;
+                    scalar();
+                }
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!scan.number()) return std::nullopt;
+                scalar();
+            } else {
+                if (!scan.literal()) return std::nullopt;
+                scalar();
+            }
+            wantValue = false;
+            continue;
+        }
+        // After a value.
+        if (open.empty()) return std::nullopt;  // text after the top value
+        {
+            const char c = scan.peek();
+            scan.advance();
+            if (c == ',') {
+                if (open.back() == '[') {
+                    wantValue = true;
+                    continue;
+                }
+                scan.skipWhiteSpace();
+                if (scan.atEnd()) return std::nullopt;
+                goto name;
+            }
+            if (c != (open.back() == '{' ? '}' : ']')) return std::nullopt;
+            open.pop_back();
+            if (open.size() == 1) inObject = false;
+            if (open.empty()) {
+                // The parser takes a zero byte for the end of the text.
+                scan.skipWhiteSpace();
+                if (!scan.atEnd() && scan.peek() != '\0') return std::nullopt;
+                return topIsObject ? found : std::nullopt;
+            }
+            continue;
+        }
+    name:
+        // A member's name at the scan's position, then its colon.
+        {
+            if (scan.peek() != '"') return std::nullopt;
+            name.clear();
+            bool cut = false;
+            if (!scan.string(&name, nameLimit, cut)) return std::nullopt;
+            if (cut) name.clear();
+            atObject = open.size() == 1 && !cut && name == object;
+            atMember = open.size() == 2 && inObject && !cut && name == member;
+            if (atObject) {
+                inObject = false;
+                found.reset();  // a later `object` replaces an earlier one
+            }
+            scan.skipWhiteSpace();
+            if (scan.atEnd() || scan.peek() != ':') return std::nullopt;
+            scan.advance();
+            wantValue = true;
+        }
+    }
 }
 
 nlohmann::json CoreJSON::readOutside(std::string_view text) {

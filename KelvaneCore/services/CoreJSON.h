@@ -59,6 +59,13 @@ struct CoreJSON {
     //! Whether the JSON text opens more than maxNesting arrays and objects at once.
     static bool nestsTooDeep(std::string_view text);
 
+    //! The string `member` of the object `object` of a JSON text's top object, as a decoded
+    //! value would hold it (the last of repeated names wins), read without building any other
+    //! value: a trace holds texts of a question's size. Nothing when the text is no JSON, nests
+    //! deeper than maxNesting, its top is no object, or the member is missing or no string.
+    static std::optional<std::string> stringMember(std::string_view text, std::string_view object,
+                                                   std::string_view member);
+
 private:
     template <typename T>
     static std::optional<T> decodeCandidate(const std::string& text) {

@@ -2,6 +2,9 @@
 // a session, unread marks, context flags and documents put in focus.
 #include "tests/Kelvane/chat/ChatFixture.h"
 #include "tests/support/PeakMemory.h"
+#include "KelvaneCore/services/CoreJSON.h"
+
+#include <nlohmann/json.hpp>
 
 namespace kelvane::testing {
 namespace {
@@ -289,6 +292,114 @@ TEST(ChatStopReason, ReadFromTheTraceAsItsObjectHoldsIt) {
         EXPECT_LT(growth, long_.traceJSON->size() * 3 / 2);
     }
     EXPECT_EQ(reason, "length");
+}
+
+// The trace is read in place, so the reading must take the text as the JSON parser does: what
+// it refuses is no trace, and what it reads gives the reason its object holds.
+TEST(ChatStopReason, TakesTheTraceAsTheJSONParserDoes) {
+    struct Case {
+        const char* name;
+        std::string trace;
+        std::optional<std::string> reason;
+        bool json = true;  // the parser's verdict
+    };
+    auto nested = [](std::size_t levels) {
+        return R"({"model":{"stopReason":"stop"},"deep":)" + std::string(levels - 1, '[') +
+               std::string(levels - 1, ']') + "}";
+    };
+    const std::string reason = R"({"model":{"stopReason":)";
+    std::vector<Case> cases = {
+        {"escapes in the reason", reason + R"("a\"b\\c\/d\b\f\n\r\t\u00e9\u20AC\ud83d\ude00\u0000z"}})",
+         std::string("a\"b\\c/d\b\f\n\r\t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80") + std::string(1, '\0') + "z"},
+        {"raw characters in the reason", reason + "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\"}}",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F"},
+        {"an empty reason", reason + R"(""}})", ""},
+        {"escapes in the names", R"({"\u006dodel":{"stop\u0052eason":"stop"}})", "stop"},
+        {"a name escaped whole", R"({"model":{"\u0073\u0074\u006f\u0070\u0052\u0065\u0061\u0073\u006f\u006e":"stop"}})",
+         "stop"},
+        {"a longer name beginning alike", R"({"model":{"stopReason":"stop","stopReasonToo":"x"}})", "stop"},
+        {"a long name", R"({"model":{"stopReason":"stop",")" + std::string(1000, 'k') + R"(":"x"}})", "stop"},
+        {"a name with a zero after it", R"({"model":{"stopReason\u0000":"x"}})", std::nullopt},
+        {"a name that is a prefix", R"({"mode":{"stopReason":"x"},"model":{"stopReaso":"x"}})", std::nullopt},
+        {"no reason, then a reason", reason + R"(null,"stopReason":"stop"}})", "stop"},
+        {"a reason, then a list", reason + R"("stop","stopReason":["stop"]}})", std::nullopt},
+        {"a reason, then an object", reason + R"("stop","stopReason":{"stopReason":"x"}}})", std::nullopt},
+        {"white space everywhere", " \t\r\n{ \"model\" :\n{ \"stopReason\" :\t\"stop\" } }\n ", "stop"},
+        {"a byte order mark", "\xEF\xBB\xBF" + reason + R"("stop"}})", "stop"},
+        {"half a byte order mark", "\xEF\xBB" + reason + R"("stop"}})", std::nullopt, false},
+        {"numbers and words",
+         R"({"a":[0,-0,1.5,-2e-3,1E+2,123456789012345678901234567890,1e-400,true,false,null],)" + reason.substr(1) +
+             R"("stop"}})",
+         "stop"},
+        {"a deep trace at the limit", nested(CoreJSON::maxNesting), "stop"},
+        {"a trace deeper than the limit", nested(CoreJSON::maxNesting + 1), std::nullopt},
+        {"a trace far deeper", nested(200'000), std::nullopt},
+        {"a control character in the reason", reason + "\"a\tb\"}}", std::nullopt, false},
+        {"a control character in a name", "{\"mo\ndel\":{}," + reason.substr(1) + R"("stop"}})", std::nullopt, false},
+        {"a bad escape", reason + R"("a\x"}})", std::nullopt, false},
+        {"a bad escape elsewhere", R"({"q":"\a",)" + reason.substr(1) + R"("stop"}})", std::nullopt, false},
+        {"a bad hex digit", reason + R"("\u00G9"}})", std::nullopt, false},
+        {"a short hex escape", reason + R"("\u00e"}})", std::nullopt, false},
+        {"an escape cut off", reason + R"("\)", std::nullopt, false},
+        {"a lone high surrogate", reason + R"("\ud83d"}})", std::nullopt, false},
+        {"a high surrogate and a letter", reason + R"("\ud83dx"}})", std::nullopt, false},
+        {"a high surrogate and no low one", reason + R"("\ud83d\u0041"}})", std::nullopt, false},
+        {"a lone low surrogate", reason + R"("\ude00"}})", std::nullopt, false},
+        {"reversed surrogates", reason + R"("\ude00\ud83d"}})", std::nullopt, false},
+        {"an overlong sequence", reason + "\"\xC0\x80\"}}", std::nullopt, false},
+        {"an overlong three bytes", reason + "\"\xE0\x80\xAF\"}}", std::nullopt, false},
+        {"a surrogate in UTF-8", reason + "\"\xED\xA0\x80\"}}", std::nullopt, false},
+        {"past the last code point", reason + "\"\xF4\x90\x80\x80\"}}", std::nullopt, false},
+        {"no lead byte", reason + "\"\x80\"}}", std::nullopt, false},
+        {"a sequence cut short", reason + "\"\xE2\x82\"}}", std::nullopt, false},
+        {"a byte never in UTF-8", "{\"q\":\"\xF5\x80\x80\x80\"," + reason.substr(1) + R"("stop"}})", std::nullopt,
+         false},
+        {"a letter outside strings", "{\"model\":{\"stopReason\":\"stop\"}}\xC3\xA9", std::nullopt, false},
+        {"a zero after the object, as its end", reason + "\"stop\"} }\n" + std::string(1, '\0') + "x", "stop"},
+        {"a zero in the object", reason + "\"stop\"}" + std::string(1, '\0') + "}", std::nullopt, false},
+        {"a zero first", std::string(1, '\0') + reason + "\"stop\"}}", std::nullopt, false},
+        {"a form feed between values", reason + "\f\"stop\"}}", std::nullopt, false},
+        {"an open string", reason + R"("stop}})", std::nullopt, false},
+        {"a comma before the end", reason + R"("stop",}})", std::nullopt, false},
+        {"a comma in a list", R"({"a":[1,],)" + reason.substr(1) + R"("stop"}})", std::nullopt, false},
+        {"no colon", R"({"model"{"stopReason":"stop"}})", std::nullopt, false},
+        {"no comma", R"({"a":1 "model":{"stopReason":"stop"}})", std::nullopt, false},
+        {"a name that is no string", R"({model:{"stopReason":"stop"}})", std::nullopt, false},
+        {"a name alone", R"({"a"})", std::nullopt, false},
+        {"nothing", "", std::nullopt, false},
+        {"white space only", "  \n", std::nullopt, false},
+        {"a text at the top", R"("stop")", std::nullopt},
+        {"a number at the top", "5", std::nullopt},
+    };
+    for (const auto& number :
+         std::vector<std::string>{"01", "1.", ".5", "-", "+1", "1e", "1e+", "1.e5", "--1", "0x1", "1e400", "-1e400",
+                                  "1" + std::string(400, '0'), "1e99999999999999999999999", "Infinity", "NaN"}) {
+        cases.push_back({"a number that is not one", R"({"n":)" + number + "," + reason.substr(1) + R"("stop"}})",
+                         std::nullopt, false});
+    }
+    for (const auto& word : std::vector<std::string>{"tru", "True", "nul", "falsey", "nulll", "undefined"}) {
+        cases.push_back({"a word that is not one", R"({"w":)" + word + "," + reason.substr(1) + R"("stop"}})",
+                         std::nullopt, false});
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(nlohmann::json::accept(c.trace), c.json) << c.name << ": " << c.trace.substr(0, 200);
+        ChatMessage message;
+        message.role = ChatRole::assistant;
+        message.traceJSON = c.trace;
+        EXPECT_EQ(ChatStore::stopReasonOf(message), c.reason) << c.name << ": " << c.trace.substr(0, 200);
+    }
+
+    // A question's string of 20 MB before the reason is checked in place, not copied.
+    ChatMessage long_;
+    long_.role = ChatRole::assistant;
+    long_.traceJSON =
+        R"({"question":")" + std::string(20'000'000, 'q') + R"(\n\u00e9",)" + reason.substr(1) + R"("length"}})";
+    std::optional<std::string> read;
+    const auto growth = peakMemoryGrowth([&] { read = ChatStore::stopReasonOf(long_); });
+    if (peakMeasuresTheWork) {
+        EXPECT_LT(growth, long_.traceJSON->size() / 8);
+    }
+    EXPECT_EQ(read, "length");
 }
 
 }  // namespace
