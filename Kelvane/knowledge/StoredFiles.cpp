@@ -494,6 +494,9 @@ void StoredFiles::sealStoredFile(const std::string& docId, const SymmetricKey& k
         if (endsWith(file.filename().string(), sealedSuffix)) continue;
         sealFile(file, key);
     }
+    // A plain copy beside a sealed file is one a kill left between the sealed file's writing
+    // and the plain one's removal, whichever name the start recorded: the sealed one is whole.
+    removePlainTwins(docId);
 }
 
 void StoredFiles::unsealStoredFile(const std::string& docId, const SymmetricKey& key) {

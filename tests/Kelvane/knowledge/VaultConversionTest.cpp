@@ -266,6 +266,20 @@ TEST_F(VaultConversionTest, AFailedRowMoveLeavesAWholeVaultAndCrashTwinsAreSeale
     settle();
     EXPECT_EQ(filesOf(one), (std::vector<std::string>{one + ".pdf.enc", one + "_vV1.pdf.enc"}));
     EXPECT_EQ(files.knownStoredName(one), one + ".pdf.enc");
+
+    // The same twins under the sealed file's name, as a start records it that lists the sealed
+    // file first (a kill between a sealed file's writing and its plain one's removal): the
+    // unlock leaves no plain copy beside them either.
+    written.clear();
+    files.writePlainTwins(one, *key, written);
+    files.registerStoredFile(one + ".pdf.enc", "pdf", one);
+    files.sync();
+    vault->lock(storeA);
+    settle();
+    vault->unlock(storeA, *key);
+    settle();
+    EXPECT_EQ(filesOf(one), (std::vector<std::string>{one + ".pdf.enc", one + "_vV1.pdf.enc"}));
+    EXPECT_EQ(files.knownStoredName(one), one + ".pdf.enc");
 }
 
 TEST_F(VaultConversionTest, AVaultWithAnswersAndVersionsEndsPlainAndListedAgain) {
