@@ -548,8 +548,16 @@ void StoredFiles::removePlainTwins(const std::string& docId) {
 }
 
 void StoredFiles::removeSealedTwins(const std::string& docId) {
-    for (const auto& sealed : sealedFiles(docId))
-        if (fileExists(sealed.parent_path() / withoutSealedSuffix(sealed.filename().string()))) removeQuietly(sealed);
+    for (const auto& sealed : sealedFiles(docId)) {
+        const fs::path plain = sealed.parent_path() / withoutSealedSuffix(sealed.filename().string());
+        if (!fileExists(plain)) continue;
+        // The document's name goes with the file that stays, as the plain twins' removal does.
+        if (belongsTo(sealed.filename().string(), docId) && knownStoredName(docId) == sealed.filename().string()) {
+            const std::string name = plain.filename().string();
+            registerStoredFile(name, lowerCased(pathExtension(name)), docId);
+        }
+        removeQuietly(sealed);
+    }
 }
 
 void StoredFiles::migrateStoredFilesToShardsIfNeeded() {

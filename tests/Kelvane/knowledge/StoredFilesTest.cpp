@@ -406,6 +406,17 @@ TEST_F(StoredFilesTest, PlainTwinsAreWrittenBesideTheSealedFilesAndTakenBack) {
     EXPECT_EQ(readFile(t / "T2_vA.pdf"), "kept");
     EXPECT_EQ(files.storedFile("T2", false), t / "T2.pdf");
 
+    // The twins under the sealed file's name, as a start records it that lists the sealed file
+    // first: the plain file that stays is the document's again.
+    files.sealStoredFile("T2", k);
+    written.clear();
+    files.writePlainTwins("T2", k, written);
+    files.registerStoredFile("T2.pdf.enc", "pdf", "T2");
+    files.removeSealedTwins("T2");
+    EXPECT_FALSE(fs::exists(t / "T2.pdf.enc"));
+    EXPECT_EQ(files.storedFile("T2", false), t / "T2.pdf");
+    EXPECT_EQ(row("T2")->name, "T2.pdf");
+
     // A wrong key writes no twin.
     files.sealStoredFile("T2", k);
     written.clear();
