@@ -407,7 +407,9 @@ public:
     //! lastError), and then no tag was made. Blocks; off main.
     std::optional<std::string> assignTagNow(const givenname::Name& name, const std::optional<std::string>& colorHex,
                                             const std::string& docId);
-    void toggleTag(const KBTag& tag, const std::string& docId);
+    //! Gives the document the tag or takes it off, as the user chose it: what was chosen is
+    //! what was shown, which the manager's own state may not hold yet.
+    void setDocumentTag(const KBTag& tag, const std::string& docId, bool assigned);
     void deleteTag(const KBTag& tag);
     //! The same, blocking: none when the tag is gone, else the failure's sentence (also in
     //! lastError). Off main.

@@ -418,21 +418,14 @@ std::optional<std::string> KnowledgeBaseManager::assignTagNow(const givenname::N
     return std::nullopt;
 }
 
-void KnowledgeBaseManager::toggleTag(const KBTag& tag, const std::string& docId) {
-    write([this, tag, docId] {
-        bool assigned = false;
-        onMain([&] {
-            auto it = tagsByDoc().find(docId);
-            if (it != tagsByDoc().end())
-                for (const auto& t : it->second)
-                    if (t == tag) assigned = true;
-        });
+void KnowledgeBaseManager::setDocumentTag(const KBTag& tag, const std::string& docId, bool assigned) {
+    write([this, tag, docId, assigned] {
         try {
-            store_.setTag(docId, tag.id, !assigned);
+            store_.setTag(docId, tag.id, assigned);
             onMain([&] { tellWriteDone(WriteKind::tag); });
         } catch (const std::exception& e) {
             const std::string message = failedWriteSentence(
-                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed" : "added"), e.what());
+                "The tag \"" + tag.name + "\" was not " + (assigned ? "added" : "removed"), e.what());
             onMain([&] { tellWriteFailed(WriteKind::tag, message); });
         }
         // The refresh shows what the database holds.

@@ -313,7 +313,8 @@ std::vector<DocumentListModel::TagMenuItem> DocumentListModel::tagMenuItems(cons
 
 void DocumentListModel::chooseTagMenuItem(const KBDocument& document, const TagMenuItem& item) {
     if (item.tag) {
-        window_.manager().toggleTag(*item.tag, document.id);
+        // The menu showed the tag ticked or not: the choice is the other.
+        window_.manager().setDocumentTag(*item.tag, document.id, !item.checked);
         return;
     }
     window_.state().updateDialogs([&](auto& d) { d.newTagDocId = document.id; });

@@ -275,10 +275,23 @@ TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
     EXPECT_EQ(pendingOf(Kind::tag).size(), 1u);
     EXPECT_EQ(pendingOf(Kind::document).size(), 1u) << "the document sync hook";
 
-    manager->toggleTag(existing, id);
+    manager->setDocumentTag(existing, id, false);
     settle();
     EXPECT_EQ(manager->tagsByDoc().count(id), 0u);
-    manager->toggleTag(existing, id);
+    manager->setDocumentTag(existing, id, true);
+    settle();
+    EXPECT_EQ(manager->tagsByDoc().count(id), 1u);
+    // A tag taken off that the manager's state does not show yet (its refresh still under way)
+    // goes, and one given that it shows already stays: the choice is the user's, not a toggle.
+    manager->setDocumentTag(existing, id, false);
+    settle();
+    store.setTag(id, existing.id, true);
+    manager->setDocumentTag(existing, id, false);
+    settle();
+    EXPECT_EQ(manager->tagsByDoc().count(id), 0u);
+    EXPECT_TRUE(store.tagsByDocument(storeA).count(id) == 0);
+    manager->setDocumentTag(existing, id, true);
+    manager->setDocumentTag(existing, id, true);
     settle();
     EXPECT_EQ(manager->tagsByDoc().count(id), 1u);
 

@@ -221,16 +221,23 @@ void PanelTagsSection::commit() {
 void PanelTagsSection::chooseSuggestion(const KBTag& tag) {
     // The input empties first, which empties the suggestions at once.
     panel_.window().state().updatePanel([](auto& p) { p.panelTagInput.clear(); });
-    remove(tag);
+    setAssigned(tag, true);
 }
 
 void PanelTagsSection::remove(const KBTag& tag) {
+    setAssigned(tag, false);
+}
+
+void PanelTagsSection::setAssigned(const KBTag& tag, bool assigned) {
     auto& manager = panel_.window().manager();
     if (owner_ == Owner::document) {
-        manager.toggleTag(tag, ownerId_);
+        manager.setDocumentTag(tag, ownerId_, assigned);
         return;
     }
-    if (const auto f = folder()) manager.toggleFolderTag(tag, *f);
+    const auto f = folder();
+    if (!f) return;
+    const bool carries = std::find(f->tagIds.begin(), f->tagIds.end(), tag.id) != f->tagIds.end();
+    if (carries != assigned) manager.toggleFolderTag(tag, *f);
 }
 
 void PanelTagsSection::chooseColor(const KBTag& tag, const std::optional<std::string>& colorHex) {

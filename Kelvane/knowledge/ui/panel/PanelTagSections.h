@@ -57,6 +57,8 @@ public:
     void commit();
     void chooseSuggestion(const KBTag& tag);
     void remove(const KBTag& tag);
+    //! Gives the tag or takes it off, as chosen (the manager's state may lag behind the chips).
+    void setAssigned(const KBTag& tag, bool assigned);
     //! Writes the colour (none: no colour) to the tag, refreshes in any case and reports the
     //! tag to sync.
     void chooseColor(const KBTag& tag, const std::optional<std::string>& colorHex);

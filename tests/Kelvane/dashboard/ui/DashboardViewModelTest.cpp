@@ -59,7 +59,7 @@ TEST_F(DashboardViewModelTest, WhatReloadsAndWhatDoesNot) {
         {"tagging an existing document",
          [&] {
              blocking([&] {
-                 manager->toggleTag(tag, id);
+                 manager->setDocumentTag(tag, id, true);
                  return 0;
              });
          },
