@@ -414,7 +414,8 @@ public:
     //! The same, blocking: none when the tag is gone, else the failure's sentence (also in
     //! lastError). Off main.
     std::optional<std::string> deleteTagNow(const KBTag& tag);
-    void toggleFolderTag(const KBTag& tag, const KBFolder& folder, Written written = {});
+    //! Gives the folder (and what it holds) the tag or takes it off, as the user chose it.
+    void setFolderTag(const KBTag& tag, const KBFolder& folder, bool assigned, Written written = {});
     void addSmartSearch(const std::string& name, const std::string& query, const std::string& projectId,
                         const std::optional<std::string>& colorHex);
     void setProjectCanBeParent(const std::string& id, bool enabled, Written written = {});

@@ -456,17 +456,14 @@ std::optional<std::string> KnowledgeBaseManager::deleteTagNow(const KBTag& tag) 
     return std::nullopt;
 }
 
-void KnowledgeBaseManager::toggleFolderTag(const KBTag& tag, const KBFolder& folder, Written written) {
-    bool assigned = false;
-    for (const auto& id : folder.tagIds)
-        if (id == tag.id) assigned = true;
+void KnowledgeBaseManager::setFolderTag(const KBTag& tag, const KBFolder& folder, bool assigned, Written written) {
     write([this, tag, folder, assigned, written = std::move(written)] {
         KBFolderChange change;
         try {
-            change = store_.setFolderTag(tag.id, folder.id, folder.projectId, !assigned);
+            change = store_.setFolderTag(tag.id, folder.id, folder.projectId, assigned);
         } catch (const std::exception& e) {
             const std::string message = failedWriteSentence(
-                "The tag \"" + tag.name + "\" was not " + (assigned ? "removed from" : "added to") + " the folder",
+                "The tag \"" + tag.name + "\" was not " + (assigned ? "added to" : "removed from") + " the folder",
                 e.what());
             onMain([&] { tellWriteFailed(WriteKind::tag, message); });
             if (written) onMain([&] { written(message); });

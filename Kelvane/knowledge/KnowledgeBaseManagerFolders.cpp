@@ -339,7 +339,7 @@ void KnowledgeBaseManager::addTag(const std::string& given, const KBFolder& fold
         onMain([&] { sync().tagChanged(tag->id); });
         // Never removes: a folder that carries the tag already keeps it.
         if (std::find(folder.tagIds.begin(), folder.tagIds.end(), tag->id) == folder.tagIds.end())
-            toggleFolderTag(*tag, folder, std::move(written));
+            setFolderTag(*tag, folder, true, std::move(written));
         else
             onMain([&] {
                 tellWriteDone(WriteKind::tag);

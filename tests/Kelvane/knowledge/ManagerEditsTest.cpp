@@ -298,7 +298,7 @@ TEST_F(ManagerEdits, TagsAreFoundByNameAndDeletionsNotedFirst) {
     KBFolder folder =
         store.createFolder(storeA, std::nullopt, kelvane::testing::folderName("F"), KnowledgeBaseStore::makeUUID(),
                            std::chrono::system_clock::now(), std::nullopt, std::nullopt, {}, std::nullopt);
-    manager->toggleFolderTag(existing, folder);
+    manager->setFolderTag(existing, folder, true);
     settle();
     EXPECT_EQ(pendingOf(Kind::folder).size(), 1u);
 

@@ -108,8 +108,9 @@ QMenu* folderContextMenu(DocumentListModel& list, const KBFolder& folder, QWidge
         auto* action = tags->addAction(onControl(entry.title));
         action->setCheckable(true);
         action->setChecked(entry.checked);
+        // The tick the user set is the folder's choice.
         QObject::connect(action, &QAction::triggered, menu,
-                         [&manager, tag, folder] { manager.toggleFolderTag(tag, folder); });
+                         [&manager, tag, folder](bool checked) { manager.setFolderTag(tag, folder, checked); });
     }
     menu->addSeparator();
     auto* remove = named(tr("Delete folder and all contents …"), "kb-folder-delete");

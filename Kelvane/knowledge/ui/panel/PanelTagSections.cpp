@@ -234,10 +234,7 @@ void PanelTagsSection::setAssigned(const KBTag& tag, bool assigned) {
         manager.setDocumentTag(tag, ownerId_, assigned);
         return;
     }
-    const auto f = folder();
-    if (!f) return;
-    const bool carries = std::find(f->tagIds.begin(), f->tagIds.end(), tag.id) != f->tagIds.end();
-    if (carries != assigned) manager.toggleFolderTag(tag, *f);
+    if (const auto f = folder()) manager.setFolderTag(tag, *f, assigned);
 }
 
 void PanelTagsSection::chooseColor(const KBTag& tag, const std::optional<std::string>& colorHex) {
