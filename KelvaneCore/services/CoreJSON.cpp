@@ -348,35 +348,14 @@ private:
         return place + (negative ? -exponent : exponent) <= 0;
     }
 
-    // The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+    // The length of the well-formed UTF-8 sequence at `at`, 0 for none, as ICU reads it.
     std::size_t wellFormedUTF8(std::size_t at) const {
-        auto byte = [&](std::size_t k) -> unsigned {
-            return at + k < text_.size() ? static_cast<unsigned char>(text_[at + k]) : 0u;
-        };
-        auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
-        const unsigned lead = byte(0);
-        if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
-        unsigned low = 0x80, high = 0xBF;
-        std::size_t length = 0;
-        if (lead == 0xE0) {
-            low = 0xA0, length = 3;
-        } else if (in(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF) {
-            length = 3;
-        } else if (lead == 0xED) {
-            high = 0x9F, length = 3;
-        } else if (lead == 0xF0) {
-            low = 0x90, length = 4;
-        } else if (in(lead, 0xF1, 0xF3)) {
-            length = 4;
-        } else if (lead == 0xF4) {
-            high = 0x8F, length = 4;
-        } else {
-            return 0;
-        }
-        if (!in(byte(1), low, high)) return 0;
-        for (std::size_t k = 2; k < length; ++k)
-            if (!in(byte(k), 0x80, 0xBF)) return 0;
-        return length;
+        const auto* data = reinterpret_cast<const uint8_t*>(text_.data() + at);
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(4, text_.size() - at));
+        int32_t next = 0;
+        UChar32 c = 0;
+        U8_NEXT(data, next, length, c);
+        return c < 0 ? 0 : static_cast<std::size_t>(next);
     }
 
     std::optional<unsigned> hex4() {
