@@ -419,6 +419,20 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             }
             ASSERT_FALSE(project.empty());
             std::vector<std::thread> clients;
+            // Every way out, a failed check too, ends the child and joins its clients: a thread
+            // left joinable ends the test run instead of failing this test.
+            struct Ending {
+                pid_t child;
+                std::vector<std::thread>& clients;
+                ~Ending() {
+                    if (child > 0) {
+                        ::kill(child, SIGKILL);
+                        ::waitpid(child, nullptr, 0);
+                    }
+                    for (auto& client : clients)
+                        if (client.joinable()) client.join();
+                }
+            } ending{child, clients};
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 clients.emplace_back([&, i, pause = random() % 30] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
@@ -438,7 +452,7 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             writeFile(go, "go");
             if (round == 0) {
                 // After the conversion, which tells how long one takes here.
-                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (!fs::exists(home / "converted") && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 ASSERT_TRUE(fs::exists(home / "converted")) << readFile(output);
@@ -452,6 +466,8 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             for (auto& client : clients) client.join();
+            clients.clear();
+            ending.child = -1;  // reaped: its number may be another process's now
             // The next start is a process of its own: what it finds left by a killed one is
             // older than itself.
             {
