@@ -50,6 +50,29 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
+std::optional<Served> serveOnAFreePort(const std::function<pid_t(std::uint16_t port)>& launch,
+                                       const std::function<bool(std::uint16_t port)>& ours,
+                                       std::optional<std::uint16_t> firstPort) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::uint16_t port = attempt == 0 && firstPort ? *firstPort : freePort();
+        const pid_t pid = launch(port);
+        if (pid <= 0) return std::nullopt;
+        bool ended = false;
+        // A sanitizer build on a loaded machine takes its time to come up.
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int status = 0;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended && ours(port)) return Served{pid, port};
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            exitStatus(pid);
+        }
+    }
+    return std::nullopt;
+}
+
 ProgramUnderTest::ProgramUnderTest(std::filesystem::path program, std::filesystem::path folder,
                                    std::map<std::string, std::string> environment)
     : program_(std::move(program)), folder_(std::move(folder)) {
@@ -127,35 +150,23 @@ bool ProgramUnderTest::start(const std::vector<std::string>& arguments) {
     return server_ > 0;
 }
 
-bool ProgramUnderTest::serverEnded() {
-    if (server_ <= 0) return true;
-    int status = 0;
-    if (::waitpid(server_, &status, WNOHANG) != server_) return false;
-    server_ = -1;
-    return true;
-}
-
 bool ProgramUnderTest::serve(std::optional<std::uint16_t> firstPort) {
     readKeys();
-    // The port found free may be taken by another test's server before ours binds it (a
-    // sanitizer build takes seconds to get there): ours then ends, and what answers "/health"
-    // on that port is someone else's. Only a server that knows our API key (it adds the
-    // version) is ours.
-    auto ours = [&](const Response& health) {
-        if (health.status != 200) return false;
-        if (apiKey_.empty()) return true;
-        return health.body.find("\"version\":") != std::string::npos;
-    };
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (!launch(attempt == 0 ? firstPort : std::nullopt)) return false;
-        // A sanitizer build on a loaded machine takes its time to come up.
-        for (int i = 0; i < 3000 && !serverEnded(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (ours(request("GET", "/health", {}, apiKey_))) return true;
-        }
-        stop();
-    }
-    return false;
+    // Only a server that knows our API key (it adds the version) is ours.
+    const auto served = serveOnAFreePort(
+        [&](std::uint16_t port) {
+            launch(port);
+            return server_;
+        },
+        [&](std::uint16_t port) {
+            port_ = port;
+            const Response health = request("GET", "/health", {}, apiKey_);
+            if (health.status != 200) return false;
+            return apiKey_.empty() || health.body.find("\"version\":") != std::string::npos;
+        },
+        firstPort);
+    server_ = served ? served->pid : -1;
+    return served.has_value();
 }
 
 void ProgramUnderTest::stop() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,19 @@ namespace kelvane::testing {
 
 //! A port on 127.0.0.1 that nothing listens on now (the system's choice).
 std::uint16_t freePort();
+
+//! A server started on a port found free, once it answered there as ours.
+struct Served {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+};
+//! Starts a server with `launch` on a port found free (`firstPort` first) until `ours` says what
+//! answers there is it. The port may be taken by another test's server before ours binds it (a
+//! sanitizer build takes seconds to get there): ours then ends, and what answers on that port is
+//! someone else's, so it is started again on another. None after 20 tries or a failed spawn.
+std::optional<Served> serveOnAFreePort(const std::function<pid_t(std::uint16_t port)>& launch,
+                                       const std::function<bool(std::uint16_t port)>& ours,
+                                       std::optional<std::uint16_t> firstPort = std::nullopt);
 
 class ProgramUnderTest {
 public:
@@ -66,8 +80,6 @@ private:
     pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
                 const std::filesystem::path& err) const;
     void readKeys();
-    //! Whether the process of `serve` has ended (it is then reaped).
-    bool serverEnded();
 
     std::filesystem::path program_;
     std::filesystem::path folder_;

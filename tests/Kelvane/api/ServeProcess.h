@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -47,28 +48,50 @@ inline int exitStatus(pid_t pid) {
 
 using namespace std::chrono_literals;
 
+//! The key a `kelvane keys` printed into `file` after `label` ("API key", "Admin key"), empty
+//! when none.
+inline std::string keyIn(const std::filesystem::path& file, const std::string& label) {
+    std::smatch match;
+    const std::string keys = readFile(file);
+    if (std::regex_search(keys, match, std::regex("(^|\n)" + label + ": +(kelvane-[a-z-]*[0-9a-f]{48})")))
+        return match[2];
+    return {};
+}
+
+//! `kelvane serve` on a free port of its own, its output in `output`, once it answered "/health"
+//! as the server that knows the API key `key` (it adds the version); none when it never did.
+inline std::optional<Served> serveProgram(const std::filesystem::path& output, const std::string& key) {
+    return serveOnAFreePort(
+        [&](std::uint16_t port) {
+            return spawnProgram({"serve", "--port", std::to_string(port)}, output);
+        },
+        [&](std::uint16_t port) {
+            // Asked past the contract check: what answers may be another test's server.
+            RawClient client(port);
+            if (!client.connected()) return false;
+            client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-API-Key: " + key +
+                        "\r\nConnection: close\r\n\r\n");
+            const Response health = parseResponse(client.readAll(60s));
+            return health.status == 200 && health.body.find("\"version\":") != std::string::npos;
+        });
+}
+
 class Server {
 public:
     explicit Server(const TempHome& home) : home_(home) {
         EXPECT_EQ(exitStatus(spawnProgram({"keys"}, home_.path() / "keys.txt")), 0);
-        std::smatch match;
-        const std::string keys = readFile(home_.path() / "keys.txt");
-        if (std::regex_search(keys, match, std::regex("Admin key: +(kelvane-admin-[0-9a-f]{48})"))) key_ = match[1];
-        EXPECT_FALSE(key_.empty()) << keys;
+        key_ = keyIn(home_.path() / "keys.txt", "Admin key");
+        apiKey_ = keyIn(home_.path() / "keys.txt", "API key");
+        EXPECT_FALSE(key_.empty() || apiKey_.empty()) << readFile(home_.path() / "keys.txt");
         start();
     }
     ~Server() { stop(SIGTERM); }
 
     void start() {
-        port_ = freePort();
-        pid_ = spawnProgram({"serve", "--port", std::to_string(port_)}, home_.path() / "serve.txt");
-        ASSERT_GT(pid_, 0);
-        Response health;
-        for (int i = 0; i < 3000 && health.status != 200; ++i) {
-            std::this_thread::sleep_for(20ms);
-            health = call("GET", "/health");
-        }
-        ASSERT_EQ(health.status, 200) << "the server did not start";
+        const auto served = serveProgram(home_.path() / "serve.txt", apiKey_);
+        ASSERT_TRUE(served) << "the server did not start: " << readFile(home_.path() / "serve.txt");
+        pid_ = served->pid;
+        port_ = served->port;
     }
     void stop(int signal) {
         if (pid_ <= 0) return;
@@ -88,6 +111,7 @@ public:
 private:
     const TempHome& home_;
     std::string key_;
+    std::string apiKey_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -50,18 +50,21 @@ inline void expectNothingInAFolderThatIsGone(const Server& server, const std::st
     SCOPED_TRACE(when);
     const auto folders = parsed(server.call("GET", "/admin/folders?project=" + project));
     ASSERT_TRUE(folders.contains("folders")) << folders.dump();
-    auto ids = folderIds(server, project);
-    // After a start the folder pass of a bound store may make a folder between two reads here:
-    // a folder not listed before is looked for once more, as the store holds it now.
+    // The folders' parents are looked for in the same listing: after a start the folder pass of
+    // a bound store may remove a folder, with what it held moved up, between two reads.
+    std::set<std::string> ids;
+    for (const auto& folder : folders["folders"]) ids.insert(folder.value("id", ""));
+    for (const auto& folder : folders["folders"])
+        if (folder.contains("parentId")) {
+            EXPECT_TRUE(ids.count(folder["parentId"].get<std::string>()))
+                << "folder " << folder.dump() << " lies in a folder that is not there";
+        }
+    // A document read after the listing may lie in a folder the pass made since: a folder not
+    // listed before is looked for once more, as the store holds it now.
     const auto there = [&](const std::string& id) {
         if (!ids.count(id)) ids = folderIds(server, project);
         return ids.count(id) > 0;
     };
-    for (const auto& folder : folders["folders"])
-        if (folder.contains("parentId")) {
-            EXPECT_TRUE(there(folder["parentId"].get<std::string>()))
-                << "folder " << folder.dump() << " lies in a folder that is not there";
-        }
     const auto listed = parsed(server.call("GET", "/admin/documents?project=" + project));
     ASSERT_TRUE(listed.contains("documents")) << listed.dump();
     for (const auto& entry : listed["documents"]) {

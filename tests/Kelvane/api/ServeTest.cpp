@@ -64,14 +64,11 @@ TEST(Serve, KeysThenServeUntilSIGTERM) {
     writeFile(previews / "Kelvane-VaultPreview" / "contract.pdf", "plain");
     writeFile(previews / "Kelvane-VersionPreview" / "v1" / "contract.pdf", "plain");
 
-    std::uint16_t port = freePort();
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
-    ASSERT_GT(server, 0);
-    Response health;
-    for (int i = 0; i < 1500 && health.status != 200; ++i) {
-        std::this_thread::sleep_for(20ms);
-        health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
-    }
+    const auto served = serveProgram(home.path() / "serve.txt", apiKey);
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
+    const std::uint16_t port = served->port;
+    const Response health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
     EXPECT_EQ(health.status, 200);
     EXPECT_NE(health.body.find("\"version\""), std::string::npos) << health.body;
 
@@ -194,8 +191,9 @@ TEST(Serve, TheLaunchReadsWhatAKilledRunLeftAndRereadsNonLatinDocumentsOnce) {
     const std::optional<std::string> previousHub = hub ? std::optional<std::string>(hub) : std::nullopt;
     ::setenv("HF_ENDPOINT", ("http://127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
-    ASSERT_GT(server, 0);
+    const auto served = serveProgram(home.path() / "serve.txt", keyIn(home.path() / "keys.txt", "API key"));
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
     auto chunksOf = [&](const std::string& id) {
         for (const auto& document : store.listDocuments(project, std::nullopt))
             if (document.id == id) return document.chunkCount;
@@ -243,10 +241,9 @@ TEST(Serve, OneProgramPerDataFolderTakesWhatLaterStartsHandOver) {
     EXPECT_EQ(noPrimary.err, "Kelvane is not running for this data folder; start it first.\n");
 
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
-    std::uint16_t port = freePort();
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
-    ASSERT_GT(server, 0);
-    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    const auto served = serveProgram(home.path() / "serve.txt", keyIn(home.path() / "keys.txt", "API key"));
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
 
     auto second = runProgram({"serve", "--port", std::to_string(freePort())}, home.path());
     EXPECT_EQ(second.status, 1);
@@ -361,8 +358,9 @@ TEST(Serve, TheStoreVerbsAnswerHereOrInsideTheRunningProgram) {
 
     // With a program running for the folder, the verb runs inside it and its log says so.
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
-    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    const auto served = serveProgram(home.path() / "serve.txt", keyIn(home.path() / "keys.txt", "API key"));
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
     std::size_t before = model.requests().size();
     auto insideShared = runProgram({"ask", "--store", "Matter Lindqvist", "When does the lease end?"}, home.path());
     EXPECT_EQ(insideShared.status, 1) << insideShared.out;
@@ -406,15 +404,10 @@ TEST(Serve, TermEndsTheServerWhileTheLargestQuestionsWaitOnASilentModel) {
         store.insertChunks("D1000000-0000-4000-8000-000000000001", id,
                            {{0, std::nullopt, "The lease of the Lindqvist mill ends in March.", {}}}, {});
     }
-    const std::uint16_t port = freePort();
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
-    ASSERT_GT(server, 0);
-    Response health;
-    for (int i = 0; i < 1500 && health.status != 200; ++i) {
-        std::this_thread::sleep_for(20ms);
-        health = roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + apiKey + "\r\n\r\n");
-    }
-    ASSERT_EQ(health.status, 200);
+    const auto served = serveProgram(home.path() / "serve.txt", apiKey);
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
+    const std::uint16_t port = served->port;
 
     std::string question = "When does the lease of the mill end?";
     for (std::size_t i = 0; i < 100 * KnowledgeBaseStore::queryWordLimit; ++i) question += " w" + std::to_string(i);
@@ -463,8 +456,9 @@ TEST(Serve, AnalyzeReadsTheFileFromTheCallersFolderHereOrInsideTheRunningProgram
 
     // Inside the running program the relative name still means the caller's folder.
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
-    pid_t server = spawnProgram({"serve", "--port", std::to_string(freePort())}, home.path() / "serve.txt");
-    for (int i = 0; i < 1500 && readFile(home.path() / "serve.txt").empty(); ++i) std::this_thread::sleep_for(20ms);
+    const auto served = serveProgram(home.path() / "serve.txt", keyIn(home.path() / "keys.txt", "API key"));
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    const pid_t server = served->pid;
     auto inside = runProgram({"analyze", "docs/scan.pdf"}, home.path(), home.path().string());
     EXPECT_EQ(inside.status, 1);
     EXPECT_EQ(inside.err, "The PDF could not be opened.\n");
@@ -572,6 +566,28 @@ TEST(Serve, AnalyzeExitsNonZeroForAReplyItDidNotUse) {
     auto named = runProgram({"analyze", "docs/in-d-none.pdf", "--no-extract"}, home.path(), home.path().string());
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(nlohmann::json::parse(named.out)["filename"], "Invoice - Hansen Lighting.pdf");
+}
+
+// A port found free can be taken by another process before the server binds it: the tests'
+// start goes on to another port instead of waiting on one where nothing of ours answers.
+TEST(Serve, AStartWhosePortWasTakenMeanwhileGoesToAnother) {
+    TempHome home;
+    ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
+    const std::string key = keyIn(home.path() / "keys.txt", "API key");
+    const LoopbackSocket taken = openLoopbackSocket(0);
+    const auto served = serveOnAFreePort(
+        [&](std::uint16_t port) {
+            return spawnProgram({"serve", "--port", std::to_string(port)}, home.path() / "serve.txt");
+        },
+        [&](std::uint16_t port) {
+            return roundTrip(port, "GET /health HTTP/1.1\r\nX-API-Key: " + key + "\r\n\r\n").status == 200;
+        },
+        taken.port);
+    ::close(taken.fd);
+    ASSERT_TRUE(served) << readFile(home.path() / "serve.txt");
+    EXPECT_NE(served->port, taken.port);
+    ::kill(served->pid, SIGTERM);
+    EXPECT_EQ(exitStatus(served->pid), 0);
 }
 
 TEST(Serve, RefusedStartExitsWithTheReason) {
