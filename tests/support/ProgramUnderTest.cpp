@@ -13,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -35,19 +40,52 @@ int exitStatus(pid_t pid, std::uint64_t* peakMemory = nullptr) {
 
 }  // namespace
 
-std::uint16_t freePort() {
+namespace {
+
+// Whether nothing is bound to `port` of 127.0.0.1 now (0: the system picks); the port bound.
+std::optional<std::uint16_t> bindable(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("no free port on 127.0.0.1");
+    std::optional<std::uint16_t> bound;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        bound = ntohs(address.sin_port);
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
-    return ntohs(address.sin_port);
+    return bound;
+}
+
+}  // namespace
+
+std::uint16_t freePort() {
+    // Below the range the system takes ports from for every outgoing connection and every
+    // socket bound to port 0: the thousands of connections the tests make meanwhile never
+    // land on a port found here before its server binds it.
+    int low = 32768, high = 60999;
+    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d %d", &low, &high) != 2) low = 32768;
+        std::fclose(range);
+    }
+    const int first = std::max(1024, low - 12000);
+    if (low - first >= 1000) {
+        static std::mt19937 random{std::random_device{}()};
+        static std::mutex drawing;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            int port = 0;
+            {
+                std::lock_guard lock(drawing);
+                port = std::uniform_int_distribution<int>(first, low - 1)(random);
+            }
+            if (auto bound = bindable(static_cast<std::uint16_t>(port))) return *bound;
+        }
+    }
+    if (auto bound = bindable(0)) return *bound;
+    throw std::runtime_error("no free port on 127.0.0.1");
 }
 
 std::optional<Served> serveOnAFreePort(const std::function<pid_t(std::uint16_t port)>& launch,
