@@ -168,6 +168,8 @@ public:
     // ---- Published state (read on the main executor) ----
 
     const std::vector<ChatSession>& sessions() const { return sessions_; }
+    //! An answer's trace is kept of its stop reason and excerpts alone (the window shows no more of
+    //! it here; the trace window reads it whole from the store).
     const std::map<std::string, std::vector<ChatMessage>>& messagesBySession() const { return messagesBySession_; }
     const std::map<std::string, int>& visibleSessions() const { return visibleSessions_; }
     bool isAnswering() const { return isAnswering_; }

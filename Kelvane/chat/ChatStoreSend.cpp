@@ -355,7 +355,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             const std::uint64_t read = ++reads_;
             std::vector<ChatMessage> stored;
             try {
-                stored = store_.listMessages(sessionId);
+                stored = store_.listMessages(sessionId, KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts);
             } catch (const std::exception&) {
                 stored.clear();
             }

@@ -341,6 +341,11 @@ AnswerTrace AnswerTrace::fromJSON(std::string_view text) {
     return t;
 }
 
+std::vector<AnswerTrace::ExcerptInfo> AnswerTrace::excerptsOf(std::string_view text) {
+    json root = parse(text);
+    return readArray<ExcerptInfo>(asObject(root, "trace"), "excerpts", readExcerpt);
+}
+
 std::set<std::int64_t> AnswerTrace::citedNumbers(std::string_view text) {
     std::set<std::int64_t> numbers;
     // ICU's classes, as the platform's expression engine: \d is any Nd digit, \s any
