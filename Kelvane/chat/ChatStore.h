@@ -276,7 +276,8 @@ private:
     const ChatSession* findSession(const std::string& id) const;
     std::vector<ChatMessage> loadedMessages(const std::string& sessionId) const;
 
-    void runAnswer(const SendInput& input, std::stop_token stop);
+    //! Spends the input's question.
+    void runAnswer(SendInput& input, std::stop_token stop);
     void runCompaction(const ChatSession& session, const std::vector<ChatMessage>& selected,
                        const std::string& failureId, std::stop_token stop);
     void startOneShot(OneShot shot);
