@@ -1,5 +1,6 @@
 #include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/store/StoredTrace.h"
 
 #include "tests/support/PeakMemory.h"
 
@@ -185,6 +186,27 @@ TEST(AnswerTraceTest, ASpentTraceIsWrittenInTheMemoryOfAboutItsText) {
     EXPECT_EQ(read.question, std::string(size, 'q'));
     EXPECT_EQ(read.retrievalQuestion, std::string(size, 'r'));
     EXPECT_EQ(read.promptParts.back().text, std::string(size, 'p'));
+}
+
+// A chat keeps of a stored trace its stop reason and excerpts: a cited excerpt is read from that
+// as from the whole trace.
+TEST(AnswerTraceTest, TheExcerptsOfWhatAChatKeepsAreTheTracesOwn) {
+    const AnswerTrace trace = filledTrace();
+    const std::string whole = trace.jsonString(false);
+    std::size_t at = 0;
+    const std::string kept = storedTraceReduced(
+        [&](char* into, std::size_t room) {
+            const std::size_t count = std::min(room, whole.size() - at);
+            std::copy_n(whole.data() + at, count, into);
+            at += count;
+            return count;
+        },
+        true);
+    EXPECT_LT(kept.size(), whole.size());
+    EXPECT_EQ(AnswerTrace::excerptsOf(kept), trace.excerpts);
+    EXPECT_EQ(AnswerTrace::excerptsOf(whole), trace.excerpts);
+    EXPECT_THROW(AnswerTrace::excerptsOf(R"({"excerpts":[{"number":1}]})"), std::exception);
+    EXPECT_THROW(AnswerTrace::excerptsOf("{}"), std::exception);
 }
 
 TEST(AnswerTraceTest, PrettyFormSortsTheKeysOfEveryObject) {
