@@ -367,7 +367,8 @@ APIServer::ChatReply APIServer::runChatSend(const ChatSession& chat, std::string
     if (requestedDocIds) filter.insert(requestedDocIds->begin(), requestedDocIds->end());
     // The chat's messages are read once before the question and once when its answer is done:
     // each read holds every long text of the chat anew.
-    std::vector<ChatMessage> loaded = database().listMessages(chat.id);
+    std::vector<ChatMessage> loaded =
+        database().listMessages(chat.id, KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts);
     std::set<std::string> before;
     for (const auto& message : loaded) before.insert(message.id);
     const std::string id = chat.id;

@@ -189,7 +189,9 @@ void APIServer::handleAsk(const Data& body, const Headers& headers, const Connec
             if (request.trace.value_or(false))
                 if (auto trace = traceObject(answer.trace)) reply["trace"] = *trace;
             sendJSON(connection, 200, "OK", reply);
-            call = RAGEngine::AnswerRequest{};  // the engine's question goes before the row is written
+            // The engine's question goes before the row is written: moved out, as assigning an
+            // empty request would keep the room of its long texts.
+            { const RAGEngine::AnswerRequest spent = std::move(call); }
             APIRequestLog::finish(entry, std::move(answer));
         } catch (const std::exception& error) {
             auto refusal = refusalFor(error);

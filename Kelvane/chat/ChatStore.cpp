@@ -139,7 +139,7 @@ void ChatStore::refreshMessagesFromWorker(const std::string& sessionId) {
     const std::uint64_t read = ++reads_;
     std::vector<ChatMessage> messages;
     try {
-        messages = store_.listMessages(sessionId);
+        messages = store_.listMessages(sessionId, KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts);
     } catch (const std::exception&) {
         messages.clear();
     }

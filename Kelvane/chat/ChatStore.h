@@ -168,6 +168,8 @@ public:
     // ---- Published state (read on the main executor) ----
 
     const std::vector<ChatSession>& sessions() const { return sessions_; }
+    //! An answer's trace is kept of its stop reason and excerpts alone (the window shows no more of
+    //! it here; the trace window reads it whole from the store).
     const std::map<std::string, std::vector<ChatMessage>>& messagesBySession() const { return messagesBySession_; }
     const std::map<std::string, int>& visibleSessions() const { return visibleSessions_; }
     bool isAnswering() const { return isAnswering_; }
@@ -274,7 +276,8 @@ private:
     const ChatSession* findSession(const std::string& id) const;
     std::vector<ChatMessage> loadedMessages(const std::string& sessionId) const;
 
-    void runAnswer(const SendInput& input, std::stop_token stop);
+    //! Spends the input's question.
+    void runAnswer(SendInput& input, std::stop_token stop);
     void runCompaction(const ChatSession& session, const std::vector<ChatMessage>& selected,
                        const std::string& failureId, std::stop_token stop);
     void startOneShot(OneShot shot);

@@ -82,7 +82,7 @@ void ChatStore::send(std::string text, const std::string& sessionId, const std::
     std::stop_source stop;
     setAnswering(sessionId, stop);
     answerTask_ = ChatAnswerTask(stop);
-    launch([this, input = std::move(input), token = stop.get_token()] {
+    launch([this, input = std::move(input), token = stop.get_token()]() mutable {
         try {
             runAnswer(input, token);
         } catch (...) {
@@ -97,8 +97,10 @@ void ChatStore::endAttachmentCarryOver(const std::string& sessionId) {
     carryOverEnds_[sessionId] = messages.empty() ? std::string() : messages.back().id;
 }
 
-void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
+void ChatStore::runAnswer(SendInput& input, std::stop_token stop) {
     const ChatSession& session = input.session;
+    // The question is held once: it moves into the stored message and on to the engine.
+    const std::string title = input.messages.empty() ? titleFor(input.question) : std::string();
     const std::string& sessionId = session.id;
 
     // The history: what may enter it, oldest first.
@@ -121,7 +123,10 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     question.id = input.questionId;
     question.sessionId = sessionId;
     question.role = ChatRole::user;
-    question.text = input.displayText ? *input.displayText : input.question;
+    if (input.displayText)
+        question.text = *input.displayText;
+    else
+        question.text = std::move(input.question);
     question.createdAt = std::chrono::system_clock::now();
     question.imageData = input.photo;
     question.attachmentName = attachmentName;
@@ -198,7 +203,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         storeMessage(reply);
         if (input.messages.empty()) {
             try {
-                store_.renameSession(sessionId, titleFor(input.question));
+                store_.renameSession(sessionId, title);
             } catch (const std::exception&) {
             }
         }
@@ -210,7 +215,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
 
     if (input.messages.empty()) {
         try {
-            store_.renameSession(sessionId, titleFor(input.question));
+            store_.renameSession(sessionId, title);
         } catch (const std::exception&) {
         }
     }
@@ -254,7 +259,10 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
     RAGEngine::AnswerRequest request;
     // The stored question's text is the engine's question unless another text was shown: a
     // long question is not held once more for the engine.
-    request.question = input.displayText ? input.question : std::move(question.text);
+    if (input.displayText)
+        request.question = std::move(input.question);
+    else
+        request.question = std::move(question.text);
     request.projectId = session.projectId;
     request.history = std::move(history);
     request.imageData = input.photo;
@@ -311,8 +319,9 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
         answer.reset();
         failure.reset();
     }
-    // The engine is done with the question: its copy goes before the answer is stored.
-    request = RAGEngine::AnswerRequest{};
+    // The engine is done with the question: it goes before the answer is stored. Moved out, as
+    // assigning an empty request would keep the room of its long texts.
+    { const RAGEngine::AnswerRequest spent = std::move(request); }
 
     if (answer) {
         ChatMessage reply;
@@ -355,7 +364,7 @@ void ChatStore::runAnswer(const SendInput& input, std::stop_token stop) {
             const std::uint64_t read = ++reads_;
             std::vector<ChatMessage> stored;
             try {
-                stored = store_.listMessages(sessionId);
+                stored = store_.listMessages(sessionId, KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts);
             } catch (const std::exception&) {
                 stored.clear();
             }

@@ -290,7 +290,35 @@ std::string AnswerTrace::jsonStringOf(AnswerTrace&& trace, bool pretty) {
         text.reserve(size);
         nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
                                                   json::error_handler_t::replace);
-        writer.dump(j, pretty, false, pretty ? 2 : 0);
+        if (pretty) {
+            writer.dump(j, true, false, 2);
+            return text;
+        }
+        // The compact form is written member by member, as the whole object writes it, and each
+        // value, each prompt part on its own, goes once it is written: the text and the long
+        // texts it is written from are not all held at once.
+        auto write = [&](json& value) {
+            writer.dump(value, false, false, 0);
+            value = nullptr;
+        };
+        text.push_back('{');
+        for (auto member = j.begin(); member != j.end(); ++member) {
+            if (member != j.begin()) text.push_back(',');
+            json name = member.key();
+            write(name);
+            text.push_back(':');
+            if (member.key() == "promptParts" && member->is_array()) {
+                text.push_back('[');
+                for (std::size_t i = 0; i < member->size(); ++i) {
+                    if (i > 0) text.push_back(',');
+                    write((*member)[i]);
+                }
+                text.push_back(']');
+            } else {
+                write(*member);
+            }
+        }
+        text.push_back('}');
         return text;
     } catch (...) {
         return "{}";
@@ -339,6 +367,11 @@ AnswerTrace AnswerTrace::fromJSON(std::string_view text) {
     t.citations = readArray<Citation>(o, "citations", readCitation);
     t.answerChars = reqInt(o, "answerChars");
     return t;
+}
+
+std::vector<AnswerTrace::ExcerptInfo> AnswerTrace::excerptsOf(std::string_view text) {
+    json root = parse(text);
+    return readArray<ExcerptInfo>(asObject(root, "trace"), "excerpts", readExcerpt);
 }
 
 std::set<std::int64_t> AnswerTrace::citedNumbers(std::string_view text) {

@@ -150,6 +150,10 @@ struct AnswerTrace {
     //! non-optional key (nested ones included) or a value of the wrong type.
     static AnswerTrace fromJSON(std::string_view json);
 
+    //! The excerpts of a stored trace, or of what a chat's listing keeps of one (its stop reason
+    //! and excerpts). Throws as fromJSON does, for the excerpts alone.
+    static std::vector<ExcerptInfo> excerptsOf(std::string_view json);
+
     //! The numbers cited as "[n]" or "[n, m]" in the text.
     static std::set<std::int64_t> citedNumbers(std::string_view text);
 

@@ -317,7 +317,7 @@ std::optional<std::string> Textkodierung::lies(const std::filesystem::path& date
         }
     }
     std::string text = erkenne(bytes).text;
-    bytes = std::string();
+    std::string().swap(bytes);  // its room goes; assigning an empty text would keep it
     cut = textbudget::cut(text) || cut;
     if (cut) textbudget::logCut(datei, text.size());
     return text;

@@ -228,21 +228,34 @@ bool CoreJSON::nestsTooDeep(std::string_view text) {
 namespace {
 
 // A JSON text read in place, as the JSON parser would take it: its strings are checked and only
-// decoded where the caller wants their value.
+// decoded where the caller wants their value. A text read piece by piece is held one piece at a
+// time, with the bytes of the values being captured.
 class JSONScan {
 public:
     explicit JSONScan(std::string_view text) : text_(text) {}
+    explicit JSONScan(const CoreJSON::PieceReader& read) : read_(&read) {}
 
-    bool atEnd() const { return i_ >= text_.size(); }
+    bool atEnd() { return !have(1); }
     char peek() const { return text_[i_]; }
     void advance() { ++i_; }
 
     void skipByteOrderMark() {
-        if (text_.starts_with("\xEF\xBB\xBF")) i_ = 3;
+        if (have(3) && text_.substr(i_).starts_with("\xEF\xBB\xBF")) i_ += 3;
     }
     void skipWhiteSpace() {
-        while (i_ < text_.size() && (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r'))
-            ++i_;
+        while (have(1) && (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r')) ++i_;
+    }
+
+    // The text from the scan's position to where endCapture finds it goes to `into`; captures
+    // end in the order opposite to their beginning, as the values they hold nest.
+    void beginCapture(std::string& into) {
+        into.clear();
+        captures_.push_back({&into, i_});
+    }
+    void endCapture() {
+        const Capture done = captures_.back();
+        captures_.pop_back();
+        done.into->append(text_.substr(done.from, i_ - done.from));
     }
 
     // The string at the opening quote; its decoded bytes go to `out` up to `limit` of them
@@ -259,7 +272,7 @@ public:
             out->append(bytes);
         };
         for (;;) {
-            if (i_ >= text_.size()) return false;
+            if (!have(1)) return false;
             const auto c = static_cast<unsigned char>(text_[i_]);
             if (c == '"') {
                 ++i_;
@@ -280,7 +293,7 @@ public:
                 put(text_.substr(start, i_ - start));
                 continue;
             }
-            const std::size_t length = wellFormedUTF8(i_);
+            const std::size_t length = wellFormedUTF8();
             if (length == 0) return false;
             put(text_.substr(i_, length));
             i_ += length;
@@ -288,30 +301,33 @@ public:
     }
 
     bool number() {
-        const std::size_t start = i_;
-        if (i_ < text_.size() && text_[i_] == '-') ++i_;
-        if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
+        // Its text, for the range check: a piece may end within it.
+        std::string digits;
+        auto take = [&] { digits.push_back(text_[i_++]); };
+        auto atDigit = [&] { return have(1) && isDigit(text_[i_]); };
+        if (have(1) && text_[i_] == '-') take();
+        if (!atDigit()) return false;
         if (text_[i_] == '0')
-            ++i_;
+            take();
         else
-            skipDigits();
-        if (i_ < text_.size() && text_[i_] == '.') {
-            ++i_;
-            if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
-            skipDigits();
+            while (atDigit()) take();
+        if (have(1) && text_[i_] == '.') {
+            take();
+            if (!atDigit()) return false;
+            while (atDigit()) take();
         }
-        if (i_ < text_.size() && (text_[i_] == 'e' || text_[i_] == 'E')) {
-            ++i_;
-            if (i_ < text_.size() && (text_[i_] == '+' || text_[i_] == '-')) ++i_;
-            if (i_ >= text_.size() || !isDigit(text_[i_])) return false;
-            skipDigits();
+        if (have(1) && (text_[i_] == 'e' || text_[i_] == 'E')) {
+            take();
+            if (have(1) && (text_[i_] == '+' || text_[i_] == '-')) take();
+            if (!atDigit()) return false;
+            while (atDigit()) take();
         }
-        return isFinite(text_.substr(start, i_ - start));
+        return isFinite(digits);
     }
 
     bool literal() {
         for (std::string_view word : {"true", "false", "null"}) {
-            if (text_.substr(i_).starts_with(word)) {
+            if (have(word.size()) && text_.substr(i_).starts_with(word)) {
                 i_ += word.size();
                 return true;
             }
@@ -320,10 +336,36 @@ public:
     }
 
 private:
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    void skipDigits() {
-        while (i_ < text_.size() && isDigit(text_[i_])) ++i_;
+    struct Capture {
+        std::string* into;
+        std::size_t from;
+    };
+    static constexpr std::size_t pieceSize = 64 * 1024;
+
+    // Whether `count` bytes are there from the scan's position on, reading the next pieces
+    // when the text comes in pieces.
+    bool have(std::size_t count) {
+        if (i_ + count <= text_.size()) return true;
+        if (!read_ || ended_) return false;
+        // What the captures hold so far is kept before the bytes read go.
+        for (auto& capture : captures_) {
+            capture.into->append(text_.substr(capture.from, i_ - capture.from));
+            capture.from = 0;
+        }
+        buffer_.erase(0, i_);
+        i_ = 0;
+        while (buffer_.size() < count && !ended_) {
+            const std::size_t held = buffer_.size();
+            buffer_.resize(held + pieceSize);
+            const std::size_t got = (*read_)(buffer_.data() + held, pieceSize);
+            buffer_.resize(held + got);
+            ended_ = got == 0;
+        }
+        text_ = buffer_;
+        return count <= text_.size();
     }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     // The parser refuses a number too large for a double; one too small to tell from zero is zero.
     static bool isFinite(std::string_view number) {
@@ -348,10 +390,11 @@ private:
         return place + (negative ? -exponent : exponent) <= 0;
     }
 
-    // The length of the well-formed UTF-8 sequence at `at`, 0 for none, as ICU reads it.
-    std::size_t wellFormedUTF8(std::size_t at) const {
-        const auto* data = reinterpret_cast<const uint8_t*>(text_.data() + at);
-        const auto length = static_cast<int32_t>(std::min<std::size_t>(4, text_.size() - at));
+    // The length of the well-formed UTF-8 sequence at the scan's position, 0 for none, as ICU reads it.
+    std::size_t wellFormedUTF8() {
+        have(4);
+        const auto* data = reinterpret_cast<const uint8_t*>(text_.data() + i_);
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(4, text_.size() - i_));
         int32_t next = 0;
         UChar32 c = 0;
         U8_NEXT(data, next, length, c);
@@ -359,7 +402,7 @@ private:
     }
 
     std::optional<unsigned> hex4() {
-        if (i_ + 4 > text_.size()) return std::nullopt;
+        if (!have(4)) return std::nullopt;
         unsigned value = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             const char c = text_[i_ + k];
@@ -381,7 +424,7 @@ private:
     template <typename Put>
     bool escape(Put& put) {
         ++i_;  // the backslash
-        if (i_ >= text_.size()) return false;
+        if (!have(1)) return false;
         const char c = text_[i_++];
         switch (c) {
             case '"': put("\""); return true;
@@ -400,7 +443,7 @@ private:
         unsigned point = *unit;
         if (point >= 0xDC00 && point <= 0xDFFF) return false;  // a low surrogate first
         if (point >= 0xD800 && point <= 0xDBFF) {
-            if (!text_.substr(i_).starts_with("\\u")) return false;
+            if (!have(2) || !text_.substr(i_).starts_with("\\u")) return false;
             i_ += 2;
             auto second = hex4();
             if (!second || *second < 0xDC00 || *second > 0xDFFF) return false;
@@ -429,25 +472,62 @@ private:
 
     std::string_view text_;
     std::size_t i_ = 0;
+    const CoreJSON::PieceReader* read_ = nullptr;
+    bool ended_ = false;
+    std::string buffer_;
+    std::vector<Capture> captures_;
 };
 
-}  // namespace
-
-std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::string_view object,
-                                                  std::string_view member) {
-    JSONScan scan(text);
+std::optional<std::vector<std::optional<std::string>>> scanValuesAt(JSONScan& scan,
+                                                                    const std::vector<CoreJSON::MemberPath>& paths) {
+    using Found = std::vector<std::optional<std::string>>;
+    constexpr std::size_t maxNesting = CoreJSON::maxNesting;
+    Found found(paths.size());
+    Found capturing(paths.size());
     std::vector<char> open;  // '{' or '[' for each container the scan is in
+    // For each open container: whether it is an object on the way to a path (the top one is).
+    std::vector<bool> onTheWay;
+    // For each open object, its current member's name; none when cut (longer than any path's).
+    std::vector<std::optional<std::string>> names;
+    // The paths being captured, with how many containers were open where their value began.
+    std::vector<std::pair<std::size_t, std::size_t>> pending;
+    std::size_t nameLimit = 0;
+    for (const auto& path : paths)
+        for (auto name : path) nameLimit = std::max(nameLimit, name.size());
     bool topIsObject = false;
-    bool inObject = false;  // inside the top's `object`
-    bool atObject = false;  // the next value is the top's `object`
-    bool atMember = false;  // the next value is its `member`
-    std::optional<std::string> found;
-    // A name longer than both cannot be either: it is checked, not kept.
-    const std::size_t nameLimit = std::max(object.size(), member.size());
-    std::string name;
-    auto scalar = [&] {
-        if (atMember) found.reset();  // a later member of another kind wins
-        atObject = atMember = false;
+
+    // The value about to begin: which paths it ends (their captures begin) and whether it is on
+    // the way to another. What a path held below an earlier value of the same name goes.
+    auto beginValue = [&](bool isObject) {
+        bool towards = false;
+        if (open.empty()) return isObject;
+        if (!onTheWay.back() || !names.back()) return false;
+        const std::size_t depth = open.size();
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            const auto& path = paths[p];
+            if (path.size() < depth) continue;
+            bool same = true;
+            for (std::size_t k = 0; k < depth && same; ++k) same = names[k] && *names[k] == path[k];
+            if (!same) continue;
+            if (path.size() == depth) {
+                scan.beginCapture(*(capturing[p] = std::string()));
+                pending.emplace_back(p, depth);
+            } else {
+                found[p].reset();
+                towards = towards || isObject;
+            }
+        }
+        return towards;
+    };
+    // Ends the captures of values that began where `depth` containers were open.
+    auto endValues = [&](std::size_t depth) {
+        while (!pending.empty() && pending.back().second == depth) {
+            const std::size_t p = pending.back().first;
+            pending.pop_back();
+            scan.endCapture();
+            found[p] = std::move(capturing[p]);
+            capturing[p].reset();
+        }
     };
 
     scan.skipByteOrderMark();
@@ -459,15 +539,11 @@ std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::st
             const char c = scan.peek();
             if (c == '{' || c == '[') {
                 if (open.size() >= maxNesting) return std::nullopt;
-                if (c == '{') {
-                    if (open.empty()) topIsObject = true;
-                    if (atObject) inObject = true;
-                    if (atMember) found.reset();
-                    atObject = atMember = false;
-                } else {
-                    scalar();
-                }
+                if (open.empty()) topIsObject = c == '{';
+                const bool towards = beginValue(c == '{');
                 open.push_back(c);
+                onTheWay.push_back(towards);
+                if (c == '{') names.emplace_back();
                 scan.advance();
                 scan.skipWhiteSpace();
                 if (scan.atEnd()) return std::nullopt;
@@ -475,30 +551,25 @@ std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::st
                 if (scan.peek() == close) {
                     scan.advance();
                     open.pop_back();
+                    onTheWay.pop_back();
+                    if (c == '{') names.pop_back();
+                    endValues(open.size());
                     wantValue = false;
                 } else if (c == '{') {
                     goto name;
                 }
                 continue;
             }
+            beginValue(false);
+            bool cut = false;
             if (c == '"') {
-                bool cut = false;
-                if (atMember) {
-                    std::string value;
-                    if (!scan.string(&value, std::string::npos, cut)) return std::nullopt;
-                    found = std::move(value);
-                    atObject = atMember = false;
-                } else {
-                    if (!scan.string(nullptr, 0, cut)) return std::nullopt;
-                    scalar();
-                }
+                if (!scan.string(nullptr, 0, cut)) return std::nullopt;
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 if (!scan.number()) return std::nullopt;
-                scalar();
             } else {
                 if (!scan.literal()) return std::nullopt;
-                scalar();
             }
+            endValues(open.size());
             wantValue = false;
             continue;
         }
@@ -517,13 +588,16 @@ std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::st
                 goto name;
             }
             if (c != (open.back() == '{' ? '}' : ']')) return std::nullopt;
+            if (open.back() == '{') names.pop_back();
             open.pop_back();
-            if (open.size() == 1) inObject = false;
+            onTheWay.pop_back();
+            endValues(open.size());
             if (open.empty()) {
                 // The parser takes a zero byte for the end of the text.
                 scan.skipWhiteSpace();
                 if (!scan.atEnd() && scan.peek() != '\0') return std::nullopt;
-                return topIsObject ? found : std::nullopt;
+                if (!topIsObject) return std::nullopt;
+                return found;
             }
             continue;
         }
@@ -531,22 +605,43 @@ std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::st
         // A member's name at the scan's position, then its colon.
         {
             if (scan.peek() != '"') return std::nullopt;
-            name.clear();
+            auto& name = names.back();
+            name.emplace();
             bool cut = false;
-            if (!scan.string(&name, nameLimit, cut)) return std::nullopt;
-            if (cut) name.clear();
-            atObject = open.size() == 1 && !cut && name == object;
-            atMember = open.size() == 2 && inObject && !cut && name == member;
-            if (atObject) {
-                inObject = false;
-                found.reset();  // a later `object` replaces an earlier one
-            }
+            if (!scan.string(onTheWay.back() ? &*name : nullptr, nameLimit, cut)) return std::nullopt;
+            if (cut || !onTheWay.back()) name.reset();
             scan.skipWhiteSpace();
             if (scan.atEnd() || scan.peek() != ':') return std::nullopt;
             scan.advance();
             wantValue = true;
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::optional<std::string>>> CoreJSON::valuesAt(std::string_view text,
+                                                                          const std::vector<MemberPath>& paths) {
+    JSONScan scan(text);
+    return scanValuesAt(scan, paths);
+}
+
+std::optional<std::vector<std::optional<std::string>>> CoreJSON::valuesAt(const PieceReader& read,
+                                                                          const std::vector<MemberPath>& paths) {
+    JSONScan scan(read);
+    return scanValuesAt(scan, paths);
+}
+
+std::optional<std::string> CoreJSON::stringMember(std::string_view text, std::string_view object,
+                                                  std::string_view member) {
+    auto found = valuesAt(text, {{object, member}});
+    if (!found || !found->front() || !found->front()->starts_with('"')) return std::nullopt;
+    // The value was checked as it was found: it decodes.
+    JSONScan value(*found->front());
+    std::string decoded;
+    bool cut = false;
+    if (!value.string(&decoded, std::string::npos, cut)) return std::nullopt;
+    return decoded;
 }
 
 nlohmann::json CoreJSON::readOutside(std::string_view text) {

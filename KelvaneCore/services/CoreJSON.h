@@ -9,9 +9,11 @@
 
 #include "KelvaneCore/services/CoreServices.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,22 @@ struct CoreJSON {
 
     //! Whether the JSON text opens more than maxNesting arrays and objects at once.
     static bool nestsTooDeep(std::string_view text);
+
+    //! Reads the next piece of a text into `into`, at most `room` bytes; 0 at its end.
+    using PieceReader = std::function<std::size_t(char* into, std::size_t room)>;
+    //! Where a value is in a JSON text: the names of the members that lead to it from the top object.
+    using MemberPath = std::vector<std::string_view>;
+    //! The values at `paths` of a JSON text, each as its JSON text stands there, of the value a
+    //! decoded text would hold (the last of repeated names wins, and a later value of a name on
+    //! the way replaces what an earlier one held); none for a path that leads to no value. The
+    //! text is checked as the parser checks it, and nothing else of it is kept: a trace holds
+    //! texts of a question's size. Nothing at all when the text is no JSON, nests deeper than
+    //! maxNesting or its top is no object.
+    static std::optional<std::vector<std::optional<std::string>>> valuesAt(std::string_view text,
+                                                                           const std::vector<MemberPath>& paths);
+    //! The same of a text read piece by piece, of which one piece at a time is held.
+    static std::optional<std::vector<std::optional<std::string>>> valuesAt(const PieceReader& read,
+                                                                           const std::vector<MemberPath>& paths);
 
     //! The string `member` of the object `object` of a JSON text's top object, as a decoded
     //! value would hold it (the last of repeated names wins), read without building any other

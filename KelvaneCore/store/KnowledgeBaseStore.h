@@ -657,6 +657,9 @@ public:
         //! Only its model's stop reason, kept as the smallest trace that holds it: for readers
         //! that show no trace, which holds the question several times over.
         stopReasonOnly,
+        //! Its stop reason and the excerpts the model was given, kept as the smallest trace that
+        //! holds them: for the chat's window, which marks a cut-off answer and shows a cited excerpt.
+        stopReasonAndExcerpts,
     };
     std::vector<ChatMessage> listMessages(const std::string& sessionId, MessageTraces traces = MessageTraces::whole);
     //! Inserts the message and moves the session's `updated_at` to now.

@@ -117,10 +117,15 @@ std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& ses
         order.bind(1, sessionId);
         std::vector<std::string> ids;
         while (order.step()) ids.push_back(order.text(0));
+        // A reduced trace is read from the file piece by piece: of it the statement reads only
+        // whether there is one, which SQLite tells without loading the value.
+        const bool whole = traces == MessageTraces::whole;
         auto st = prepare(
-            "SELECT id, role, text, sources_json, created_at, image, attachment_name, context_json, attachment_text, "
-            "device, attachment_doc_id, attachment_project_id, trace_json, pinned, excluded, kind FROM chat_messages "
-            "WHERE id = ? AND session_id = ?");
+            std::string("SELECT id, role, text, sources_json, created_at, image, attachment_name, context_json, "
+                        "attachment_text, device, attachment_doc_id, attachment_project_id, ") +
+            (whole ? "trace_json" : "typeof(trace_json)") +
+            ", pinned, excluded, kind, rowid FROM chat_messages WHERE id = ? AND session_id = ?");
+        std::optional<sql::ValueReader> trace;
         std::vector<ChatMessage> list;
         list.reserve(ids.size());
         for (const auto& id : ids) {
@@ -142,10 +147,24 @@ std::vector<ChatMessage> KnowledgeBaseStore::listMessages(const std::string& ses
             m.device = st.optText(9);
             m.attachmentDocId = st.optText(10);
             m.attachmentProjectId = st.optText(11);
-            if (traces == MessageTraces::whole)
+            if (whole) {
                 m.traceJSON = st.optText(12);
-            else if (auto trace = st.optTextView(12))
-                m.traceJSON = storedTraceReducedToItsStopReason(*trace);
+            } else if (const std::string kind = st.text(12); kind == "text" || kind == "blob") {
+                const std::int64_t row = st.int64(16);
+                if (trace)
+                    trace->reopen(row);
+                else
+                    trace.emplace(handle(), "chat_messages", "trace_json", row);
+                // An empty trace stays empty: the window tells it from a trace.
+                if (trace->size() == 0)
+                    m.traceJSON = std::string();
+                else
+                    m.traceJSON =
+                        storedTraceReduced([&](char* into, std::size_t room) { return trace->read(into, room); },
+                                           traces == MessageTraces::stopReasonAndExcerpts);
+            } else if (kind != "null") {
+                m.traceJSON = "{}";  // a number is no trace's object
+            }
             m.pinned = st.int64(13) != 0;
             m.excludedFromContext = st.int64(14) != 0;
             m.kind = st.optText(15);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace kelvane::sql {
 namespace {
 
@@ -194,6 +196,43 @@ std::optional<Data> Statement::optBlob(int column) const {
     Data bytes = blob(column);
     if (bytes.empty()) return std::nullopt;
     return bytes;
+}
+
+ValueReader::ValueReader(sqlite3* db, const char* table, const char* column, std::int64_t rowid) : db_(db) {
+    if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_) != SQLITE_OK) {
+        // A failed open may still hand back a handle, which must be closed all the same.
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        throwFrom(db_);
+    }
+    size_ = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
+}
+
+ValueReader::~ValueReader() {
+    sqlite3_blob_close(blob_);
+}
+
+ValueReader::ValueReader(ValueReader&& other) noexcept
+    : db_(other.db_), blob_(other.blob_), size_(other.size_), offset_(other.offset_) {
+    other.blob_ = nullptr;
+}
+
+void ValueReader::reopen(std::int64_t rowid) {
+    size_ = offset_ = 0;
+    if (sqlite3_blob_reopen(blob_, rowid) != SQLITE_OK) throwFrom(db_);
+    size_ = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
+}
+
+std::size_t ValueReader::size() const {
+    return size_;
+}
+
+std::size_t ValueReader::read(char* into, std::size_t room) {
+    const std::size_t count = std::min(room, size_ - offset_);
+    if (count == 0) return 0;
+    if (sqlite3_blob_read(blob_, into, static_cast<int>(count), static_cast<int>(offset_)) != SQLITE_OK) throwFrom(db_);
+    offset_ += count;
+    return count;
 }
 
 }  // namespace kelvane::sql

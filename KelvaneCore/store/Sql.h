@@ -13,6 +13,7 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
 
 namespace kelvane::sql {
@@ -121,6 +122,36 @@ private:
     [[noreturn]] void fail() const;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+//! A TEXT or BLOB value of one row read from the file piece by piece, never held whole by
+//! SQLite (sqlite3_blob): for a long value of which a reader keeps little. It reads the row as
+//! it was when opened; a change to the row through the same connection ends it (the reads
+//! throw). Move-only; closed when destroyed.
+class ValueReader {
+public:
+    //! The value of `column` of the row `rowid` of `table` in the connection's main database;
+    //! throws sqlError when the row is missing or its value is no text or blob.
+    ValueReader(sqlite3* db, const char* table, const char* column, std::int64_t rowid);
+    ~ValueReader();
+    ValueReader(ValueReader&& other) noexcept;
+    ValueReader(const ValueReader&) = delete;
+    ValueReader& operator=(const ValueReader&) = delete;
+    ValueReader& operator=(ValueReader&&) = delete;
+
+    //! The same column of another row of the table, read from its start (cheaper than a new
+    //! reader); throws as the constructor does, after which only another reopen reads.
+    void reopen(std::int64_t rowid);
+    //! The value's size in bytes.
+    std::size_t size() const;
+    //! The next bytes of the value into `into`, at most `room`; 0 at its end. Throws sqlError.
+    std::size_t read(char* into, std::size_t room);
+
+private:
+    sqlite3* db_;
+    sqlite3_blob* blob_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t offset_ = 0;
 };
 
 }  // namespace kelvane::sql

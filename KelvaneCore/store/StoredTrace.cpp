@@ -11,10 +11,20 @@ std::optional<std::string> storedTraceStopReason(std::string_view trace) {
     return CoreJSON::stringMember(trace, "model", "stopReason");
 }
 
-std::string storedTraceReducedToItsStopReason(std::string_view trace) {
+std::string storedTraceReduced(const CoreJSON::PieceReader& read, bool withExcerpts) {
+    std::vector<CoreJSON::MemberPath> paths = {{"model", "stopReason"}};
+    if (withExcerpts) paths.push_back({"excerpts"});
     nlohmann::json reduced = nlohmann::json::object();
-    if (auto reason = storedTraceStopReason(trace)) reduced["model"] = {{"stopReason", std::move(*reason)}};
-    return reduced.dump();
+    if (const auto found = CoreJSON::valuesAt(read, paths)) {
+        // The values were checked as the parser reads them, so they parse.
+        auto value = [](const std::string& text) { return nlohmann::json::parse(text, nullptr, false); };
+        if (const auto& reason = (*found)[0]; reason && reason->starts_with('"'))
+            if (auto parsed = value(*reason); parsed.is_string())
+                reduced["model"] = {{"stopReason", std::move(parsed)}};
+        if (withExcerpts && (*found)[1])
+            if (auto parsed = value(*(*found)[1]); !parsed.is_discarded()) reduced["excerpts"] = std::move(parsed);
+    }
+    return reduced.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace kelvane

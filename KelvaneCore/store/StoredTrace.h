@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KelvaneCore/services/CoreJSON.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +12,10 @@ namespace kelvane {
 //! "stopReason" string, the last of each where keys repeat; none where the text is no JSON object.
 std::optional<std::string> storedTraceStopReason(std::string_view trace);
 
-//! The smallest trace that holds the same stop reason: what a reader that shows no trace keeps
-//! of one, where the whole one holds the question several times over.
-std::string storedTraceReducedToItsStopReason(std::string_view trace);
+//! What a listing keeps of a stored trace, read piece by piece: the smallest trace that holds
+//! the same stop reason and, `withExcerpts`, the same excerpts (what the model was given, of a
+//! bounded size). A whole trace holds the question several times over; no more than a piece
+//! of it is held at a time. "{}" where the text is no JSON object.
+std::string storedTraceReduced(const CoreJSON::PieceReader& read, bool withExcerpts);
 
 }  // namespace kelvane

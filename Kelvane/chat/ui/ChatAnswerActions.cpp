@@ -145,8 +145,8 @@ void ChatAnswerActions::setPreview(SourcePreviewTarget target) {
 std::optional<std::string> ChatAnswerActions::citedExcerpt(const ChatMessage& message, std::size_t number) {
     if (!hasTrace(message)) return std::nullopt;
     try {
-        const auto trace = AnswerTrace::fromJSON(*message.traceJSON);
-        for (const auto& excerpt : trace.excerpts)
+        // The chat keeps of a trace its excerpts and stop reason.
+        for (const auto& excerpt : AnswerTrace::excerptsOf(*message.traceJSON))
             if (excerpt.number == static_cast<int>(number) && excerpt.text && !excerpt.text->empty())
                 return excerpt.text;
     } catch (const std::exception&) {

@@ -11,7 +11,8 @@
 // answer is whole and stored; before, the chat's answers broke off (502) and skipped what an
 // answer costs. With that: chat message 31.3, four at once 31.3, /ask 13.2, /draft-reply 9.6,
 // /v1/chat/completions 14.2, /process 1.04 on 12d591de; 11.2, 13.4-16.7, 4.2, 5.0, 4.2, 1.04
-// after the work on it (docs/BENCHMARKS.md says where the rest goes).
+// after the work on it; the chat 10.1 and four at once 13.3-14.5 on 8d0efe61, 7.1 and 12.9 once
+// it kept of a trace what its window shows (docs/BENCHMARKS.md says where the rest goes).
 //   KELVANE_BENCH_PROGRAM     another build of the program (an earlier one, as a baseline)
 //   KELVANE_BENCH_BODY_MB     another body size in MB (50 unless set)
 #include "tests/support/LoopbackSocket.h"

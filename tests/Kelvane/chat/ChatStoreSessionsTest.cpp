@@ -3,6 +3,7 @@
 #include "tests/Kelvane/chat/ChatFixture.h"
 #include "tests/support/PeakMemory.h"
 #include "KelvaneCore/services/CoreJSON.h"
+#include "KelvaneCore/store/StoredTrace.h"
 
 #include <nlohmann/json.hpp>
 
@@ -387,6 +388,20 @@ TEST(ChatStopReason, TakesTheTraceAsTheJSONParserDoes) {
         message.role = ChatRole::assistant;
         message.traceJSON = c.trace;
         EXPECT_EQ(ChatStore::stopReasonOf(message), c.reason) << c.name << ": " << c.trace.substr(0, 200);
+        // A listing reads the stored trace piece by piece, and a piece may end anywhere.
+        for (std::size_t piece : {1, 2, 3, 5, 64}) {
+            std::size_t at = 0;
+            ChatMessage listed = message;
+            listed.traceJSON = storedTraceReduced(
+                [&](char* into, std::size_t room) {
+                    const std::size_t count = std::min({room, piece, c.trace.size() - at});
+                    std::copy_n(c.trace.data() + at, count, into);
+                    at += count;
+                    return count;
+                },
+                true);
+            EXPECT_EQ(ChatStore::stopReasonOf(listed), c.reason) << c.name << ", pieces of " << piece;
+        }
     }
 
     // A question's string of 20 MB before the reason is checked in place, not copied.

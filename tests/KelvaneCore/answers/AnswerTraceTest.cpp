@@ -1,5 +1,8 @@
 #include "KelvaneCore/answers/AnswerTrace.h"
 #include "KelvaneCore/answers/AntwortJSON.h"
+#include "KelvaneCore/store/StoredTrace.h"
+
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -132,6 +135,78 @@ TEST(AnswerTraceTest, WrittenTraceReadsBackEqualButForFractionsOfASecond) {
     EXPECT_NE(pretty.find('\n'), std::string::npos);
     EXPECT_EQ(AnswerTrace::fromJSON(pretty), expected);
     EXPECT_EQ(json::parse(pretty), json::parse(compact));
+}
+
+// The trace an answer spends is written byte for byte as its whole object writes it: the chat
+// and the request log store that text, which the trace window and older readers read back.
+TEST(AnswerTraceTest, ASpentTraceIsWrittenAsItsObjectWritesIt) {
+    struct Case {
+        const char* name;
+        AnswerTrace trace;
+    };
+    AnswerTrace empty;
+    empty.createdAt = dateFromSeconds(1714566896);
+    AnswerTrace awkward = filledTrace();
+    awkward.question = std::string("quote \" backslash \\ tab \t zero ") + std::string(1, '\0') + " bell \x07 \xFF";
+    awkward.retrievalQuestion = "\xC3\x28 broken, \xF0\x9F\x98\x80 whole";
+    awkward.promptParts.push_back({"attachment", 3, 1, "line\nbreak \xE2\x82"});
+    AnswerTrace noParts = filledTrace();
+    noParts.promptParts.clear();
+    AnswerTrace infinite = filledTrace();
+    infinite.hits[0].factor = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"a filled trace", filledTrace()},           {"an empty trace", empty},
+        {"texts to escape and to replace", awkward}, {"no prompt parts", noParts},
+        {"a number JSON cannot hold", infinite},
+    };
+    for (const auto& c : cases) {
+        for (bool pretty : {false, true}) {
+            AnswerTrace spent = c.trace;
+            EXPECT_EQ(AnswerTrace::jsonStringOf(std::move(spent), pretty), c.trace.jsonString(pretty))
+                << c.name << (pretty ? ", pretty" : "");
+        }
+    }
+}
+
+// Writing a spent trace lets each long text go once it is written: the text and every text it
+// was written from were held at once, twice the trace of a long question.
+TEST(AnswerTraceTest, ASpentTraceIsWrittenInTheMemoryOfAboutItsText) {
+    const std::size_t size = 16'000'000;
+    AnswerTrace trace = filledTrace();
+    trace.question.assign(size, 'q');
+    trace.retrievalQuestion.assign(size, 'r');
+    trace.promptParts.push_back({"question", static_cast<int>(size), std::nullopt, std::string(size, 'p')});
+    std::string text;
+    const auto growth = testing::peakMemoryGrowth([&] { text = AnswerTrace::jsonStringOf(std::move(trace), false); });
+    if (testing::peakMeasuresTheWork) {
+        EXPECT_LT(growth, size * 3 / 2);
+    }
+    EXPECT_GT(text.size(), size * 3);
+    const auto read = AnswerTrace::fromJSON(text);
+    EXPECT_EQ(read.question, std::string(size, 'q'));
+    EXPECT_EQ(read.retrievalQuestion, std::string(size, 'r'));
+    EXPECT_EQ(read.promptParts.back().text, std::string(size, 'p'));
+}
+
+// A chat keeps of a stored trace its stop reason and excerpts: a cited excerpt is read from that
+// as from the whole trace.
+TEST(AnswerTraceTest, TheExcerptsOfWhatAChatKeepsAreTheTracesOwn) {
+    const AnswerTrace trace = filledTrace();
+    const std::string whole = trace.jsonString(false);
+    std::size_t at = 0;
+    const std::string kept = storedTraceReduced(
+        [&](char* into, std::size_t room) {
+            const std::size_t count = std::min(room, whole.size() - at);
+            std::copy_n(whole.data() + at, count, into);
+            at += count;
+            return count;
+        },
+        true);
+    EXPECT_LT(kept.size(), whole.size());
+    EXPECT_EQ(AnswerTrace::excerptsOf(kept), trace.excerpts);
+    EXPECT_EQ(AnswerTrace::excerptsOf(whole), trace.excerpts);
+    EXPECT_THROW(AnswerTrace::excerptsOf(R"({"excerpts":[{"number":1}]})"), std::exception);
+    EXPECT_THROW(AnswerTrace::excerptsOf("{}"), std::exception);
 }
 
 TEST(AnswerTraceTest, PrettyFormSortsTheKeysOfEveryObject) {

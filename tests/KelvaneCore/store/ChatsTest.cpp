@@ -4,6 +4,7 @@
 #include "tests/support/StoredNames.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
@@ -130,6 +131,81 @@ TEST_F(ChatsTest, LongMessagesAreWrittenAndReadInTheMemoryOfTheirTexts) {
         ChatMessage reduced = answer;
         reduced.traceJSON = R"({"model":{"stopReason":"length"}})";
         EXPECT_EQ(shown[1], reduced) << project;
+    }
+}
+
+// A listing for readers that show no whole trace reads each stored trace from the file piece by
+// piece and keeps what they show of it: its stop reason and, for the chat's window, its excerpts,
+// equal to the whole trace's, wherever they stand in it. SQLite read each trace whole into memory
+// first, three times a long question.
+TEST_F(ChatsTest, ReducedListingsKeepTheStopReasonAndExcerptsOfTracesReadInPieces) {
+    const std::string question(16'000'000, 'q');
+    const std::string excerpts =
+        R"([{"number":1,"filename":"a.pdf","page":2,"originalChars":900,"usedChars":700,"trimmed":true,)"
+        R"("windowStart":10,"windowEnd":710,"text":"Erster Auszug \u00e9 \"zitiert\""},)"
+        R"({"number":2,"filename":"b.txt","originalChars":7,"usedChars":7,"trimmed":false,"windowStart":0,)"
+        R"("windowEnd":7,"text":"Zweiter"}])";
+    const std::string longTexts = R"("promptParts":[{"name":"question","chars":1,"text":")" + question +
+                                  R"("}],"question":")" + question + R"(","retrievalQuestion":")" + question + R"(")";
+    struct Answer {
+        const char* name;
+        std::optional<std::string> trace;
+        // What the whole trace's object holds.
+        std::optional<std::string> reason;
+        std::optional<std::string> excerpts;
+    };
+    const std::vector<Answer> answers = {
+        {"excerpts before the long texts",
+         R"({"answerChars":5,"excerpts":)" + excerpts + R"(,"model":{"rawText":"Fine.","stopReason":"length"},)" +
+             longTexts + "}",
+         "length", excerpts},
+        {"no trace", std::nullopt, std::nullopt, std::nullopt},
+        {"excerpts after the long texts, no reason",
+         "{" + longTexts + R"(,"excerpts":)" + excerpts + R"(,"model":{"provider":"p"}})", std::nullopt, excerpts},
+        {"a later model without a reason", R"({"model":{"stopReason":"stop"},"excerpts":[],"model":{}})", std::nullopt,
+         "[]"},
+        {"no JSON", "not a trace", std::nullopt, std::nullopt},
+        {"an empty trace", "", std::nullopt, std::nullopt},
+    };
+    // What each listing keeps: the reason, then with the excerpts.
+    std::vector<std::pair<nlohmann::json, nlohmann::json>> kept;
+    for (const auto& answer : answers) {
+        nlohmann::json reason = nlohmann::json::object();
+        if (answer.reason) reason["model"] = {{"stopReason", *answer.reason}};
+        nlohmann::json both = reason;
+        if (answer.excerpts) both["excerpts"] = nlohmann::json::parse(*answer.excerpts);
+        kept.emplace_back(std::move(reason), std::move(both));
+    }
+    for (const std::string& project : {storeA, vaultB}) {
+        const std::string session = "reduced-" + project;
+        store->upsertSession(session, project, "Chat", dateFromSeconds(10), dateFromSeconds(20), std::nullopt);
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            ChatMessage answer = message(project + "-" + std::to_string(i), session, 30.0 + static_cast<double>(i));
+            answer.role = ChatRole::assistant;
+            answer.traceJSON = answers[i].trace;
+            store->addMessage(answer, false);
+        }
+        for (const auto traces : {KnowledgeBaseStore::MessageTraces::stopReasonOnly,
+                                  KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts}) {
+            const bool withExcerpts = traces == KnowledgeBaseStore::MessageTraces::stopReasonAndExcerpts;
+            std::vector<ChatMessage> listed;
+            const auto growth = peakMemoryGrowth([&] { listed = store->listMessages(session, traces); });
+            if (peakMeasuresTheWork) {
+                EXPECT_LT(growth, question.size() / 2) << project << " " << withExcerpts;
+            }
+            ASSERT_EQ(listed.size(), answers.size()) << project;
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const std::string label =
+                    std::string(answers[i].name) + ", " + project + (withExcerpts ? ", excerpts" : "");
+                if (!answers[i].trace || answers[i].trace->empty()) {
+                    EXPECT_EQ(listed[i].traceJSON, answers[i].trace) << label;
+                    continue;
+                }
+                ASSERT_TRUE(listed[i].traceJSON) << label;
+                EXPECT_EQ(nlohmann::json::parse(*listed[i].traceJSON), withExcerpts ? kept[i].second : kept[i].first)
+                    << label;
+            }
+        }
     }
 }
 
