@@ -56,6 +56,12 @@ void writeFile(const fs::path& file, const std::string& contents) {
     out << contents;
 }
 
+void publishFile(const fs::path& file, const std::string& contents) {
+    const fs::path part = file.string() + ".part";
+    writeFile(part, contents);
+    fs::rename(part, file);
+}
+
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream buffer;

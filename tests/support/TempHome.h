@@ -28,6 +28,9 @@ std::filesystem::path makeTempFolder(const std::string& prefix);
 
 //! Writes `contents` to `file` (creating folders), for fixtures.
 void writeFile(const std::filesystem::path& file, const std::string& contents);
+//! Written under another name and then renamed: a reader that sees the name reads it whole (what
+//! a child process hands its test).
+void publishFile(const std::filesystem::path& file, const std::string& contents);
 std::string readFile(const std::filesystem::path& file);
 
 }  // namespace kelvane::testing

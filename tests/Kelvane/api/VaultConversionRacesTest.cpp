@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -282,14 +281,14 @@ TEST_F(VaultConversionRaces, DISABLED_ChildConvertsUntilKilled) {
     }
     const bool toVault = std::string(to) == "vault";
     if (!toVault) unlockVault();
-    writeFile(ready, std::to_string(port));
+    publishFile(ready, std::to_string(port));
     while (!fs::exists(go)) {
         MainExecutor::shared().drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto began = std::chrono::steady_clock::now();
     convert(toVault);
-    writeFile(
+    publishFile(
         fs::path(go).parent_path() / "converted",
         std::to_string(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
@@ -331,7 +330,6 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
         {"killed while making a vault", true},
         {"killed while turning a vault back into a plain store", false},
     };
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     int sent = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -360,38 +358,16 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             ::unsetenv("KELVANE_TEST_SHARED_HOME");
 
             const fs::path ready = home / "ready", go = home / "go";
-            std::vector<std::string> arguments = {
-                self, "--gtest_filter=VaultConversionRaces.DISABLED_ChildConvertsUntilKilled",
-                "--gtest_also_run_disabled_tests"};
             std::vector<std::string> environment =
                 childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
                                       {"KELVANE_CONVERSION_READY", ready.string()},
                                       {"KELVANE_CONVERSION_GO", go.string()},
                                       {"KELVANE_CONVERSION_TO", row.toVault ? "vault" : "plain"}});
-            std::vector<char*> argv, envp;
-            for (auto& a : arguments) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            for (auto& e : environment) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            pid_t child = 0;
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
+            const char* childTest = "VaultConversionRaces.DISABLED_ChildConvertsUntilKilled";
             const fs::path output = home / "child.txt";
-            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ASSERT_EQ(::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-            posix_spawn_file_actions_destroy(&actions);
-            int status = 0;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            bool ended = false;
-            while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-                if (::waitpid(child, &status, WNOHANG) == child) {
-                    ended = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            ASSERT_FALSE(ended) << "the child ended before it started: " << readFile(output);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            TestChild child(childTest, environment, output);
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.waitFor(ready)) << "the child ended before it started: " << readFile(output);
             const auto port = static_cast<std::uint16_t>(std::stoi(readFile(ready)));
             const auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
                 std::string request = method + " " + target + " HTTP/1.1\r\nX-API-Key: " + adminKey + "\r\n";
@@ -422,13 +398,10 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             // Every way out, a failed check too, ends the child and joins its clients: a thread
             // left joinable ends the test run instead of failing this test.
             struct Ending {
-                pid_t child;
+                TestChild& child;
                 std::vector<std::thread>& clients;
                 ~Ending() {
-                    if (child > 0) {
-                        ::kill(child, SIGKILL);
-                        ::waitpid(child, nullptr, 0);
-                    }
+                    child.kill();
                     for (auto& client : clients)
                         if (client.joinable()) client.join();
                 }
@@ -452,42 +425,29 @@ TEST(VaultConversionKills, AConversionKilledMidWayLosesNoWriteToldOK) {
             writeFile(go, "go");
             if (round == 0) {
                 // After the conversion, which tells how long one takes here.
-                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                while (!fs::exists(home / "converted") && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ASSERT_TRUE(fs::exists(home / "converted")) << readFile(output);
-                took = std::chrono::milliseconds(std::stoi(readFile(home / "converted")));
+                ASSERT_TRUE(child.waitFor(home / "converted")) << readFile(output);
+                took = std::chrono::milliseconds(std::stoll(readFile(home / "converted")));
             } else {
                 // At moments over the conversion: the key, the rows, the files, just after.
                 const double at[] = {0.3, 0.6, 0.85, 0.93, 0.97, 1.0, 1.05};
                 std::this_thread::sleep_for(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took * at[round - 1]));
             }
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            child.kill();
             for (auto& client : clients) client.join();
             clients.clear();
-            ending.child = -1;  // reaped: its number may be another process's now
             // The next start is a process of its own: what it finds left by a killed one is
             // older than itself.
             {
-                std::vector<std::string> startEnvironment =
-                    childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
-                                          {"KELVANE_CONVERSION_READY", (home / "unused").string()},
-                                          {"KELVANE_CONVERSION_GO", go.string()},
-                                          {"KELVANE_CONVERSION_TO", "start"}});
-                std::vector<char*> startEnvp;
-                for (auto& e : startEnvironment) startEnvp.push_back(e.data());
-                startEnvp.push_back(nullptr);
-                pid_t start = 0;
-                posix_spawn_file_actions_t quiet;
-                posix_spawn_file_actions_init(&quiet);
-                posix_spawn_file_actions_addopen(&quiet, 1, (home / "start.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                                 0600);
-                ASSERT_EQ(::posix_spawn(&start, self.c_str(), &quiet, nullptr, argv.data(), startEnvp.data()), 0);
-                posix_spawn_file_actions_destroy(&quiet);
-                ASSERT_EQ(::waitpid(start, &status, 0), start);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start failed";
+                TestChild start(childTest,
+                                childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
+                                                      {"KELVANE_CONVERSION_READY", (home / "unused").string()},
+                                                      {"KELVANE_CONVERSION_GO", go.string()},
+                                                      {"KELVANE_CONVERSION_TO", "start"}}),
+                                home / "start.txt");
+                ASSERT_TRUE(start.started());
+                start.wait();
+                EXPECT_TRUE(start.exitedWith(0)) << "the next start failed";
             }
 
             ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);

@@ -10,7 +10,6 @@
 #include "tests/support/TestChild.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,33 +60,13 @@ TEST(KilledImport, DISABLED_ChildReadsAnUploadUntilKilled) {
 TEST(KilledImport, AnUploadKilledDuringItsReadingIsReadWhenItComesAgain) {
     const fs::path home = makeTempFolder("kelvane-killed");
     const fs::path ready = home / "ready";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {self, "--gtest_filter=KilledImport.DISABLED_ChildReadsAnUploadUntilKilled",
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> environment =
-        childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()}, {"KELVANE_KILL_READY", ready.string()}});
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    bool ended = false;
-    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE(ended) << "the child ended before it read the upload";
-    ASSERT_TRUE(fs::exists(ready));
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    TestChild child(
+        "KilledImport.DISABLED_ChildReadsAnUploadUntilKilled",
+        childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()}, {"KELVANE_KILL_READY", ready.string()}}));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitFor(ready)) << "the child ended before it read the upload";
+    child.kill();
+    EXPECT_TRUE(child.killed());
 
     ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
     {

@@ -12,7 +12,6 @@
 #include "tests/support/TestChild.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,32 +144,14 @@ TEST(KilledSwitch, AChangeKilledBeforeItsRowsLeavesTheStoreAsItWas) {
         ::unsetenv("KELVANE_TEST_SHARED_HOME");
 
         const fs::path ready = home / "ready", go = home / "go";
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> arguments = {self, "--gtest_filter=KilledSwitch.DISABLED_ChildSwitchesUntilKilled",
-                                              "--gtest_also_run_disabled_tests"};
         std::vector<std::string> environment = childTestEnvironment({{"KELVANE_TEST_SHARED_HOME", home.string()},
                                                                      {"KELVANE_SWITCH_READY", ready.string()},
                                                                      {"KELVANE_SWITCH_GO", go.string()},
                                                                      {"KELVANE_SWITCH_CHOICE", action},
                                                                      {"KELVANE_SWITCH_FOLDER", folder.string()}});
-        std::vector<char*> argv, envp;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-        int status = 0;
-        bool ended = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_FALSE(ended) << "the child ended before it started";
+        TestChild child("KilledSwitch.DISABLED_ChildSwitchesUntilKilled", environment);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitFor(ready)) << "the child ended before it started";
 
         // The rows wait behind this lock (for up to three seconds) while the files move.
         auto lock = sql::Db::open(home / "kb" / "KnowledgeBase.sqlite");
@@ -179,22 +160,15 @@ TEST(KilledSwitch, AChangeKilledBeforeItsRowsLeavesTheStoreAsItWas) {
         const fs::path storedFiles = home / "kb" / "KnowledgeBaseFiles";
         // Generous for a loaded machine: once in place, the content stays there at least as
         // long as the rows wait.
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool moved = false;
-        while (!(moved = newContentInPlace(storedFiles, folderFile)) && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                ended = true;
-                break;
-            }
+        while (!(moved = newContentInPlace(storedFiles, folderFile)) && std::chrono::steady_clock::now() < deadline &&
+               !child.ended())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!ended) {
-            ::kill(child, SIGKILL);
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-        }
+        child.kill();
         lock.exec("ROLLBACK");
         ASSERT_TRUE(moved) << "the child never put its content in place before its rows";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_TRUE(child.killed());
 
         ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
         {

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +97,7 @@ TEST(WorkOfAnotherProgram, DISABLED_ChildHoldsItsWork) {
                 unsealed = id;
                 return;
             }
-            writeFile(ready, unsealed);
+            publishFile(ready, unsealed);
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         };
         worker = std::thread([&] { run.manager->decryptProject(storeA); });
@@ -112,28 +111,11 @@ TEST(WorkOfAnotherProgram, DISABLED_ChildHoldsItsWork) {
     worker = std::thread([&] { run.manager->loescheDokumentNow(first, true); });
     const fs::path note = run.manager->removalNotesFolder() / first;
     while (!fs::exists(note)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    writeFile(ready, first);
+    publishFile(ready, first);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-pid_t spawnChild(const std::vector<std::string>& environment, const fs::path& output) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {self, "--gtest_filter=WorkOfAnotherProgram.DISABLED_ChildHoldsItsWork",
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    for (auto& e : variables) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int rc = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? child : -1;
-}
+constexpr const char* childTest = "WorkOfAnotherProgram.DISABLED_ChildHoldsItsWork";
 
 TEST(WorkOfAnotherProgram, AStartLeavesAloneWhatAnotherRunningProgramIsDoing) {
     struct Row {
@@ -155,33 +137,10 @@ TEST(WorkOfAnotherProgram, AStartLeavesAloneWhatAnotherRunningProgramIsDoing) {
                                          {"KELVANE_WORK_READY", ready.string()},
                                          {"KELVANE_WORK_ROLE", role}});
         };
-        const pid_t holder = spawnChild(environment(row.role), home / "holder.txt");
-        ASSERT_GT(holder, 0);
-        int status = 0;
         // The holder ends with the row, whatever the row meets.
-        struct Ends {
-            pid_t holder;
-            bool ended = false;
-            void now() {
-                if (ended) return;
-                ended = true;
-                ::kill(holder, SIGKILL);
-                int ignored = 0;
-                ::waitpid(holder, &ignored, 0);
-            }
-            ~Ends() { now(); }
-        } ends{holder};
-        bool ended = false;
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-             !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;) {
-            if (::waitpid(holder, &status, WNOHANG) == holder) {
-                ended = ends.ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_FALSE(ended) << "the holder ended before its work: " << readFile(home / "holder.txt");
-        ASSERT_TRUE(fs::exists(ready)) << readFile(home / "holder.txt");
+        TestChild holder(childTest, environment(row.role), home / "holder.txt");
+        ASSERT_TRUE(holder.started());
+        ASSERT_TRUE(holder.waitFor(ready)) << "the holder ended before its work: " << readFile(home / "holder.txt");
         const std::string docId = readFile(ready);
         const fs::path note =
             home / "kb" / "KnowledgeBaseFiles" / row.notes / (row.role == std::string("delete") ? docId : storeA);
@@ -191,17 +150,15 @@ TEST(WorkOfAnotherProgram, AStartLeavesAloneWhatAnotherRunningProgramIsDoing) {
             ASSERT_FALSE(plainBefore.empty());
         }
         const auto startOver = [&] {
-            const pid_t start = spawnChild(environment("start"), home / "start.txt");
-            ASSERT_GT(start, 0);
-            int exit = 0;
-            ASSERT_EQ(::waitpid(start, &exit, 0), start);
-            EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0)
-                << "the start failed: " << readFile(home / "start.txt");
+            TestChild start(childTest, environment("start"), home / "start.txt");
+            ASSERT_TRUE(start.started());
+            start.wait();
+            EXPECT_TRUE(start.exitedWith(0)) << "the start failed: " << readFile(home / "start.txt");
         };
         startOver();
         EXPECT_TRUE(fs::exists(note)) << "a start settled the work another running program is doing";
         EXPECT_EQ(plainFilesOf(home, docId), plainBefore) << "a start took the files of a conversion under way";
-        ends.now();
+        holder.kill();
         startOver();
         EXPECT_FALSE(fs::exists(note)) << "the work of a program that ended was not settled";
         if (row.plainCopies) {

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kelvane::testing::childTestEnvironment;
+using kelvane::testing::publishFile;
 using kelvane::testing::readFile;
+using kelvane::testing::TestChild;
 using kelvane::testing::writeFile;
 
 constexpr int letterCount = 160;
@@ -93,7 +94,7 @@ TEST_F(PackageImportKills, DISABLED_ChildImportsUntilKilled) {
     both([&] { return run(package, ImportMode::newStore(""), recorder(), env); });
     // An imported vault is whole once its completion sealed it again.
     if (sealed) secondsToCallback();
-    writeFile(
+    publishFile(
         fs::path(go).parent_path() / "imported",
         std::to_string(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
@@ -106,24 +107,6 @@ TEST_F(PackageImportKills, DISABLED_ChildImportsUntilKilled) {
 struct ImportCheck : PackageImportKills {
     void TestBody() override {}
 };
-
-pid_t spawnChild(const std::string& self, const std::vector<std::string>& environment, const fs::path& output) {
-    std::vector<std::string> arguments = {self, "--gtest_filter=PackageImportKills.DISABLED_ChildImportsUntilKilled",
-                                          "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    for (auto& e : variables) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int rc = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? child : -1;
-}
 
 // Every entry below `folder`, as paths relative to it.
 std::set<std::string> entriesBelow(const fs::path& folder) {
@@ -144,7 +127,7 @@ TEST(PackageImportKilled, AnImportKilledMidWayLeavesAWholeStoreOrNone) {
         {"a package", false},
         {"a vault's sealed package", true},
     };
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "PackageImportKills.DISABLED_ChildImportsUntilKilled";
     // Over the import, as parts of how long a whole one takes here.
     const double at[] = {0.02, 0.08, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.92, 0.97, 1.0, 1.1};
     for (const auto& row : rows) {
@@ -165,38 +148,24 @@ TEST(PackageImportKilled, AnImportKilledMidWayLeavesAWholeStoreOrNone) {
                 if (row.sealed) variables.emplace_back("KELVANE_IMPORT_SEALED", "1");
                 return childTestEnvironment(variables);
             };
-            const pid_t child = spawnChild(self, environment("import"), home / "child.txt");
-            ASSERT_GT(child, 0);
-            int status = 0;
-            bool ended = false;
-            for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                 !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;) {
-                if (::waitpid(child, &status, WNOHANG) == child) {
-                    ended = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            ASSERT_FALSE(ended) << "the child ended before it imported: " << readFile(home / "child.txt");
+            TestChild child(filter, environment("import"), home / "child.txt");
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.waitFor(ready)) << "the child ended before it imported: " << readFile(home / "child.txt");
             writeFile(go, "go");
             if (round == 0) {
                 // A whole import, which tells how long one takes here.
-                for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                     !fs::exists(home / "imported") && std::chrono::steady_clock::now() < deadline;)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ASSERT_TRUE(fs::exists(home / "imported")) << readFile(home / "child.txt");
-                took = std::chrono::milliseconds(std::stoi(readFile(home / "imported")));
+                ASSERT_TRUE(child.waitFor(home / "imported")) << readFile(home / "child.txt");
+                took = std::chrono::milliseconds(std::stoll(readFile(home / "imported")));
             } else {
                 std::this_thread::sleep_for(
                     std::chrono::duration_cast<std::chrono::microseconds>(took * at[round - 1]));
             }
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            child.kill();
             // The next start is a process of its own.
-            const pid_t start = spawnChild(self, environment("start"), home / "start.txt");
-            ASSERT_GT(start, 0);
-            ASSERT_EQ(::waitpid(start, &status, 0), start);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start failed";
+            TestChild start(filter, environment("start"), home / "start.txt");
+            ASSERT_TRUE(start.started());
+            start.wait();
+            EXPECT_TRUE(start.exitedWith(0)) << "the next start failed";
 
             ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
             {
@@ -248,7 +217,6 @@ TEST(PackageImportKilled, AnImportKilledMidWayLeavesAWholeStoreOrNone) {
 // Another program on the same data folder imports while this one starts (the window beside
 // `serve`): its store under way stays, and goes only at a start after that program ended.
 TEST(PackageImportKilled, AnImportUnderWayInAnotherProgramIsLeftAlone) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path home = kelvane::testing::makeTempFolder("kelvane-held-package");
     const fs::path ready = home / "ready", go = home / "go";
     writeFile(home / "chosen" / "mine.txt", "The user's own file.\n");
@@ -259,17 +227,14 @@ TEST(PackageImportKilled, AnImportUnderWayInAnotherProgramIsLeftAlone) {
                                      {"KELVANE_IMPORT_GO", go.string()},
                                      {"KELVANE_IMPORT_ROLE", role}});
     };
-    const pid_t holder = spawnChild(self, environment("hold"), home / "child.txt");
-    ASSERT_GT(holder, 0);
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !fs::exists(ready) && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(ready)) << readFile(home / "child.txt");
+    TestChild holder("PackageImportKills.DISABLED_ChildImportsUntilKilled", environment("hold"), home / "child.txt");
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(holder.waitFor(ready)) << readFile(home / "child.txt");
     const auto startAndLook = [&] {
-        int status = 0;
-        const pid_t start = spawnChild(self, environment("start"), home / "start.txt");
-        EXPECT_EQ(::waitpid(start, &status, 0), start);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start failed";
+        TestChild start("PackageImportKills.DISABLED_ChildImportsUntilKilled", environment("start"),
+                        home / "start.txt");
+        start.wait();
+        EXPECT_TRUE(start.exitedWith(0)) << "the start failed";
         ::setenv("KELVANE_TEST_SHARED_HOME", home.c_str(), 1);
         ImportCheck next;
         next.SetUp();
@@ -279,9 +244,7 @@ TEST(PackageImportKilled, AnImportUnderWayInAnotherProgramIsLeftAlone) {
         return there;
     };
     EXPECT_TRUE(startAndLook()) << "a start took back the import another program is running";
-    ::kill(holder, SIGKILL);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
+    holder.kill();
     EXPECT_FALSE(startAndLook()) << "the import of a program that ended stayed";
     fs::remove_all(home);
 }
