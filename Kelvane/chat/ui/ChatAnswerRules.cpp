@@ -1,10 +1,12 @@
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/chat/ChatStore.h"
 
+#include "Kelvane/ui/LatinDigits.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/views/InlineMarkdown.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -210,6 +212,29 @@ QString ChatAnswerRules::cutOffLine(const ChatMessage& message) {
     if (ModelReply::endedInALoop(ChatStore::stopReasonOf(message)))
         return tr("The answer was cut off as the model kept repeating itself – it ends here, not complete.");
     return tr("The answer was cut off at the model's length limit – it ends here, not complete.");
+}
+
+ChatAnswerRules::ShownText ChatAnswerRules::shownText(std::string_view text) {
+    ShownText shown{text, 0, false};
+    std::size_t cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character begins at every byte that does not continue a sequence.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (shown.characters == shownCharacters) cut = i;
+        ++shown.characters;
+    }
+    if (shown.characters > shownCharacters) {
+        shown.text = text.substr(0, cut);
+        shown.shortened = true;
+    }
+    return shown;
+}
+
+QString ChatAnswerRules::shortenedLine(std::size_t characters) {
+    const QLocale locale;
+    return tr("Shortened in the window \u2013 the message has %1 characters; its first %2 are shown.")
+        .arg(latinDigits(locale.toString(static_cast<qulonglong>(characters))),
+             latinDigits(locale.toString(static_cast<qulonglong>(shownCharacters))));
 }
 
 QString ChatAnswerRules::qaAnswer(const std::string& chunk) {
