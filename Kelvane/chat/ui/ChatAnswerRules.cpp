@@ -230,11 +230,23 @@ ChatAnswerRules::ShownText ChatAnswerRules::shownText(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+QString shownCount(std::size_t count) {
+    return latinDigits(QLocale().toString(static_cast<qulonglong>(count)));
+}
+
+}  // namespace
+
 QString ChatAnswerRules::shortenedLine(std::size_t characters) {
-    const QLocale locale;
     return tr("Shortened in the window \u2013 the message has %1 characters; its first %2 are shown.")
-        .arg(latinDigits(locale.toString(static_cast<qulonglong>(characters))),
-             latinDigits(locale.toString(static_cast<qulonglong>(shownCharacters))));
+        .arg(shownCount(characters), shownCount(shownCharacters));
+}
+
+QString ChatAnswerRules::shortenedTextLine(std::size_t characters) {
+    return tr("Shortened in the window \u2013 the text has %1 characters; its first %2 are shown, "
+              "\u201CCopy JSON\u201D copies all of it.")
+        .arg(shownCount(characters), shownCount(shownCharacters));
 }
 
 QString ChatAnswerRules::qaAnswer(const std::string& chunk) {

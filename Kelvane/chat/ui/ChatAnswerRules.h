@@ -89,6 +89,8 @@ public:
     static ShownText shownText(std::string_view text);
     //! The line under a shortened message, with the whole text's length.
     static QString shortenedLine(std::size_t characters);
+    //! The same under a shortened text of the trace, which "Copy JSON" copies whole.
+    static QString shortenedTextLine(std::size_t characters);
 
     //! The answer of a stored question-and-answer chunk: after the first "\nA: ", else all.
     static QString qaAnswer(const std::string& chunk);
