@@ -56,6 +56,9 @@ QScrollArea* sideways(QWidget* content, QWidget* parent) {
 // ---- Copy button ----
 
 KopierKnopf::KopierKnopf(QString text, QString titel, AfterHook after, QWidget* parent)
+    : KopierKnopf([text = std::move(text)] { return text; }, std::move(titel), std::move(after), parent) {}
+
+KopierKnopf::KopierKnopf(std::function<QString()> text, QString titel, AfterHook after, QWidget* parent)
     : QPushButton(parent),
       text_(std::move(text)),
       titel_(titel.isEmpty() ? tr("Copy") : std::move(titel)),
@@ -71,7 +74,7 @@ KopierKnopf::KopierKnopf(QString text, QString titel, AfterHook after, QWidget* 
 void KopierKnopf::copyToClipboard() {
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(text_);
+    clipboard->setText(text_());
     kopiert_ = true;
     refresh();
     after_(confirmation, [this, alive = alive_] {

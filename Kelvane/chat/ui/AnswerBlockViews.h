@@ -30,13 +30,15 @@ public:
     static constexpr std::chrono::milliseconds confirmation{2000};
     //! `titel` empty: "Copy".
     KopierKnopf(QString text, QString titel = {}, AfterHook after = {}, QWidget* parent = nullptr);
+    //! The text made at the click only: a long one is not held twice while nobody copies it.
+    KopierKnopf(std::function<QString()> text, QString titel, AfterHook after = {}, QWidget* parent = nullptr);
     bool kopiert() const { return kopiert_; }
     void copyToClipboard();
 
 private:
     void refresh();
 
-    QString text_;
+    std::function<QString()> text_;
     QString titel_;
     AfterHook after_;
     bool kopiert_ = false;

@@ -1,10 +1,12 @@
 #include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/chat/ChatStore.h"
 
+#include "Kelvane/ui/LatinDigits.h"
 #include "KelvaneCore/services/ModelReply.h"
 #include "KelvaneCore/views/InlineMarkdown.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -210,6 +212,41 @@ QString ChatAnswerRules::cutOffLine(const ChatMessage& message) {
     if (ModelReply::endedInALoop(ChatStore::stopReasonOf(message)))
         return tr("The answer was cut off as the model kept repeating itself – it ends here, not complete.");
     return tr("The answer was cut off at the model's length limit – it ends here, not complete.");
+}
+
+ChatAnswerRules::ShownText ChatAnswerRules::shownText(std::string_view text) {
+    ShownText shown{text, 0, false};
+    std::size_t cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character begins at every byte that does not continue a sequence.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (shown.characters == shownCharacters) cut = i;
+        ++shown.characters;
+    }
+    if (shown.characters > shownCharacters) {
+        shown.text = text.substr(0, cut);
+        shown.shortened = true;
+    }
+    return shown;
+}
+
+namespace {
+
+QString shownCount(std::size_t count) {
+    return latinDigits(QLocale().toString(static_cast<qulonglong>(count)));
+}
+
+}  // namespace
+
+QString ChatAnswerRules::shortenedLine(std::size_t characters) {
+    return tr("Shortened in the window \u2013 the message has %1 characters; its first %2 are shown.")
+        .arg(shownCount(characters), shownCount(shownCharacters));
+}
+
+QString ChatAnswerRules::shortenedTextLine(std::size_t characters) {
+    return tr("Shortened in the window \u2013 the text has %1 characters; its first %2 are shown, "
+              "\u201CCopy JSON\u201D copies all of it.")
+        .arg(shownCount(characters), shownCount(shownCharacters));
 }
 
 QString ChatAnswerRules::qaAnswer(const std::string& chunk) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
@@ -74,6 +75,22 @@ public:
     static bool cutOffAtLimit(const ChatMessage& message);
     //! The line under such an answer, saying why it ends there.
     static QString cutOffLine(const ChatMessage& message);
+
+    //! How many characters of a message its bubble shows. Qt lays a label's text out anew at
+    //! every width, about 3 ms a thousand characters, on the window's own thread.
+    static constexpr std::size_t shownCharacters = 20'000;
+    struct ShownText {
+        std::string_view text;       //!< the start shown, ending on a whole character
+        std::size_t characters = 0;  //!< of the whole text
+        bool shortened = false;
+    };
+    //! The part of `text` (UTF-8) a bubble shows: all of it up to `shownCharacters`
+    //! characters, else its first ones; one pass over the bytes, no copy.
+    static ShownText shownText(std::string_view text);
+    //! The line under a shortened message, with the whole text's length.
+    static QString shortenedLine(std::size_t characters);
+    //! The same under a shortened text of the trace, which "Copy JSON" copies whole.
+    static QString shortenedTextLine(std::size_t characters);
 
     //! The answer of a stored question-and-answer chunk: after the first "\nA: ", else all.
     static QString qaAnswer(const std::string& chunk);

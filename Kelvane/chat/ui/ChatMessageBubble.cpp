@@ -205,6 +205,8 @@ QWidget* ChatMessageBubble::makeText() {
     auto* h = new QHBoxLayout(bubble);
     h->setContentsMargins(12, 8, 12, 8);
     h->setSpacing(6);
+    // A long text is shown by its start: the label lays out all it holds at every width.
+    const auto shown = ChatAnswerRules::shownText(message_.text);
     auto textLabel = [bubble](const QString& text, Qt::TextFormat format) {
         auto* label = new QLabel(bubble);
         label->setObjectName(QStringLiteral("chat-text"));
@@ -226,14 +228,19 @@ QWidget* ChatMessageBubble::makeText() {
             device->setToolTip(tr("Question from %1").arg(QString::fromStdString(*message_.device)));
             h->addWidget(device, 0, Qt::AlignTop);
         }
-        h->addWidget(textLabel(QString::fromStdString(message_.text), Qt::PlainText), 1);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(6);
+        column->addWidget(
+            textLabel(QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size())), Qt::PlainText));
+        if (shown.shortened) column->addWidget(makeShortenedLine(shown.characters, bubble));
+        h->addLayout(column, 1);
         return bubble;
     }
     auto* blocks = new QVBoxLayout;
     blocks->setSpacing(10);
     // The "[n]" of the text open their source as its chip does.
     const auto sources = ChatAnswerActions::sources(message_);
-    for (const auto& block : Antwortblock::zerlege(message_.text)) {
+    for (const auto& block : Antwortblock::zerlege(std::string(shown.text))) {
         if (const auto* text = std::get_if<Antwortblock::Text>(&block.inhalt)) {
             auto* label = textLabel(
                 ChatAnswerRules::linkCitations(ChatAnswerRules::renderMarkdown(QString::fromStdString(text->text)),
@@ -254,6 +261,7 @@ QWidget* ChatMessageBubble::makeText() {
             blocks->addWidget(new AntwortCodeAnsicht(code->sprache, code->inhalt, after_, bubble));
         }
     }
+    if (shown.shortened) blocks->addWidget(makeShortenedLine(shown.characters, bubble));
     if (ChatAnswerRules::cutOffAtLimit(message_)) {
         auto* cut =
             Style::label(ChatAnswerRules::cutOffLine(message_), 11, SemanticColor::secondaryLabel, bubble, false);
@@ -263,6 +271,25 @@ QWidget* ChatMessageBubble::makeText() {
     }
     h->addLayout(blocks, 1);
     return bubble;
+}
+
+QWidget* ChatMessageBubble::makeShortenedLine(std::size_t characters, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("chat-shortened"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto* line =
+        Style::label(ChatAnswerRules::shortenedLine(characters), 11, SemanticColor::secondaryLabel, row, false);
+    line->setObjectName(QStringLiteral("chat-shortened-line"));
+    line->setWordWrap(true);
+    h->addWidget(line, 1);
+    // The copy takes the whole message, made from the stored text at the click.
+    auto* copy = new KopierKnopf([this] { return QString::fromStdString(message_.text); }, tr("Copy whole message"),
+                                 after_, row);
+    copy->setObjectName(QStringLiteral("chat-copy-whole"));
+    h->addWidget(copy, 0, Qt::AlignTop);
+    return row;
 }
 
 QWidget* ChatMessageBubble::makeRow() {

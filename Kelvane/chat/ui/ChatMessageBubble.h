@@ -61,6 +61,8 @@ public:
 
 private:
     QWidget* makeText();
+    //! Under a shortened text: its length and a button copying all of it.
+    QWidget* makeShortenedLine(std::size_t characters, QWidget* parent);
     QWidget* makeRow();
 
     ChatAnswerActions& actions_;

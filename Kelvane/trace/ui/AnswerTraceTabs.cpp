@@ -1,6 +1,7 @@
 // The trace window's tabs and the building blocks they share: value rows, pills and the
 // stage explanations; the Request, Documents, Prompt, Model and Result tabs; the excerpt
 // and history lists.
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/chat/ui/CitedPage.h"
 #include "Kelvane/chat/ui/ContextBarView.h"
 #include "Kelvane/trace/TraceValues.h"
@@ -97,7 +98,9 @@ QWidget* textBox(const std::string& value, QWidget* parent, const QString& name)
                            .arg(name, rgba(Style::color(SemanticColor::quaternaryFill), 100)));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 8, 8, 8);
-    auto* label = new QLabel(text(value), box);
+    // A prompt part holds the question whole: a long one is laid out by its start only.
+    const auto shown = ChatAnswerRules::shownText(value);
+    auto* label = new QLabel(QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size())), box);
     label->setObjectName(name + QStringLiteral("-text"));
     label->setFont(monospaced(11));
     label->setTextFormat(Qt::PlainText);
@@ -105,6 +108,13 @@ QWidget* textBox(const std::string& value, QWidget* parent, const QString& name)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     layout->addWidget(label);
+    if (shown.shortened) {
+        auto* cut = new QLabel(ChatAnswerRules::shortenedTextLine(shown.characters), box);
+        cut->setObjectName(name + QStringLiteral("-shortened"));
+        cut->setWordWrap(true);
+        Style::tint(cut, Style::color(SemanticColor::secondaryLabel));
+        layout->addWidget(cut);
+    }
     return box;
 }
 
@@ -237,7 +247,11 @@ QWidget* AnswerTraceView::row(const QString& label, const QString& value, const 
 QWidget* AnswerTraceView::row(const TraceValueRow& value, QWidget* parent) {
     std::optional<QString> help;
     if (value.help) help = ui(*value.help);
-    QWidget* shown = row(ui(value.label), text(value.value), help, parent);
+    // The question is one of the values: a long one is laid out by its start only.
+    const auto cut = ChatAnswerRules::shownText(value.value);
+    QString said = QString::fromUtf8(cut.text.data(), static_cast<qsizetype>(cut.text.size()));
+    if (cut.shortened) said += QStringLiteral("\n\n") + ChatAnswerRules::shortenedTextLine(cut.characters);
+    QWidget* shown = row(ui(value.label), said, help, parent);
     return shown;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Kelvane/ui/CloseKeys.h"
 
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/trace/AnswerTraceMarkdown.h"
 #include "Kelvane/trace/AnswerTraceSummary.h"
 #include "Kelvane/trace/TraceFlow.h"
@@ -273,7 +274,9 @@ void AnswerTraceView::buildHeader(QWidget* parent, QVBoxLayout* layout) {
 
 void AnswerTraceView::loadChanged() {
     if (const auto& trace = model_->trace()) {
-        question_->setText(QString::fromStdString(trace->question));
+        // The header shows two lines: a long question is laid out by its start only.
+        const auto shown = ChatAnswerRules::shownText(trace->question);
+        question_->setText(QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size())));
         dropPages();
         refreshHeader();
         refreshTabs();

@@ -284,6 +284,60 @@ TEST(ChatAnswerRules, InspectorLabelsAndScoresInEveryLocale) {
     QLocale::setDefault(before);
 }
 
+// A bubble shows a text up to the limit whole and a longer one by its first characters,
+// cut between characters however many bytes each takes.
+TEST(ChatAnswerRules, ShownTextCutsLongTextsOnWholeCharacters) {
+    const std::size_t limit = ChatAnswerRules::shownCharacters;
+    auto times = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        out.reserve(unit.size() * n);
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t characters;
+        std::size_t shownBytes;
+    };
+    const std::vector<Case> cases{
+        {"empty", "", 0, 0},
+        {"short", "What does it say?", 17, 17},
+        {"ASCII at the limit", times("a", limit), limit, limit},
+        {"ASCII one past", times("a", limit + 1), limit + 1, limit},
+        {"two-byte letters", times("\u00E9", limit + 3), limit + 3, 2 * limit},
+        {"three-byte letters", times("\u4E2D", 2 * limit), 2 * limit, 3 * limit},
+        {"outside the BMP", times("\U0001F600", limit + 1), limit + 1, 4 * limit},
+        {"mixed at the cut", times("a", limit - 1) + "\U0001F600\U0001F600b", limit + 2, limit - 1 + 4},
+        {"five megabytes", times("word ", 1'000'000), 5'000'000, limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = ChatAnswerRules::shownText(c.text);
+        EXPECT_EQ(shown.characters, c.characters);
+        EXPECT_EQ(shown.shortened, c.characters > limit);
+        EXPECT_EQ(shown.text.size(), c.shownBytes);
+        EXPECT_EQ(shown.text.data(), c.text.data()) << "the start of the text, not a copy";
+        const QString q = QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size()));
+        EXPECT_EQ(static_cast<std::size_t>(q.toUcs4().size()), std::min(c.characters, limit));
+        EXPECT_FALSE(q.contains(QChar::ReplacementCharacter)) << "a sequence was cut";
+        if (!q.isEmpty()) {
+            EXPECT_FALSE(q.back().isHighSurrogate());
+        }
+    }
+}
+
+TEST(ChatAnswerRules, ShortenedLineSaysTheWholeLength) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ChatAnswerRules::shortenedLine(4'812'345).toStdString(),
+              "Shortened in the window \u2013 the message has 4,812,345 characters; its first 20,000 are shown.");
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_NE(ChatAnswerRules::shortenedLine(4'812'345).indexOf(QStringLiteral("812")), -1)
+        << "the digits are Latin as everywhere";
+    QLocale::setDefault(before);
+}
+
 TEST(ChatAnswerRules, PhotoSizes) {
     EXPECT_EQ(ChatAnswerRules::thumbnailSize({1000, 500}), QSizeF(280, 140)) << "a wide photo is limited by its width";
     EXPECT_EQ(ChatAnswerRules::thumbnailSize({300, 600}), QSizeF(140, 280)) << "a tall one by its height";

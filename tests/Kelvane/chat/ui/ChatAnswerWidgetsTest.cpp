@@ -397,6 +397,75 @@ TEST_F(AnswerBubbles, OneLongWordWrapsInsideItsBubble) {
     EXPECT_TRUE(copied.startsWith(QString(20, u'Z'))) << copied.left(40).toStdString();
 }
 
+// A message of megabytes, a question or an answer, shows its start and a line with its whole
+// length in the bubble; the bubble's copy button, the chat's store and the fingerprint of the
+// list keep the whole text. A short one is shown whole with no such line.
+TEST_F(AnswerBubbles, ALongMessageIsShownShortenedAndCopiedWhole) {
+    std::string megabytes;
+    megabytes.reserve(5'000'010);
+    // Letters of one, two and four bytes, so the cut can fall inside a sequence.
+    while (megabytes.size() < 5'000'000) megabytes += "ab\u00E9 \U0001F600 ";
+    struct Case {
+        ChatRole role;
+        std::string text;
+        bool shortened;
+    };
+    const std::vector<Case> cases{
+        {ChatRole::user, megabytes, true},
+        {ChatRole::assistant, megabytes, true},
+        {ChatRole::user, "A short question?", false},
+        {ChatRole::assistant, "A short answer.", false},
+    };
+    std::vector<ChatMessage> messages;
+    for (const auto& c : cases) {
+        ChatMessage m =
+            c.role == ChatRole::user ? addMessage(id, ChatRole::user, c.text, false, false) : answer(c.text);
+        messages.push_back(m);
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    make();
+    const std::size_t characters = static_cast<std::size_t>(QString::fromStdString(megabytes).toUcs4().size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.role == ChatRole::user ? "question " : "answer ") + c.text.substr(0, 20));
+        auto* b = bubble(messages[i]);
+        ASSERT_NE(b, nullptr);
+        auto* text = b->findChild<QLabel*>(QStringLiteral("chat-text"));
+        ASSERT_NE(text, nullptr);
+        auto* line = b->findChild<QLabel*>(QStringLiteral("chat-shortened-line"));
+        auto* copy = b->findChild<KopierKnopf*>(QStringLiteral("chat-copy-whole"));
+        if (!c.shortened) {
+            EXPECT_EQ(line, nullptr);
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_TRUE(text->text().contains(QString::fromStdString(c.text.substr(2, 10)))) << "shown whole";
+            continue;
+        }
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(),
+                  "Shortened in the window \u2013 the message has " +
+                      QLocale().toString(static_cast<qulonglong>(characters)).toStdString() +
+                      " characters; its first 20,000 are shown.");
+        EXPECT_TRUE(line->isVisible());
+        if (c.role == ChatRole::user) {
+            const QString shown = text->text().remove(QChar(0x200B));
+            EXPECT_EQ(static_cast<std::size_t>(shown.toUcs4().size()), ChatAnswerRules::shownCharacters);
+            EXPECT_TRUE(QString::fromStdString(megabytes).startsWith(shown)) << "the start, cut on a whole character";
+        } else {
+            EXPECT_LT(text->text().size(), 200'000) << "the answer's label holds its start only";
+        }
+        ASSERT_NE(copy, nullptr);
+        QApplication::clipboard()->clear();
+        copy->click();
+        EXPECT_TRUE(QApplication::clipboard()->text() == QString::fromStdString(c.text)) << "the copy is whole";
+    }
+    QLocale::setDefault(before);
+    const auto rows = stored(id);
+    ASSERT_EQ(rows.size(), cases.size());
+    EXPECT_EQ(rows[0].text, megabytes) << "the store keeps the whole question";
+    EXPECT_EQ(rows[1].text, megabytes);
+}
+
 // "[n]" in the answer's text is a link that opens source n as its chip does; a number without
 // a source stays text.
 TEST_F(AnswerBubbles, ACitationInTheTextOpensItsSource) {

@@ -1,5 +1,6 @@
 // The trace window offscreen on a real store: its three states, the toolbar toggle, the
 // header's controls, the tab picker and the Hints tab with its actions.
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
 #include "Kelvane/trace/ui/AnswerTraceView.h"
 #include "Kelvane/trace/ui/RerunSheet.h"
 #include "Kelvane/trace/ui/TraceComparisonView.h"
@@ -9,6 +10,7 @@
 #include "tests/Kelvane/trace/ui/HandWorker.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -67,6 +69,36 @@ TEST_F(AnswerTraceViewTest, ShowsTheSpinnerUntilTheTraceIsThere) {
     EXPECT_EQ(child<QLabel>(*view, "trace-question")->text(), "What is due?");
     EXPECT_GE(child<QStackedWidget>(*view, "trace-main")->minimumWidth(), 820);
     EXPECT_GE(child<QStackedWidget>(*view, "trace-main")->minimumHeight(), 560);
+}
+
+// The trace of a question of megabytes opens and shows every tab: each label holds the start
+// of the long texts and says that they are shortened, none the whole question.
+TEST_F(AnswerTraceViewTest, ATraceOfAQuestionOfMegabytesShowsEveryTab) {
+    std::string question;
+    while (question.size() < 5'000'000) question += "The lease of the flat, the deposit and the keys. ";
+    addRequest("R1", "Due on Friday.", sampleTrace(question).jsonString(false));
+    auto view = open({std::nullopt, std::nullopt, "R1"});
+    view->resize(1000, 700);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_EQ(shown(*view), "trace-loaded");
+    EXPECT_TRUE(child<QLabel>(*view, "trace-question")->text().startsWith(QStringLiteral("The lease of the flat")));
+    auto* tabs = child<QTabBar>(*view, "trace-tabs");
+    ASSERT_NE(tabs, nullptr);
+    bool said = false;
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        tabs->setCurrentIndex(i);
+        worker.runAll();
+        main.drain();
+        QApplication::processEvents();
+        for (auto* label : view->findChildren<QLabel*>()) {
+            EXPECT_LE(label->text().size(), 3 * static_cast<qsizetype>(ChatAnswerRules::shownCharacters))
+                << label->objectName().toStdString();
+            said = said || label->text().contains(QStringLiteral("Shortened in the window"));
+        }
+    }
+    EXPECT_TRUE(said) << "no label says the question is shortened";
 }
 
 TEST_F(AnswerTraceViewTest, AnAnswerWithoutTraceShowsTheFailedState) {
