@@ -238,6 +238,14 @@ QString shownCount(std::size_t count) {
 
 }  // namespace
 
+QString ChatAnswerRules::shownStart(const QString& text) {
+    // Characters counted as shownText counts them: a surrogate pair is one and stays whole.
+    qsizetype end = 0;
+    for (std::size_t count = 0; end < text.size() && count < shownCharacters; ++count)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+    return end == text.size() ? text : text.left(end);
+}
+
 QString ChatAnswerRules::shortenedLine(std::size_t characters) {
     return tr("Shortened in the window \u2013 the message has %1 characters; its first %2 are shown.")
         .arg(shownCount(characters), shownCount(shownCharacters));

@@ -87,6 +87,8 @@ public:
     //! The part of `text` (UTF-8) a bubble shows: all of it up to `shownCharacters`
     //! characters, else its first ones; one pass over the bytes, no copy.
     static ShownText shownText(std::string_view text);
+    //! The same start of a text being streamed in: its first `shownCharacters` characters.
+    static QString shownStart(const QString& text);
     //! The line under a shortened message, with the whole text's length.
     static QString shortenedLine(std::size_t characters);
     //! The same under a shortened text of the trace, which "Copy JSON" copies whole.

@@ -1,4 +1,5 @@
 #include "Kelvane/chat/ui/ChatMessageList.h"
+#include "Kelvane/chat/ui/ChatAnswerRules.h"
 
 #include "Kelvane/chat/ui/ChatAnswerActions.h"
 #include "Kelvane/chat/ui/ChatMessageBubble.h"
@@ -197,7 +198,8 @@ void ChatMessageList::followBusy() {
     busyText_->setVisible(streaming.has_value());
     busyStatusRow_->setVisible(!streaming);
     busyStatus_->setText(model_.busyStatusText());
-    if (streaming) busyText_->setText(*streaming);
+    // Its start only, as the finished answer's bubble shows it: the label lays out all it holds.
+    if (streaming) busyText_->setText(ChatAnswerRules::shownStart(*streaming));
 }
 
 QWidget* ChatMessageList::makeBubble(const ChatMessage& message) {

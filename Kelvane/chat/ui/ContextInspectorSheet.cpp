@@ -96,7 +96,9 @@ void ContextInspectorSheet::buildBlock(std::size_t index) {
     header->addStretch();
     header->addWidget(score);
     v->addLayout(header);
-    auto* text = new QLabel(QString::fromStdString(entry.text), block);
+    // A long entry (an earlier question of megabytes) is shown by its start, as its bubble is.
+    const auto shown = ChatAnswerRules::shownText(entry.text);
+    auto* text = new QLabel(QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size())), block);
     text->setObjectName(QStringLiteral("inspector-text"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -114,6 +116,13 @@ void ContextInspectorSheet::buildBlock(std::size_t index) {
                             .arg(fill.blue())
                             .arg(fill.alphaF()));
     v->addWidget(text);
+    if (shown.shortened) {
+        auto* line = Style::label(ChatAnswerRules::shortenedLine(shown.characters), 11, SemanticColor::secondaryLabel,
+                                  block, false);
+        line->setObjectName(QStringLiteral("inspector-shortened-line"));
+        line->setWordWrap(true);
+        v->addWidget(line);
+    }
     blocks_->addWidget(block);
     ++built_;
 }

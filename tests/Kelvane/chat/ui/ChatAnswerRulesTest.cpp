@@ -324,6 +324,8 @@ TEST(ChatAnswerRules, ShownTextCutsLongTextsOnWholeCharacters) {
         if (!q.isEmpty()) {
             EXPECT_FALSE(q.back().isHighSurrogate());
         }
+        // A streamed text is cut at the same character.
+        EXPECT_EQ(ChatAnswerRules::shownStart(QString::fromStdString(c.text)), q);
     }
 }
 

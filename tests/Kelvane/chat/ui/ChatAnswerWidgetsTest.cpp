@@ -1093,6 +1093,14 @@ TEST(ContextInspector, LabelsScoresAndLazyBlocks) {
     EXPECT_EQ(scores, (std::vector<std::string>{"0.813", "1.000", "0.000"}));
     EXPECT_TRUE(sheet.findChild<QLabel*>("inspector-text")->textInteractionFlags() & Qt::TextSelectableByMouse);
 
+    EXPECT_EQ(sheet.findChild<QLabel*>("inspector-shortened-line"), nullptr) << "a short excerpt is shown whole";
+    std::string huge;
+    while (huge.size() < 5'000'000) huge += "The lease of the flat. ";
+    ContextInspectorSheet longOne({{"Earlier question", std::nullopt, huge, 0.5f}});
+    EXPECT_EQ(static_cast<std::size_t>(longOne.findChild<QLabel*>("inspector-text")->text().size()),
+              ChatAnswerRules::shownCharacters);
+    ASSERT_NE(longOne.findChild<QLabel*>("inspector-shortened-line"), nullptr);
+
     ContextInspectorSheet empty({});
     EXPECT_EQ(empty.builtBlocks(), 0);
     EXPECT_EQ(empty.findChild<QLabel*>("inspector-count")->text().toStdString(),
