@@ -79,13 +79,10 @@ std::optional<std::string> storedId(const std::string& name) {
 TEST(Journeys, APinnedDocumentDeletedThroughTheAPILeavesTheChatAndItsQuestions) {
     Journey journey("chat-pin-deleted");
     journey.skipFirstRun();
-    const std::uint16_t port = kelvane::testing::freePort();
-    auto& settings = SettingsStore::standard();
-    settings.set(SettingsKeys::apiServerEnabled, true);
-    settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
-    const std::string adminKey = APIServer::generateAdminAPIKey();
-    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()));
-    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey));
+    const WindowAPI api = turnOnTheWindowsAPI();
+    const std::uint16_t port = api.port;
+    const std::string& adminKey = api.adminKey;
+    if (::testing::Test::HasFailure()) return;
     journey.onXServer();
     if (::testing::Test::HasFailure()) return;
     journey.run([&] {

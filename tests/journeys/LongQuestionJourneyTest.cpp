@@ -35,13 +35,10 @@ QString inputText(QWidget* input) {
 TEST(Journeys, AChatWithAQuestionOfMegabytesOpensAndTakesTypedText) {
     Journey journey("long-question");
     journey.skipFirstRun();
-    const std::uint16_t port = kelvane::testing::freePort();
-    auto& settings = SettingsStore::standard();
-    settings.set(SettingsKeys::apiServerEnabled, true);
-    settings.set(SettingsKeys::apiServerPort, static_cast<int>(port));
-    const std::string adminKey = APIServer::generateAdminAPIKey();
-    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()));
-    ASSERT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, adminKey));
+    const WindowAPI api = turnOnTheWindowsAPI();
+    const std::uint16_t port = api.port;
+    const std::string& adminKey = api.adminKey;
+    if (::testing::Test::HasFailure()) return;
     journey.onXServer();
     if (::testing::Test::HasFailure()) return;
     journey.run([&] {

@@ -3,6 +3,10 @@
 
 #include "Kelvane/ui/EllipsisLabel.h"
 #include "Kelvane/window/ui/MainWindow.h"
+#include "Kelvane/api/APIServer.h"
+#include "KelvaneCore/services/SettingsKeys.h"
+#include "KelvaneCore/services/SettingsStore.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -191,6 +195,16 @@ void laterForTheFolderOffer(Journey& journey) {
     journey.click(later);
     EXPECT_TRUE(Journey::waitFor([&] { return !journey.visible(QStringLiteral("folder-migration-sheet")); }, 10000))
         << "Later left the folder offer open";
+}
+
+WindowAPI turnOnTheWindowsAPI() {
+    WindowAPI api{kelvane::testing::freePort(), APIServer::generateAdminAPIKey()};
+    auto& settings = SettingsStore::standard();
+    settings.set(SettingsKeys::apiServerEnabled, true);
+    settings.set(SettingsKeys::apiServerPort, static_cast<int>(api.port));
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerKey, APIServer::generateAPIKey()));
+    EXPECT_TRUE(settings.setSecret(SettingsKeys::apiServerAdminKey, api.adminKey));
+    return api;
 }
 
 int curlOnceListening(const QStringList& arguments, int milliseconds) {

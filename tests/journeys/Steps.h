@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,14 @@ void storeWithPickedFiles(Journey& journey, const std::filesystem::path& folder,
 //! "Later" on the offer to move a store without a folder into one, which every start with such
 //! a store makes once its window is up; it fails the journey when no offer comes.
 void laterForTheFolderOffer(Journey& journey);
+
+//! The window's API as settings turn it on: its port and the admin key another program calls it with.
+struct WindowAPI {
+    std::uint16_t port = 0;
+    std::string adminKey;
+};
+//! Turns the window's API on, on a free port with new keys, before the journey starts the window.
+WindowAPI turnOnTheWindowsAPI();
 
 //! curl with `arguments`, run again until the server it calls listens (at most
 //! `milliseconds`): its exit code, 7 when nothing listened.
