@@ -1917,8 +1917,10 @@ ContextEstimate screenEstimate(const std::vector<std::string>& included) {
     return e;
 }
 
-// The chat view of the screen store's chat; `withMessages` fills it with an earlier talk.
-ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<void(ChatWorld&)>& prepare = {}) {
+// The chat view of the screen store's chat; `withMessages` fills it with an earlier talk, `talk`
+// with one of its own.
+ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<void(ChatWorld&)>& prepare = {},
+                     const std::function<void()>& talk = {}) {
     c.store.createSession(chatSession, screenStore, "Heating costs 2025", std::nullopt);
     c.store.addDocument("D0000000-0000-4000-8000-000000000001", screenStore,
                         kelvane::testing::storedName("Heating statement 2025.pdf"), KBSourceType::document, 10,
@@ -1928,6 +1930,7 @@ ChatView* chatScreen(ScreenContext& c, bool withMessages, const std::function<vo
         chatMessage(c, 1, ChatRole::assistant, "The household insurance renews on 1 April 2026 [1].");
         chatMessage(c, 2, ChatRole::user, "What did we pay for heating in 2025?");
     }
+    if (talk) talk();
     auto world = std::make_shared<ChatWorld>(c);
     c.kept.push_back(world);
     auto* view = new ChatView([&c, world](MainViewState*) { return world->services(c); }, nullptr, {});
@@ -2009,6 +2012,17 @@ ChatView* chatAnswerScreen(ScreenContext& c) {
     view->show();
     world->settle();
     return view;
+}
+
+// A question of megabytes pasted into a chat, shown by its start with the line that says so,
+// and its answer below.
+ChatView* chatLongQuestionScreen(ScreenContext& c) {
+    std::string question = "How much is the deposit? ";
+    while (question.size() < 4'800'000) question += "The lease of the flat, the deposit and the keys. ";
+    return chatScreen(c, false, {}, [&] {
+        chatMessage(c, 0, ChatRole::user, question);
+        chatMessage(c, 1, ChatRole::assistant, "The deposit is 900 euros.");
+    });
 }
 
 // An answer from a long e-mail, its citation clicked: the e-mail beside the chat, the cited
@@ -3503,6 +3517,11 @@ std::vector<Screen> catalogue() {
         {"chat-answer", {900, 760}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
         {"chat-answer-maximised", storePageMaximised, [](ScreenContext& c) -> QWidget* { return chatAnswerScreen(c); }},
+        {"chat-long-question-default-size",
+         {940, 620},
+         [](ScreenContext& c) -> QWidget* { return chatLongQuestionScreen(c); }},
+        {"chat-long-question-maximised", storePageMaximised,
+         [](ScreenContext& c) -> QWidget* { return chatLongQuestionScreen(c); }},
         {"chat-source-mail-default-size", {940, 620}, [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
         {"chat-source-mail-maximised", storePageMaximised,
          [](ScreenContext& c) -> QWidget* { return chatMailScreen(c); }},
