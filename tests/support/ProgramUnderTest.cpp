@@ -88,6 +88,12 @@ std::uint16_t freePort() {
     throw std::runtime_error("no free port on 127.0.0.1");
 }
 
+std::string printedKey(const std::string& printed, const std::string& label) {
+    std::smatch match;
+    if (std::regex_search(printed, match, std::regex("(^|\n)" + label + ": +(\\S+)"))) return match[2];
+    return {};
+}
+
 std::optional<Served> serveOnAFreePort(const std::function<pid_t(std::uint16_t port)>& launch,
                                        const std::function<bool(std::uint16_t port)>& ours,
                                        std::optional<std::uint16_t> firstPort) {
@@ -160,11 +166,8 @@ ProgramUnderTest::Run ProgramUnderTest::run(const std::vector<std::string>& argu
 void ProgramUnderTest::readKeys() {
     if (!apiKey_.empty()) return;
     const Run keys = run({"keys"});
-    std::smatch match;
-    if (std::regex_search(keys.out, match, std::regex("API key: +(\\S+)\nAdmin key: +(\\S+)\n"))) {
-        apiKey_ = match[1];
-        adminKey_ = match[2];
-    }
+    apiKey_ = printedKey(keys.out, "API key");
+    adminKey_ = printedKey(keys.out, "Admin key");
 }
 
 const std::string& ProgramUnderTest::apiKey() {

@@ -19,6 +19,10 @@ namespace kelvane::testing {
 //! A port on 127.0.0.1 that nothing listens on now (the system's choice).
 std::uint16_t freePort();
 
+//! The key `kelvane keys` printed in `printed` after `label` ("API key", "Admin key"); empty when
+//! none.
+std::string printedKey(const std::string& printed, const std::string& label);
+
 //! A server started on a port found free, once it answered there as ours.
 struct Served {
     pid_t pid = -1;

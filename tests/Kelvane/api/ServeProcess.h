@@ -48,14 +48,9 @@ inline int exitStatus(pid_t pid) {
 
 using namespace std::chrono_literals;
 
-//! The key a `kelvane keys` printed into `file` after `label` ("API key", "Admin key"), empty
-//! when none.
+//! The key a `kelvane keys` printed into `file` after `label`, empty when none.
 inline std::string keyIn(const std::filesystem::path& file, const std::string& label) {
-    std::smatch match;
-    const std::string keys = readFile(file);
-    if (std::regex_search(keys, match, std::regex("(^|\n)" + label + ": +(kelvane-[a-z-]*[0-9a-f]{48})")))
-        return match[2];
-    return {};
+    return printedKey(readFile(file), label);
 }
 
 //! `kelvane serve` on a free port of its own, its output in `output`, once it answered "/health"

@@ -391,10 +391,8 @@ TEST(Serve, TermEndsTheServerWhileTheLargestQuestionsWaitOnASilentModel) {
                              {"lmstudioModel", "stub"}}
                   .dump());
     ASSERT_EQ(exitStatus(spawnProgram({"keys"}, home.path() / "keys.txt")), 0);
-    std::smatch match;
-    const std::string keys = readFile(home.path() / "keys.txt");
-    ASSERT_TRUE(std::regex_search(keys, match, std::regex("API key: +(kelvane-[0-9a-f]{48})"))) << keys;
-    const std::string apiKey = match[1];
+    const std::string apiKey = keyIn(home.path() / "keys.txt", "API key");
+    ASSERT_FALSE(apiKey.empty()) << readFile(home.path() / "keys.txt");
     {
         KnowledgeBaseStore store;
         const std::string id = "A1000000-0000-4000-8000-000000000001";
